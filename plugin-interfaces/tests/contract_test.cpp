@@ -1,0 +1,45 @@
+#include "zelcltsupt.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int liveObjects = 0;
+
+class Receiver : public zel::ZelObject<zel::IClientReceive> {
+public:
+    Receiver() { ++liveObjects; }
+    ~Receiver() override { --liveObjects; }
+    zel::Status ReceiveStart() noexcept override { return zel::kOk; }
+    zel::Status ReceiveEnd() noexcept override { return zel::kOk; }
+    zel::Status ReceiveData(uint8_t) noexcept override { return zel::kOk; }
+};
+
+TEST(Contract, ReferencesAreCountedAndTheLastReleaseDeletes) {
+    {
+        auto r = zel::makeObject<Receiver>();
+        EXPECT_EQ(liveObjects, 1);
+        zel::ZelPtr<zel::IClientReceive> asIface = r.query<zel::IClientReceive>();
+        ASSERT_TRUE(asIface);
+        r.reset();
+        EXPECT_EQ(liveObjects, 1);
+    }
+    EXPECT_EQ(liveObjects, 0);
+}
+
+TEST(Contract, QueryForAMissingInterfaceFailsAndHoldsNothing) {
+    auto r = zel::makeObject<Receiver>();
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(r->queryInterface(zel::IClientMain::iid, &out), zel::kNoInterface);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_FALSE(r.query<zel::IClientEscTree>());
+    EXPECT_TRUE(r.query<zel::IZelUnknown>());
+}
+
+TEST(Contract, BooleansFollowTheSixteenBitConvention) {
+    EXPECT_EQ(zel::toVBool(true), -1);
+    EXPECT_EQ(zel::toVBool(false), 0);
+    EXPECT_TRUE(zel::fromVBool(1));
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+// Reading and writing term.ini with the semantics of the Windows
+// private-profile functions: section and key names compared without case,
+// a value's leading blanks removed and trailing blanks kept, one pair of
+// enclosing quotes removed, values read are at most 99 characters, and
+// edits made in place so that the rest of the file is kept as it stands.
+#pragma once
+
+#include <string>
+
+namespace IniFile {
+
+// Reads one key. Sets sValue to the key's value, or to sDefault when the
+// section or key is missing. A missing file sets sValue to sDefault and
+// throws zel::ZelError 53 ("<path> not Found", source "IniFile::ReadIni");
+// any other failure to open the file (a folder, no read permission) returns
+// leaving sValue as it was passed in.
+void ReadIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
+             std::string& sValue, const std::string& sDefault);
+
+// Writes one key, creating the file, section or key as needed.
+// Throws zel::ZelError with source "IniFile::WriteIni" when the file cannot be written.
+void WriteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
+              const std::string& sValue);
+
+// Empties one key: the key stays in the file with an empty value.
+// Throws zel::ZelError with source "IniFile::DeleteIni".
+void DeleteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey);
+
+// Removes a whole section. Throws zel::ZelError with source "IniFile::DeleteIniAll".
+void DeleteIniAll(const std::string& sFile, const std::string& sSection);
+
+} // namespace IniFile

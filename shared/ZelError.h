@@ -1,0 +1,33 @@
+// The run-time error object of the system's procedures: a number, a
+// description and a source naming the module and procedure
+// ("IniFile::ReadIni"). Raised as an exception inside one deliverable only;
+// it never crosses the plug-in contract, where a Status stands for it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace zel {
+
+class ZelError : public std::runtime_error {
+public:
+    ZelError(int number, std::string description, std::string source)
+        : std::runtime_error(description), number_(number), description_(std::move(description)),
+          source_(std::move(source)) {}
+    int number() const { return number_; }
+    const std::string& description() const { return description_; }
+    const std::string& source() const { return source_; }
+
+private:
+    int number_;
+    std::string description_;
+    std::string source_;
+};
+
+// Error numbers of the run-time that callers compare against.
+constexpr int kErrFileNotFound = 53;
+constexpr int kErrPathNotFound = 76;
+constexpr int kErrTypeMismatch = 13;
+constexpr int kErrOverflow = 6;
+
+} // namespace zel

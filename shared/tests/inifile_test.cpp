@@ -1,0 +1,3 @@
+#include "IniFile.h"
+
+#include <gtest/gtest.h>
