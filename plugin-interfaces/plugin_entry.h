@@ -36,8 +36,10 @@ template <class T> Status createAs(const Guid* iid, void** out) noexcept {
 } // namespace zel
 
 #define ZEL_DEFINE_ABI_TAG()                                                                       \
-    extern "C" ZEL_EXPORT const char* zelAbiTag() { return ZEL_ABI_TAG_STRING; }
+    extern "C" ZEL_EXPORT const char* zelAbiTag() {                                                \
+        return ZEL_ABI_TAG_STRING;                                                                 \
+    }
 
 extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char* className, const zel::Guid* iid,
-                                                   void** out);
+                                                  void** out);
 extern "C" ZEL_EXPORT const char* zelAbiTag();

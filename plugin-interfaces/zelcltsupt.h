@@ -40,15 +40,23 @@ constexpr Status kNoInterface = static_cast<Status>(0x80004002u);
 constexpr Status kPointer = static_cast<Status>(0x80004003u);
 constexpr Status kFail = static_cast<Status>(0x80004005u);
 constexpr Status kInvalidArg = static_cast<Status>(0x80070057u);
-inline bool failed(Status s) { return s < 0; }
-inline bool succeeded(Status s) { return s >= 0; }
+inline bool failed(Status s) {
+    return s < 0;
+}
+inline bool succeeded(Status s) {
+    return s >= 0;
+}
 
 // 16-bit COM Boolean: true is -1, false is 0. Any non-zero value reads as true.
 using VBool = int16_t;
 constexpr VBool kTrue = -1;
 constexpr VBool kFalse = 0;
-inline VBool toVBool(bool b) { return b ? kTrue : kFalse; }
-inline bool fromVBool(VBool v) { return v != 0; }
+inline VBool toVBool(bool b) {
+    return b ? kTrue : kFalse;
+}
+inline bool fromVBool(VBool v) {
+    return v != 0;
+}
 
 // Texts exchanged with the host: one char per byte, NUL allowed.
 using Bytes = std::string;
@@ -59,8 +67,8 @@ using EscArgs = std::vector<std::string>;
 
 class IZelUnknown {
 public:
-    static constexpr Guid iid = {0x00000000, 0x0000, 0x0000,
-                                 {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+    static constexpr Guid iid = {
+        0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
     virtual Status queryInterface(const Guid& iid, void** out) noexcept = 0;
     virtual uint32_t addRef() noexcept = 0;
     virtual uint32_t release() noexcept = 0;
@@ -78,8 +86,8 @@ class IClientParent;
 // Plug-in life cycle, identity, switching and notifications.
 class IClientMain : public IZelUnknown {
 public:
-    static constexpr Guid iid = {0xDBF9109C, 0xC15A, 0x4BE8,
-                                 {0x8B, 0x0C, 0xCD, 0x84, 0xB4, 0x9F, 0xAD, 0xAD}};
+    static constexpr Guid iid = {
+        0xDBF9109C, 0xC15A, 0x4BE8, {0x8B, 0x0C, 0xCD, 0x84, 0xB4, 0x9F, 0xAD, 0xAD}};
     virtual Status InitializeClass() noexcept = 0;
     virtual Status DestroyClass() noexcept = 0;
     virtual Status OnConnection() noexcept = 0;
@@ -109,8 +117,8 @@ protected:
 // Bytes of the host stream that no escape pattern claims.
 class IClientReceive : public IZelUnknown {
 public:
-    static constexpr Guid iid = {0x22CE4743, 0x1E71, 0x4E19,
-                                 {0x97, 0xBC, 0x78, 0x57, 0x44, 0x79, 0xFB, 0x7A}};
+    static constexpr Guid iid = {
+        0x22CE4743, 0x1E71, 0x4E19, {0x97, 0xBC, 0x78, 0x57, 0x44, 0x79, 0xFB, 0x7A}};
     virtual Status ReceiveStart() noexcept = 0;
     virtual Status ReceiveEnd() noexcept = 0;
     virtual Status ReceiveData(uint8_t Ch) noexcept = 0;
@@ -124,16 +132,15 @@ protected:
 // A plug-in's escape patterns and their actions. Indexes are 1-based.
 class IClientEscTree : public IZelUnknown {
 public:
-    static constexpr Guid iid = {0x0BB26C36, 0x4C47, 0x4DED,
-                                 {0x8D, 0x01, 0x4D, 0x47, 0xAD, 0xD6, 0x50, 0xCD}};
+    static constexpr Guid iid = {
+        0x0BB26C36, 0x4C47, 0x4DED, {0x8D, 0x01, 0x4D, 0x47, 0xAD, 0xD6, 0x50, 0xCD}};
     virtual Status get_EscTreeCount(int16_t* result) noexcept = 0;
     virtual Status get_EscTreeCreateFlag(int16_t Index, int32_t* result) noexcept = 0;
     virtual Status get_EscTreeString(int16_t Index, std::string* result) noexcept = 0;
     virtual Status get_EscTreeDesc(int16_t Index, std::string* result) noexcept = 0;
     // aEscArg belongs to the host; read it during the call, keep nothing of it.
     // Result 2 takes the stream, 3 gives it back, anything else leaves it.
-    virtual Status EscTreeProcess(int16_t Index, EscArgs* aEscArg,
-                                  int32_t* result) noexcept = 0;
+    virtual Status EscTreeProcess(int16_t Index, EscArgs* aEscArg, int32_t* result) noexcept = 0;
 
 protected:
     ~IClientEscTree() = default;
@@ -144,8 +151,8 @@ protected:
 // The host's services, called by plug-ins.
 class IClientParent : public IZelUnknown {
 public:
-    static constexpr Guid iid = {0x6732334F, 0xE09B, 0x4338,
-                                 {0x98, 0x70, 0x54, 0xF4, 0xB5, 0xEB, 0x9B, 0xD9}};
+    static constexpr Guid iid = {
+        0x6732334F, 0xE09B, 0x4338, {0x98, 0x70, 0x54, 0xF4, 0xB5, 0xEB, 0x9B, 0xD9}};
     virtual Status SendString(const std::string& text) noexcept = 0;
     virtual Status SendByte(uint8_t value) noexcept = 0;
     virtual Status CloseConnection() noexcept = 0;
@@ -267,7 +274,9 @@ template <class T, class... Args> ZelPtr<T> makeObject(Args&&... args) {
 #define ZEL_ABI_TAG_STRING "zelcltsupt/1;gcc-cxx11abi=" ZEL_STRINGIFY(_GLIBCXX_USE_CXX11_ABI)
 #define ZEL_STRINGIFY(x) ZEL_STRINGIFY2(x)
 #define ZEL_STRINGIFY2(x) #x
-inline const char* abiTag() { return ZEL_ABI_TAG_STRING; }
+inline const char* abiTag() {
+    return ZEL_ABI_TAG_STRING;
+}
 
 // Each plug-in library defines these two functions (see plugin_entry.h).
 using CreateObjectFn = Status (*)(const char* className, const Guid* iid, void** out);

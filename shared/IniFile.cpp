@@ -2,14 +2,303 @@
 
 #include "ZelError.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 namespace IniFile {
 
-void ReadIni(const std::string&, const std::string&, const std::string&, std::string& sValue,
-             const std::string& sDefault) {
-    sValue = sDefault;
+namespace {
+
+// The read buffer holds 100 characters including the terminating NUL.
+constexpr size_t kMaxValueLength = 99;
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
 }
-void WriteIni(const std::string&, const std::string&, const std::string&, const std::string&) {}
-void DeleteIni(const std::string&, const std::string&, const std::string&) {}
-void DeleteIniAll(const std::string&, const std::string&) {}
+
+std::string trimBlanks(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::string trimLeadingBlanks(const std::string& s) {
+    size_t b = 0;
+    while (b < s.size() && s[b] == ' ')
+        ++b;
+    return s.substr(b);
+}
+
+// Names are compared without regard to case, as the profile functions do.
+bool sameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y))
+            return false;
+    }
+    return true;
+}
+
+// One line of the file as it stands, with what it declares.
+struct Line {
+    std::string text; // without its line end
+    enum Kind { Other, Section, Key } kind = Other;
+    std::string name;  // section or key name, trimmed
+    std::string value; // key value as written, blanks around it removed
+};
+
+Line parseLine(const std::string& raw) {
+    Line l;
+    l.text = raw;
+    std::string t = trimBlanks(raw);
+    if (!t.empty() && t.front() == '[') {
+        size_t close = t.find(']');
+        l.kind = Line::Section;
+        l.name =
+            trimBlanks(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+        return l;
+    }
+    size_t eq = t.find('=');
+    if (eq == std::string::npos || eq == 0)
+        return l;
+    l.kind = Line::Key;
+    l.name = trimBlanks(t.substr(0, eq));
+    l.value = trimBlanks(t.substr(eq + 1));
+    return l;
+}
+
+struct Document {
+    std::vector<Line> lines;
+    std::string eol = "\n";
+    bool endsWithEol = true;
+};
+
+Document parse(const std::string& content) {
+    Document d;
+    if (content.find("\r\n") != std::string::npos)
+        d.eol = "\r\n";
+    d.endsWithEol = content.empty() || content.back() == '\n';
+    size_t pos = 0;
+    while (pos < content.size()) {
+        size_t nl = content.find('\n', pos);
+        size_t end = nl == std::string::npos ? content.size() : nl;
+        std::string raw = content.substr(pos, end - pos);
+        if (!raw.empty() && raw.back() == '\r')
+            raw.pop_back();
+        d.lines.push_back(parseLine(raw));
+        pos = end + 1;
+    }
+    return d;
+}
+
+std::string serialise(const Document& d) {
+    std::string out;
+    for (const Line& l : d.lines)
+        out += l.text + d.eol;
+    return out;
+}
+
+// Index of the first section header with this name, or -1.
+long findSection(const Document& d, const std::string& section) {
+    for (size_t i = 0; i < d.lines.size(); ++i)
+        if (d.lines[i].kind == Line::Section && sameName(d.lines[i].name, section))
+            return static_cast<long>(i);
+    return -1;
+}
+
+// One past the last line of the section that starts at header.
+size_t sectionEnd(const Document& d, size_t header) {
+    size_t i = header + 1;
+    while (i < d.lines.size() && d.lines[i].kind != Line::Section)
+        ++i;
+    return i;
+}
+
+long findKey(const Document& d, size_t header, const std::string& key) {
+    size_t end = sectionEnd(d, header);
+    for (size_t i = header + 1; i < end; ++i)
+        if (d.lines[i].kind == Line::Key && sameName(d.lines[i].name, key))
+            return static_cast<long>(i);
+    return -1;
+}
+
+// A value enclosed in one pair of matching quotes loses them.
+std::string unquote(const std::string& v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+// What the profile function hands back: the value (or the default, whose
+// trailing blanks it removes), cut to the buffer.
+std::string profileString(const std::string& content, const std::string& section,
+                          const std::string& key, const std::string& def) {
+    Document d = parse(content);
+    std::string found;
+    bool have = false;
+    long s = findSection(d, section);
+    if (s >= 0) {
+        long k = findKey(d, static_cast<size_t>(s), key);
+        if (k >= 0) {
+            found = unquote(d.lines[static_cast<size_t>(k)].value);
+            have = true;
+        }
+    }
+    if (!have) {
+        found = def;
+        while (!found.empty() && isBlank(found.back()))
+            found.pop_back();
+    }
+    if (found.size() > kMaxValueLength)
+        found.resize(kMaxValueLength);
+    return found;
+}
+
+bool readWholeFile(const std::string& path, std::string& content) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    content = ss.str();
+    return true;
+}
+
+std::string parentFolder(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Writes the whole file through an exclusive temporary file in its folder,
+// renamed over the target, so a crash never leaves a half-written term.ini.
+void writeWholeFile(const std::string& path, const std::string& content, const char* source) {
+    std::string tmpl = parentFolder(path) + "/.term-ini-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0)
+        throw zel::ZelError(zel::kErrPathNotFound, path + ": " + std::strerror(errno), source);
+    struct stat st {};
+    mode_t mode = (stat(path.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0644;
+    fchmod(fd, mode);
+    size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            int err = errno;
+            close(fd);
+            unlink(name.data());
+            throw zel::ZelError(zel::kErrPathNotFound, path + ": " + std::strerror(err), source);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (close(fd) != 0 || rename(name.data(), path.c_str()) != 0) {
+        int err = errno;
+        unlink(name.data());
+        throw zel::ZelError(zel::kErrPathNotFound, path + ": " + std::strerror(err), source);
+    }
+}
+
+// Reads the file for an edit; a missing file is an empty one.
+Document loadForEdit(const std::string& path) {
+    std::string content;
+    if (!readWholeFile(path, content))
+        content.clear();
+    return parse(content);
+}
+
+void setKey(Document& d, const std::string& section, const std::string& key,
+            const std::string& value) {
+    long s = findSection(d, section);
+    if (s < 0) {
+        d.lines.push_back(parseLine("[" + section + "]"));
+        d.lines.push_back(parseLine(key + "=" + value));
+        return;
+    }
+    long k = findKey(d, static_cast<size_t>(s), key);
+    if (k >= 0) {
+        // Keep the key's own spelling; only the value changes.
+        Line& l = d.lines[static_cast<size_t>(k)];
+        l = parseLine(l.name + "=" + value);
+        return;
+    }
+    // A new key goes after the section's last non-empty line.
+    size_t end = sectionEnd(d, static_cast<size_t>(s));
+    size_t at = end;
+    while (at > static_cast<size_t>(s) + 1 && trimBlanks(d.lines[at - 1].text).empty())
+        --at;
+    d.lines.insert(d.lines.begin() + static_cast<long>(at), parseLine(key + "=" + value));
+}
+
+} // namespace
+
+void ReadIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
+             std::string& sValue, const std::string& sDefault) {
+    // Existence check: opening the file for reading must work.
+    int fd = open(sFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        struct stat st {};
+        bool folderExists = stat(parentFolder(sFile).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (err == ENOENT && folderExists && !sFile.empty()) {
+            sValue = sDefault;
+            throw zel::ZelError(zel::kErrFileNotFound, sFile + " not Found", "IniFile::ReadIni");
+        }
+        return; // any other failure leaves the value as it was passed in
+    }
+    struct stat st {};
+    bool isFolder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    close(fd);
+    if (isFolder)
+        return;
+
+    std::string content;
+    if (!readWholeFile(sFile, content))
+        content.clear();
+    // The caller's buffer is trimmed of blanks at both ends up to the NUL the
+    // profile function wrote: leading blanks go, trailing blanks stay.
+    sValue = trimLeadingBlanks(profileString(content, sSection, sKey, sDefault));
+}
+
+void WriteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
+              const std::string& sValue) {
+    Document d = loadForEdit(sFile);
+    setKey(d, sSection, sKey, sValue);
+    writeWholeFile(sFile, serialise(d), "IniFile::WriteIni");
+}
+
+void DeleteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey) {
+    Document d = loadForEdit(sFile);
+    setKey(d, sSection, sKey, "");
+    writeWholeFile(sFile, serialise(d), "IniFile::DeleteIni");
+}
+
+void DeleteIniAll(const std::string& sFile, const std::string& sSection) {
+    Document d = loadForEdit(sFile);
+    long s = findSection(d, sSection);
+    if (s < 0)
+        return;
+    size_t end = sectionEnd(d, static_cast<size_t>(s));
+    d.lines.erase(d.lines.begin() + s, d.lines.begin() + static_cast<long>(end));
+    writeWholeFile(sFile, serialise(d), "IniFile::DeleteIniAll");
+}
 
 } // namespace IniFile

@@ -1,3 +1,150 @@
 #include "IniFile.h"
+#include "ZelError.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class IniFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/inifile-test-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        path_ = dir_ + "/term.ini";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void write(const std::string& content) { std::ofstream(path_, std::ios::binary) << content; }
+    std::string content() const {
+        std::ifstream in(path_, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::string read(const std::string& section, const std::string& key,
+                     const std::string& def = "DEF") {
+        std::string v = "untouched";
+        IniFile::ReadIni(path_, section, key, v, def);
+        return v;
+    }
+
+    std::string dir_;
+    std::string path_;
+};
+
+const char* kFixture = "junk line before any section\r\n"
+                       "[Misc]\r\n"
+                       "SendBuffer=250\r\n"
+                       "  Padded  =   spaced value   \r\n"
+                       "Quoted=\" abc \"\r\n"
+                       "Single=' x '\r\n"
+                       "Empty=\r\n"
+                       "Dup=first\r\n"
+                       "Dup=second\r\n"
+                       "no equals sign here\r\n"
+                       "=no key\r\n"
+                       "[sales]\r\n"
+                       "IP=10.0.0.5\r\n"
+                       "[Misc]\r\n"
+                       "Later=only in the second Misc\r\n";
+
+TEST_F(IniFixture, ReadsKeysWithTheProfileRules) {
+    write(std::string(kFixture) + "[Long]\r\nValue=" + std::string(120, 'x') + "\r\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        std::string expected;
+    } cases[] = {
+        {"Misc", "SendBuffer", "250"},
+        {"MISC", "sendbuffer", "250"},          // names compared without case
+        {"Misc", "Padded", "spaced value"},     // blanks around the value removed
+        {"Misc", "Quoted", "abc "},             // quotes gone, leading blank gone, trailing kept
+        {"Misc", "Single", "x "},               // single quotes too
+        {"Misc", "Empty", ""},                  // present but empty: not the default
+        {"Misc", "Missing", "DEF"},             // missing key: the default
+        {"NoSuchSection", "SendBuffer", "DEF"}, // missing section: the default
+        {"Misc", "Dup", "first"},               // the first of duplicate keys
+        {"Misc", "Later", "DEF"},               // only the first section of a name is read
+        {"Sales", "IP", "10.0.0.5"},
+        {"Long", "Value", std::string(99, 'x')}, // cut to 99 characters
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(read(c.section, c.key), c.expected) << c.section << "/" << c.key;
+}
+
+TEST_F(IniFixture, DefaultLosesItsTrailingBlanks) {
+    write("[Misc]\n");
+    EXPECT_EQ(read("Misc", "Nope", "  23  "), "23");
+}
+
+TEST_F(IniFixture, MissingFileGivesTheDefaultAndError53) {
+    std::string v = "before";
+    try {
+        IniFile::ReadIni(path_, "Misc", "Port", v, "23");
+        FAIL() << "no error raised";
+    } catch (const zel::ZelError& e) {
+        EXPECT_EQ(e.number(), 53);
+        EXPECT_EQ(e.description(), path_ + " not Found");
+        EXPECT_EQ(e.source(), "IniFile::ReadIni");
+    }
+    EXPECT_EQ(v, "23");
+}
+
+TEST_F(IniFixture, OtherOpenFailuresLeaveTheValueAlone) {
+    fs::create_directory(path_); // a folder where the file should be
+    EXPECT_EQ(read("Misc", "Port"), "untouched");
+    std::string v = "kept";
+    IniFile::ReadIni(dir_ + "/no/such/folder/term.ini", "Misc", "Port", v, "23");
+    EXPECT_EQ(v, "kept");
+}
+
+TEST_F(IniFixture, WriteEditsInPlaceAndKeepsTheRest) {
+    write("; comment\r\n[Misc]\r\nFontStyle=1\r\n\r\n[Printer]\r\nSpoolType=0\r\n");
+    IniFile::WriteIni(path_, "misc", "fontstyle", "4");
+    IniFile::WriteIni(path_, "Misc", "FuncKey3", "abc");
+    IniFile::WriteIni(path_, "NewSection", "Key", "v");
+    EXPECT_EQ(content(), "; comment\r\n[Misc]\r\nFontStyle=4\r\nFuncKey3=abc\r\n\r\n"
+                         "[Printer]\r\nSpoolType=0\r\n[NewSection]\r\nKey=v\r\n");
+    EXPECT_EQ(read("Misc", "FontStyle"), "4");
+}
+
+TEST_F(IniFixture, DeleteLeavesTheKeyWithAnEmptyValue) {
+    write("[Printer]\nPrinterName=Laser\nSpoolType=2\n");
+    IniFile::DeleteIni(path_, "Printer", "PrinterName");
+    EXPECT_EQ(content(), "[Printer]\nPrinterName=\nSpoolType=2\n");
+    EXPECT_EQ(read("Printer", "PrinterName"), "");
+    IniFile::DeleteIniAll(path_, "Printer");
+    EXPECT_EQ(content(), "");
+}
+
+TEST_F(IniFixture, WriteCreatesAMissingFileAndKeepsPermissions) {
+    IniFile::WriteIni(path_, "Misc", "FontStyle", "2");
+    EXPECT_EQ(read("Misc", "FontStyle"), "2");
+    chmod(path_.c_str(), 0600);
+    IniFile::WriteIni(path_, "Misc", "FontStyle", "3");
+    struct stat st {};
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1)
+        << "no temporary file left behind";
+}
+
+TEST_F(IniFixture, WriteIntoAMissingFolderRaisesWithItsSource) {
+    try {
+        IniFile::WriteIni(dir_ + "/missing/term.ini", "Misc", "FontStyle", "2");
+        FAIL() << "no error raised";
+    } catch (const zel::ZelError& e) {
+        EXPECT_EQ(e.source(), "IniFile::WriteIni");
+    }
+}
+
+} // namespace
