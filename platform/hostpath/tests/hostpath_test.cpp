@@ -1,0 +1,59 @@
+#include "HostPathMapper.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HostPaths : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/hostpath-test-XXXXXX";
+        root_ = mkdtemp(tmpl);
+        fs::create_directories(root_ + "/home/corvane/C/Forms/Sub");
+        std::ofstream(root_ + "/home/corvane/C/Forms/Invoice.BMP") << "x";
+        fs::create_directories(root_ + "/elsewhere");
+        std::ofstream(root_ + "/term.ini") << "[Drives]\nF=" << root_ << "/elsewhere/\n";
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    zel::HostPathMapper mapper() const {
+        return zel::HostPathMapper(root_ + "/term.ini", root_ + "/home");
+    }
+    std::string root_;
+};
+
+TEST_F(HostPaths, MapsDrivesFoldersAndCase) {
+    std::string c = root_ + "/home/corvane/C";
+    struct {
+        const char* in;
+        std::string out;
+    } rows[] = {
+        {"C:\\forms\\invoice.bmp", c + "/Forms/Invoice.BMP"},      // matched without case
+        {"c:/FORMS/sub/new.txt", c + "/Forms/Sub/new.txt"},        // new file keeps its name
+        {"C:\\forms\\..\\..\\..\\etc\\passwd", c + "/etc/passwd"}, // never above the drive
+        {"C:\\.\\forms\\.\\Sub", c + "/Forms/Sub"},
+        {"F:\\report.pdf", root_ + "/elsewhere/report.pdf"}, // from term.ini [Drives]
+        {"D:\\x", root_ + "/home/corvane/D/x"},              // default folder
+    };
+    for (const auto& r : rows) {
+        auto res = mapper().map(r.in);
+        ASSERT_TRUE(res.ok) << r.in << ": " << res.error;
+        EXPECT_EQ(res.path, r.out) << r.in;
+    }
+}
+
+TEST_F(HostPaths, RefusesWhatItCannotMap) {
+    for (const char* in : {"\\\\server\\share\\x", "//server/share", "\\forms\\x.bmp",
+                           "forms\\x.bmp", "", "1:\\x"}) {
+        auto res = mapper().map(in);
+        EXPECT_FALSE(res.ok) << in;
+        EXPECT_FALSE(res.error.empty()) << in;
+    }
+}
+
+} // namespace
