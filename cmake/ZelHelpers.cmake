@@ -18,6 +18,10 @@ function(zel_add_plugin name)
   target_link_libraries(${name} PRIVATE zelcltsupt)
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
   zel_target_defaults(${name})
+  if(ZEL_SANITIZE)
+    # clang's sanitizer runtime lives in the program, not in the library.
+    target_link_options(${name} PRIVATE -Wl,-z,undefs)
+  endif()
 endfunction()
 
 # A GoogleTest binary registered with CTest. Usage:
