@@ -10,6 +10,7 @@ packages=(
   libvterm-dev libcups2-dev
   fonts-dejavu-core fonts-liberation2
   socat poppler-utils xvfb python3
+  cups cups-client cups-bsd inetutils-telnetd
 )
 
 missing=()
@@ -22,4 +23,17 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Tests start their own private cupsd and telnetd; no package may start a
+# service of its own (a telnet daemon on port 23, the system's cupsd), so
+# service starts are refused while installing.
+policy=/usr/sbin/policy-rc.d
+had_policy=0
+[ -e "$policy" ] && had_policy=1
+if [ "$had_policy" -eq 0 ]; then
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+  $sudo chmod +x "$policy"
+fi
+status=0
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+[ "$had_policy" -eq 0 ] && $sudo rm -f "$policy"
+exit "$status"
