@@ -176,7 +176,7 @@ TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
         {"no file", "", 0},
         {"no sections", "just junk\n==\n", 0},
         {"junk and duplicates",
-         "garbage line\n[AddIn\n[AddIn]\nnot a key\n1=zeltestrec.clsRecorder\n"
+         "garbage line\n[Other\n[AddIn]\nnot a key\n1=zeltestrec.clsRecorder\n"
          "1=zelnosuchlib.clsX\n=empty name\n2\n[AddIn]\n",
          1},
     };
