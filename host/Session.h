@@ -196,6 +196,14 @@ private:
     std::unique_ptr<SessionTimer> tmrOpenConnection_;
     std::unique_ptr<SessionTimer> tmrReceiveTimer_;
     std::unique_ptr<SessionTimer> deferredUnload_;
+
+    // ---- escape trees and matcher state
+
+    // ---- receive path state
+
+    // ---- send path and session log state
+
+    // ---- connection and transport state
 };
 
 } // namespace zel

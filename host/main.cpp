@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,22 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<zel::SessionClock> clock = zel::makeQtSessionClock();
     zel::PluginLoader loader(zel::PluginLoader::defaultFolder());
-    zel::Session session(
-        *clock, [&loader](const std::string& progId) { return loader.createPlugin(progId); });
+    // An entry that cannot be created is skipped without a message to the
+    // user; why is written to standard error for whoever looks after the
+    // installation.
+    zel::Session session(*clock, [&loader](const std::string& progId) {
+        std::string why;
+        zel::ZelPtr<zel::IClientMain> plugin = loader.createPlugin(progId, &why);
+        if (!plugin)
+            std::fprintf(stderr, "zelclient: plug-in %s not loaded: %s\n", progId.c_str(),
+                         why.c_str());
+        return plugin;
+    });
     zel::frmMain window(session);
 
     zel::ShutdownSignals shutdownSignals;
-    QObject::connect(&shutdownSignals, &zel::ShutdownSignals::received, [&session] { session.shutdown(); });
+    QObject::connect(&shutdownSignals, &zel::ShutdownSignals::received,
+                     [&session] { session.shutdown(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest,
                      [&session](QSessionManager&) { session.shutdown(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&session] { session.shutdown(); });

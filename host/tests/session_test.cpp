@@ -246,6 +246,19 @@ TEST_F(SessionTest, ParentAnswersWithTheProfileAndTheIniPath) {
                               "1 < SendBreak 0"}));
 }
 
+TEST_F(SessionTest, AParentKeptPastTheEndReachesNothing) {
+    start(kThreePlugins);
+    zel::ZelPtr<zel::IClientParent> kept(session->clientParent());
+    ASSERT_TRUE(kept);
+    session->shutdown();
+    session.reset();
+    std::string name = "x";
+    EXPECT_EQ(kept->CloseConnection(), zel::kOk);
+    EXPECT_EQ(kept->SendCommand("INIT"), zel::kOk);
+    EXPECT_EQ(kept->get_ConnectionName(&name), zel::kOk);
+    EXPECT_EQ(name, "");
+}
+
 TEST_F(SessionTest, PluginMenuListsSwitchablePlugInsAndSwitchesThem) {
     start(kThreePlugins, "1 switchable 0\n"
                          "2 desc Local Workstation Printing\n"
