@@ -87,8 +87,6 @@ TEST_F(ClientRun, StartsLoadsAndShutsDownOnATerminationSignal) {
         ASSERT_TRUE(waitForLine("CheckTimer"));
         ::kill(static_cast<pid_t>(proc.processId()), sig);
         expectCleanExit();
-        if (sig == SIGHUP)
-            break; // the numbering goes on in the same journal: checked once
         EXPECT_EQ(journalWithoutTicks(), (Lines{"1 Created clsRecorder",
                                                 "1 get_ClientReceive",
                                                 "2 Created clsRecorder",
