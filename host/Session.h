@@ -6,7 +6,14 @@
 //
 // One thread: every member runs on the event loop's thread. Plug-ins may
 // call back into the session (through CParent) from inside any call the
-// session makes to them.
+// session makes to them, and CloseConnection ends the session right there:
+// code that calls a plug-in and then goes on checks shuttingDown() first,
+// and loops over the plug-ins go through forEachPlugin, which stops once
+// the plug-ins have had DestroyClass. The references stay valid until the
+// plug-in's call has returned (the releases wait for the event loop).
+//
+// Each hook member has its body in Session.cpp under its topic's heading;
+// a topic keeps its state in its own section at the end of the class.
 #pragma once
 
 #include "CParent.h"
@@ -153,13 +160,14 @@ public:
     void enterPluginCall() { ++pluginCallDepth_; }
     void leavePluginCall() { --pluginCallDepth_; }
 
+    // Calls fn on every loaded plug-in in load order, stopping once the
+    // plug-ins have had DestroyClass; errors are the caller's to ignore.
+    void forEachPlugin(const std::function<void(IClientMain&)>& fn);
+
 private:
     void loadPlugins();
     void loadSection(const std::string& section);
     void initializePlugins();
-    // Calls fn on every loaded plug-in in load order, stopping once the
-    // plug-ins have had DestroyClass; errors are the caller's to ignore.
-    void forEachPlugin(const std::function<void(IClientMain&)>& fn);
     void queryUnloadStep();
     void unloadStep();
     // Transport hooks of the close step and of shutdown.
