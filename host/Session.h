@@ -9,8 +9,10 @@
 // session makes to them, and CloseConnection ends the session right there:
 // code that calls a plug-in and then goes on checks shuttingDown() first,
 // and loops over the plug-ins go through forEachPlugin, which stops once
-// the plug-ins have had DestroyClass. The references stay valid until the
-// plug-in's call has returned (the releases wait for the event loop).
+// the plug-ins have had DestroyClass. Hold a ZelPtr copy of the interface
+// for the length of each call into a plug-in (as forEachPlugin does), so the
+// object outlives a shutdown that runs inside the call; when the shutdown
+// comes through CParent, the table's releases also wait for the event loop.
 //
 // Each hook member has its body in Session.cpp under its topic's heading;
 // a topic keeps its state in its own section at the end of the class.
