@@ -195,7 +195,6 @@ private:
     bool loggingOn_ = false;
     bool connected_ = false;
     bool connecting_ = false;
-    int connectionType_ = 0;
 
     bool closing_ = false;          // the close step is running
     bool unloading_ = false;        // shutdown has begun
