@@ -169,11 +169,12 @@ TEST_F(SessionTest, TheTablesHoldAHundredPlugIns) {
 TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
     struct Row {
         const char* name;
-        const char* ini; // empty: no file at all
+        const char* ini; // empty: no file at all; "/": a folder in its place
         int plugins;
     };
     const Row rows[] = {
         {"no file", "", 0},
+        {"a folder", "/", 0},
         {"no sections", "just junk\n==\n", 0},
         {"junk and duplicates",
          "garbage line\n[Other\n[AddIn]\nnot a key\n1=zeltestrec.clsRecorder\n"
@@ -184,7 +185,10 @@ TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
         SCOPED_TRACE(r.name);
         std::filesystem::remove(rec.iniFile());
         view.events.clear();
-        start(r.ini);
+        const bool folder = std::string(r.ini) == "/";
+        if (folder)
+            std::filesystem::create_directory(rec.iniFile());
+        start(folder ? "" : r.ini);
         EXPECT_EQ(session->plugins().count(), r.plugins);
         EXPECT_EQ(session->statusText(), "Opening Connection...");
         clock.advance(10);
@@ -193,6 +197,8 @@ TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
         EXPECT_EQ(session->statusText(), "Opening Connection...");
         session.reset(); // shutdown from the destructor
         EXPECT_EQ(view.events.back(), "ended");
+        if (folder)
+            std::filesystem::remove(rec.iniFile());
     }
 }
 
