@@ -76,6 +76,7 @@ void ReceivePath::FlushEscBuffer() {
     flushHeld();
     drain();
     draining_ = false;
+    stampLastByte();
 }
 
 void ReceivePath::flushHeld() {
@@ -95,7 +96,7 @@ void ReceivePath::flushHeld() {
     // puts its own bytes in front of them in turn, which keeps the order a
     // nested re-match would give.
     for (size_t k = n; k-- > 1;)
-        input_.push_front({static_cast<uint8_t>(flushCopy_[k]), true});
+        again_.push_back(static_cast<uint8_t>(flushCopy_[k]));
 }
 
 void ReceivePath::deliver(uint8_t ch) {
@@ -111,6 +112,8 @@ void ReceivePath::deliver(uint8_t ch) {
 
 Status ReceivePath::setReceiving(bool value) {
     receiving_ = value;
+    if (!value)
+        stampLastByte();
     const int r = plugins_.currentReceiver;
     if (!plugins_.valid(r) || !plugins_.at(r).receiver)
         return kOk;
@@ -126,23 +129,47 @@ void ReceivePath::receiveChunk(std::string_view bytes) {
 }
 
 void ReceivePath::ReceiveTermData(uint8_t Ch, bool bIgnoreLogging) {
+    if (!draining_ && Ch != 0 && matcher_.passesThrough(Ch)) {
+        // Plain text while nothing is held: straight to the receiver.
+        if (!bIgnoreLogging)
+            svc_.logReceivedByte(Ch);
+        deliver(Ch);
+        return;
+    }
     if (draining_) {
         // Called from inside a plug-in call while bytes are being matched:
         // the byte waits behind the bytes already taken in.
-        input_.push_back({Ch, bIgnoreLogging});
+        later_.push_back({Ch, bIgnoreLogging});
         return;
     }
     draining_ = true;
     step(Ch, bIgnoreLogging);
     drain();
     draining_ = false;
+    if (!receiving_)
+        stampLastByte();
+}
+
+void ReceivePath::stampLastByte() {
+    if (stampPending_) {
+        lastByteMs_ = svc_.monotonicMs();
+        stampPending_ = false;
+    }
 }
 
 void ReceivePath::drain() {
-    while (!input_.empty()) {
-        const Fed f = input_.front();
-        input_.pop_front();
-        step(f.ch, f.ignoreLogging);
+    for (;;) {
+        if (!again_.empty()) {
+            const uint8_t ch = again_.back();
+            again_.pop_back();
+            step(ch, true);
+        } else if (!later_.empty()) {
+            const Fed f = later_.front();
+            later_.pop_front();
+            step(f.ch, f.ignoreLogging);
+        } else {
+            return;
+        }
     }
 }
 
@@ -150,16 +177,23 @@ void ReceivePath::step(uint8_t ch, bool ignoreLogging) {
     if (ch == 0)
         return; // neither logged, nor matched, nor delivered
     // The time of the last byte matters only while a partial match waits,
-    // so the clock is read when a partial match moves on.
+    // so it is taken only when a partial match moves on.
     partialTimeout_ = 0;
     if (!ignoreLogging)
         svc_.logReceivedByte(ch);
+    if (matcher_.passesThrough(ch)) {
+        deliver(ch); // what a mismatch at the idle root comes to
+        return;
+    }
     switch (matcher_.MatchEscByte(ch)) {
     case EscMatcher::kNoMatch:
         flushHeld();
         return;
     case EscMatcher::kPartial:
-        lastByteMs_ = svc_.monotonicMs();
+        // The time is taken when the chunk ends (or at once outside a
+        // chunk): the time-out is never applied inside a chunk, and a chunk
+        // is fed in one go, so this is the time of its last byte.
+        stampPending_ = true;
         partialTimeout_ = 1;
         return;
     default:
@@ -184,10 +218,10 @@ void ReceivePath::runMatched() {
     }
     if (!plugins_.valid(plugin) || !plugins_.at(plugin).escTree)
         return;
-    EscArgs args = matcher_.matchedArgs();
+    matcher_.matchedArgs(args_);
     int32_t result = 0;
     // A failing action leaves the stream where it was.
-    if (failed(plugins_.at(plugin).escTree->EscTreeProcess(index, &args, &result)))
+    if (failed(plugins_.at(plugin).escTree->EscTreeProcess(index, &args_, &result)))
         return;
     if (result == 2) {
         plugins_.currentTree = plugin;
@@ -250,6 +284,7 @@ void ReceivePath::sendAddInReport() {
 }
 
 void ReceivePath::receiveTimerTick() {
+    stampLastByte();
     if (!receiving_ && partialTimeout_ != 0 &&
         lastByteMs_ + partialTimeout_ * kTimeoutMs < svc_.monotonicMs())
         FlushEscBuffer();
