@@ -95,6 +95,17 @@ std::string mixedStream(size_t size) {
     return s;
 }
 
+// Help-box commands whose text runs to `text` bytes: the cost per byte of a
+// long {X} run should not depend on its length.
+std::string payloadStream(size_t size, size_t text) {
+    const std::string one = "\x1fHELPBOX 1 2,3,40,5 " + std::string(text, 'h') + "\x1f";
+    std::string s;
+    s.reserve(size + one.size());
+    while (s.size() < size)
+        s += one;
+    return s;
+}
+
 std::string plainStream(size_t size) {
     std::string s;
     s.reserve(size);
@@ -270,6 +281,13 @@ int main(int argc, char** argv) {
     std::printf("plain text lines (no-match path), ratio to libvterm parser:\n");
     row("receive path", oursPlain, vtParsePlain.mbps);
     row("libvterm vterm_input_write (parser only)", vtParsePlain, vtParsePlain.mbps);
+    std::printf("help-box commands with long texts (one {X} run each), ratio to 1 KB texts:\n");
+    const Result kb1 = runOurs(payloadStream(size, 1024), nullptr);
+    for (size_t text : {size_t{1024}, size_t{30 * 1024}, size_t{60 * 1024}}) {
+        const Result r = text == 1024 ? kb1 : runOurs(payloadStream(size, text), nullptr);
+        const std::string what = "receive path, " + std::to_string(text / 1024) + " KB texts";
+        row(what.c_str(), r, kb1.mbps);
+    }
 #else
     std::printf("(libvterm not found: no comparison)\n");
     row("receive path, mixed output", oursMixed, 0);

@@ -6,6 +6,19 @@ namespace {
 
 constexpr char kUS = 31; // frames every text exchanged as a command
 
+// Marks the byte loop as running for as long as it lives, also when an
+// error leaves it.
+class Draining {
+public:
+    explicit Draining(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Draining() { flag_ = false; }
+    Draining(const Draining&) = delete;
+    Draining& operator=(const Draining&) = delete;
+
+private:
+    bool& flag_;
+};
+
 } // namespace
 
 ReceivePath::ReceivePath(PluginTable& plugins, ReceiveServices& services, size_t heldCap)
@@ -45,37 +58,42 @@ void ReceivePath::resetStream() {
 bool ReceivePath::switchPlugin(int i, bool enable) {
     if (!plugins_.valid(i) || !plugins_.at(i).main)
         return false;
-    IClientMain& main = *plugins_.at(i).main.get();
-    main.put_Enabled(toVBool(enable));
+    ZelPtr<IClientMain> main = plugins_.at(i).main;
+    main->put_Enabled(toVBool(enable));
     rebuildEscTrees();
     VBool on = kFalse;
-    const bool readable = succeeded(main.get_Enabled(&on));
+    const bool checked = succeeded(main->get_Enabled(&on)) && fromVBool(on);
     if (plugins_.addInQuerySeen) {
+        // The report reads the plug-in again, as it stands now.
         std::string id;
-        if (readable && succeeded(main.PlugInID(&id)))
+        if (succeeded(main->get_Enabled(&on)) && succeeded(main->PlugInID(&id)))
             sendText(std::string(1, kUS) + "ZEL ADDIN " + id + " " + (fromVBool(on) ? "1" : "0") +
                      std::string(1, kUS));
     }
-    return readable && fromVBool(on);
+    return checked;
 }
 
 // ----------------------------------------------------------------- matcher
 
 void ReceivePath::ResetEscMatch(bool force) {
-    const clsEscTree* root = &trees_.ensureRoot(plugins_.currentTree);
+    int tree = plugins_.currentTree;
+    if (tree < 0 || tree >= EscTrees::kTreeCount)
+        tree = 0; // the table's field is public: never index outside the trees
+    const clsEscTree* root = &trees_.ensureRoot(tree);
     matcher_.ResetEscMatch(force, root);
     partialTimeout_ = 0;
 }
 
 void ReceivePath::FlushEscBuffer() {
-    if (draining_) {
+    if (draining_)
+        return; // called from inside a plug-in call while bytes are matched
+    Draining guard(draining_);
+    try {
         flushHeld();
-        return;
+    } catch (...) {
+        // as after any error on the receive path: go on with the next byte
     }
-    draining_ = true;
-    flushHeld();
     drain();
-    draining_ = false;
     stampLastByte();
 }
 
@@ -142,10 +160,15 @@ void ReceivePath::ReceiveTermData(uint8_t Ch, bool bIgnoreLogging) {
         later_.push_back({Ch, bIgnoreLogging});
         return;
     }
-    draining_ = true;
-    step(Ch, bIgnoreLogging);
-    drain();
-    draining_ = false;
+    {
+        Draining guard(draining_);
+        try {
+            step(Ch, bIgnoreLogging);
+        } catch (...) {
+            // as after any error on the receive path: go on with the next byte
+        }
+        drain();
+    }
     if (!receiving_)
         stampLastByte();
 }
@@ -162,14 +185,22 @@ void ReceivePath::drain() {
         if (!again_.empty()) {
             const uint8_t ch = again_.back();
             again_.pop_back();
-            step(ch, true);
+            stepSafely(ch, true);
         } else if (!later_.empty()) {
             const Fed f = later_.front();
             later_.pop_front();
-            step(f.ch, f.ignoreLogging);
+            stepSafely(f.ch, f.ignoreLogging);
         } else {
             return;
         }
+    }
+}
+
+void ReceivePath::stepSafely(uint8_t ch, bool ignoreLogging) {
+    try {
+        step(ch, ignoreLogging);
+    } catch (...) {
+        // as after any error on the receive path: go on with the next byte
     }
 }
 
@@ -285,7 +316,7 @@ void ReceivePath::sendAddInReport() {
 
 void ReceivePath::receiveTimerTick() {
     stampLastByte();
-    if (!receiving_ && partialTimeout_ != 0 &&
+    if (!receiving_ && !draining_ && partialTimeout_ != 0 &&
         lastByteMs_ + partialTimeout_ * kTimeoutMs < svc_.monotonicMs())
         FlushEscBuffer();
     for (int i = 1; i <= plugins_.count(); ++i)

@@ -72,7 +72,8 @@ public:
     // --- matcher
     void ResetEscMatch(bool force);
     // Gives up the current attempt: the first held byte goes to the current
-    // receiver, the others are matched again in order.
+    // receiver, the others are matched again in order. Does nothing when
+    // called from inside a plug-in call while bytes are being matched.
     void FlushEscBuffer();
 
     // --- receiving
@@ -103,6 +104,7 @@ private:
     };
 
     void step(uint8_t ch, bool ignoreLogging);
+    void stepSafely(uint8_t ch, bool ignoreLogging);
     void drain();
     void flushHeld();
     void deliver(uint8_t ch);

@@ -395,3 +395,39 @@ TEST(EscapeTimer, BytesMatchedAgainAfterATimeOutWaitAFreshSecond) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace escfake;
+using Lines = std::vector<std::string>;
+
+TEST(EscapeReentry, BytesFedFromInsideAPluginCallWaitTheirTurn) {
+    Rig rig;
+    FakePlugin& term = rig.add("TERM", cursorPatterns());
+    term.onData = [&](uint8_t ch) {
+        if (ch == 'r')
+            for (char c : std::string("\x1b[H"))
+                rig.path.ReceiveTermData(static_cast<uint8_t>(c), false);
+    };
+    rig.start();
+    rig.path.receiveChunk("\x1b[;r b");
+    EXPECT_EQ(rig.take(), (Lines{"1:start", "1:data \x1b[;r", "1:esc 2 []", "1:data  b", "1:end"}));
+}
+
+TEST(EscapeReentry, ATimerTickInsideAnActionNeitherFlushesNorDoublesBytes) {
+    Rig rig;
+    FakePlugin& term = rig.add("TERM", cursorPatterns());
+    term.onEsc = [&] {
+        rig.services.now += 5000;
+        rig.path.receiveTimerTick();
+        rig.path.FlushEscBuffer();
+    };
+    rig.start();
+    rig.path.ReceiveTermData(0x1b);
+    rig.path.ReceiveTermData('[');
+    rig.path.ReceiveTermData('H');
+    rig.path.ReceiveTermData('z');
+    EXPECT_EQ(rig.take(), (Lines{"1:esc 2 []", "1:check", "1:data z"}));
+}
+
+} // namespace
