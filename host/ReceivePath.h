@@ -87,6 +87,11 @@ public:
     void receiveChunk(std::string_view bytes);
     // The receive timer's tick, every second.
     void receiveTimerTick();
+    // The session is ending (a plug-in closed it from inside a call, or the
+    // program is shutting down): from now on no plug-in is called from here
+    // and bytes still waiting to be matched are dropped.
+    void stop();
+    bool stopped() const { return stopped_; }
 
     // --- read access
     EscTrees& trees() { return trees_; }
@@ -122,7 +127,8 @@ private:
     int partialTimeout_ = 0;    // seconds; 1 while a partial match waits
     int64_t lastByteMs_ = 0;    // when the partial match last moved on
     bool stampPending_ = false; // lastByteMs_ is still to be taken
-    bool draining_ = false;     // inside the byte loop
+    bool stopped_ = false;
+    bool draining_ = false; // inside the byte loop
     // Bytes still to match: held bytes fed again, next one last (a stack, so
     // that feeding bytes again in front of the others costs no allocation),
     // then bytes that arrived from inside a plug-in call, oldest first.
