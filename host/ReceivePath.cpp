@@ -327,11 +327,17 @@ void ReceivePath::sendAddInReport() {
     }
 }
 
-void ReceivePath::receiveTimerTick() {
+bool ReceivePath::flushStalePartialMatch() {
     stampLastByte();
-    if (!receiving_ && !draining_ && partialTimeout_ != 0 &&
-        lastByteMs_ + partialTimeout_ * kTimeoutMs < svc_.monotonicMs())
-        FlushEscBuffer();
+    if (receiving_ || draining_ || stopped_ || partialTimeout_ == 0 ||
+        lastByteMs_ + partialTimeout_ * kTimeoutMs >= svc_.monotonicMs())
+        return false;
+    FlushEscBuffer();
+    return true;
+}
+
+void ReceivePath::receiveTimerTick() {
+    flushStalePartialMatch();
     for (int i = 1; i <= plugins_.count() && !stopped_; ++i)
         if (ZelPtr<IClientMain> m = plugins_.at(i).main)
             m->CheckTimer(); // errors ignored

@@ -85,8 +85,14 @@ public:
     void ReceiveTermData(uint8_t Ch, bool bIgnoreLogging = false);
     // A whole chunk: Receiving true, every byte, Receiving false.
     void receiveChunk(std::string_view bytes);
-    // The receive timer's tick, every second.
+    // The receive timer's tick, every second: flushStalePartialMatch, then
+    // CheckTimer on every plug-in.
     void receiveTimerTick();
+    // The tick's first step: outside a chunk, a partial match whose last
+    // byte came more than the time-out ago is given up (FlushEscBuffer), so
+    // it goes between one and two seconds after its last byte. Returns
+    // whether it flushed.
+    bool flushStalePartialMatch();
     // The session is ending (a plug-in closed it from inside a call, or the
     // program is shutting down): from now on no plug-in is called from here
     // and bytes still waiting to be matched are dropped.

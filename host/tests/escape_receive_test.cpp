@@ -483,3 +483,29 @@ TEST(EscapeReentry, APluginThatEndsTheSessionInsideACallGetsNoFurtherCalls) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace escfake;
+
+TEST(EscapeReceiving, TheFlagIsStoredFirstAndTheReceiversErrorGoesBack) {
+    Rig rig;
+    FakePlugin& term = rig.add("TERM", {});
+    term.failing = {"start", "end"};
+    bool seenInStart = false, seenInEnd = true;
+    term.onNote = [&](const std::string& what) {
+        if (what == "start")
+            seenInStart = rig.path.Receiving();
+        if (what == "end")
+            seenInEnd = rig.path.Receiving();
+    };
+    rig.start();
+    EXPECT_EQ(rig.path.setReceiving(true), kFail);
+    EXPECT_TRUE(rig.path.Receiving());
+    EXPECT_TRUE(seenInStart);
+    EXPECT_EQ(rig.path.setReceiving(false), kFail);
+    EXPECT_FALSE(rig.path.Receiving());
+    EXPECT_FALSE(seenInEnd); // cleared before ReceiveEnd, so a nested chunk may start
+}
+
+} // namespace
