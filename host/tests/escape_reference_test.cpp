@@ -194,8 +194,7 @@ std::string randomStream(std::mt19937& rng) {
         "125X",
         "A1",
         "\x1fQab",
-        "\x1f"
-        "ab\x1f",
+        "\x1f\x61\x62\x1f", // byte 31, "ab", byte 31
         ";",
         "m",
         "H",
