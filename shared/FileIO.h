@@ -34,7 +34,7 @@ public:
 
     // Opens the named file, creating it (mode 0600) when it is missing and
     // never truncating it; returns the slot number, kOpenFailed or
-    // kOtherFailure. The mode "RW" or "WR" opens for reading and writing,
+    // kOtherFailure (errno then tells why). The mode "RW" or "WR" opens for reading and writing,
     // "W" for writing only, any other text (compared exactly, so lower case
     // counts as other) for reading only.
     int OpenFile(const std::string& fileName, std::string_view mode);
