@@ -1,5 +1,5 @@
-// The send timer on the Qt event loop: a repeating three-second QTimer
-// that calls the given tick while it runs.
+// The send timer on the Qt event loop: a repeating QTimer (three seconds
+// unless told otherwise) that calls the given tick while it runs.
 #pragma once
 
 #include "SendPath.h"
@@ -12,7 +12,7 @@ namespace zel {
 
 class QtSendTimer : public ISendTimer {
 public:
-    explicit QtSendTimer(std::function<void()> onTick);
+    explicit QtSendTimer(std::function<void()> onTick, int intervalMs = SendPath::kIntervalMs);
     void start() override { timer_.start(); }
     void stop() override { timer_.stop(); }
     bool isActive() const override { return timer_.isActive(); }

@@ -1,11 +1,16 @@
 // The send path: chunks of SendBuffer characters, the rest from the
 // three-second timer on a fake clock, the receiving flag, command framing,
 // breaks, and what is logged while connected or not.
+#include "QtSendTimer.h"
 #include "SendPath.h"
 #include "SessionLog.h"
 #include "ZelError.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -275,6 +280,33 @@ TEST_F(SendPathTest, NothingIsLoggedWhileLoggingIsOff) {
     path->SendCommand("INIT");
     EXPECT_EQ(transport.sent.size(), 1u);
     EXPECT_EQ(logged(), "");
+}
+
+// The event-loop timer ticks while it runs, not after stop, and keeps a
+// failing tick inside itself.
+TEST(QtSendTimer, TicksOnTheEventLoopUntilStopped) {
+    int ticks = 0;
+    zel::QtSendTimer* self = nullptr;
+    zel::QtSendTimer timer(
+        [&] {
+            if (++ticks == 2)
+                self->stop();
+            throw std::runtime_error("a failing tick");
+        },
+        5);
+    self = &timer;
+    EXPECT_FALSE(timer.isActive());
+    timer.start();
+    EXPECT_TRUE(timer.isActive());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 200) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    EXPECT_EQ(ticks, 2);
+    EXPECT_FALSE(timer.isActive());
 }
 
 } // namespace

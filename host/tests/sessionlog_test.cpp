@@ -150,7 +150,8 @@ TEST_F(SessionLogTest, LoggingMenuItemTogglesAndRestLogAlwaysLeavesANewEmptyLog)
     EXPECT_TRUE(r.checked);
     EXPECT_TRUE(log.LoggingOn());
     EXPECT_EQ(contents(), "");
-    EXPECT_EQ(files.slotCount(), 1); // one slot, never one per restart
+    ASSERT_EQ(log.setLoggingOn(true), ""); // on while on: restarted, no slot left behind
+    EXPECT_EQ(files.slotCount(), 1);       // one slot, never one per restart
 }
 
 TEST_F(SessionLogTest, TheLogIsPrivateToTheUserEvenWhenTheOldOneWasReadable) {
