@@ -5,6 +5,8 @@
 // dropped when no connection is open.
 #pragma once
 
+#include "SessionClock.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,16 +28,6 @@ public:
     virtual void sendBreak() = 0;
 };
 
-// The three-second send timer. While active it calls SendPath::tick() every
-// interval; the session backs it with a QTimer, tests with a fake clock.
-class ISendTimer {
-public:
-    virtual ~ISendTimer() = default;
-    virtual void start() = 0;
-    virtual void stop() = 0;
-    virtual bool isActive() const = 0;
-};
-
 // The chunk size from the setting text (key SendBuffer of section Misc):
 // a whole number from 1 to 32767; anything else (missing, not a number,
 // zero, negative, too large) means the default 250.
@@ -48,9 +40,10 @@ public:
     static constexpr char kCommandFrame = 31;
     static constexpr char kBreakByte = 28;
 
-    // receiving reads the session's receiving flag: the timer does nothing
-    // while a chunk is being received.
-    SendPath(SessionLog& log, ITransportSink& transport, ISendTimer& timer,
+    // timer is the send timer, repeating every kIntervalMs and calling
+    // tick(); receiving reads the session's receiving flag, during which the
+    // timer does nothing.
+    SendPath(SessionLog& log, ITransportSink& transport, SessionTimer& timer,
              std::function<bool()> receiving);
 
     // Sets the chunk size from the SendBuffer setting text.
@@ -80,7 +73,7 @@ public:
 private:
     SessionLog& log_;
     ITransportSink& transport_;
-    ISendTimer& timer_;
+    SessionTimer& timer_;
     std::function<bool()> receiving_;
     int chunkSize_ = kDefaultChunkSize;
     std::string pending_;

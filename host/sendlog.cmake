@@ -2,11 +2,10 @@
 target_sources(zel_hostcore PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/SessionLog.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/SendPath.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/DesktopOpener.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/QtSendTimer.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/DesktopOpener.cpp)
 target_link_libraries(zel_hostcore PUBLIC zel_fileio)
 
 zel_add_test(sessionlog_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/sessionlog_test.cpp
              LIBS zel_hostcore)
 zel_add_test(sendpath_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/sendpath_test.cpp
-             LIBS zel_hostcore)
+             LIBS zel_hostcore zel_host_testsupport)

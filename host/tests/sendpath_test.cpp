@@ -1,16 +1,12 @@
 // The send path: chunks of SendBuffer characters, the rest from the
 // three-second timer on a fake clock, the receiving flag, command framing,
 // breaks, and what is logged while connected or not.
-#include "QtSendTimer.h"
+#include "ManualClock.h"
 #include "SendPath.h"
 #include "SessionLog.h"
 #include "ZelError.h"
 
 #include <gtest/gtest.h>
-
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -46,33 +42,6 @@ public:
     int breaks = 0;
 };
 
-// A repeating timer on a clock that only the test moves.
-class FakeTimer : public zel::ISendTimer {
-public:
-    void start() override {
-        active = true;
-        starts++;
-        due = now + SendPath::kIntervalMs;
-    }
-    void stop() override { active = false; }
-    bool isActive() const override { return active; }
-
-    // Moves the clock on by ms, ticking at every due time on the way.
-    void advance(long ms, SendPath& path) {
-        long until = now + ms;
-        while (active && due <= until) {
-            now = due;
-            due += SendPath::kIntervalMs;
-            path.tick();
-        }
-        now = until;
-    }
-    bool active = false;
-    int starts = 0;
-    long now = 0;
-    long due = 0;
-};
-
 class SendPathTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,7 +50,8 @@ protected:
         dir = tmpl;
         log = std::make_unique<zel::SessionLog>(dir.string(), files);
         ASSERT_EQ(log->setLoggingOn(true), "");
-        path = std::make_unique<SendPath>(*log, transport, timer, [this] { return receiving; });
+        timer = clock.createTimer(SendPath::kIntervalMs, false, [this] { path->tick(); });
+        path = std::make_unique<SendPath>(*log, transport, *timer, [this] { return receiving; });
         path->setSendBuffer("250");
     }
     void TearDown() override {
@@ -89,7 +59,7 @@ protected:
         files.CloseAllFiles();
         fs::remove_all(dir);
     }
-    void advance(long ms) { timer.advance(ms, *path); }
+    void advance(long ms) { clock.advance(ms); }
     std::string logged() const { return ReadAll(dir / "zellog.txt"); }
     std::string sentJoined() const {
         std::string all;
@@ -102,7 +72,8 @@ protected:
     FileIO::FileTable files;
     std::unique_ptr<zel::SessionLog> log;
     FakeTransport transport;
-    FakeTimer timer;
+    zeltest::ManualClock clock;
+    std::unique_ptr<zel::SessionTimer> timer;
     bool receiving = false;
     std::unique_ptr<SendPath> path;
 };
@@ -121,7 +92,7 @@ TEST(ChunkSize, SettingTextGivesTheChunkSizeOr250) {
 }
 
 TEST_F(SendPathTest, ChunkSizeIs250UntilASettingIsGiven) {
-    SendPath fresh(*log, transport, timer, [] { return false; });
+    SendPath fresh(*log, transport, *timer, [] { return false; });
     EXPECT_EQ(fresh.chunkSize(), 250);
     fresh.setSendBuffer("0");
     EXPECT_EQ(fresh.chunkSize(), 250);
@@ -135,7 +106,7 @@ TEST_F(SendPathTest, ATextOfTheChunkSizeGoesAtOnce) {
     path->SendString(std::string(250, 'a'));
     ASSERT_EQ(transport.sent.size(), 1u);
     EXPECT_EQ(transport.sent[0], std::string(250, 'a'));
-    EXPECT_FALSE(timer.isActive());
+    EXPECT_FALSE(timer->isActive());
     EXPECT_TRUE(path->pending().empty());
 }
 
@@ -145,14 +116,14 @@ TEST_F(SendPathTest, OneCharacterOverGoesThreeSecondsLater) {
     path->SendString(text);
     ASSERT_EQ(transport.sent.size(), 1u);
     EXPECT_EQ(transport.sent[0], std::string(250, 'a'));
-    EXPECT_TRUE(timer.isActive());
+    EXPECT_TRUE(timer->isActive());
 
     advance(2999);
     EXPECT_EQ(transport.sent.size(), 1u);
     advance(1);
     ASSERT_EQ(transport.sent.size(), 2u);
     EXPECT_EQ(transport.sent[1], "b");
-    EXPECT_FALSE(timer.isActive()); // nothing more to send
+    EXPECT_FALSE(timer->isActive()); // nothing more to send
 
     advance(30000);
     EXPECT_EQ(transport.sent.size(), 2u);
@@ -172,20 +143,18 @@ TEST_F(SendPathTest, ALongTextGoesOneChunkEveryThreeSeconds) {
     EXPECT_EQ(transport.sent[1].size(), 100u);
     EXPECT_EQ(transport.sent[2].size(), 50u);
     EXPECT_EQ(sentJoined(), text);
-    EXPECT_FALSE(timer.isActive());
+    EXPECT_FALSE(timer->isActive());
 }
 
 TEST_F(SendPathTest, NewTextWhileARemainderWaitsGoesBehindItAndKeepsTheTimerDue) {
     path->SendString(std::string(260, 'a')); // 250 now, 10 wait
-    ASSERT_EQ(timer.starts, 1);
     advance(1000);
     path->SendString(std::string(245, 'b')); // 10 a + 240 b now, 5 b wait
     ASSERT_EQ(transport.sent.size(), 2u);
     EXPECT_EQ(transport.sent[1], std::string(10, 'a') + std::string(240, 'b'));
     EXPECT_EQ(path->pending(), std::string(5, 'b'));
-    EXPECT_EQ(timer.starts, 1); // the running timer was not started again
 
-    advance(2000); // the tick due since the first text
+    advance(2000); // the tick due since the first text: the timer was not started again
     ASSERT_EQ(transport.sent.size(), 3u);
     EXPECT_EQ(transport.sent[2], std::string(5, 'b'));
     EXPECT_EQ(sentJoined(), std::string(260, 'a') + std::string(245, 'b'));
@@ -209,7 +178,7 @@ TEST_F(SendPathTest, TheTimerWaitsWhileAChunkIsBeingReceived) {
     receiving = true;
     advance(3000);
     EXPECT_EQ(transport.sent.size(), 1u);
-    EXPECT_TRUE(timer.isActive()); // tries again at its next tick
+    EXPECT_TRUE(timer->isActive()); // tries again at its next tick
     advance(3000);
     EXPECT_EQ(transport.sent.size(), 1u);
     receiving = false;
@@ -280,33 +249,6 @@ TEST_F(SendPathTest, NothingIsLoggedWhileLoggingIsOff) {
     path->SendCommand("INIT");
     EXPECT_EQ(transport.sent.size(), 1u);
     EXPECT_EQ(logged(), "");
-}
-
-// The event-loop timer ticks while it runs, not after stop, and keeps a
-// failing tick inside itself.
-TEST(QtSendTimer, TicksOnTheEventLoopUntilStopped) {
-    int ticks = 0;
-    zel::QtSendTimer* self = nullptr;
-    zel::QtSendTimer timer(
-        [&] {
-            if (++ticks == 2)
-                self->stop();
-            throw std::runtime_error("a failing tick");
-        },
-        5);
-    self = &timer;
-    EXPECT_FALSE(timer.isActive());
-    timer.start();
-    EXPECT_TRUE(timer.isActive());
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 200) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    EXPECT_EQ(ticks, 2);
-    EXPECT_FALSE(timer.isActive());
 }
 
 } // namespace
