@@ -27,8 +27,20 @@ std::string LogForm(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+std::string LogPathIn(const std::string& baseFolder) {
+    return baseFolder.empty() ? SessionLog::kFileName : baseFolder + "/" + SessionLog::kFileName;
+}
+
+} // namespace
+
 SessionLog::SessionLog(const std::string& baseFolder, FileIO::FileTable& files)
-    : files_(files), path_(baseFolder.empty() ? kFileName : baseFolder + "/" + kFileName) {}
+    : files_(files), path_(LogPathIn(baseFolder)) {}
+
+void SessionLog::setBaseFolder(const std::string& baseFolder) {
+    path_ = LogPathIn(baseFolder);
+}
 
 SessionLog::~SessionLog() {
     flush();

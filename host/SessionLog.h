@@ -46,6 +46,8 @@ public:
     ~SessionLog();
 
     const std::string& path() const { return path_; }
+    // The folder of the log from the next time logging is switched on.
+    void setBaseFolder(const std::string& baseFolder);
 
     bool LoggingOn() const { return on_; }
     // On: deletes the log file and starts a new empty one (mode 0600).

@@ -9,3 +9,6 @@ zel_add_test(sessionlog_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/sessionl
              LIBS zel_hostcore)
 zel_add_test(sendpath_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/sendpath_test.cpp
              LIBS zel_hostcore zel_host_testsupport)
+zel_add_test(session_sendlog_tests
+             SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/session_sendlog_test.cpp
+             LIBS zel_hostcore zel_host_testsupport)
