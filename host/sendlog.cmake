@@ -12,3 +12,6 @@ zel_add_test(sendpath_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/sendpath_t
 zel_add_test(session_sendlog_tests
              SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/session_sendlog_test.cpp
              LIBS zel_hostcore zel_host_testsupport)
+zel_add_test(frmmain_log_tests GUI
+             SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/frmmain_log_test.cpp
+             LIBS zel_hostwidgets zel_host_testsupport)
