@@ -38,6 +38,7 @@ public:
     static constexpr int kDefaultChunkSize = 250;
     static constexpr int kIntervalMs = 3000;
     static constexpr char kCommandFrame = 31;
+    // A break on TCP is this one byte, sent by the transport itself.
     static constexpr char kBreakByte = 28;
 
     // timer is the send timer, repeating every kIntervalMs and calling
