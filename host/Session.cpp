@@ -2,6 +2,8 @@
 
 #include "IniFile.h"
 
+#include <filesystem>
+
 namespace zel {
 
 namespace {
@@ -14,6 +16,11 @@ Session::Session(SessionClock& clock, PluginFactory factory)
     : clock_(clock), factory_(std::move(factory)) {
     tmrOpenConnection_ = clock_.createTimer(kOpenConnectionMs, true, [this] { openConnection(); });
     tmrReceiveTimer_ = clock_.createTimer(kReceiveTimerMs, false, [this] { receiveTimerTick(); });
+    log_ = std::make_unique<SessionLog>(std::string());
+    sendSink_ = std::make_unique<SendSink>(*this);
+    tmrSendKey_ = clock_.createTimer(SendPath::kIntervalMs, false, [this] { sendPath_->tick(); });
+    sendPath_ =
+        std::make_unique<SendPath>(*log_, *sendSink_, *tmrSendKey_, [this] { return receiving_; });
 }
 
 Session::~Session() {
@@ -31,6 +38,8 @@ void Session::start(const std::string& profile, const std::string& iniFile) {
     setStatus(1, "Reading INI Information...");
     connectionProfile_ = profile;
     iniFile_ = iniFile;
+    // zellog.txt lives beside term.ini, in the base folder.
+    log_->setBaseFolder(std::filesystem::path(iniFile_).parent_path().string());
 
     setStatus(1, "Creating Main Terminal Window...");
     parent_ = makeObject<CParent>(*this);
@@ -46,7 +55,7 @@ void Session::start(const std::string& profile, const std::string& iniFile) {
     resetEscMatch(true);
     if (view_) {
         view_->addTrayIcon();
-        view_->setLoggingChecked(loggingOn_);
+        view_->setLoggingChecked(loggingOn());
     }
     setStatus(1, "Opening Connection...");
     tmrOpenConnection_->start();
@@ -248,6 +257,9 @@ void Session::rebuildEscTrees() {
 
 Status Session::setReceiving(bool value) {
     receiving_ = value;
+    // The chunk's bytes reach the log before anyone looks at it.
+    if (!value)
+        log_->endReceivedChunk();
     if (!plugins_.valid(plugins_.currentReceiver))
         return kOk;
     ZelPtr<IClientReceive> r = plugins_.at(plugins_.currentReceiver).receiver;
@@ -256,8 +268,11 @@ Status Session::setReceiving(bool value) {
     return value ? r->ReceiveStart() : r->ReceiveEnd();
 }
 
-void Session::receiveTermData(uint8_t ch, bool /*bIgnoreLogging*/) {
-    if (ch == 0 || !plugins_.valid(plugins_.currentReceiver))
+void Session::receiveTermData(uint8_t ch, bool bIgnoreLogging) {
+    if (ch == 0)
+        return;
+    log_->logReceived(ch, bIgnoreLogging);
+    if (!plugins_.valid(plugins_.currentReceiver))
         return;
     if (ZelPtr<IClientReceive> r = plugins_.at(plugins_.currentReceiver).receiver)
         r->ReceiveData(ch);
@@ -272,19 +287,59 @@ void Session::flushStalePartialMatch() {}
 
 // ------------------------------------------------------------ send/log hooks
 
-void Session::sendTermData(std::string& /*text*/) {
-    // Output while not connected is dropped; the send path comes with the transports.
+// The connection as the send path sees it: the session's connected flag and
+// the transport the connection control has set.
+class Session::SendSink : public ITransportSink {
+public:
+    explicit SendSink(Session& s) : s_(s) {}
+    bool connected() const override { return s_.connected_; }
+    void sendData(std::string_view bytes) override {
+        if (s_.transport_)
+            s_.transport_->sendData(bytes);
+    }
+    void sendBreak() override {
+        if (s_.transport_)
+            s_.transport_->sendBreak();
+    }
+
+private:
+    Session& s_;
+};
+
+void Session::sendTermData(std::string& text) {
+    sendPath_->SendTermData(text);
 }
 
 Status Session::sendBreak() {
+    sendPath_->SendBreak();
     return kOk;
 }
 
-void Session::writeLog(const std::string& /*text*/) {}
+void Session::writeLog(const std::string& text) {
+    log_->WriteLog(text);
+}
 
-void Session::fileLoggingClicked() {}
-void Session::fileRestLogClicked() {}
-void Session::fileEditLogClicked() {}
+void Session::showLogResult(const SessionLog::MenuResult& result) {
+    if (!view_)
+        return;
+    view_->setLoggingChecked(result.checked);
+    if (!result.message.empty())
+        view_->showMessage(result.message);
+}
+
+void Session::fileLoggingClicked() {
+    showLogResult(log_->Logging());
+}
+
+void Session::fileRestLogClicked() {
+    showLogResult(log_->RestLog());
+}
+
+void Session::fileEditLogClicked() {
+    const std::string message = log_->EditLog(*opener_);
+    if (!message.empty() && view_)
+        view_->showMessage(message);
+}
 
 // ---------------------------------------------------------- connection hooks
 
@@ -365,7 +420,11 @@ void Session::closeTransport() {}
 void Session::closeModemDetectionWindow() {}
 void Session::clearSocketCallback() {}
 void Session::releaseTransport() {}
-void Session::closeAllFiles() {}
+void Session::closeAllFiles() {
+    // The log's last bytes first; then every slot of the file table.
+    log_->setLoggingOn(false);
+    FileIO::CloseAllFiles();
+}
 
 // -------------------------------------------------------------------- CParent
 

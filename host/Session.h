@@ -19,8 +19,11 @@
 #pragma once
 
 #include "CParent.h"
+#include "DesktopOpener.h"
 #include "PluginTable.h"
+#include "SendPath.h"
 #include "SessionClock.h"
+#include "SessionLog.h"
 #include "SessionView.h"
 #include "zelcltsupt.h"
 
@@ -127,14 +130,31 @@ public:
     void flushStalePartialMatch();
 
     // ---------------------------------------------- hooks: send path, log
-    // Sends the text through the send path; may change it (the rest still to go).
+    // Sends what is pending and then the text, at most one chunk now, the
+    // rest from the send timer; leaves in text the chunk it sent.
     void sendTermData(std::string& text);
+    // A break on the open connection; a transport's failure is thrown to
+    // the caller (CParent turns it into a failing status).
     Status sendBreak();
     void writeLog(const std::string& text);
-    bool loggingOn() const { return loggingOn_; }
+    bool loggingOn() const { return log_->LoggingOn(); }
+    // The File menu's Logging, Rest Log and Edit Log: the check mark goes to
+    // the view, and so does a message when something failed.
     void fileLoggingClicked();
     void fileRestLogClicked();
     void fileEditLogClicked();
+
+    SessionLog& sessionLog() { return *log_; }
+    SendPath& sendPath() { return *sendPath_; }
+    SessionTimer& tmrSendKey() { return *tmrSendKey_; }
+    // The chunk size from the SendBuffer key (section Misc) as the profile
+    // read it.
+    void setSendBuffer(const std::string& value) { sendPath_->setSendBuffer(value); }
+    // Where the send path's chunks and breaks go while connected (the
+    // connection control's open transport); none drops them.
+    void setTransport(ITransportSink* transport) { transport_ = transport; }
+    // Edit Log starts the editor through this (tests give a fake).
+    void setDesktopOpener(IDesktopOpener* opener) { opener_ = opener ? opener : &processOpener_; }
 
     // --------------------------------------------- hooks: connection
     void openConnection();
@@ -192,7 +212,6 @@ private:
 
     bool started_ = false;
     bool receiving_ = false;
-    bool loggingOn_ = false;
     bool connected_ = false;
     bool connecting_ = false;
 
@@ -211,6 +230,15 @@ private:
     // ---- receive path state
 
     // ---- send path and session log state
+    class SendSink; // the send path's view of the connection
+    void showLogResult(const SessionLog::MenuResult& result);
+    std::unique_ptr<SessionLog> log_;
+    std::unique_ptr<SendSink> sendSink_;
+    ITransportSink* transport_ = nullptr;
+    std::unique_ptr<SessionTimer> tmrSendKey_;
+    std::unique_ptr<SendPath> sendPath_;
+    ProcessOpener processOpener_;
+    IDesktopOpener* opener_ = &processOpener_;
 
     // ---- connection and transport state
 };

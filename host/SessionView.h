@@ -22,6 +22,9 @@ public:
     // show the "Disconnected" dialog with this text and hand the answer to
     // Session::disconnectedAnswered. Nothing by default (no dialog yet).
     virtual void showDisconnected(const std::string& text) { (void)text; }
+    // A message for the user (a log that cannot be created or shown); the
+    // session goes on without waiting for it to be read.
+    virtual void showMessage(const std::string& text) { (void)text; }
     // The session is unloaded: the program leaves its event loop.
     virtual void programEnded() = 0;
 };

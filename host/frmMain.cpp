@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
 
@@ -224,6 +225,15 @@ void frmMain::removeTrayIcon() {
 
 void frmMain::setLoggingChecked(bool on) {
     mnuFileLogging_->setChecked(on);
+}
+
+// Shown without a nested event loop: the session goes on at once.
+void frmMain::showMessage(const std::string& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, lblCaption_->text(),
+                                QString::fromStdString(text), QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void frmMain::programEnded() {

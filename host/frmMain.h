@@ -41,6 +41,7 @@ public:
     void addTrayIcon() override;
     void removeTrayIcon() override;
     void setLoggingChecked(bool on) override;
+    void showMessage(const std::string& text) override;
     void programEnded() override;
 
     // Menu handlers (public so that tests can drive them).

@@ -1,0 +1,27 @@
+// Starting another program for the user (the editor for the session log),
+// always as a program name and an argument vector, never through a shell,
+// so a path with blanks, quotes or shell characters stays one argument.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zel {
+
+class IDesktopOpener {
+public:
+    virtual ~IDesktopOpener() = default;
+    // Starts the program detached from this one. Returns an empty text when
+    // it was started, otherwise why it could not be.
+    virtual std::string startDetached(const std::string& program,
+                                      const std::vector<std::string>& args) = 0;
+};
+
+// Starts programs through QProcess, found on PATH.
+class ProcessOpener : public IDesktopOpener {
+public:
+    std::string startDetached(const std::string& program,
+                              const std::vector<std::string>& args) override;
+};
+
+} // namespace zel

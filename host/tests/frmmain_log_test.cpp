@@ -1,0 +1,73 @@
+// The File menu's log items on the status window: the check mark follows
+// the log, and a log that cannot be created is told to the user without
+// holding up the program.
+#include "ManualClock.h"
+#include "Session.h"
+#include "frmMain.h"
+
+#include <QAction>
+#include <QMessageBox>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LogMenuTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "zellogmenuXXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        base = tmpl;
+        session = std::make_unique<zel::Session>(clock, nullptr);
+        window = std::make_unique<zel::frmMain>(*session, [] { return false; });
+        window->setProgramEndedHandler([] {});
+        window->load("Default", (base / "term.ini").string());
+    }
+    void TearDown() override {
+        window.reset();
+        session.reset();
+        fs::remove_all(base);
+    }
+    QAction* action(const char* name) const {
+        return window->findChild<QAction*>(QString::fromLatin1(name));
+    }
+    QMessageBox* messageBox() const { return window->findChild<QMessageBox*>(); }
+
+    fs::path base;
+    zeltest::ManualClock clock;
+    std::unique_ptr<zel::Session> session;
+    std::unique_ptr<zel::frmMain> window;
+};
+
+TEST_F(LogMenuTest, TheCheckMarkFollowsTheLog) {
+    QAction* logging = action("mnuFileLogging");
+    ASSERT_NE(logging, nullptr);
+    EXPECT_FALSE(logging->isChecked());
+    logging->trigger();
+    EXPECT_TRUE(logging->isChecked());
+    EXPECT_TRUE(fs::exists(base / "zellog.txt"));
+    logging->trigger();
+    EXPECT_FALSE(logging->isChecked());
+    action("mnuFileRestLog")->trigger();
+    EXPECT_TRUE(logging->isChecked());
+    EXPECT_EQ(messageBox(), nullptr);
+}
+
+TEST_F(LogMenuTest, ALogThatCannotBeCreatedShowsAMessageAndNoCheckMark) {
+    fs::create_directory(base / "zellog.txt");
+    QAction* logging = action("mnuFileLogging");
+    logging->trigger();
+    EXPECT_FALSE(logging->isChecked());
+    QMessageBox* box = messageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible()); // shown, and the trigger has returned
+    EXPECT_TRUE(box->text().contains("could not be created"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+}
+
+} // namespace
