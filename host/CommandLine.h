@@ -1,0 +1,34 @@
+// What the command line and the environment decide at start-up: the
+// connection profile and the folder that holds term.ini and the session log.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+// The profile name from the arguments after the program's path, options
+// already removed. If the arguments, joined with blanks, contain a double
+// quote, the name is the text after the first one up to the next one (or to
+// the end when none follows). A shell normally strips the quotes, so without
+// any the first argument is the name; with no argument it is "Default".
+std::string profileFromArguments(const std::vector<std::string>& args);
+
+struct CommandLine {
+    std::optional<std::string> home; // --home DIR or --home=DIR
+    std::vector<std::string> profileArgs;
+};
+
+// Splits the arguments after the program's path into our options and the
+// rest. "--" ends the options; other arguments beginning with "-" are
+// options we do not know and are passed over.
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// The base folder: the --home option, else ZEL_HOME, else the executable's
+// folder when it holds term.ini, else $XDG_CONFIG_HOME/corvane (by default
+// ~/.config/corvane). No trailing "/".
+std::string resolveBaseFolder(const std::optional<std::string>& homeOption,
+                              const std::string& executableFolder);
+
+} // namespace zel

@@ -1,0 +1,476 @@
+#include "Session.h"
+
+#include "IniFile.h"
+
+namespace zel {
+
+namespace {
+
+constexpr char kUS = 31; // frames the commands exchanged with the database host
+
+} // namespace
+
+Session::Session(SessionClock& clock, PluginFactory factory)
+    : clock_(clock), factory_(std::move(factory)) {
+    tmrOpenConnection_ = clock_.createTimer(kOpenConnectionMs, true, [this] { openConnection(); });
+    tmrReceiveTimer_ = clock_.createTimer(kReceiveTimerMs, false, [this] { receiveTimerTick(); });
+}
+
+Session::~Session() {
+    if (started_ && !unloaded_) {
+        shutdown();
+        if (!unloaded_)
+            unloadStep();
+    }
+}
+
+// ------------------------------------------------------------------ start-up
+
+void Session::start(const std::string& profile, const std::string& iniFile) {
+    started_ = true;
+    setStatus(1, "Reading INI Information...");
+    connectionProfile_ = profile;
+    iniFile_ = iniFile;
+
+    setStatus(1, "Creating Main Terminal Window...");
+    parent_ = makeObject<CParent>(*this);
+    plugins_.currentReceiver = 1;
+
+    loadPlugins();
+    initializePlugins();
+    // A plug-in may have ended the program from inside its start-up calls.
+    if (unloading_)
+        return;
+
+    buildEscTrees();
+    resetEscMatch(true);
+    if (view_) {
+        view_->addTrayIcon();
+        view_->setLoggingChecked(loggingOn_);
+    }
+    setStatus(1, "Opening Connection...");
+    tmrOpenConnection_->start();
+    tmrReceiveTimer_->start();
+}
+
+std::string Session::readINIData(const std::string& section, const std::string& fieldName,
+                                 const std::string& defaultValue) const {
+    try {
+        std::string value;
+        IniFile::ReadIni(iniFile_, section.empty() ? connectionProfile_ : section, fieldName, value,
+                         defaultValue);
+        return value;
+    } catch (...) {
+        return {};
+    }
+}
+
+void Session::setStatus(int /*kind*/, const std::string& text) {
+    statusText_ = text;
+    if (view_)
+        view_->statusChanged(text);
+}
+
+void Session::loadPlugins() {
+    loadSection("AddIn");
+    loadSection("AddIn-" + connectionProfile_);
+}
+
+// Keys "1", "2", ... up to the first empty one; each value a ProgID with an
+// optional ":flag". An entry that cannot be created takes no index.
+void Session::loadSection(const std::string& section) {
+    for (int key = 1;; ++key) {
+        const std::string value = readINIData(section, std::to_string(key), "");
+        if (value.empty())
+            return;
+        setStatus(1, "Loading Addin " + value + "...");
+        // The tables hold 100 plug-ins; further entries are not created.
+        if (plugins_.full())
+            continue;
+        const size_t colon = value.find(':');
+        const std::string progId = value.substr(0, colon);
+        const std::string flag = colon == std::string::npos ? "" : value.substr(colon + 1);
+
+        ZelPtr<IClientMain> main = factory_ ? factory_(progId) : nullptr;
+        if (!main)
+            continue;
+        const int index = plugins_.add(main);
+        ZelPtr<IClientReceive> receiver;
+        if (succeeded(main->get_ClientReceive(receiver.put())))
+            plugins_.at(index).receiver = receiver;
+        if (flag == "1")
+            main->put_Enabled(kTrue);
+        else if (flag == "2")
+            main->put_Enabled(kFalse);
+    }
+}
+
+void Session::initializePlugins() {
+    for (int i = 1; i <= plugins_.count() && !unloading_; ++i) {
+        ZelPtr<IClientMain> main = plugins_.at(i).main;
+        IClientParent* parent = parent_.get();
+        main->SetClientParent(&parent);
+        if (unloading_)
+            return;
+        main->InitializeClass();
+    }
+}
+
+void Session::forEachPlugin(const std::function<void(IClientMain&)>& fn) {
+    for (int i = 1; i <= plugins_.count() && !pluginsDestroyed_; ++i) {
+        // Our own reference for the call: the plug-in may end the session inside it.
+        ZelPtr<IClientMain> main = plugins_.at(i).main;
+        if (main)
+            fn(*main.get());
+    }
+}
+
+// ----------------------------------------------------------------- File menu
+
+std::vector<PluginMenuItem> Session::pluginMenuItems() {
+    std::vector<PluginMenuItem> items;
+    for (int i = 1; i <= plugins_.count() && !unloading_; ++i) {
+        ZelPtr<IClientMain> main = plugins_.at(i).main;
+        VBool canSwitch = kFalse;
+        if (failed(main->CanEnableDisable(&canSwitch)) || !fromVBool(canSwitch))
+            continue;
+        PluginMenuItem item;
+        item.index = i;
+        VBool enabled = kFalse;
+        if (failed(main->PlugInDesc(&item.caption)) || failed(main->get_Enabled(&enabled)))
+            continue;
+        item.checked = fromVBool(enabled);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+bool Session::switchPlugin(int index, bool checked) {
+    if (!plugins_.valid(index) || unloading_)
+        return checked;
+    ZelPtr<IClientMain> main = plugins_.at(index).main;
+    main->put_Enabled(toVBool(!checked));
+    rebuildEscTrees();
+
+    VBool enabled = kFalse;
+    main->get_Enabled(&enabled);
+    const bool newCheck = fromVBool(enabled);
+
+    if (plugins_.addInQuerySeen) {
+        VBool reported = kFalse;
+        std::string id;
+        main->get_Enabled(&reported);
+        main->PlugInID(&id);
+        std::string report = std::string(1, kUS) + "ZEL ADDIN " + id + " " +
+                             (fromVBool(reported) ? "1" : "0") + std::string(1, kUS);
+        sendTermData(report);
+    }
+    return newCheck;
+}
+
+void Session::reset() {
+    plugins_.currentTree = 0;
+    plugins_.currentReceiver = 1;
+    resetEscMatch(true);
+}
+
+// ------------------------------------------------------------------ shutdown
+
+void Session::shutdown() {
+    if (unloading_)
+        return;
+    unloading_ = true;
+    tmrOpenConnection_->stop();
+    tmrReceiveTimer_->stop();
+    queryUnloadStep();
+    if (pluginCallDepth_ > 0) {
+        // A plug-in asked for this from inside a call: it must get back a
+        // living object, so the releases run once control is back in the
+        // event loop.
+        deferredUnload_ = clock_.createTimer(0, true, [this] {
+            if (!unloaded_)
+                unloadStep();
+        });
+        deferredUnload_->start();
+    } else {
+        unloadStep();
+    }
+}
+
+void Session::queryUnloadStep() {
+    closeConnection(3);
+    if (view_)
+        view_->removeTrayIcon();
+    destroyEscTrees();
+    closeModemDetectionWindow();
+    forEachPlugin([](IClientMain& p) { p.DestroyClass(); });
+    pluginsDestroyed_ = true;
+    clearSocketCallback();
+}
+
+void Session::unloadStep() {
+    unloaded_ = true;
+    plugins_.releaseAll();
+    if (parent_) {
+        parent_->detach();
+        parent_.reset();
+    }
+    releaseTransport();
+    closeAllFiles();
+    if (view_)
+        view_->programEnded();
+}
+
+// --------------------------------------------------------- escape-tree hooks
+
+void Session::buildEscTrees() {
+    setStatus(1, "Creating EscString Tree...");
+    // The trees of the enabled plug-ins' patterns and the built-in commands
+    // are entered here.
+    plugins_.currentTree = 0;
+}
+
+void Session::destroyEscTrees() {
+    plugins_.currentTree = 0;
+}
+
+void Session::resetEscMatch(bool /*force*/) {}
+
+void Session::rebuildEscTrees() {
+    destroyEscTrees();
+    buildEscTrees();
+    resetEscMatch(true);
+}
+
+// --------------------------------------------------------- receive-path hooks
+
+Status Session::setReceiving(bool value) {
+    receiving_ = value;
+    if (!plugins_.valid(plugins_.currentReceiver))
+        return kOk;
+    ZelPtr<IClientReceive> r = plugins_.at(plugins_.currentReceiver).receiver;
+    if (!r)
+        return kOk;
+    return value ? r->ReceiveStart() : r->ReceiveEnd();
+}
+
+void Session::receiveTermData(uint8_t ch, bool /*bIgnoreLogging*/) {
+    if (ch == 0 || !plugins_.valid(plugins_.currentReceiver))
+        return;
+    if (ZelPtr<IClientReceive> r = plugins_.at(plugins_.currentReceiver).receiver)
+        r->ReceiveData(ch);
+}
+
+void Session::receiveTimerTick() {
+    flushStalePartialMatch();
+    forEachPlugin([](IClientMain& p) { p.CheckTimer(); });
+}
+
+void Session::flushStalePartialMatch() {}
+
+// ------------------------------------------------------------ send/log hooks
+
+void Session::sendTermData(std::string& /*text*/) {
+    // Output while not connected is dropped; the send path comes with the transports.
+}
+
+Status Session::sendBreak() {
+    return kOk;
+}
+
+void Session::writeLog(const std::string& /*text*/) {}
+
+void Session::fileLoggingClicked() {}
+void Session::fileRestLogClicked() {}
+void Session::fileEditLogClicked() {}
+
+// ---------------------------------------------------------- connection hooks
+
+void Session::openConnection() {
+    if (connecting_)
+        return;
+    connecting_ = true;
+    // The profile's keys are read and the transport chosen by ConnectType
+    // here; without a transport nothing more happens and the connecting
+    // flag stays set, as for an unknown connection type.
+}
+
+void Session::closeConnection(int iStatus) {
+    if (closing_) {
+        // A plug-in asked again from inside the close step (from its
+        // OnClose): closing once is enough, but its request to end the
+        // program still counts.
+        if (iStatus == 3)
+            shutdown();
+        return;
+    }
+    closing_ = true;
+    setStatus(1, "Closing Connection");
+    forEachPlugin([](IClientMain& p) { p.OnClose(); });
+    closeTransport();
+    connecting_ = false;
+    connected_ = false;
+    closing_ = false;
+    if (iStatus == 3) {
+        shutdown();
+        return;
+    }
+    if (unloading_)
+        return;
+    if (errMsg_.empty())
+        errMsg_ = "Connect Closed";
+    if (view_)
+        view_->showDisconnected(errMsg_);
+}
+
+void Session::connectionResult(int kind, const std::string& text) {
+    if (kind == 1) {
+        // A failing OnConnection ends the step there: later plug-ins are
+        // not told and the status window stays.
+        for (int i = 1; i <= plugins_.count() && !pluginsDestroyed_; ++i) {
+            ZelPtr<IClientMain> main = plugins_.at(i).main;
+            if (failed(main->OnConnection()))
+                return;
+        }
+        if (!unloading_)
+            hideStatusWindow();
+        return;
+    }
+    if (view_)
+        view_->showDisconnected(text.empty() ? "Connect Closed" : text);
+}
+
+void Session::disconnectedAnswered(int iStatus) {
+    if (iStatus == 1) {
+        shutdown();
+    } else if (iStatus == 2) {
+        showStatusWindow();
+        openConnection();
+    }
+}
+
+void Session::hideStatusWindow() {
+    if (view_)
+        view_->hideStatusWindow();
+}
+
+void Session::showStatusWindow() {
+    if (view_)
+        view_->showStatusWindow();
+}
+
+void Session::closeTransport() {}
+void Session::closeModemDetectionWindow() {}
+void Session::clearSocketCallback() {}
+void Session::releaseTransport() {}
+void Session::closeAllFiles() {}
+
+// -------------------------------------------------------------------- CParent
+
+namespace {
+
+// Brackets one call from a plug-in, so that a shutdown it starts keeps the
+// plug-in alive until the call has returned.
+class PluginCall {
+public:
+    explicit PluginCall(Session& s) : s_(s) { s_.enterPluginCall(); }
+    ~PluginCall() { s_.leavePluginCall(); }
+
+private:
+    Session& s_;
+};
+
+} // namespace
+
+Status CParent::SendString(const std::string& text) noexcept {
+    if (!session_)
+        return kOk;
+    try {
+        PluginCall call(*session_);
+        std::string copy = text;
+        session_->sendTermData(copy);
+    } catch (...) {
+    }
+    return kOk;
+}
+
+Status CParent::SendByte(uint8_t value) noexcept {
+    if (!session_)
+        return kOk;
+    try {
+        PluginCall call(*session_);
+        std::string one(1, static_cast<char>(value));
+        session_->sendTermData(one);
+    } catch (...) {
+    }
+    return kOk;
+}
+
+Status CParent::CloseConnection() noexcept {
+    if (!session_)
+        return kOk;
+    try {
+        PluginCall call(*session_);
+        session_->closeConnection(3);
+    } catch (...) {
+    }
+    return kOk;
+}
+
+Status CParent::SendBreak() noexcept {
+    if (!session_)
+        return kOk;
+    try {
+        PluginCall call(*session_);
+        return session_->sendBreak();
+    } catch (...) {
+        return kFail;
+    }
+}
+
+Status CParent::WriteLog(const std::string& text) noexcept {
+    if (!session_)
+        return kOk;
+    try {
+        PluginCall call(*session_);
+        session_->writeLog(text);
+    } catch (...) {
+    }
+    return kOk;
+}
+
+Status CParent::get_ConnectionName(std::string* result) noexcept {
+    if (!result)
+        return kPointer;
+    try {
+        *result = session_ ? session_->connectionProfile() : std::string();
+    } catch (...) {
+        return kFail;
+    }
+    return kOk;
+}
+
+Status CParent::get_IniFile(std::string* result) noexcept {
+    if (!result)
+        return kPointer;
+    try {
+        *result = session_ ? session_->iniFile() : std::string();
+    } catch (...) {
+        return kFail;
+    }
+    return kOk;
+}
+
+Status CParent::SendCommand(const std::string& sCmd) noexcept {
+    if (!session_)
+        return kOk;
+    try {
+        PluginCall call(*session_);
+        std::string framed = std::string(1, kUS) + sCmd + std::string(1, kUS);
+        session_->sendTermData(framed);
+    } catch (...) {
+    }
+    return kOk;
+}
+
+} // namespace zel

@@ -1,0 +1,201 @@
+// The session of zelclient: everything frmMain holds apart from its widgets.
+// Start-up, the plug-in tables, the File menu's plug-in items, the timers,
+// the connection frame and the one shutdown path live here; the escape
+// trees and matcher, the receive and send paths, the log and the transports
+// plug into the marked hook members below.
+//
+// One thread: every member runs on the event loop's thread. Plug-ins may
+// call back into the session (through CParent) from inside any call the
+// session makes to them.
+#pragma once
+
+#include "CParent.h"
+#include "PluginTable.h"
+#include "SessionClock.h"
+#include "SessionView.h"
+#include "zelcltsupt.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+// Creates a plug-in object from its ProgID; null when it cannot be created.
+using PluginFactory = std::function<ZelPtr<IClientMain>(const std::string& progId)>;
+
+// One switchable plug-in as the Plugin submenu shows it.
+struct PluginMenuItem {
+    int index = 0; // the plug-in's index, kept in the item's tag
+    std::string caption;
+    bool checked = false;
+};
+
+class Session {
+public:
+    static constexpr int kOpenConnectionMs = 10;
+    static constexpr int kReceiveTimerMs = 1000;
+
+    Session(SessionClock& clock, PluginFactory factory);
+    // Runs the shutdown if it has not run, so plug-ins always get their
+    // closing calls and are released.
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    void setView(SessionView* view) { view_ = view; }
+
+    // ------------------------------------------------------------ start-up
+    // The window's load step after its labels are set: status line steps,
+    // plug-in loading and initialisation, trees, tray icon, logging check
+    // mark, and the one-shot timer that opens the connection.
+    void start(const std::string& profile, const std::string& iniFile);
+
+    const std::string& connectionProfile() const { return connectionProfile_; }
+    void setConnectionProfile(const std::string& p) { connectionProfile_ = p; }
+    const std::string& iniFile() const { return iniFile_; }
+    void setIniFile(const std::string& path) { iniFile_ = path; }
+
+    // A key of term.ini; an empty section means the connection profile.
+    // Never fails: any error gives the empty string.
+    std::string readINIData(const std::string& section, const std::string& fieldName,
+                            const std::string& defaultValue) const;
+
+    void setStatus(int kind, const std::string& text);
+    const std::string& statusText() const { return statusText_; }
+
+    PluginTable& plugins() { return plugins_; }
+    const PluginTable& plugins() const { return plugins_; }
+    IClientParent* clientParent() const { return parent_.get(); }
+
+    // ------------------------------------------------------- File menu
+    // Opening the File menu: the switchable plug-ins in load order with
+    // their descriptions and check marks. A plug-in whose CanEnableDisable,
+    // PlugInDesc or Enabled fails is left out.
+    std::vector<PluginMenuItem> pluginMenuItems();
+    // Choosing a Plugin item whose check mark is `checked`: switches plug-in
+    // `index` to the opposite, rebuilds the trees, reports the switch to the
+    // database host once its add-in query was seen, and returns the new
+    // check mark (the state the plug-in now reports).
+    bool switchPlugin(int index, bool checked);
+    // Reset: the stream back to plug-in 1 and the common tree, held bytes dropped.
+    void reset();
+
+    // Exit, closing the status window, SIGTERM/SIGHUP, the end of the
+    // desktop session and CloseConnection(3) all come here: the one
+    // shutdown. A second request while one runs has no effect. Inside a
+    // plug-in's call-back the closing calls run at once and the releases
+    // wait until that call has returned to the event loop.
+    void shutdown();
+    bool shuttingDown() const { return unloading_; }
+    bool unloaded() const { return unloaded_; }
+
+    // --------------------------------------------- hooks: escape trees
+    // Enters every enabled plug-in's patterns and the built-in host commands
+    // into the trees; shows "Creating EscString Tree...".
+    void buildEscTrees();
+    // Empties the matcher's state and releases every tree.
+    void destroyEscTrees();
+    // Back to the root of the current tree with nothing held; force drops
+    // held bytes without delivering them.
+    void resetEscMatch(bool force);
+    // The Plugin menu's rebuild: destroy, build, forced reset.
+    void rebuildEscTrees();
+
+    // ------------------------------------------- hooks: receive path
+    bool receiving() const { return receiving_; }
+    // Stores the flag first, then ReceiveStart (true) or ReceiveEnd (false)
+    // on the current receiver; returns that call's status for the transport.
+    Status setReceiving(bool value);
+    // One received byte. Until the matcher is wired in, every byte but NUL
+    // goes straight to the current receiver.
+    void receiveTermData(uint8_t ch, bool bIgnoreLogging = false);
+    // tmrReceiveTimer's tick: the stale partial match, then CheckTimer on
+    // every plug-in.
+    void receiveTimerTick();
+    // Gives up a partial match that has waited too long (receive timer, step 1).
+    void flushStalePartialMatch();
+
+    // ---------------------------------------------- hooks: send path, log
+    // Sends the text through the send path; may change it (the rest still to go).
+    void sendTermData(std::string& text);
+    Status sendBreak();
+    void writeLog(const std::string& text);
+    bool loggingOn() const { return loggingOn_; }
+    void fileLoggingClicked();
+    void fileRestLogClicked();
+    void fileEditLogClicked();
+
+    // --------------------------------------------- hooks: connection
+    void openConnection();
+    // Reason 3 ends the program through shutdown(); any other reason (2)
+    // shows the Disconnected dialog.
+    void closeConnection(int iStatus);
+    // Kind 1: the attempt succeeded; any other kind: it failed with text.
+    void connectionResult(int kind, const std::string& text);
+    // The Disconnected dialog's answer: 1 Close Terminal, 2 Reconnect.
+    void disconnectedAnswered(int iStatus);
+    void hideStatusWindow();
+    void showStatusWindow();
+    bool isConnected() const { return connected_; }
+    void setConnected(bool on) { connected_ = on; }
+    bool connecting() const { return connecting_; }
+    void setConnecting(bool on) { connecting_ = on; }
+    const std::string& errMsg() const { return errMsg_; }
+    void setErrMsg(const std::string& text) { errMsg_ = text; }
+
+    SessionClock& clock() { return clock_; }
+    SessionTimer& tmrOpenConnection() { return *tmrOpenConnection_; }
+    SessionTimer& tmrReceiveTimer() { return *tmrReceiveTimer_; }
+
+    // CParent brackets every call it serves with these.
+    void enterPluginCall() { ++pluginCallDepth_; }
+    void leavePluginCall() { --pluginCallDepth_; }
+
+private:
+    void loadPlugins();
+    void loadSection(const std::string& section);
+    void initializePlugins();
+    // Calls fn on every loaded plug-in in load order, stopping once the
+    // plug-ins have had DestroyClass; errors are the caller's to ignore.
+    void forEachPlugin(const std::function<void(IClientMain&)>& fn);
+    void queryUnloadStep();
+    void unloadStep();
+    // Transport hooks of the close step and of shutdown.
+    void closeTransport();
+    void closeModemDetectionWindow();
+    void clearSocketCallback();
+    void releaseTransport();
+    void closeAllFiles();
+
+    SessionClock& clock_;
+    PluginFactory factory_;
+    SessionView* view_ = nullptr;
+
+    std::string connectionProfile_;
+    std::string iniFile_;
+    std::string statusText_;
+    std::string errMsg_;
+    PluginTable plugins_;
+    ZelPtr<CParent> parent_;
+
+    bool started_ = false;
+    bool receiving_ = false;
+    bool loggingOn_ = false;
+    bool connected_ = false;
+    bool connecting_ = false;
+    int connectionType_ = 0;
+
+    bool closing_ = false;          // the close step is running
+    bool unloading_ = false;        // shutdown has begun
+    bool pluginsDestroyed_ = false; // DestroyClass has gone to every plug-in
+    bool unloaded_ = false;         // references released
+    int pluginCallDepth_ = 0;
+
+    std::unique_ptr<SessionTimer> tmrOpenConnection_;
+    std::unique_ptr<SessionTimer> tmrReceiveTimer_;
+    std::unique_ptr<SessionTimer> deferredUnload_;
+};
+
+} // namespace zel

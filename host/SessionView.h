@@ -1,0 +1,29 @@
+// What the session asks of its window side (the status window, the tray
+// icon, the dialogs). The session core has no widgets; frmMain implements
+// this, and tests give a recording fake.
+#pragma once
+
+#include <string>
+
+namespace zel {
+
+class SessionView {
+public:
+    virtual ~SessionView() = default;
+    // The status line's new text; shown and painted before the caller goes on.
+    virtual void statusChanged(const std::string& text) = 0;
+    virtual void showStatusWindow() = 0;
+    virtual void hideStatusWindow() = 0;
+    virtual void addTrayIcon() = 0;
+    virtual void removeTrayIcon() = 0;
+    // The check mark of File > Logging.
+    virtual void setLoggingChecked(bool on) = 0;
+    // The connection was closed with a reason that does not end the program:
+    // show the "Disconnected" dialog with this text and hand the answer to
+    // Session::disconnectedAnswered. Nothing by default (no dialog yet).
+    virtual void showDisconnected(const std::string& text) { (void)text; }
+    // The session is unloaded: the program leaves its event loop.
+    virtual void programEnded() = 0;
+};
+
+} // namespace zel

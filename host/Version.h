@@ -1,0 +1,32 @@
+// The program's version and the texts of its status window.
+#pragma once
+
+#include <string>
+
+#ifndef ZEL_VERSION_MAJOR
+#error "ZEL_VERSION_MAJOR, ZEL_VERSION_MINOR and ZEL_VERSION_REVISION come from the build"
+#endif
+
+namespace zel {
+
+constexpr int kVersionMajor = ZEL_VERSION_MAJOR;
+constexpr int kVersionMinor = ZEL_VERSION_MINOR;
+constexpr int kVersionRevision = ZEL_VERSION_REVISION;
+
+constexpr const char* kProgramCaption = "Corvane";
+constexpr const char* kLegalText = "Copyright (C) 2026 Corvane developers";
+constexpr const char* kFileDescription = "Corvane terminal client";
+
+// "1.0 (Build 1)": major, ".", minor, " (Build ", revision, ")".
+inline std::string versionLabel(int major = kVersionMajor, int minor = kVersionMinor,
+                                int revision = kVersionRevision) {
+    return std::to_string(major) + "." + std::to_string(minor) + " (Build " +
+           std::to_string(revision) + ")";
+}
+
+// The legal text, two line breaks (CR LF CR LF) and the file description.
+inline std::string aboutText() {
+    return std::string(kLegalText) + "\r\n\r\n" + kFileDescription;
+}
+
+} // namespace zel

@@ -1,0 +1,320 @@
+// The session core with real recording plug-in libraries loaded through the
+// real loader: start-up and shutdown order, loading rules, the Plugin menu,
+// call-backs that end the program.
+#include "ManualClock.h"
+#include "PluginLoader.h"
+#include "RecJournal.h"
+#include "Session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using zeltest::contains;
+using Lines = std::vector<std::string>;
+
+std::string binDir() {
+    const char* d = std::getenv("ZEL_BIN_DIR");
+    return d ? d : ".";
+}
+
+class FakeView : public zel::SessionView {
+public:
+    void statusChanged(const std::string& text) override { events.push_back("status " + text); }
+    void showStatusWindow() override { events.push_back("show"); }
+    void hideStatusWindow() override { events.push_back("hide"); }
+    void addTrayIcon() override { events.push_back("addTray"); }
+    void removeTrayIcon() override { events.push_back("removeTray"); }
+    void setLoggingChecked(bool on) override {
+        events.push_back(std::string("logging ") + (on ? "1" : "0"));
+    }
+    void showDisconnected(const std::string& text) override {
+        events.push_back("disconnected " + text);
+    }
+    void programEnded() override { events.push_back("ended"); }
+    Lines events;
+};
+
+class SessionTest : public testing::Test {
+protected:
+    void start(const std::string& ini, const std::string& script = "",
+               const std::string& profile = "Sales") {
+        rec.writeScript(script);
+        if (!ini.empty())
+            rec.writeIni(ini);
+        session = std::make_unique<zel::Session>(
+            clock, [this](const std::string& id) { return loader.createPlugin(id); });
+        session->setView(&view);
+        session->start(profile, rec.iniFile());
+    }
+    Lines journal() const { return rec.lines(); }
+    // The journal from the first line containing `from` on.
+    Lines journalFrom(const std::string& from) const {
+        Lines all = rec.lines();
+        auto it = std::find_if(all.begin(), all.end(),
+                               [&](const std::string& l) { return contains(l, from); });
+        return Lines(it, all.end());
+    }
+
+    zeltest::RecFolder rec;
+    zeltest::ManualClock clock;
+    zel::PluginLoader loader{binDir()};
+    FakeView view;
+    std::unique_ptr<zel::Session> session;
+};
+
+const char* kThreePlugins = "[AddIn]\n"
+                            "1=zeltestrec.clsRecorder\n"
+                            "2=zeltestrec.clsRecorder:2\n"
+                            "[AddIn-Sales]\n"
+                            "1=zeltestrec.clsRecorder:1\n";
+
+TEST_F(SessionTest, StartUpTimerAndExitCallEveryPlugInInTheOneOrder) {
+    // Failing members at start-up and in the timer are passed over.
+    start(kThreePlugins, "1 fail SetClientParent\n2 fail InitializeClass\n1 fail CheckTimer\n");
+    EXPECT_EQ(journal(), (Lines{"1 Created clsRecorder", "1 get_ClientReceive",
+                                "2 Created clsRecorder", "2 get_ClientReceive", "2 put_Enabled 0",
+                                "3 Created clsRecorder", "3 get_ClientReceive", "3 put_Enabled -1",
+                                "1 SetClientParent", "1 InitializeClass", "2 SetClientParent",
+                                "2 InitializeClass", "3 SetClientParent", "3 InitializeClass"}));
+    EXPECT_EQ(view.events,
+              (Lines{"status Reading INI Information...", "status Creating Main Terminal Window...",
+                     "status Loading Addin zeltestrec.clsRecorder...",
+                     "status Loading Addin zeltestrec.clsRecorder:2...",
+                     "status Loading Addin zeltestrec.clsRecorder:1...",
+                     "status Creating EscString Tree...", "addTray", "logging 0",
+                     "status Opening Connection..."}));
+    EXPECT_EQ(session->connectionProfile(), "Sales");
+    EXPECT_EQ(session->plugins().count(), 3);
+    EXPECT_EQ(session->plugins().currentReceiver, 1);
+
+    rec.clearJournal();
+    view.events.clear();
+    clock.advance(999);
+    EXPECT_TRUE(journal().empty());
+    clock.advance(1001); // two ticks
+    EXPECT_EQ(journal(), (Lines{"1 CheckTimer", "2 CheckTimer", "3 CheckTimer", "1 CheckTimer",
+                                "2 CheckTimer", "3 CheckTimer"}));
+
+    rec.clearJournal();
+    session->shutdown();
+    EXPECT_EQ(journal(),
+              (Lines{"1 OnClose", "2 OnClose", "3 OnClose", "1 DestroyClass", "2 DestroyClass",
+                     "3 DestroyClass", "1 Destroyed", "2 Destroyed", "3 Destroyed"}));
+    EXPECT_EQ(view.events, (Lines{"status Closing Connection", "removeTray", "ended"}));
+    EXPECT_TRUE(session->unloaded());
+
+    // Neither a second request nor the timers reach the plug-ins again.
+    session->shutdown();
+    clock.advance(5000);
+    EXPECT_EQ(journal().size(), 9u);
+}
+
+TEST_F(SessionTest, EntriesThatCannotBeCreatedTakeNoIndex) {
+    start("[AddIn]\n"
+          "1=zeltestrec.clsRecorder\n"
+          "2=zelnosuchlib.clsRecorder\n"
+          "3=zeltestrec/x.clsRecorder\n"
+          "4=zeltestbadabi.clsAny\n"
+          "5=zeltestrec.clsNoReceive\n"
+          "6=zeltestrec.clsRecorder\n"
+          "7=zeltestrec.clsRecorder\n"
+          "9=zeltestrec.clsRecorder\n",
+          // instance 2 is the object without IClientReceive
+          "3 fail get_ClientReceive\n");
+    const zel::PluginTable& t = session->plugins();
+    ASSERT_EQ(t.count(), 3);
+    EXPECT_TRUE(t.at(1).receiver);
+    EXPECT_FALSE(t.at(2).receiver); // a failing ClientReceive keeps its index
+    EXPECT_TRUE(t.at(3).receiver);
+    const Lines parents =
+        rec.linesWithout([](const std::string& l) { return !contains(l, "SetClientParent"); });
+    EXPECT_EQ(parents, (Lines{"1 SetClientParent", "3 SetClientParent", "4 SetClientParent"}));
+    EXPECT_TRUE(contains(journal()[2], "2 Created clsNoReceive"));
+    EXPECT_EQ(journal()[3], "2 Destroyed");
+    // Every entry up to the gap was shown, the failing ones included.
+    EXPECT_NE(std::find(view.events.begin(), view.events.end(),
+                        "status Loading Addin zeltestbadabi.clsAny..."),
+              view.events.end());
+}
+
+TEST_F(SessionTest, OnlyTheFlagsOneAndTwoSwitchAtLoading) {
+    start("[AddIn]\n"
+          "1=zeltestrec.clsRecorder:1\n"
+          "2=zeltestrec.clsRecorder:2\n"
+          "3=zeltestrec.clsRecorder:01\n"
+          "4=zeltestrec.clsRecorder:yes\n"
+          "5=zeltestrec.clsRecorder:\n"
+          "6=zeltestrec.clsRecorder:2:1\n");
+    EXPECT_EQ(session->plugins().count(), 6);
+    const Lines puts =
+        rec.linesWithout([](const std::string& l) { return !contains(l, "put_Enabled"); });
+    EXPECT_EQ(puts, (Lines{"1 put_Enabled -1", "2 put_Enabled 0"}));
+}
+
+TEST_F(SessionTest, TheTablesHoldAHundredPlugIns) {
+    std::string ini = "[AddIn]\n";
+    for (int i = 1; i <= 101; ++i)
+        ini += std::to_string(i) + "=zeltestrec.clsRecorder\n";
+    start(ini);
+    EXPECT_EQ(session->plugins().count(), 100);
+    const Lines created =
+        rec.linesWithout([](const std::string& l) { return !contains(l, "Created"); });
+    EXPECT_EQ(created.size(), 100u);
+}
+
+TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
+    struct Row {
+        const char* name;
+        const char* ini; // empty: no file at all
+        int plugins;
+    };
+    const Row rows[] = {
+        {"no file", "", 0},
+        {"no sections", "just junk\n==\n", 0},
+        {"junk and duplicates",
+         "garbage line\n[AddIn\n[AddIn]\nnot a key\n1=zeltestrec.clsRecorder\n"
+         "1=zelnosuchlib.clsX\n=empty name\n2\n[AddIn]\n",
+         1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove(rec.iniFile());
+        view.events.clear();
+        start(r.ini);
+        EXPECT_EQ(session->plugins().count(), r.plugins);
+        EXPECT_EQ(session->statusText(), "Opening Connection...");
+        clock.advance(10);
+        EXPECT_TRUE(session->connecting());
+        EXPECT_FALSE(session->isConnected());
+        EXPECT_EQ(session->statusText(), "Opening Connection...");
+        session.reset(); // shutdown from the destructor
+        EXPECT_EQ(view.events.back(), "ended");
+    }
+}
+
+TEST_F(SessionTest, ACloseConnectionCallBackEndsTheProgramInsideTheCall) {
+    start(kThreePlugins, "2 on CheckTimer#1 CloseConnection\n");
+    rec.clearJournal();
+    clock.advance(1000);
+    // The caller gets OnClose twice (its call, then the shutdown's close
+    // step) and DestroyClass before its call returns; the plug-in after it
+    // gets no CheckTimer once the plug-ins are destroyed; the releases come
+    // after the call has returned.
+    EXPECT_EQ(journal(),
+              (Lines{"1 CheckTimer", "2 CheckTimer", "2 > CloseConnection", "1 OnClose",
+                     "2 OnClose", "3 OnClose", "1 OnClose", "2 OnClose", "3 OnClose",
+                     "1 DestroyClass", "2 DestroyClass", "3 DestroyClass", "2 < CloseConnection 0",
+                     "1 Destroyed", "2 Destroyed", "3 Destroyed"}));
+    EXPECT_EQ(view.events.back(), "ended");
+    EXPECT_TRUE(session->unloaded());
+}
+
+TEST_F(SessionTest, ACloseConnectionFromInsideOnCloseDoesNotLoop) {
+    start(kThreePlugins, "* on OnClose CloseConnection\n");
+    rec.clearJournal();
+    session->shutdown();
+    const Lines j = journal();
+    for (const char* who : {"1", "2", "3"}) {
+        const std::string destroy = std::string(who) + " DestroyClass";
+        EXPECT_EQ(std::count(j.begin(), j.end(), destroy), 1) << who;
+    }
+    EXPECT_EQ(j.back(), "3 Destroyed");
+    EXPECT_TRUE(session->unloaded());
+}
+
+TEST_F(SessionTest, ACallBackDuringStartUpEndsItThere) {
+    start(kThreePlugins, "1 on InitializeClass CloseConnection\n");
+    const Lines j = journal();
+    EXPECT_EQ(std::count(j.begin(), j.end(), "2 InitializeClass"), 0);
+    EXPECT_EQ(std::count(j.begin(), j.end(), "3 DestroyClass"), 1);
+    EXPECT_EQ(std::find(view.events.begin(), view.events.end(), "addTray"), view.events.end());
+    clock.advance(0); // the releases, once back in the event loop
+    EXPECT_EQ(journal().back(), "3 Destroyed");
+    EXPECT_EQ(view.events.back(), "ended");
+}
+
+TEST_F(SessionTest, ParentAnswersWithTheProfileAndTheIniPath) {
+    start(kThreePlugins, "1 on InitializeClass ConnectionName\n1 on InitializeClass IniFile\n"
+                         "1 on InitializeClass SendBreak\n");
+    const Lines answers =
+        rec.linesWithout([](const std::string& l) { return !contains(l, "1 < "); });
+    EXPECT_EQ(answers, (Lines{"1 < ConnectionName 0 Sales", "1 < IniFile 0 " + rec.iniFile(),
+                              "1 < SendBreak 0"}));
+}
+
+TEST_F(SessionTest, PluginMenuListsSwitchablePlugInsAndSwitchesThem) {
+    start(kThreePlugins, "1 switchable 0\n"
+                         "2 desc Local Workstation Printing\n"
+                         "3 desc Message Display\n3 id MSG\n3 ignore-enabled-writes\n");
+    // Plug-in 2 was switched off by its ":2"; plug-in 3 ignores writes and stays on.
+    auto items = session->pluginMenuItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].index, 2);
+    EXPECT_EQ(items[0].caption, "Local Workstation Printing");
+    EXPECT_FALSE(items[0].checked);
+    EXPECT_EQ(items[1].index, 3);
+    EXPECT_TRUE(items[1].checked);
+
+    rec.clearJournal();
+    view.events.clear();
+    EXPECT_TRUE(session->switchPlugin(2, false));
+    EXPECT_EQ(journal(), (Lines{"2 put_Enabled -1", "2 get_Enabled"}));
+    EXPECT_EQ(view.events, (Lines{"status Creating EscString Tree..."}));
+
+    // A plug-in that ignores the switch keeps the check mark it reports;
+    // after the add-in query the switch is reported.
+    session->plugins().addInQuerySeen = true;
+    rec.clearJournal();
+    EXPECT_TRUE(session->switchPlugin(3, true));
+    EXPECT_EQ(journal(),
+              (Lines{"3 put_Enabled 0", "3 get_Enabled", "3 get_Enabled", "3 PlugInID"}));
+}
+
+TEST_F(SessionTest, PluginMenuIsEmptyWhenNoPlugInCanBeSwitched) {
+    start(kThreePlugins, "* switchable 0\n");
+    EXPECT_TRUE(session->pluginMenuItems().empty());
+}
+
+TEST_F(SessionTest, ResetGivesTheStreamBackToTheFirstPlugIn) {
+    start(kThreePlugins);
+    session->plugins().currentReceiver = 3;
+    session->plugins().currentTree = 3;
+    session->reset();
+    EXPECT_EQ(session->plugins().currentReceiver, 1);
+    EXPECT_EQ(session->plugins().currentTree, 0);
+}
+
+TEST_F(SessionTest, AFailingOnConnectionStopsTheNotification) {
+    start(kThreePlugins, "2 fail OnConnection\n");
+    rec.clearJournal();
+    view.events.clear();
+    session->connectionResult(1, "");
+    EXPECT_EQ(journal(), (Lines{"1 OnConnection", "2 OnConnection"}));
+    EXPECT_TRUE(view.events.empty());
+}
+
+TEST_F(SessionTest, ASuccessfulConnectionTellsEveryPlugInThenHidesTheWindow) {
+    start(kThreePlugins);
+    rec.clearJournal();
+    view.events.clear();
+    session->connectionResult(1, "");
+    EXPECT_EQ(journal(), (Lines{"1 OnConnection", "2 OnConnection", "3 OnConnection"}));
+    EXPECT_EQ(view.events, (Lines{"hide"}));
+}
+
+TEST_F(SessionTest, ReceivingBracketsTheChunkOnTheCurrentReceiver) {
+    start(kThreePlugins);
+    rec.clearJournal();
+    session->setReceiving(true);
+    EXPECT_TRUE(session->receiving());
+    session->receiveTermData(65);
+    session->receiveTermData(0);
+    session->setReceiving(false);
+    EXPECT_EQ(journal(), (Lines{"1 ReceiveStart", "1 ReceiveData 65", "1 ReceiveEnd"}));
+}
+
+} // namespace
