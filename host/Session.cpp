@@ -14,6 +14,7 @@ Session::Session(SessionClock& clock, PluginFactory factory)
     : clock_(clock), factory_(std::move(factory)) {
     tmrOpenConnection_ = clock_.createTimer(kOpenConnectionMs, true, [this] { openConnection(); });
     tmrReceiveTimer_ = clock_.createTimer(kReceiveTimerMs, false, [this] { receiveTimerTick(); });
+    connection_ = std::make_unique<ConnectionControl>(*this);
 }
 
 Session::~Session() {
@@ -270,11 +271,16 @@ void Session::flushStalePartialMatch() {}
 
 // ------------------------------------------------------------ send/log hooks
 
-void Session::sendTermData(std::string& /*text*/) {
-    // Output while not connected is dropped; the send path comes with the transports.
+void Session::sendTermData(std::string& text) {
+    // Output while not connected is dropped. Until the chunked send path
+    // is wired in, text goes to the transport whole.
+    if (connected_)
+        connection_->sendData(text);
 }
 
 Status Session::sendBreak() {
+    if (connected_)
+        connection_->sendBreak();
     return kOk;
 }
 
@@ -287,12 +293,9 @@ void Session::fileEditLogClicked() {}
 // ---------------------------------------------------------- connection hooks
 
 void Session::openConnection() {
-    if (connecting_)
+    if (unloading_)
         return;
-    connecting_ = true;
-    // The profile's keys are read and the transport chosen by ConnectType
-    // here; without a transport nothing more happens and the connecting
-    // flag stays set, as for an unknown connection type.
+    connection_->openConnection();
 }
 
 void Session::closeConnection(int iStatus) {
@@ -325,12 +328,12 @@ void Session::closeConnection(int iStatus) {
 
 void Session::connectionResult(int kind, const std::string& text) {
     if (kind == 1) {
-        // A failing OnConnection ends the step there: later plug-ins are
-        // not told and the status window stays.
+        // Every plug-in hears of the connection: one that fails does not
+        // keep the others uninformed or the status window up.
         for (int i = 1; i <= plugins_.count() && !pluginsDestroyed_; ++i) {
             ZelPtr<IClientMain> main = plugins_.at(i).main;
-            if (failed(main->OnConnection()))
-                return;
+            if (main)
+                main->OnConnection();
         }
         if (!unloading_)
             hideStatusWindow();
@@ -359,10 +362,10 @@ void Session::showStatusWindow() {
         view_->showStatusWindow();
 }
 
-void Session::closeTransport() {}
+void Session::closeTransport() { connection_->closeTransport(); }
 void Session::closeModemDetectionWindow() {}
-void Session::clearSocketCallback() {}
-void Session::releaseTransport() {}
+void Session::clearSocketCallback() { connection_->clearSocketCallback(); }
+void Session::releaseTransport() { connection_->releaseTransport(); }
 void Session::closeAllFiles() {}
 
 // -------------------------------------------------------------------- CParent

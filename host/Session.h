@@ -10,6 +10,7 @@
 #pragma once
 
 #include "CParent.h"
+#include "ConnectionControl.h"
 #include "PluginTable.h"
 #include "SessionClock.h"
 #include "SessionView.h"
@@ -145,6 +146,9 @@ public:
     const std::string& errMsg() const { return errMsg_; }
     void setErrMsg(const std::string& text) { errMsg_ = text; }
 
+    // The profile, the transport and the close timer.
+    ConnectionControl& connection() { return *connection_; }
+
     SessionClock& clock() { return clock_; }
     SessionTimer& tmrOpenConnection() { return *tmrOpenConnection_; }
     SessionTimer& tmrReceiveTimer() { return *tmrReceiveTimer_; }
@@ -196,6 +200,7 @@ private:
     std::unique_ptr<SessionTimer> tmrOpenConnection_;
     std::unique_ptr<SessionTimer> tmrReceiveTimer_;
     std::unique_ptr<SessionTimer> deferredUnload_;
+    std::unique_ptr<ConnectionControl> connection_;
 };
 
 } // namespace zel

@@ -1,0 +1,29 @@
+# Connection control and the TCP transport of the session (Qt Core), and
+# the Disconnected dialog (widgets) that the program shows for it.
+target_sources(zel_hostcore PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ConnectionControl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TcpTransport.cpp)
+target_link_libraries(zel_hostcore PUBLIC zel_connections)
+
+add_library(zel_frmdisconnect STATIC ${CMAKE_CURRENT_LIST_DIR}/frmDisconnect.cpp)
+target_include_directories(zel_frmdisconnect PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(zel_frmdisconnect PUBLIC Qt6::Widgets)
+zel_target_defaults(zel_frmdisconnect)
+
+if(ZEL_BUILD_TESTS)
+  zel_add_test(tcptransport_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/tcptransport_test.cpp
+            ${CMAKE_SOURCE_DIR}/connections/tests/LoopbackPeer.cpp
+    LIBS zel_hostcore)
+  target_include_directories(tcptransport_tests PRIVATE ${CMAKE_SOURCE_DIR}/connections/tests)
+
+  zel_add_test(connection_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/connection_test.cpp
+            ${CMAKE_SOURCE_DIR}/connections/tests/LoopbackPeer.cpp
+    LIBS zel_hostcore zel_host_testsupport zel_simhost_driver)
+  target_include_directories(connection_tests PRIVATE ${CMAKE_SOURCE_DIR}/connections/tests)
+  add_dependencies(connection_tests zeltestrec zelsimhost)
+
+  zel_add_test(frmdisconnect_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/frmdisconnect_test.cpp
+               LIBS zel_frmdisconnect GUI)
+endif()
