@@ -87,6 +87,7 @@ void ConnectionControl::openTcp() {
         tcp_.reset();
     }
     tcp_ = std::make_unique<TcpTransport>(static_cast<ITcpOwner&>(*this));
+    tcp_->setChunkObserver(chunkObserver_);
     try {
         tcp_->open(profile_.ip, profile_.port);
     } catch (const ZelError& e) {

@@ -68,6 +68,11 @@ public:
     // A break; a failure is thrown to the caller.
     void sendBreak();
 
+    // Handed to every TCP transport made from now on (tests).
+    void setChunkObserver(TcpTransport::ChunkObserver observer) {
+        chunkObserver_ = std::move(observer);
+    }
+
     SessionTimer& tmrCloseConnection() { return *tmrCloseConnection_; }
     TcpTransport* tcp() const { return tcp_.get(); }
 
@@ -84,6 +89,7 @@ private:
     ConnectionProfileData profile_;
     std::unique_ptr<TcpTransport> tcp_;
     std::unique_ptr<SessionTimer> tmrCloseConnection_;
+    TcpTransport::ChunkObserver chunkObserver_;
 };
 
 } // namespace zel

@@ -104,6 +104,8 @@ void TcpTransport::deliverBuffered() {
 }
 
 void TcpTransport::deliverChunk(const std::string& chunk) {
+    if (chunkObserver_)
+        chunkObserver_(chunk);
     TelnetRefusal::Result r = TelnetRefusal::Refuse(chunk);
     for (const std::string& reply : r.replies) {
         // Straight to the socket: not chunked, not logged.

@@ -10,6 +10,7 @@
 #include "ISocketServer.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,7 @@ public:
     virtual void receiveTermData(uint8_t ch) = 0;
 };
 
-class TcpTransport : public ISocketServer {
+class TcpTransport final : public ISocketServer {
 public:
     static constexpr char kBreakByte = 28;
 
@@ -59,6 +60,11 @@ public:
     // A break over TCP is the single byte 28.
     void sendBreak();
 
+    // Sees every received chunk whole, before the refusal reads it (for
+    // tests that check the replies against real servers).
+    using ChunkObserver = std::function<void(const std::string& chunk)>;
+    void setChunkObserver(ChunkObserver observer) { chunkObserver_ = std::move(observer); }
+
     // ISocketServer
     void OnClose(int16_t Index) override;
     void OnConnect(int16_t Index) override;
@@ -80,6 +86,7 @@ private:
     ITcpOwner& owner_;
     CSocket* socket_ = nullptr;
     bool attached_ = true;
+    ChunkObserver chunkObserver_;
 };
 
 } // namespace zel

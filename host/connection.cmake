@@ -24,6 +24,13 @@ if(ZEL_BUILD_TESTS)
   target_include_directories(connection_tests PRIVATE ${CMAKE_SOURCE_DIR}/connections/tests)
   add_dependencies(connection_tests zeltestrec zelsimhost)
 
+  zel_add_test(telnetd_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/telnetd_test.cpp
+            ${CMAKE_SOURCE_DIR}/connections/tests/LoopbackPeer.cpp
+    LIBS zel_hostcore zel_host_testsupport)
+  target_include_directories(telnetd_tests PRIVATE ${CMAKE_SOURCE_DIR}/connections/tests)
+  add_dependencies(telnetd_tests zeltestrec)
+
   zel_add_test(frmdisconnect_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/frmdisconnect_test.cpp
                LIBS zel_frmdisconnect GUI)
 endif()
