@@ -87,7 +87,7 @@ private:
 
     Session& session_;
     ConnectionProfileData profile_;
-    std::unique_ptr<TcpTransport> tcp_;
+    std::shared_ptr<TcpTransport> tcp_;
     std::unique_ptr<SessionTimer> tmrCloseConnection_;
     TcpTransport::ChunkObserver chunkObserver_;
 };

@@ -62,6 +62,7 @@ void TcpTransport::sendData(std::string_view bytes) {
 void TcpTransport::sendBreak() { sendData(std::string_view(&kBreakByte, 1)); }
 
 void TcpTransport::OnClose(int16_t) {
+    auto alive = weak_from_this().lock(); // kept alive until the call returns
     if (!attached_)
         return;
     // Bytes that came with the close and were not taken yet still count.
@@ -70,6 +71,7 @@ void TcpTransport::OnClose(int16_t) {
 }
 
 void TcpTransport::OnConnect(int16_t) {
+    auto alive = weak_from_this().lock(); // kept alive until the call returns
     if (attached_)
         owner_.tcpConnected();
 }
@@ -77,6 +79,7 @@ void TcpTransport::OnConnect(int16_t) {
 void TcpTransport::OnConnectionRequest(int16_t, int32_t) {}
 
 void TcpTransport::OnDataArrival(int16_t, int32_t bytesTotal) {
+    auto alive = weak_from_this().lock(); // kept alive until the call returns
     if (!attached_ || bytesTotal < 1)
         return;
     deliverBuffered();
@@ -84,6 +87,7 @@ void TcpTransport::OnDataArrival(int16_t, int32_t bytesTotal) {
 
 void TcpTransport::OnError(int16_t, int16_t Number, std::string& Description, int32_t,
                            const std::string&, const std::string&, int32_t, bool&) {
+    auto alive = weak_from_this().lock(); // kept alive until the call returns
     if (attached_)
         owner_.tcpLost(std::to_string(Number) + " - " + Description);
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,11 @@ public:
     virtual void receiveTermData(uint8_t ch) = 0;
 };
 
-class TcpTransport final : public ISocketServer {
+// Held by shared_ptr: a plug-in can end the connection from inside a
+// notification, and the transport stays alive until that notification
+// has returned.
+class TcpTransport final : public ISocketServer,
+                           public std::enable_shared_from_this<TcpTransport> {
 public:
     static constexpr char kBreakByte = 28;
 
