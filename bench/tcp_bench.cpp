@@ -3,14 +3,20 @@
 //
 //   bench_tcp [megabytes]   (default 256)
 //
-// "socket" measures CSocket alone (notification, recv, GetData); "receive
-// path" adds the Telnet refusal check and hands every byte, one call per
-// byte, to a receiver that does nothing, as the transport does.
+// "CSocket" measures the socket alone (notification, recv, GetData);
+// "+ refusal + per-byte call" adds the Telnet refusal check and one call per
+// byte to a receiver that does nothing; "session" is the whole program's
+// path: the TCP transport of the session, the receiving bracket and the
+// session's receive routine into a loaded plug-in that does nothing.
 #include "CSocket.h"
+#include "PluginLoader.h"
+#include "Session.h"
 #include "TelnetRefusal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -137,6 +143,44 @@ double throughCSocket(size_t total, bool perByte) {
     return sink.got / secs;
 }
 
+double throughSession(size_t total) {
+    Peer peer;
+    std::thread t = peer.serve(total);
+    QTemporaryDir dir;
+    QString ini = dir.filePath("term.ini");
+    {
+        QFile f(ini);
+        f.open(QIODevice::WriteOnly);
+        f.write(QString("[AddIn]\n1=zelbenchnull.clsNull\n[Bench]\nIP=127.0.0.1\nPort=%1\n")
+                    .arg(peer.port)
+                    .toUtf8());
+    }
+    zel::PluginLoader loader(ZEL_BENCH_BIN_DIR);
+    auto clock = zel::makeQtSessionClock();
+    size_t got = 0;
+    double secs = 0;
+    {
+        zel::Session session(*clock, [&](const std::string& id) { return loader.createPlugin(id); });
+        session.connection().setChunkObserver([&](const std::string& chunk) {
+            got += chunk.size();
+            if (got >= total)
+                QCoreApplication::quit(); // after this chunk's delivery
+        });
+        QElapsedTimer timer;
+        timer.start();
+        session.start("Bench", ini.toStdString());
+        if (session.plugins().count() != 1)
+            std::fprintf(stderr, "the null plug-in did not load from %s\n", ZEL_BENCH_BIN_DIR);
+        QCoreApplication::exec();
+        secs = timer.nsecsElapsed() / 1e9;
+        session.shutdown();
+    }
+    t.join();
+    if (got != total)
+        std::fprintf(stderr, "short: %zu of %zu bytes\n", got, total);
+    return got / secs;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -144,12 +188,16 @@ int main(int argc, char** argv) {
     size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
     size_t total = megabytes << 20;
     const double mb = 1024.0 * 1024.0;
+    plainRecv(total / 8); // warm up
     double plain = plainRecv(total);
     double sock = throughCSocket(total, false);
     double path = throughCSocket(total, true);
+    double session = throughSession(total);
     std::printf("loopback, %zu MiB each\n", megabytes);
     std::printf("  plain recv loop          %9.1f MiB/s\n", plain / mb);
     std::printf("  CSocket                  %9.1f MiB/s  (%.2f of plain)\n", sock / mb, sock / plain);
-    std::printf("  CSocket + receive path   %9.1f MiB/s  (%.2f of plain)\n", path / mb, path / plain);
+    std::printf("  + refusal + per-byte call%9.1f MiB/s  (%.2f of plain)\n", path / mb, path / plain);
+    std::printf("  session receive path     %9.1f MiB/s  (%.2f of plain)\n", session / mb,
+                session / plain);
     return 0;
 }
