@@ -160,8 +160,10 @@ bool Session::switchPlugin(int index, bool checked) {
     if (plugins_.addInQuerySeen) {
         VBool reported = kFalse;
         std::string id;
-        main->get_Enabled(&reported);
-        main->PlugInID(&id);
+        // As in the add-in reply, a plug-in that cannot say its state or
+        // identity is not reported.
+        if (failed(main->get_Enabled(&reported)) || failed(main->PlugInID(&id)))
+            return newCheck;
         std::string report = std::string(1, kUS) + "ZEL ADDIN " + id + " " +
                              (fromVBool(reported) ? "1" : "0") + std::string(1, kUS);
         sendTermData(report);

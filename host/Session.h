@@ -6,7 +6,16 @@
 //
 // One thread: every member runs on the event loop's thread. Plug-ins may
 // call back into the session (through CParent) from inside any call the
-// session makes to them.
+// session makes to them, and CloseConnection ends the session right there:
+// code that calls a plug-in and then goes on checks shuttingDown() first,
+// and loops over the plug-ins go through forEachPlugin, which stops once
+// the plug-ins have had DestroyClass. Hold a ZelPtr copy of the interface
+// for the length of each call into a plug-in (as forEachPlugin does), so the
+// object outlives a shutdown that runs inside the call; when the shutdown
+// comes through CParent, the table's releases also wait for the event loop.
+//
+// Each hook member has its body in Session.cpp under its topic's heading;
+// a topic keeps its state in its own section at the end of the class.
 #pragma once
 
 #include "CParent.h"
@@ -157,13 +166,14 @@ public:
     void enterPluginCall() { ++pluginCallDepth_; }
     void leavePluginCall() { --pluginCallDepth_; }
 
+    // Calls fn on every loaded plug-in in load order, stopping once the
+    // plug-ins have had DestroyClass; errors are the caller's to ignore.
+    void forEachPlugin(const std::function<void(IClientMain&)>& fn);
+
 private:
     void loadPlugins();
     void loadSection(const std::string& section);
     void initializePlugins();
-    // Calls fn on every loaded plug-in in load order, stopping once the
-    // plug-ins have had DestroyClass; errors are the caller's to ignore.
-    void forEachPlugin(const std::function<void(IClientMain&)>& fn);
     void queryUnloadStep();
     void unloadStep();
     // Transport hooks of the close step and of shutdown.
@@ -189,7 +199,6 @@ private:
     bool loggingOn_ = false;
     bool connected_ = false;
     bool connecting_ = false;
-    int connectionType_ = 0;
 
     bool closing_ = false;          // the close step is running
     bool unloading_ = false;        // shutdown has begun
@@ -200,6 +209,14 @@ private:
     std::unique_ptr<SessionTimer> tmrOpenConnection_;
     std::unique_ptr<SessionTimer> tmrReceiveTimer_;
     std::unique_ptr<SessionTimer> deferredUnload_;
+
+    // ---- escape trees and matcher state
+
+    // ---- receive path state
+
+    // ---- send path and session log state
+
+    // ---- connection and transport state
     std::unique_ptr<ConnectionControl> connection_;
 };
 

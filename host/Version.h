@@ -24,6 +24,13 @@ inline std::string versionLabel(int major = kVersionMajor, int minor = kVersionM
            std::to_string(revision) + ")";
 }
 
+// The program's version as it is reported to the database host: major,
+// minor and revision joined by "." ("1.2.196").
+inline std::string clientVersionText() {
+    return std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
+           std::to_string(kVersionRevision);
+}
+
 // The legal text, two line breaks (CR LF CR LF) and the file description.
 inline std::string aboutText() {
     return std::string(kLegalText) + "\r\n\r\n" + kFileDescription;

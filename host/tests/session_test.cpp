@@ -182,7 +182,7 @@ TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
         {"no file", "", 0, "Opening Connection..."},
         {"no sections", "just junk\n==\n", 0, "Connecting to remote host..."},
         {"junk and duplicates",
-         "garbage line\n[AddIn\n[AddIn]\nnot a key\n1=zeltestrec.clsRecorder\n"
+         "garbage line\n[Other\n[AddIn]\nnot a key\n1=zeltestrec.clsRecorder\n"
          "1=zelnosuchlib.clsX\n=empty name\n2\n[AddIn]\n",
          1, "Connecting to remote host..."},
     };
@@ -250,6 +250,19 @@ TEST_F(SessionTest, ParentAnswersWithTheProfileAndTheIniPath) {
         rec.linesWithout([](const std::string& l) { return !contains(l, "1 < "); });
     EXPECT_EQ(answers, (Lines{"1 < ConnectionName 0 Sales", "1 < IniFile 0 " + rec.iniFile(),
                               "1 < SendBreak 0"}));
+}
+
+TEST_F(SessionTest, AParentKeptPastTheEndReachesNothing) {
+    start(kThreePlugins);
+    zel::ZelPtr<zel::IClientParent> kept(session->clientParent());
+    ASSERT_TRUE(kept);
+    session->shutdown();
+    session.reset();
+    std::string name = "x";
+    EXPECT_EQ(kept->CloseConnection(), zel::kOk);
+    EXPECT_EQ(kept->SendCommand("INIT"), zel::kOk);
+    EXPECT_EQ(kept->get_ConnectionName(&name), zel::kOk);
+    EXPECT_EQ(name, "");
 }
 
 TEST_F(SessionTest, PluginMenuListsSwitchablePlugInsAndSwitchesThem) {

@@ -1,0 +1,144 @@
+// The real zelclient with the real recording plug-in library: the order of
+// calls from start-up to the end of the program, and a clean exit however
+// the end comes.
+#include "RecJournal.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+using zeltest::contains;
+using Lines = std::vector<std::string>;
+
+QString program() {
+    const char* d = std::getenv("ZEL_BIN_DIR");
+    return QString::fromLocal8Bit(d ? d : ".") + "/zelclient";
+}
+
+const char* kPlugins = "[AddIn]\n"
+                       "1=zeltestrec.clsRecorder\n"
+                       "2=zeltestrec.clsRecorder:2\n"
+                       "3=zelnosuchlib.clsRecorder\n"
+                       "[AddIn-Sales Desk]\n"
+                       "1=zeltestrec.clsRecorder:1\n";
+
+class ClientRun : public testing::Test {
+protected:
+    // Starts zelclient on the folder's term.ini with the given arguments.
+    void launch(const QStringList& profileArgs) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ZEL_RECPLUGIN_JOURNAL", QString::fromStdString(rec.journal()));
+        env.insert("ZEL_RECPLUGIN_SCRIPT", QString::fromStdString(rec.script()));
+        env.remove("ZEL_HOME");
+        env.remove("ZEL_PLUGIN_DIR");
+        proc.setProcessEnvironment(env);
+        proc.setProcessChannelMode(QProcess::ForwardedChannels);
+        proc.start(program(),
+                   QStringList{"--home", QString::fromStdString(rec.dir())} + profileArgs);
+        ASSERT_TRUE(proc.waitForStarted(10000));
+    }
+    // Waits until a journal line contains `what` (start-up is over once the
+    // receive timer has ticked).
+    bool waitForLine(const std::string& what) {
+        for (int i = 0; i < 200; ++i) {
+            const Lines j = rec.lines();
+            if (std::any_of(j.begin(), j.end(),
+                            [&](const std::string& l) { return contains(l, what); }))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void expectCleanExit() {
+        ASSERT_TRUE(proc.waitForFinished(10000));
+        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(proc.exitCode(), 0);
+    }
+    Lines journalWithoutTicks() const {
+        return rec.linesWithout([](const std::string& l) { return contains(l, "CheckTimer"); });
+    }
+    void TearDown() override {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished();
+        }
+    }
+
+    zeltest::RecFolder rec;
+    QProcess proc;
+};
+
+TEST_F(ClientRun, StartsLoadsAndShutsDownOnATerminationSignal) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        rec.clearJournal();
+        rec.writeIni(kPlugins);
+        rec.writeScript("1 on InitializeClass ConnectionName\n1 on InitializeClass IniFile\n");
+        // The shell has left the quotes in place: the profile is the quoted text.
+        launch({"x", "\"Sales Desk\"", "y"});
+        ASSERT_TRUE(waitForLine("CheckTimer"));
+        ::kill(static_cast<pid_t>(proc.processId()), sig);
+        expectCleanExit();
+        EXPECT_EQ(journalWithoutTicks(), (Lines{"1 Created clsRecorder",
+                                                "1 get_ClientReceive",
+                                                "2 Created clsRecorder",
+                                                "2 get_ClientReceive",
+                                                "2 put_Enabled 0",
+                                                "3 Created clsRecorder",
+                                                "3 get_ClientReceive",
+                                                "3 put_Enabled -1",
+                                                "1 SetClientParent",
+                                                "1 InitializeClass",
+                                                "1 > ConnectionName",
+                                                "1 < ConnectionName 0 Sales Desk",
+                                                "1 > IniFile",
+                                                "1 < IniFile 0 " + rec.dir() + "/term.ini",
+                                                "2 SetClientParent",
+                                                "2 InitializeClass",
+                                                "3 SetClientParent",
+                                                "3 InitializeClass",
+                                                "1 OnClose",
+                                                "2 OnClose",
+                                                "3 OnClose",
+                                                "1 DestroyClass",
+                                                "2 DestroyClass",
+                                                "3 DestroyClass",
+                                                "1 Destroyed",
+                                                "2 Destroyed",
+                                                "3 Destroyed"}));
+    }
+}
+
+TEST_F(ClientRun, APlugInsCloseConnectionEndsTheProgram) {
+    rec.writeIni(kPlugins);
+    rec.writeScript("2 on CheckTimer#1 CloseConnection\n");
+    launch({"Sales Desk"});
+    expectCleanExit();
+    EXPECT_EQ(rec.linesWithout([](const std::string& l) {
+        return contains(l, "CheckTimer") || contains(l, "Created") ||
+               contains(l, "ClientReceive") || contains(l, "put_Enabled") ||
+               contains(l, "SetClientParent") || contains(l, "InitializeClass");
+    }),
+              (Lines{"2 > CloseConnection", "1 OnClose", "2 OnClose", "3 OnClose", "1 OnClose",
+                     "2 OnClose", "3 OnClose", "1 DestroyClass", "2 DestroyClass", "3 DestroyClass",
+                     "2 < CloseConnection 0", "1 Destroyed", "2 Destroyed", "3 Destroyed"}));
+}
+
+TEST_F(ClientRun, WithoutTermIniNothingLoadsAndTheProgramStillEndsCleanly) {
+    launch({});
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_EQ(proc.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
+    expectCleanExit();
+    EXPECT_TRUE(rec.lines().empty());
+}
+
+} // namespace
