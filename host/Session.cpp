@@ -183,6 +183,8 @@ void Session::shutdown() {
     if (unloading_)
         return;
     unloading_ = true;
+    if (view_)
+        view_->shutdownStarting();
     tmrOpenConnection_->stop();
     tmrReceiveTimer_->stop();
     queryUnloadStep();

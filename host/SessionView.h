@@ -22,6 +22,9 @@ public:
     // show the "Disconnected" dialog with this text and hand the answer to
     // Session::disconnectedAnswered. Nothing by default (no dialog yet).
     virtual void showDisconnected(const std::string& text) { (void)text; }
+    // The one shutdown has begun: a dialog still waiting for an answer
+    // closes before anything is torn down.
+    virtual void shutdownStarting() {}
     // The session is unloaded: the program leaves its event loop.
     virtual void programEnded() = 0;
 };

@@ -31,6 +31,13 @@ if(ZEL_BUILD_TESTS)
   target_include_directories(telnetd_tests PRIVATE ${CMAKE_SOURCE_DIR}/connections/tests)
   add_dependencies(telnetd_tests zeltestrec)
 
+  zel_add_test(disconnected_window_tests GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/disconnected_window_test.cpp
+            ${CMAKE_SOURCE_DIR}/connections/tests/LoopbackPeer.cpp
+    LIBS zel_hostwidgets zel_host_testsupport zel_simhost_driver)
+  target_include_directories(disconnected_window_tests PRIVATE ${CMAKE_SOURCE_DIR}/connections/tests)
+  add_dependencies(disconnected_window_tests zeltestrec zelsimhost)
+
   zel_add_test(frmdisconnect_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/frmdisconnect_test.cpp
                LIBS zel_frmdisconnect GUI)
 endif()

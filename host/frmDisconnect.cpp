@@ -11,7 +11,9 @@ namespace zel {
 frmDisconnect::frmDisconnect(QWidget* owner) : QDialog(owner) {
     setWindowTitle("Disconnected");
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    setWindowModality(Qt::ApplicationModal);
+    // Kept in front rather than modal: the tray's File menu (Exit) must stay
+    // usable while the dialog waits.
+    setWindowModality(Qt::NonModal);
 
     lblStatus = new QLabel(this);
     lblStatus->setObjectName("lblStatus");

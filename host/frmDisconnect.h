@@ -26,7 +26,7 @@ public:
 
     explicit frmDisconnect(QWidget* owner = nullptr);
 
-    // Sets lblStatus and opens the dialog, application-modal, in front.
+    // Sets lblStatus and opens the dialog in front of every other window.
     void present(const std::string& text);
     // Closes the dialog without an answer (the program is shutting down).
     void dismiss();

@@ -18,6 +18,7 @@ class QMenu;
 namespace zel {
 
 class Session;
+class frmDisconnect;
 
 class frmMain : public QMainWindow, public SessionView {
     Q_OBJECT
@@ -42,6 +43,11 @@ public:
     void removeTrayIcon() override;
     void setLoggingChecked(bool on) override;
     void programEnded() override;
+    void showDisconnected(const std::string& text) override;
+    void shutdownStarting() override;
+
+    // The Disconnected dialog, once it has been shown (tests).
+    frmDisconnect* disconnectDialog() const { return frmDisconnect_; }
 
     // Menu handlers (public so that tests can drive them).
     void mnuFile_Click();
@@ -79,6 +85,7 @@ private:
     QMenu* mnuFilePlugin_ = nullptr;
     QList<QAction*> mnuFilePluginName_;
     QAction* mnuFileExit_ = nullptr;
+    frmDisconnect* frmDisconnect_ = nullptr;
 };
 
 } // namespace zel
