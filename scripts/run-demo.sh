@@ -25,4 +25,4 @@ port=$(cat "$home/port")
 sed -i "s/^Port=.*/Port=$port/" "$home/term.ini"
 echo "simulated host on 127.0.0.1:$port; what you type is recorded in $home/received.bin"
 
-"$bin/zelclient" --home "$home" "\"Demo\"" "$@"
+"$bin/zelclient" --home "$home" Demo "$@"
