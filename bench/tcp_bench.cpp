@@ -160,7 +160,8 @@ double throughSession(size_t total) {
     size_t got = 0;
     double secs = 0;
     {
-        zel::Session session(*clock, [&](const std::string& id) { return loader.createPlugin(id); });
+        zel::Session session(*clock,
+                             [&](const std::string& id) { return loader.createPlugin(id); });
         session.connection().setChunkObserver([&](const std::string& chunk) {
             got += chunk.size();
             if (got >= total)
@@ -195,8 +196,10 @@ int main(int argc, char** argv) {
     double session = throughSession(total);
     std::printf("loopback, %zu MiB each\n", megabytes);
     std::printf("  plain recv loop          %9.1f MiB/s\n", plain / mb);
-    std::printf("  CSocket                  %9.1f MiB/s  (%.2f of plain)\n", sock / mb, sock / plain);
-    std::printf("  + refusal + per-byte call%9.1f MiB/s  (%.2f of plain)\n", path / mb, path / plain);
+    std::printf("  CSocket                  %9.1f MiB/s  (%.2f of plain)\n", sock / mb,
+                sock / plain);
+    std::printf("  + refusal + per-byte call%9.1f MiB/s  (%.2f of plain)\n", path / mb,
+                path / plain);
     std::printf("  session receive path     %9.1f MiB/s  (%.2f of plain)\n", session / mb,
                 session / plain);
     return 0;

@@ -19,7 +19,9 @@ namespace {
     throw zel::ZelError(number, GetErrorDescription(number), source);
 }
 
-[[noreturn]] void raiseErrno(const std::string& source) { raise(ErrorFromErrno(errno), source); }
+[[noreturn]] void raiseErrno(const std::string& source) {
+    raise(ErrorFromErrno(errno), source);
+}
 
 std::string dotted(uint32_t networkAddress) {
     char text[INET_ADDRSTRLEN] = {};
@@ -94,7 +96,8 @@ void CSocket::SetRemoteHost(const std::string& NewValue) {
     remoteHostIP_ = NewValue;
     if (protocol_ != kUdp || !EnsureSocket())
         return;
-    bool wantBroadcast = NewValue.size() >= 4 && NewValue.compare(NewValue.size() - 4, 4, ".255") == 0;
+    bool wantBroadcast =
+        NewValue.size() >= 4 && NewValue.compare(NewValue.size() - 4, 4, ".255") == 0;
     if (wantBroadcast == broadcast_)
         return;
     int on = wantBroadcast ? 1 : 0;
@@ -135,8 +138,6 @@ void CSocket::SendData(const std::string& varData) {
 
 void CSocket::SendBufferedData() {
     sendInProgress_ = true;
-    if (sendBuffer_.empty() && protocol_ != kUdp)
-        return;
     ssize_t n = -1;
     if (protocol_ == kUdp) {
         uint32_t address = 0;
@@ -425,8 +426,12 @@ void CSocket::UpdateWatch() {
     bool read = false;
     bool write = false;
     switch (state_) {
-    case kConnecting: write = true; break;
-    case kListening: read = true; break;
+    case kConnecting:
+        write = true;
+        break;
+    case kListening:
+        read = true;
+        break;
     case kConnected:
     case kClosing:
         read = receiveBuffer_.size() < kReceiveLimit;
@@ -554,7 +559,8 @@ void CSocket::PostSocketEvent(int eventCode, int errorCode) {
             RaiseClose();
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

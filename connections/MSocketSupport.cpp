@@ -159,9 +159,13 @@ void runLookup(int32_t task, std::string host) {
 
 } // namespace
 
-const RecordedError& LastError() { return gLastError; }
+const RecordedError& LastError() {
+    return gLastError;
+}
 
-void RecordError(int number, const std::string& source) { record(number, source); }
+void RecordError(int number, const std::string& source) {
+    record(number, source);
+}
 
 int32_t InitWinsockService() {
     ++gUsers;
@@ -176,7 +180,9 @@ void CleanupWinsockService() {
         gStarted = false;
 }
 
-bool IsStarted() { return gStarted; }
+bool IsStarted() {
+    return gStarted;
+}
 
 bool RegisterSocket(int fd, CSocket* owner) {
     if (fd < 0 || !owner) {
@@ -258,7 +264,9 @@ void PostWriteEvent(int fd) {
         Qt::QueuedConnection);
 }
 
-int RegisteredCount() { return gService ? static_cast<int>(gService->sockets.size()) : 0; }
+int RegisteredCount() {
+    return gService ? static_cast<int>(gService->sockets.size()) : 0;
+}
 
 int32_t ResolveHost(const std::string& hostName, CSocket* owner) {
     static bool gateHooked = false;
@@ -301,7 +309,9 @@ void CancelLookup(int32_t taskHandle) {
     dropServiceWhenIdle();
 }
 
-int PendingLookups() { return gService ? static_cast<int>(gService->lookups.size()) : 0; }
+int PendingLookups() {
+    return gService ? static_cast<int>(gService->lookups.size()) : 0;
+}
 
 std::string GetErrorDescription(int number) {
     static const std::map<int, const char*> texts = {
@@ -356,65 +366,107 @@ std::string GetErrorDescription(int number) {
 
 int ErrorFromErrno(int e) {
     switch (e) {
-    case EINTR: return 10004;
+    case EINTR:
+        return 10004;
     case EACCES:
-    case EPERM: return 10013;
-    case EFAULT: return 10014;
-    case EINVAL: return 10022;
+    case EPERM:
+        return 10013;
+    case EFAULT:
+        return 10014;
+    case EINVAL:
+        return 10022;
     case EMFILE:
-    case ENFILE: return 10024;
-    case EAGAIN: return 10035;
-    case EINPROGRESS: return 10036;
-    case EALREADY: return 10037;
+    case ENFILE:
+        return 10024;
+    case EAGAIN:
+        return 10035;
+    case EINPROGRESS:
+        return 10036;
+    case EALREADY:
+        return 10037;
     case ENOTSOCK:
-    case EBADF: return 10038;
-    case EDESTADDRREQ: return 10039;
-    case EMSGSIZE: return 10040;
-    case EPROTOTYPE: return 10041;
-    case ENOPROTOOPT: return 10042;
-    case EPROTONOSUPPORT: return 10043;
-    case ESOCKTNOSUPPORT: return 10044;
-    case EOPNOTSUPP: return 10045;
-    case EPFNOSUPPORT: return 10046;
-    case EAFNOSUPPORT: return 10047;
-    case EADDRINUSE: return 10048;
-    case EADDRNOTAVAIL: return 10049;
-    case ENETDOWN: return 10050;
-    case ENETUNREACH: return 10051;
-    case ENETRESET: return 10052;
+    case EBADF:
+        return 10038;
+    case EDESTADDRREQ:
+        return 10039;
+    case EMSGSIZE:
+        return 10040;
+    case EPROTOTYPE:
+        return 10041;
+    case ENOPROTOOPT:
+        return 10042;
+    case EPROTONOSUPPORT:
+        return 10043;
+    case ESOCKTNOSUPPORT:
+        return 10044;
+    case EOPNOTSUPP:
+        return 10045;
+    case EPFNOSUPPORT:
+        return 10046;
+    case EAFNOSUPPORT:
+        return 10047;
+    case EADDRINUSE:
+        return 10048;
+    case EADDRNOTAVAIL:
+        return 10049;
+    case ENETDOWN:
+        return 10050;
+    case ENETUNREACH:
+        return 10051;
+    case ENETRESET:
+        return 10052;
     case ECONNABORTED:
-    case EPIPE: return 10053;
-    case ECONNRESET: return 10054;
+    case EPIPE:
+        return 10053;
+    case ECONNRESET:
+        return 10054;
     case ENOBUFS:
-    case ENOMEM: return 10055;
-    case EISCONN: return 10056;
-    case ENOTCONN: return 10057;
-    case ESHUTDOWN: return 10058;
-    case ETIMEDOUT: return 10060;
-    case ECONNREFUSED: return 10061;
-    case EHOSTDOWN: return 10064;
-    case EHOSTUNREACH: return 10065;
-    case EUSERS: return 10067;
-    default: return 10107;
+    case ENOMEM:
+        return 10055;
+    case EISCONN:
+        return 10056;
+    case ENOTCONN:
+        return 10057;
+    case ESHUTDOWN:
+        return 10058;
+    case ETIMEDOUT:
+        return 10060;
+    case ECONNREFUSED:
+        return 10061;
+    case EHOSTDOWN:
+        return 10064;
+    case EHOSTUNREACH:
+        return 10065;
+    case EUSERS:
+        return 10067;
+    default:
+        return 10107;
     }
 }
 
 int ErrorFromLookup(int rc, int savedErrno) {
     switch (rc) {
-    case 0: return 0;
+    case 0:
+        return 0;
     case EAI_NONAME:
 #ifdef EAI_ADDRFAMILY
     case EAI_ADDRFAMILY:
 #endif
         return 11001;
-    case EAI_AGAIN: return 11002;
+    case EAI_AGAIN:
+        return 11002;
 #ifdef EAI_NODATA
-    case EAI_NODATA: return 11004;
+    case EAI_NODATA:
+        return 11004;
 #endif
-    case EAI_MEMORY: return 10055;
-    case EAI_FAMILY: return 10047;
-    case EAI_SYSTEM: return ErrorFromErrno(savedErrno);
-    default: return 11003;
+    case EAI_MEMORY:
+        return 10055;
+    case EAI_FAMILY:
+        return 10047;
+    case EAI_SYSTEM:
+        return ErrorFromErrno(savedErrno);
+    default:
+        return 11003;
     }
 }
 
@@ -424,6 +476,8 @@ int16_t UnsignedToInteger(int32_t value) {
     return static_cast<int16_t>(value >= 32768 ? value - 65536 : value);
 }
 
-int32_t IntegerToUnsigned(int16_t value) { return value < 0 ? value + 65536 : value; }
+int32_t IntegerToUnsigned(int16_t value) {
+    return value < 0 ? value + 65536 : value;
+}
 
 } // namespace MSocketSupport

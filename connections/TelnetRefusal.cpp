@@ -5,8 +5,7 @@ namespace TelnetRefusal {
 namespace {
 
 std::string reply(unsigned char verb, unsigned char option) {
-    return std::string{static_cast<char>(kIac), static_cast<char>(verb),
-                       static_cast<char>(option)};
+    return std::string{static_cast<char>(kIac), static_cast<char>(verb), static_cast<char>(option)};
 }
 
 } // namespace

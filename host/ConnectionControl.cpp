@@ -16,8 +16,7 @@ void readText(Session& s, const char* key, const char* def, std::string& field) 
 
 // A 16-bit number key: a value outside -32768..32767 or not a number
 // leaves the field as it was.
-void readShort(Session& s, const char* section, const char* key, const char* def,
-               int16_t& field) {
+void readShort(Session& s, const char* section, const char* key, const char* def, int16_t& field) {
     std::optional<long> v = ParseProfileNumber(s.readINIData(section, key, def));
     if (v && *v >= -32768 && *v <= 32767)
         field = static_cast<int16_t>(*v);
@@ -41,7 +40,7 @@ std::optional<long> ParseProfileNumber(std::string_view text) {
 
 ConnectionControl::ConnectionControl(Session& session) : session_(session) {
     tmrCloseConnection_ = session_.clock().createTimer(kCloseConnectionMs, true,
-                                                      [this] { session_.closeConnection(2); });
+                                                       [this] { session_.closeConnection(2); });
 }
 
 ConnectionControl::~ConnectionControl() = default;
@@ -71,7 +70,9 @@ void ConnectionControl::openConnection() {
     session_.setConnecting(true);
     readProfile();
     switch (profile_.connectType) {
-    case 1: openTcp(); break;
+    case 1:
+        openTcp();
+        break;
     default:
         // PicLan (2) and the modem (3) have transports of their own; any
         // other value attempts nothing and the connecting flag stays set.
@@ -115,9 +116,13 @@ void ConnectionControl::clearSocketCallback() {
         tcp_->detach();
 }
 
-void ConnectionControl::releaseTransport() { tcp_.reset(); }
+void ConnectionControl::releaseTransport() {
+    tcp_.reset();
+}
 
-bool ConnectionControl::connected() const { return session_.isConnected(); }
+bool ConnectionControl::connected() const {
+    return session_.isConnected();
+}
 
 void ConnectionControl::sendData(std::string_view bytes) {
     if (!tcp_)
@@ -146,10 +151,16 @@ void ConnectionControl::tcpLost(const std::string& errMsg) {
     tmrCloseConnection_->start();
 }
 
-bool ConnectionControl::receiving() const { return session_.receiving(); }
+bool ConnectionControl::receiving() const {
+    return session_.receiving();
+}
 
-void ConnectionControl::setReceiving(bool value) { session_.setReceiving(value); }
+void ConnectionControl::setReceiving(bool value) {
+    session_.setReceiving(value);
+}
 
-void ConnectionControl::receiveTermData(uint8_t ch) { session_.receiveTermData(ch, false); }
+void ConnectionControl::receiveTermData(uint8_t ch) {
+    session_.receiveTermData(ch, false);
+}
 
 } // namespace zel

@@ -9,7 +9,9 @@ namespace zel {
 
 TcpTransport::TcpTransport(ITcpOwner& owner) : owner_(owner) {}
 
-TcpTransport::~TcpTransport() { releaseSocket(); }
+TcpTransport::~TcpTransport() {
+    releaseSocket();
+}
 
 void TcpTransport::open(const std::string& host, int32_t port) {
     releaseSocket();
@@ -59,7 +61,9 @@ void TcpTransport::sendData(std::string_view bytes) {
     socket_->SendData(std::string(bytes));
 }
 
-void TcpTransport::sendBreak() { sendData(std::string_view(&kBreakByte, 1)); }
+void TcpTransport::sendBreak() {
+    sendData(std::string_view(&kBreakByte, 1));
+}
 
 void TcpTransport::OnClose(int16_t) {
     auto alive = weak_from_this().lock(); // kept alive until the call returns

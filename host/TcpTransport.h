@@ -36,8 +36,7 @@ public:
 // Held by shared_ptr: a plug-in can end the connection from inside a
 // notification, and the transport stays alive until that notification
 // has returned.
-class TcpTransport final : public ISocketServer,
-                           public std::enable_shared_from_this<TcpTransport> {
+class TcpTransport final : public ISocketServer, public std::enable_shared_from_this<TcpTransport> {
 public:
     static constexpr char kBreakByte = 28;
 

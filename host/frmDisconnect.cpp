@@ -74,7 +74,9 @@ void frmDisconnect::closeEvent(QCloseEvent* event) {
     answer(kClose);
 }
 
-void frmDisconnect::reject() { answer(kClose); }
+void frmDisconnect::reject() {
+    answer(kClose);
+}
 
 void frmDisconnect::tmrTopFocus_Timer() {
     if (isVisible())

@@ -98,7 +98,9 @@ std::string readSome(int fd, size_t n, int ms) {
     return out;
 }
 
-std::string readToEnd(int fd, int ms) { return readSome(fd, SIZE_MAX, ms); }
+std::string readToEnd(int fd, int ms) {
+    return readSome(fd, SIZE_MAX, ms);
+}
 
 void resetClose(int fd) {
     linger l{1, 0};

@@ -9,6 +9,7 @@
 #include <memory>
 #include <netdb.h>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 using namespace loopback;
@@ -83,9 +84,9 @@ TEST(SocketErrors, TextsAndNumberMapping) {
     for (int unknown : {0, 10059, 10062, 40006})
         EXPECT_EQ(GetErrorDescription(unknown), "Unknown error.") << unknown;
     const std::vector<std::pair<int, int>> errnos = {
-        {EPIPE, 10053},       {ECONNRESET, 10054}, {ECONNREFUSED, 10061}, {ETIMEDOUT, 10060},
-        {EHOSTUNREACH, 10065}, {ENETUNREACH, 10051}, {EMFILE, 10024},     {EADDRINUSE, 10048},
-        {EAGAIN, 10035},      {ENOTCONN, 10057},   {ENOTSOCK, 10038},     {EINPROGRESS, 10036}};
+        {EPIPE, 10053},        {ECONNRESET, 10054},  {ECONNREFUSED, 10061}, {ETIMEDOUT, 10060},
+        {EHOSTUNREACH, 10065}, {ENETUNREACH, 10051}, {EMFILE, 10024},       {EADDRINUSE, 10048},
+        {EAGAIN, 10035},       {ENOTCONN, 10057},    {ENOTSOCK, 10038},     {EINPROGRESS, 10036}};
     for (auto [e, n] : errnos)
         EXPECT_EQ(ErrorFromErrno(e), n) << e;
     EXPECT_EQ(ErrorFromLookup(EAI_NONAME, 0), 11001);
@@ -250,6 +251,34 @@ TEST(CSocket, SendDataWhileBytesWaitAppends) {
     EXPECT_TRUE(waitUntil([&] { return c.rec.has("sent"); }));
 }
 
+// The receive buffer has a bound: a listener that takes nothing holds the
+// peer back instead of letting the buffer grow; taking data resumes reading
+// and nothing is lost or reordered.
+TEST(CSocket, ReceiveBufferIsBoundedAndResumes) {
+    Connected c;
+    c.rec.takeData = false;
+    std::string big(CSocket::kReceiveLimit * 3, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7 + i / 65536);
+    std::thread writer([&] { writeAll(c.peer, big); });
+    ASSERT_TRUE(waitUntil(
+        [&] { return c.sock->BytesReceived() >= static_cast<int32_t>(CSocket::kReceiveLimit); },
+        10000));
+    spin(100);
+    EXPECT_EQ(c.sock->BytesReceived(), static_cast<int32_t>(CSocket::kReceiveLimit));
+    std::string all;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::string part;
+            c.sock->GetData(part);
+            all += part;
+            return all.size() >= big.size();
+        },
+        20000));
+    writer.join();
+    EXPECT_TRUE(all == big);
+}
+
 // Mended: a receive that fails ends the connection with the error event.
 TEST(CSocket, ResetByPeerIsAnErrorEvent) {
     Connected c;
@@ -257,8 +286,10 @@ TEST(CSocket, ResetByPeerIsAnErrorEvent) {
     c.sock->SendData("unread by the peer");
     resetClose(c.peer);
     c.peer = -1;
-    ASSERT_TRUE(waitUntil([&] { return !c.rec.events.empty() && c.rec.events.back() != "sent" &&
-                                       c.rec.events.back().rfind("progress", 0) != 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !c.rec.events.empty() && c.rec.events.back() != "sent" &&
+               c.rec.events.back().rfind("progress", 0) != 0;
+    }));
     EXPECT_EQ(c.rec.events.back(), "error:10054");
     EXPECT_EQ(c.rec.lastErrorText, "Connection reset by peer.");
     EXPECT_EQ(c.sock->SocketHandle(), -1);

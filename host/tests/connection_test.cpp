@@ -89,9 +89,10 @@ protected:
 TEST_F(ConnectionTest, ConnectDeliverAndAHostThatCloses) {
     // The pause keeps the negotiation in a chunk of its own: data in the
     // same chunk would be read as further option codes.
-    SimHostProcess host("send \\xff\\xfd\\x18\npause 300\nexpect hello\nsend Welcome\\r\\n\nexpect \\x1c\n"
-                        "pause 100\nclose\n",
-                        1);
+    SimHostProcess host(
+        "send \\xff\\xfd\\x18\npause 300\nexpect hello\nsend Welcome\\r\\n\nexpect \\x1c\n"
+        "pause 100\nclose\n",
+        1);
     ASSERT_TRUE(host.started());
     start("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\nConnectType=1\n",
           "1 on OnConnection SendString hello\n1 on ReceiveEnd#2 SendBreak\n");
@@ -156,7 +157,8 @@ TEST_F(ConnectionTest, ReconnectAfterAnImmediateFailureConnects) {
     ASSERT_TRUE(host.started());
     start("IP=\nPort=" + std::to_string(host.port()) + "\n");
     ASSERT_TRUE(waitUntil([&] { return view.dialogShown(); }, 5000));
-    EXPECT_EQ(view.events.back(), "dialog Connection Error: (10049) Cannot assign requested address.");
+    EXPECT_EQ(view.events.back(),
+              "dialog Connection Error: (10049) Cannot assign requested address.");
     EXPECT_FALSE(session->connecting());
 
     writeProfile("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n");

@@ -54,9 +54,7 @@ protected:
     bool dialogUp() const {
         return window->disconnectDialog() && window->disconnectDialog()->isVisible();
     }
-    QString dialogText() const {
-        return window->disconnectDialog()->lblStatus->text();
-    }
+    QString dialogText() const { return window->disconnectDialog()->lblStatus->text(); }
 
     zeltest::RecFolder rec;
     zel::PluginLoader loader{binDir()};

@@ -59,9 +59,9 @@ TEST(RealTelnetServer, RepliesAreTheRefusalsOfTheChunksAndTheBannerArrives) {
     int port = loopback::unusedPort();
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(socat, {"-r", sent,
-                         QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(port),
-                         QString("EXEC:%1 -E %2").arg(kTelnetd, login)});
+    server.start(socat,
+                 {"-r", sent, QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(port),
+                  QString("EXEC:%1 -E %2").arg(kTelnetd, login)});
     ASSERT_TRUE(server.waitForStarted(5000));
     ASSERT_TRUE(waitUntil(
         [&] {

@@ -75,7 +75,8 @@ protected:
 };
 
 TEST_F(ClientOverTcp, ConnectsReceivesAndEndsCleanlyWhileTheDialogWaits) {
-    SimHostProcess host("send \\e[2JHello from the host\\r\\n\nexpect \\x1c\npause 100\nclose\n", 1);
+    SimHostProcess host("send \\e[2JHello from the host\\r\\n\nexpect \\x1c\npause 100\nclose\n",
+                        1);
     ASSERT_TRUE(host.started());
     launch("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n",
            "1 on ReceiveEnd#1 SendBreak\n");

@@ -41,13 +41,27 @@ std::string unescape(const std::string& text) {
         if (++i >= text.size())
             throw std::runtime_error("a lone backslash at the end");
         switch (text[i]) {
-        case 'e': out.push_back('\x1b'); break;
-        case 'r': out.push_back('\r'); break;
-        case 'n': out.push_back('\n'); break;
-        case 't': out.push_back('\t'); break;
-        case '0': out.push_back('\0'); break;
-        case 's': out.push_back(' '); break;
-        case '\\': out.push_back('\\'); break;
+        case 'e':
+            out.push_back('\x1b');
+            break;
+        case 'r':
+            out.push_back('\r');
+            break;
+        case 'n':
+            out.push_back('\n');
+            break;
+        case 't':
+            out.push_back('\t');
+            break;
+        case '0':
+            out.push_back('\0');
+            break;
+        case 's':
+            out.push_back(' ');
+            break;
+        case '\\':
+            out.push_back('\\');
+            break;
         case 'x': {
             int hi = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
             int lo = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
@@ -60,7 +74,8 @@ std::string unescape(const std::string& text) {
         case 'd': {
             size_t j = i + 1;
             int v = 0;
-            while (j < text.size() && j < i + 4 && std::isdigit(static_cast<unsigned char>(text[j])))
+            while (j < text.size() && j < i + 4 &&
+                   std::isdigit(static_cast<unsigned char>(text[j])))
                 v = v * 10 + (text[j++] - '0');
             if (j == i + 1 || v > 255)
                 throw std::runtime_error("\\d needs a decimal byte value");
@@ -68,7 +83,8 @@ std::string unescape(const std::string& text) {
             i = j - 1;
             break;
         }
-        default: throw std::runtime_error(std::string("unknown escape \\") + text[i]);
+        default:
+            throw std::runtime_error(std::string("unknown escape \\") + text[i]);
         }
     }
     return out;

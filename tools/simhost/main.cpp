@@ -76,7 +76,8 @@ struct Session {
     // Reads what arrives until the deadline; false once the client has closed.
     bool pumpUntil(Clock::time_point deadline) {
         while (open) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
                 return true;
             pollfd p{fd, POLLIN, 0};
@@ -127,11 +128,15 @@ void play(int fd, const std::vector<simhost::Step>& steps) {
         if (!s.open)
             break;
         switch (step.kind) {
-        case simhost::Step::Send: s.sendAll(step.bytes); break;
+        case simhost::Step::Send:
+            s.sendAll(step.bytes);
+            break;
         case simhost::Step::Pause:
             s.pumpUntil(Clock::now() + std::chrono::milliseconds(step.ms));
             break;
-        case simhost::Step::Timeout: expectTimeout = step.ms; break;
+        case simhost::Step::Timeout:
+            expectTimeout = step.ms;
+            break;
         case simhost::Step::Expect: {
             auto deadline = Clock::now() + std::chrono::milliseconds(expectTimeout);
             while (s.open && s.received.find(step.bytes) == std::string::npos &&
@@ -215,8 +220,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!o.recordFile.empty()) {
-        recordFd = ::open(o.recordFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC,
-                          0600);
+        recordFd =
+            ::open(o.recordFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
         if (recordFd < 0) {
             std::cerr << "zelsimhost: cannot write " << o.recordFile << "\n";
             return 2;
