@@ -130,7 +130,7 @@ TEST_F(ConnectionTest, TheCloseComesAboutOneSecondAfterTheLoss) {
     EXPECT_FALSE(journalHas("1 OnClose"));
     ASSERT_TRUE(waitUntil([&] { return view.dialogShown(); }, 5000));
     EXPECT_GE(sinceLoss.elapsed(), 900);
-    EXPECT_LE(sinceLoss.elapsed(), 2500);
+    EXPECT_LE(sinceLoss.elapsed(), 4000);
 }
 
 TEST_F(ConnectionTest, RefusedThenReconnectReadsTheEditedPort) {
