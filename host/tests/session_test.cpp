@@ -172,7 +172,7 @@ TEST_F(SessionTest, TheTablesHoldAHundredPlugIns) {
 TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
     struct Row {
         const char* name;
-        const char* ini; // empty: no file at all
+        const char* ini; // empty: no file at all; "/": a folder in its place
         int plugins;
         // Without a file every key is empty and nothing is attempted; a file
         // without the profile's section gives the defaults: TCP to 127.0.0.1:23.
@@ -180,6 +180,7 @@ TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
     };
     const Row rows[] = {
         {"no file", "", 0, "Opening Connection..."},
+        {"a folder", "/", 0, "Opening Connection..."},
         {"no sections", "just junk\n==\n", 0, "Connecting to remote host..."},
         {"junk and duplicates",
          "garbage line\n[Other\n[AddIn]\nnot a key\n1=zeltestrec.clsRecorder\n"
@@ -190,7 +191,10 @@ TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
         SCOPED_TRACE(r.name);
         std::filesystem::remove(rec.iniFile());
         view.events.clear();
-        start(r.ini);
+        const bool folder = std::string(r.ini) == "/";
+        if (folder)
+            std::filesystem::create_directory(rec.iniFile());
+        start(folder ? "" : r.ini);
         EXPECT_EQ(session->plugins().count(), r.plugins);
         EXPECT_EQ(session->statusText(), "Opening Connection...");
         clock.advance(10);
@@ -199,6 +203,8 @@ TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
         EXPECT_EQ(session->statusText(), r.statusAfterOpening);
         session.reset(); // shutdown from the destructor
         EXPECT_EQ(view.events.back(), "ended");
+        if (folder)
+            std::filesystem::remove(rec.iniFile());
     }
 }
 
