@@ -16,6 +16,7 @@ Session::Session(SessionClock& clock, PluginFactory factory)
     : clock_(clock), factory_(std::move(factory)) {
     tmrOpenConnection_ = clock_.createTimer(kOpenConnectionMs, true, [this] { openConnection(); });
     tmrReceiveTimer_ = clock_.createTimer(kReceiveTimerMs, false, [this] { receiveTimerTick(); });
+    connection_ = std::make_unique<ConnectionControl>(*this);
     log_ = std::make_unique<SessionLog>(std::string());
     sendSink_ = std::make_unique<SendSink>(*this);
     tmrSendKey_ = clock_.createTimer(SendPath::kIntervalMs, false, [this] { sendPath_->tick(); });
@@ -191,6 +192,8 @@ void Session::shutdown() {
     if (unloading_)
         return;
     unloading_ = true;
+    if (view_)
+        view_->shutdownStarting();
     tmrOpenConnection_->stop();
     tmrReceiveTimer_->stop();
     queryUnloadStep();
@@ -288,7 +291,7 @@ void Session::flushStalePartialMatch() {}
 // ------------------------------------------------------------ send/log hooks
 
 // The connection as the send path sees it: the session's connected flag and
-// the transport the connection control has set.
+// the open transport of the connection control (or one set by a test).
 class Session::SendSink : public ITransportSink {
 public:
     explicit SendSink(Session& s) : s_(s) {}
@@ -296,10 +299,14 @@ public:
     void sendData(std::string_view bytes) override {
         if (s_.transport_)
             s_.transport_->sendData(bytes);
+        else
+            s_.connection_->sendData(bytes);
     }
     void sendBreak() override {
         if (s_.transport_)
             s_.transport_->sendBreak();
+        else
+            s_.connection_->sendBreak();
     }
 
 private:
@@ -344,12 +351,9 @@ void Session::fileEditLogClicked() {
 // ---------------------------------------------------------- connection hooks
 
 void Session::openConnection() {
-    if (connecting_)
+    if (unloading_)
         return;
-    connecting_ = true;
-    // The profile's keys are read and the transport chosen by ConnectType
-    // here; without a transport nothing more happens and the connecting
-    // flag stays set, as for an unknown connection type.
+    connection_->openConnection();
 }
 
 void Session::closeConnection(int iStatus) {
@@ -382,12 +386,12 @@ void Session::closeConnection(int iStatus) {
 
 void Session::connectionResult(int kind, const std::string& text) {
     if (kind == 1) {
-        // A failing OnConnection ends the step there: later plug-ins are
-        // not told and the status window stays.
+        // Every plug-in hears of the connection: one that fails does not
+        // keep the others uninformed or the status window up.
         for (int i = 1; i <= plugins_.count() && !pluginsDestroyed_; ++i) {
             ZelPtr<IClientMain> main = plugins_.at(i).main;
-            if (failed(main->OnConnection()))
-                return;
+            if (main)
+                main->OnConnection();
         }
         if (!unloading_)
             hideStatusWindow();
@@ -416,10 +420,10 @@ void Session::showStatusWindow() {
         view_->showStatusWindow();
 }
 
-void Session::closeTransport() {}
+void Session::closeTransport() { connection_->closeTransport(); }
 void Session::closeModemDetectionWindow() {}
-void Session::clearSocketCallback() {}
-void Session::releaseTransport() {}
+void Session::clearSocketCallback() { connection_->clearSocketCallback(); }
+void Session::releaseTransport() { connection_->releaseTransport(); }
 void Session::closeAllFiles() {
     // The log's last bytes first; then every slot of the file table.
     log_->setLoggingOn(false);

@@ -20,6 +20,7 @@
 
 #include "CParent.h"
 #include "DesktopOpener.h"
+#include "ConnectionControl.h"
 #include "PluginTable.h"
 #include "SendPath.h"
 #include "SessionClock.h"
@@ -174,6 +175,9 @@ public:
     const std::string& errMsg() const { return errMsg_; }
     void setErrMsg(const std::string& text) { errMsg_ = text; }
 
+    // The profile, the transport and the close timer.
+    ConnectionControl& connection() { return *connection_; }
+
     SessionClock& clock() { return clock_; }
     SessionTimer& tmrOpenConnection() { return *tmrOpenConnection_; }
     SessionTimer& tmrReceiveTimer() { return *tmrReceiveTimer_; }
@@ -241,6 +245,7 @@ private:
     IDesktopOpener* opener_ = &processOpener_;
 
     // ---- connection and transport state
+    std::unique_ptr<ConnectionControl> connection_;
 };
 
 } // namespace zel

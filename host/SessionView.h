@@ -25,6 +25,9 @@ public:
     // A message for the user (a log that cannot be created or shown); the
     // session goes on without waiting for it to be read.
     virtual void showMessage(const std::string& text) { (void)text; }
+    // The one shutdown has begun: a dialog still waiting for an answer
+    // closes before anything is torn down.
+    virtual void shutdownStarting() {}
     // The session is unloaded: the program leaves its event loop.
     virtual void programEnded() = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "Session.h"
 #include "Version.h"
+#include "frmDisconnect.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -239,6 +240,22 @@ void frmMain::showMessage(const std::string& text) {
 void frmMain::programEnded() {
     if (onEnded_)
         onEnded_();
+}
+
+// Opened without a nested event loop: the answer comes back through the
+// dialog's signal and goes to the session.
+void frmMain::showDisconnected(const std::string& text) {
+    if (!frmDisconnect_) {
+        frmDisconnect_ = new frmDisconnect(this);
+        connect(frmDisconnect_, &frmDisconnect::answered, this,
+                [this](int iStatus) { session_.disconnectedAnswered(iStatus); });
+    }
+    frmDisconnect_->present(text);
+}
+
+void frmMain::shutdownStarting() {
+    if (frmDisconnect_)
+        frmDisconnect_->dismiss();
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {

@@ -18,6 +18,7 @@ class QMenu;
 namespace zel {
 
 class Session;
+class frmDisconnect;
 
 class frmMain : public QMainWindow, public SessionView {
     Q_OBJECT
@@ -43,6 +44,11 @@ public:
     void setLoggingChecked(bool on) override;
     void showMessage(const std::string& text) override;
     void programEnded() override;
+    void showDisconnected(const std::string& text) override;
+    void shutdownStarting() override;
+
+    // The Disconnected dialog, once it has been shown (tests).
+    frmDisconnect* disconnectDialog() const { return frmDisconnect_; }
 
     // Menu handlers (public so that tests can drive them).
     void mnuFile_Click();
@@ -80,6 +86,7 @@ private:
     QMenu* mnuFilePlugin_ = nullptr;
     QList<QAction*> mnuFilePluginName_;
     QAction* mnuFileExit_ = nullptr;
+    frmDisconnect* frmDisconnect_ = nullptr;
 };
 
 } // namespace zel

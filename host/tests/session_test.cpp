@@ -66,11 +66,14 @@ protected:
     std::unique_ptr<zel::Session> session;
 };
 
+// ConnectType 4 attempts no connection.
 const char* kThreePlugins = "[AddIn]\n"
                             "1=zeltestrec.clsRecorder\n"
                             "2=zeltestrec.clsRecorder:2\n"
                             "[AddIn-Sales]\n"
-                            "1=zeltestrec.clsRecorder:1\n";
+                            "1=zeltestrec.clsRecorder:1\n"
+                            "[Sales]\n"
+                            "ConnectType=4\n";
 
 TEST_F(SessionTest, StartUpTimerAndExitCallEveryPlugInInTheOneOrder) {
     // Failing members at start-up and in the timer are passed over.
@@ -171,15 +174,18 @@ TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
         const char* name;
         const char* ini; // empty: no file at all; "/": a folder in its place
         int plugins;
+        // Without a file every key is empty and nothing is attempted; a file
+        // without the profile's section gives the defaults: TCP to 127.0.0.1:23.
+        const char* statusAfterOpening;
     };
     const Row rows[] = {
-        {"no file", "", 0},
-        {"a folder", "/", 0},
-        {"no sections", "just junk\n==\n", 0},
+        {"no file", "", 0, "Opening Connection..."},
+        {"a folder", "/", 0, "Opening Connection..."},
+        {"no sections", "just junk\n==\n", 0, "Connecting to remote host..."},
         {"junk and duplicates",
          "garbage line\n[Other\n[AddIn]\nnot a key\n1=zeltestrec.clsRecorder\n"
          "1=zelnosuchlib.clsX\n=empty name\n2\n[AddIn]\n",
-         1},
+         1, "Connecting to remote host..."},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -194,7 +200,7 @@ TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
         clock.advance(10);
         EXPECT_TRUE(session->connecting());
         EXPECT_FALSE(session->isConnected());
-        EXPECT_EQ(session->statusText(), "Opening Connection...");
+        EXPECT_EQ(session->statusText(), r.statusAfterOpening);
         session.reset(); // shutdown from the destructor
         EXPECT_EQ(view.events.back(), "ended");
         if (folder)
@@ -307,13 +313,15 @@ TEST_F(SessionTest, ResetGivesTheStreamBackToTheFirstPlugIn) {
     EXPECT_EQ(session->plugins().currentTree, 0);
 }
 
-TEST_F(SessionTest, AFailingOnConnectionStopsTheNotification) {
+// Mended: one plug-in's failing OnConnection keeps neither the later
+// plug-ins uninformed nor the status window up.
+TEST_F(SessionTest, AFailingOnConnectionStopsNothing) {
     start(kThreePlugins, "2 fail OnConnection\n");
     rec.clearJournal();
     view.events.clear();
     session->connectionResult(1, "");
-    EXPECT_EQ(journal(), (Lines{"1 OnConnection", "2 OnConnection"}));
-    EXPECT_TRUE(view.events.empty());
+    EXPECT_EQ(journal(), (Lines{"1 OnConnection", "2 OnConnection", "3 OnConnection"}));
+    EXPECT_EQ(view.events, (Lines{"hide"}));
 }
 
 TEST_F(SessionTest, ASuccessfulConnectionTellsEveryPlugInThenHidesTheWindow) {

@@ -27,7 +27,10 @@ const char* kPlugins = "[AddIn]\n"
                        "2=zeltestrec.clsRecorder:2\n"
                        "3=zelnosuchlib.clsRecorder\n"
                        "[AddIn-Sales Desk]\n"
-                       "1=zeltestrec.clsRecorder:1\n";
+                       "1=zeltestrec.clsRecorder:1\n"
+                       // No connection is attempted: only start-up and the end count here.
+                       "[Sales Desk]\n"
+                       "ConnectType=4\n";
 
 class ClientRun : public testing::Test {
 protected:

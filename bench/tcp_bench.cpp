@@ -1,0 +1,206 @@
+// Bytes per second from a loopback peer into the receive path, beside a
+// plain blocking recv loop on the same loopback in the same run.
+//
+//   bench_tcp [megabytes]   (default 256)
+//
+// "CSocket" measures the socket alone (notification, recv, GetData);
+// "+ refusal + per-byte call" adds the Telnet refusal check and one call per
+// byte to a receiver that does nothing; "session" is the whole program's
+// path: the TCP transport of the session, the receiving bracket and the
+// session's receive routine into a loaded plug-in that does nothing.
+#include "CSocket.h"
+#include "PluginLoader.h"
+#include "Session.h"
+#include "TelnetRefusal.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A receiver that does nothing with the byte, kept out of line so that the
+// per-byte call is really made.
+struct NullReceiver {
+    virtual ~NullReceiver() = default;
+    __attribute__((noinline)) virtual void ReceiveData(unsigned char c) {
+        asm volatile("" : : "r"(c)); // the call and its argument are kept
+    }
+};
+
+struct Peer {
+    int listenFd = -1;
+    uint16_t port = 0;
+    Peer() {
+        listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listenFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ::listen(listenFd, 1);
+        socklen_t len = sizeof sa;
+        getsockname(listenFd, reinterpret_cast<sockaddr*>(&sa), &len);
+        port = ntohs(sa.sin_port);
+    }
+    ~Peer() { ::close(listenFd); }
+    // Accepts one client and writes total bytes of text to it, then closes.
+    std::thread serve(size_t total) {
+        return std::thread([this, total] {
+            int fd = ::accept(listenFd, nullptr, nullptr);
+            std::string block(64 * 1024, 'x');
+            size_t sent = 0;
+            while (sent < total) {
+                size_t n = std::min(block.size(), total - sent);
+                ssize_t w = ::send(fd, block.data(), n, MSG_NOSIGNAL);
+                if (w <= 0)
+                    break;
+                sent += static_cast<size_t>(w);
+            }
+            ::close(fd);
+        });
+    }
+};
+
+double plainRecv(size_t total) {
+    Peer peer;
+    std::thread t = peer.serve(total);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(peer.port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    QElapsedTimer timer;
+    timer.start();
+    std::string buf(256 * 1024, '\0');
+    size_t got = 0;
+    for (;;) {
+        ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    double secs = timer.nsecsElapsed() / 1e9;
+    ::close(fd);
+    t.join();
+    return got / secs;
+}
+
+struct Sink : ISocketServer {
+    CSocket* sock = nullptr;
+    bool perByte = false;
+    NullReceiver* receiver = nullptr;
+    size_t got = 0;
+    void OnClose(int16_t) override { QCoreApplication::quit(); }
+    void OnConnect(int16_t) override {}
+    void OnConnectionRequest(int16_t, int32_t) override {}
+    void OnDataArrival(int16_t, int32_t total) override {
+        std::string chunk;
+        sock->GetData(chunk, total);
+        got += chunk.size();
+        if (!perByte)
+            return;
+        TelnetRefusal::Result r = TelnetRefusal::Refuse(chunk);
+        for (size_t i = r.dataStart; i < chunk.size(); ++i)
+            receiver->ReceiveData(static_cast<unsigned char>(chunk[i]));
+    }
+    void OnError(int16_t, int16_t, std::string&, int32_t, const std::string&, const std::string&,
+                 int32_t, bool&) override {
+        QCoreApplication::quit();
+    }
+    void OnSendComplete(int16_t) override {}
+    void OnSendProgress(int16_t, int32_t, int32_t) override {}
+};
+
+double throughCSocket(size_t total, bool perByte) {
+    Peer peer;
+    std::thread t = peer.serve(total);
+    NullReceiver receiver;
+    CSocket sock;
+    Sink sink;
+    sink.sock = &sock;
+    sink.perByte = perByte;
+    sink.receiver = &receiver;
+    sock.SetCallback(1, &sink);
+    QElapsedTimer timer;
+    timer.start();
+    sock.Connect("127.0.0.1", peer.port);
+    QCoreApplication::exec();
+    double secs = timer.nsecsElapsed() / 1e9;
+    t.join();
+    if (sink.got != total)
+        std::fprintf(stderr, "short: %zu of %zu bytes\n", sink.got, total);
+    return sink.got / secs;
+}
+
+double throughSession(size_t total) {
+    Peer peer;
+    std::thread t = peer.serve(total);
+    QTemporaryDir dir;
+    QString ini = dir.filePath("term.ini");
+    {
+        QFile f(ini);
+        f.open(QIODevice::WriteOnly);
+        f.write(QString("[AddIn]\n1=zelbenchnull.clsNull\n[Bench]\nIP=127.0.0.1\nPort=%1\n")
+                    .arg(peer.port)
+                    .toUtf8());
+    }
+    zel::PluginLoader loader(ZEL_BENCH_BIN_DIR);
+    auto clock = zel::makeQtSessionClock();
+    size_t got = 0;
+    double secs = 0;
+    {
+        zel::Session session(*clock,
+                             [&](const std::string& id) { return loader.createPlugin(id); });
+        session.connection().setChunkObserver([&](const std::string& chunk) {
+            got += chunk.size();
+            if (got >= total)
+                QCoreApplication::quit(); // after this chunk's delivery
+        });
+        QElapsedTimer timer;
+        timer.start();
+        session.start("Bench", ini.toStdString());
+        if (session.plugins().count() != 1)
+            std::fprintf(stderr, "the null plug-in did not load from %s\n", ZEL_BENCH_BIN_DIR);
+        QCoreApplication::exec();
+        secs = timer.nsecsElapsed() / 1e9;
+        session.shutdown();
+    }
+    t.join();
+    if (got != total)
+        std::fprintf(stderr, "short: %zu of %zu bytes\n", got, total);
+    return got / secs;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
+    size_t total = megabytes << 20;
+    const double mb = 1024.0 * 1024.0;
+    plainRecv(total / 8); // warm up
+    double plain = plainRecv(total);
+    double sock = throughCSocket(total, false);
+    double path = throughCSocket(total, true);
+    double session = throughSession(total);
+    std::printf("loopback, %zu MiB each\n", megabytes);
+    std::printf("  plain recv loop          %9.1f MiB/s\n", plain / mb);
+    std::printf("  CSocket                  %9.1f MiB/s  (%.2f of plain)\n", sock / mb,
+                sock / plain);
+    std::printf("  + refusal + per-byte call%9.1f MiB/s  (%.2f of plain)\n", path / mb,
+                path / plain);
+    std::printf("  session receive path     %9.1f MiB/s  (%.2f of plain)\n", session / mb,
+                session / plain);
+    return 0;
+}

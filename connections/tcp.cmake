@@ -1,0 +1,17 @@
+# The TCP transport's socket layer: the socket service, CSocket and the
+# Telnet option refusal. Qt Core only.
+add_library(zel_connections STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/MSocketSupport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CSocket.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TelnetRefusal.cpp)
+target_include_directories(zel_connections PUBLIC ${CMAKE_CURRENT_LIST_DIR}
+                                                  ${CMAKE_SOURCE_DIR}/shared)
+target_link_libraries(zel_connections PUBLIC Qt6::Core)
+find_package(Threads REQUIRED)
+target_link_libraries(zel_connections PRIVATE Threads::Threads)
+zel_target_defaults(zel_connections)
+
+zel_add_test(telnet_refusal_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/telnet_refusal_test.cpp
+             LIBS zel_connections)
+zel_add_test(csocket_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/csocket_test.cpp
+             ${CMAKE_CURRENT_LIST_DIR}/tests/LoopbackPeer.cpp LIBS zel_connections)

@@ -1,0 +1,137 @@
+// The program's windows around a TCP connection: the status window, the
+// Disconnected dialog and the File menu's Exit, on the real session over
+// loopback to zelsimhost.
+#include "LoopbackPeer.h"
+#include "PluginLoader.h"
+#include "RecJournal.h"
+#include "Session.h"
+#include "SimHostProcess.h"
+#include "frmDisconnect.h"
+#include "frmMain.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using loopback::waitUntil;
+
+namespace {
+
+std::string binDir() {
+    const char* d = std::getenv("ZEL_BIN_DIR");
+    return d ? d : ".";
+}
+
+class DisconnectedWindow : public testing::Test {
+protected:
+    void open(const std::string& profileKeys, const std::string& script = "") {
+        rec.writeScript(script);
+        writeProfile(profileKeys);
+        clock = zel::makeQtSessionClock();
+        session = std::make_unique<zel::Session>(
+            *clock, [this](const std::string& id) { return loader.createPlugin(id); });
+        window = std::make_unique<zel::frmMain>(*session, [] { return true; });
+        window->setProgramEndedHandler([this] { ended = true; });
+        window->load("Demo", rec.iniFile());
+    }
+    void writeProfile(const std::string& profileKeys) {
+        rec.writeIni("[AddIn]\n1=zeltestrec.clsRecorder\n2=zeltestrec.clsRecorder\n[Demo]\n" +
+                     profileKeys);
+    }
+    void TearDown() override {
+        window.reset();
+        session.reset();
+    }
+    bool journalHas(const std::string& line) const {
+        auto l = rec.lines();
+        return std::find(l.begin(), l.end(), line) != l.end();
+    }
+    bool dialogUp() const {
+        return window->disconnectDialog() && window->disconnectDialog()->isVisible();
+    }
+    QString dialogText() const { return window->disconnectDialog()->lblStatus->text(); }
+
+    zeltest::RecFolder rec;
+    zel::PluginLoader loader{binDir()};
+    std::unique_ptr<zel::SessionClock> clock;
+    std::unique_ptr<zel::Session> session;
+    std::unique_ptr<zel::frmMain> window;
+    bool ended = false;
+};
+
+TEST_F(DisconnectedWindow, HostClosesThenReconnectUsesTheEditedPort) {
+    SimHostProcess first("pause 200\nclose\n", 1);
+    SimHostProcess second("send again\n", 1);
+    ASSERT_TRUE(first.started() && second.started());
+    open("IP=127.0.0.1\nPort=" + std::to_string(first.port()) + "\n");
+    EXPECT_TRUE(window->isVisible());
+
+    ASSERT_TRUE(waitUntil([&] { return journalHas("2 OnConnection"); }, 5000));
+    EXPECT_TRUE(journalHas("1 OnConnection"));
+    EXPECT_TRUE(window->isHidden()); // behind the tray icon
+
+    ASSERT_TRUE(waitUntil([&] { return dialogUp(); }, 5000));
+    EXPECT_EQ(dialogText(), "Connection closed by the remote computer.");
+    EXPECT_EQ(window->disconnectDialog()->windowTitle(), "Disconnected");
+    EXPECT_TRUE(journalHas("1 OnClose"));
+    EXPECT_TRUE(journalHas("2 OnClose"));
+
+    writeProfile("IP=127.0.0.1\nPort=" + std::to_string(second.port()) + "\n");
+    rec.clearJournal();
+    QTest::mouseClick(window->disconnectDialog()->cmdReconnect, Qt::LeftButton);
+    EXPECT_FALSE(dialogUp());
+    EXPECT_TRUE(window->isVisible()); // the status window is back while connecting
+    ASSERT_TRUE(waitUntil([&] { return journalHas("1 ReceiveData 110"); }, 5000)); // "n" of again
+    EXPECT_TRUE(window->isHidden());
+    EXPECT_FALSE(ended);
+}
+
+TEST_F(DisconnectedWindow, RefusedPortShowsNumberAndTextAndCloseTerminalEnds) {
+    open("IP=127.0.0.1\nPort=" + std::to_string(loopback::unusedPort()) + "\n");
+    ASSERT_TRUE(waitUntil([&] { return dialogUp(); }, 5000));
+    EXPECT_EQ(dialogText(), "10061 - Connection refused.");
+    EXPECT_FALSE(journalHas("1 OnConnection"));
+    QTest::mouseClick(window->disconnectDialog()->cmdClose, Qt::LeftButton);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(journalHas("1 DestroyClass"));
+}
+
+// Mended: closing the dialog from the window manager is Close Terminal.
+TEST_F(DisconnectedWindow, ClosingTheDialogOtherwiseIsCloseTerminal) {
+    open("IP=127.0.0.1\nPort=" + std::to_string(loopback::unusedPort()) + "\n");
+    ASSERT_TRUE(waitUntil([&] { return dialogUp(); }, 5000));
+    window->disconnectDialog()->close();
+    EXPECT_TRUE(ended);
+}
+
+TEST_F(DisconnectedWindow, ExitWhileTheDialogIsUpClosesItFirst) {
+    open("IP=127.0.0.1\nPort=" + std::to_string(loopback::unusedPort()) + "\n");
+    ASSERT_TRUE(waitUntil([&] { return dialogUp(); }, 5000));
+    QAction* exit = nullptr;
+    for (QAction* a : window->mnuFile()->actions())
+        if (a->text().remove('&') == "Exit")
+            exit = a;
+    ASSERT_NE(exit, nullptr);
+    exit->trigger();
+    EXPECT_FALSE(dialogUp());
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(journalHas("1 DestroyClass"));
+    EXPECT_TRUE(journalHas("2 DestroyClass"));
+}
+
+// Mended: a plug-in failing OnConnection neither keeps the others
+// uninformed nor the status window up.
+TEST_F(DisconnectedWindow, AFailingOnConnectionHidesTheWindowAnyway) {
+    SimHostProcess host("send x\n", 1);
+    ASSERT_TRUE(host.started());
+    open("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n", "1 fail OnConnection\n");
+    ASSERT_TRUE(waitUntil([&] { return journalHas("2 OnConnection"); }, 5000));
+    EXPECT_TRUE(window->isHidden());
+}
+
+} // namespace

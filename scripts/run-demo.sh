@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Starts the simulated host with the demo script on a free loopback port and
+# runs zelclient with the demo profile pointing at it. Expects a built tree
+# (scripts/build.sh release). Extra arguments go to zelclient.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=build/bin
+[ -x "$bin/zelsimhost" ] && [ -x "$bin/zelclient" ] || { echo "build first: scripts/build.sh" >&2; exit 1; }
+
+home=$(mktemp -d "${TMPDIR:-/tmp}/corvane-demo.XXXXXX")
+host_pid=""
+cleanup() {
+  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
+  rm -rf "$home"
+}
+trap cleanup EXIT
+cp tools/demo/term.ini tools/demo/demo.script "$home/"
+
+"$bin/zelsimhost" --script "$home/demo.script" --port-file "$home/port" \
+  --record "$home/received.bin" >/dev/null &
+host_pid=$!
+for _ in $(seq 100); do [ -s "$home/port" ] && break; sleep 0.05; done
+[ -s "$home/port" ] || { echo "zelsimhost did not start" >&2; exit 1; }
+port=$(cat "$home/port")
+sed -i "s/^Port=.*/Port=$port/" "$home/term.ini"
+echo "simulated host on 127.0.0.1:$port; what you type is recorded in $home/received.bin"
+
+"$bin/zelclient" --home "$home" Demo "$@"

@@ -1,0 +1,36 @@
+// The script that zelsimhost plays to a client: one command per line.
+//
+//   # a comment; blank lines are ignored
+//   send TEXT        send TEXT as one write; escapes: \e (27) \r \n \t \0
+//                    \\ \xHH (one byte in hex) \dNNN (one byte in decimal)
+//                    and \s (a space, for trailing blanks)
+//   pause MS         wait MS milliseconds, still recording what arrives
+//   expect TEXT      wait until the bytes received in this session contain
+//                    TEXT (same escapes); gives up after the expect timeout
+//   timeout MS       the expect timeout from here on (default 10000)
+//   close            close the connection (the rest of the script is not played)
+//   reset            close with a reset instead of an orderly close
+//   drain            wait until the client closes its side
+//
+// After the last command the host keeps the connection open and records
+// until the client closes it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace simhost {
+
+struct Step {
+    enum Kind { Send, Pause, Expect, Timeout, Close, Reset, Drain } kind;
+    std::string bytes; // Send, Expect
+    int ms = 0;        // Pause, Timeout
+};
+
+// Decodes the escapes above. Throws std::runtime_error on a bad escape.
+std::string unescape(const std::string& text);
+
+// Parses a whole script. Throws std::runtime_error naming the line.
+std::vector<Step> parseScript(const std::string& text);
+
+} // namespace simhost

@@ -1,0 +1,75 @@
+#include "CSocket.h"
+#include "LoopbackPeer.h"
+#include "SimHostProcess.h"
+#include "SimScript.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using loopback::waitUntil;
+
+namespace {
+
+TEST(SimScript, Escapes) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"plain", "plain"},
+        {"\\e[2J", "\x1b[2J"},
+        {"a\\r\\n", "a\r\n"},
+        {"\\xff\\xFD\\x18", "\xff\xfd\x18"},
+        {"\\d255\\d31x", "\xff\x1fx"},
+        {"\\0\\s\\\\", std::string("\0 \\", 3)},
+    };
+    for (auto& [in, out] : rows)
+        EXPECT_EQ(simhost::unescape(in), out) << in;
+    for (const char* bad : {"\\", "\\q", "\\x1", "\\d256", "\\dz"})
+        EXPECT_THROW(simhost::unescape(bad), std::runtime_error) << bad;
+}
+
+TEST(SimScript, Commands) {
+    auto steps = simhost::parseScript("# greeting\n\nsend Hi\\r\\n\npause 20\r\ntimeout 50\n"
+                                      "expect OK\nclose\n");
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(steps[0].kind, simhost::Step::Send);
+    EXPECT_EQ(steps[0].bytes, "Hi\r\n");
+    EXPECT_EQ(steps[1].kind, simhost::Step::Pause);
+    EXPECT_EQ(steps[1].ms, 20);
+    EXPECT_EQ(steps[2].ms, 50);
+    EXPECT_EQ(steps[3].bytes, "OK");
+    EXPECT_EQ(steps[4].kind, simhost::Step::Close);
+    EXPECT_THROW(simhost::parseScript("pause soon\n"), std::runtime_error);
+    EXPECT_THROW(simhost::parseScript("jump\n"), std::runtime_error);
+}
+
+struct Client : ISocketServer {
+    CSocket sock;
+    std::string received;
+    bool connected = false, closed = false;
+    Client() { sock.SetCallback(1, this); }
+    void OnClose(int16_t) override { closed = true; }
+    void OnConnect(int16_t) override { connected = true; }
+    void OnConnectionRequest(int16_t, int32_t) override {}
+    void OnDataArrival(int16_t, int32_t n) override {
+        std::string got;
+        sock.GetData(got, n);
+        received += got;
+    }
+    void OnError(int16_t, int16_t, std::string&, int32_t, const std::string&, const std::string&,
+                 int32_t, bool&) override {}
+    void OnSendComplete(int16_t) override {}
+    void OnSendProgress(int16_t, int32_t, int32_t) override {}
+};
+
+TEST(SimHost, PlaysTheScriptAndRecordsWhatItReceives) {
+    SimHostProcess host("send login:\\s\nexpect guest\\r\nsend \\e[Hwelcome\npause 50\nclose\n", 1);
+    ASSERT_TRUE(host.started());
+    Client c;
+    c.sock.Connect("127.0.0.1", host.port());
+    ASSERT_TRUE(waitUntil([&] { return c.received == "login: "; }));
+    c.sock.SendData("guest\r");
+    ASSERT_TRUE(waitUntil([&] { return c.closed; }));
+    EXPECT_EQ(c.received, "login: \x1b[Hwelcome");
+    EXPECT_EQ(host.recorded(), "guest\r");
+}
+
+} // namespace
