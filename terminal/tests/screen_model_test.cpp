@@ -3,4 +3,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(Placeholder, Builds) { term::ScreenModel m; m.InitScreen(); EXPECT_EQ(m.CharsPerLine(), 80); }
+TEST(Placeholder, Builds) {
+    term::ScreenModel m;
+    m.InitScreen();
+    EXPECT_EQ(m.CharsPerLine(), 80);
+}
