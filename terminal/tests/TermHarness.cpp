@@ -34,18 +34,26 @@ public:
                 ++p;
                 continue;
             }
-            bool matched = false;
+            // The pattern that completes first wins, as a matcher that
+            // follows every reading at once reports the first leaf reached.
+            long bestEnd = -1;
+            int16_t bestIndex = 0;
+            zel::EscArgs bestArgs;
             for (const auto& c : patterns_) {
                 zel::EscArgs args(1);
                 const long end = MatchAt(c.toks, 0, bytes, p, args);
-                if (end >= 0) {
-                    int32_t result = -1;
-                    term_.EscTreeProcess(c.index, &args, &result);
-                    EXPECT_EQ(result, 0);
-                    p = static_cast<size_t>(end);
-                    matched = true;
-                    break;
+                if (end >= 0 && (bestEnd < 0 || end < bestEnd)) {
+                    bestEnd = end;
+                    bestIndex = c.index;
+                    bestArgs = std::move(args);
                 }
+            }
+            const bool matched = bestEnd >= 0;
+            if (matched) {
+                int32_t result = -1;
+                term_.EscTreeProcess(bestIndex, &bestArgs, &result);
+                EXPECT_EQ(result, 0);
+                p = static_cast<size_t>(bestEnd);
             }
             if (!matched)
                 term_.ReceiveData(static_cast<uint8_t>(bytes[p++]));
