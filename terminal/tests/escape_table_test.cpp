@@ -1,7 +1,7 @@
 // Byte streams through the host's receive path and escape matcher, with the
-// terminal's registered patterns, onto a 10 x 4
-// screen: each row gives the bytes received and the screen and cursor they
-// leave. An empty cell (byte 0) shows as ".", trailing blanks are cut.
+// terminal's registered patterns, onto a 10 x 4 screen: each row gives the
+// bytes received and the screen and cursor they leave. An empty cell
+// (byte 0) shows as ".", trailing blanks are cut.
 #include "TermHarness.h"
 
 #include <gtest/gtest.h>
