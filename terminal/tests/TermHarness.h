@@ -1,6 +1,7 @@
 // Test fixture for the terminal plug-in: a clsTerminal with headless
-// windows and a recording host, fed with byte streams, and dumps of the
-// current screen for table tests.
+// windows and a recording host, fed with byte streams through the host's
+// receive path and escape matcher, and dumps of the current screen for
+// table tests.
 #pragma once
 
 #include "HeadlessTerminalWindow.h"
