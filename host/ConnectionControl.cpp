@@ -62,6 +62,7 @@ void ConnectionControl::readProfile() {
     readShort(s, "", "ConnectType", "1", profile_.connectType);
     profile_.sendBufferText = s.readINIData("Misc", "SendBuffer", "250");
     readShort(s, "Misc", "SendBuffer", "250", profile_.sendBuffer);
+    s.setSendBuffer(profile_.sendBufferText);
 }
 
 void ConnectionControl::openConnection() {

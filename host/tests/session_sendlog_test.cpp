@@ -174,6 +174,15 @@ TEST_F(SessionSendLogTest, LongTextsGoOutInChunksFromTheSendTimer) {
     EXPECT_FALSE(session->tmrSendKey().isActive());
 }
 
+TEST_F(SessionSendLogTest, TheProfileReadingSetsTheChunkSizeFromTermIni) {
+    std::ofstream(base / "term.ini") << "[Misc]\nSendBuffer=10\n[Default]\nConnectType=4\n";
+    session->connection().readProfile();
+    session->setConnected(true);
+    parent().SendString(std::string(25, 'b'));
+    ASSERT_EQ(transport.sent.size(), 1u);
+    EXPECT_EQ(transport.sent[0], std::string(10, 'b'));
+}
+
 TEST_F(SessionSendLogTest, BreaksReachTheTransportAndItsFailureReachesThePlugIn) {
     EXPECT_EQ(parent().SendBreak(), zel::kOk); // not connected: nothing
     EXPECT_EQ(transport.breaks, 0);
