@@ -1,0 +1,62 @@
+// The Knowledge Base and Remote lists that the host fills for each
+// terminal window. The window shows them as menus; these classes keep the
+// entries and their numbering so that every kind of window agrees.
+#pragma once
+
+#include "ZelError.h"
+
+#include <string>
+#include <vector>
+
+namespace term {
+
+// The host fills these lists; each holds at most this many entries, and an
+// Add beyond it raises an error, which the host's command ignores.
+constexpr size_t kMaxMenuEntries = 256;
+
+inline void CheckMenuRoom(size_t size) {
+    if (size >= kMaxMenuEntries)
+        throw zel::ZelError(7, "Too many menu entries", "frmTerm");
+}
+
+struct MenuEntry {
+    std::string target; // web address or command line
+    std::string text;   // menu text
+};
+
+// Entry 0 is the built-in "All Categories" link; host entries follow from 1.
+class KnowledgeBaseList {
+public:
+    static constexpr const char* kHomeAddress = "https://localhost/knowledgebase/";
+
+    KnowledgeBaseList() { Clear(); }
+    void Clear() { entries_.assign(1, MenuEntry{kHomeAddress, "All Categories"}); }
+    void Add(const std::string& sURL, const std::string& sDesc) {
+        CheckMenuRoom(entries_.size());
+        entries_.push_back(MenuEntry{sURL, sDesc});
+    }
+    // Entry k belongs to menu item k.
+    const std::vector<MenuEntry>& Entries() const { return entries_; }
+
+private:
+    std::vector<MenuEntry> entries_;
+};
+
+// Entry 0 is never used; entry k belongs to menu item k - 1. With no
+// entries the menu shows one disabled "None" item and is disabled.
+class RemoteList {
+public:
+    RemoteList() { Clear(); }
+    void Clear() { entries_.assign(1, MenuEntry{}); }
+    void Add(const std::string& CommandLine, const std::string& Desc) {
+        CheckMenuRoom(entries_.size());
+        entries_.push_back(MenuEntry{CommandLine, Desc});
+    }
+    bool MenuEnabled() const { return entries_.size() > 1; }
+    const std::vector<MenuEntry>& Entries() const { return entries_; }
+
+private:
+    std::vector<MenuEntry> entries_;
+};
+
+} // namespace term

@@ -1,0 +1,239 @@
+// The character screen of one terminal window, free of any window system.
+//
+// ScreenModel keeps the host's screen in memory: a buffer of lines of
+// character cells (one byte and a three-byte attribute each), the cursor
+// with its pending-wrap column, the current and erase attributes and the
+// screen size. It interprets the bytes that reach the terminal outside an
+// escape sequence (WriteTerm) and carries out the cursor, clear, size and
+// attribute actions of the escape dispatch.
+//
+// A window is a thin view over it: the model records what changed (per-row
+// column spans, scrolls, whole-screen changes) and the view takes that
+// record once per received chunk or display frame (TakeDamage) and draws
+// only those cells. Immediate events (bell, help boxes to remove) reach the
+// view through IScreenObserver.
+//
+// Buffer layout: lines 0 to 1024, each of cells 0 to 1024. Screen row r is
+// line r + 1 and screen column c is cell c + 1; line 0 and cell 0 are never
+// shown. The buffer holds at most 1024 rows and 1023 columns (clearing to
+// the end of a line also writes the cell after the last column).
+//
+// Errors are raised as zel::ZelError (a size beyond the buffer: 9).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace term {
+
+constexpr int kBufferLines = 1025; // line indices 0 to 1024
+constexpr int kLineCells = 1025;   // cell indices 0 to 1024
+constexpr int kMaxRows = 1024;     // screen rows the buffer can hold
+constexpr int kMaxColumns = 1023;  // screen columns the buffer can hold
+constexpr int kTabStops = 21;      // tab stop table, indices 0 to 20
+constexpr int kHelpBoxes = 51;     // help-box places of a window, 0 to 50
+
+// A window colour as 0x00BBGGRR.
+using Colour = uint32_t;
+
+// The display attribute stored with every cell: foreground code (30 to 37),
+// background code (40 to 47) and style code (0, 1, 2, 4, 5, 7 or 8).
+struct CellAttr {
+    uint8_t fore = 0;
+    uint8_t back = 0;
+    uint8_t style = 0;
+    friend bool operator==(const CellAttr&, const CellAttr&) = default;
+};
+
+// One buffer line: the character bytes, then their attributes. A byte 0 is
+// an empty cell, drawn as a space.
+struct ScreenLine {
+    uint8_t ch[kLineCells];
+    CellAttr attr[kLineCells];
+};
+
+// How text drawn now looks: the colours and font flags that the attribute
+// codes select.
+struct DrawStyle {
+    Colour text = 0;
+    Colour back = 0;
+    bool italic = false;
+    bool underline = false;
+    friend bool operator==(const DrawStyle&, const DrawStyle&) = default;
+};
+
+// The eight screen colours for the last digit 0 to 7 of a colour code.
+Colour PaletteColour(int digit);
+
+// Each of red, green and blue: c1 + (c2 - c1) * t, rounded to the nearest
+// integer with halves to even.
+Colour BlendColour(Colour c1, Colour c2, double t);
+
+// The display attribute in force: the current attribute, the current
+// foreground and background colours and the drawing style they give.
+// A repaint replays cell attributes through its own AttrState.
+class AttrState {
+public:
+    // Applies the attribute whose code is given. erase is the erase
+    // attribute, whose foreground code the reset (48) applies.
+    void Apply(uint8_t code, const CellAttr& erase);
+
+    const CellAttr& Attr() const { return attr_; }
+    Colour Foreground() const { return fore_; }
+    Colour Background() const { return back_; }
+    const DrawStyle& Draw() const { return draw_; }
+
+private:
+    void ApplyStyle(uint8_t code);
+
+    CellAttr attr_;
+    Colour fore_ = 0;
+    Colour back_ = 0;
+    DrawStyle draw_;
+};
+
+// Columns first to last (inclusive) of a row changed; first > last: clean.
+struct RowSpan {
+    int16_t first = 1;
+    int16_t last = 0;
+    bool Dirty() const { return first <= last; }
+};
+
+// What changed since the view last took the record.
+struct ScreenDamage {
+    // The whole screen must be drawn again (clear, size change).
+    bool all = false;
+    // The screen surface was cleared to the background (ClearScreen).
+    bool cleared = false;
+    // Rows the screen content moved up by; a view that does not move its
+    // pixels by that much must redraw every row.
+    int scrolled = 0;
+    // Per screen row, the columns written since (rows 0 to LinesPerPage - 1).
+    std::vector<RowSpan> rows;
+};
+
+// Immediate events of the model for its view.
+class IScreenObserver {
+public:
+    virtual ~IScreenObserver() = default;
+    // The first change after the last TakeDamage: the view schedules a draw.
+    virtual void ScreenDamaged() = 0;
+    // A bell byte was received.
+    virtual void Bell() = 0;
+    // Help boxes whose top row is fromRow or greater go; kAllHelpBoxes: all.
+    virtual void RemoveHelpBoxes(int fromRow) = 0;
+};
+
+constexpr int kAllHelpBoxes = -32768;
+
+class ScreenModel {
+public:
+    ScreenModel();
+    ~ScreenModel();
+    ScreenModel(const ScreenModel&) = delete;
+    ScreenModel& operator=(const ScreenModel&) = delete;
+
+    void SetObserver(IScreenObserver* observer) { observer_ = observer; }
+
+    // One-time initialisation (later calls do nothing): a size of 0 becomes
+    // 25 rows or 80 columns, cursor at (0, 0), attribute white on black
+    // {37, 40, 1} which also becomes the erase attribute, all rows blank.
+    void InitScreen();
+    bool Initialised() const { return initialised_; }
+
+    // Interprets one byte received outside an escape sequence.
+    void WriteTerm(uint8_t ch);
+
+    // ---- size
+    int16_t LinesPerPage() const { return rows_; }
+    int16_t CharsPerLine() const { return cols_; }
+    // Sets the rows (and the last row index); nothing is redrawn.
+    void SetLinesPerPage(int value);
+    // Sets the columns (and the column limit); nothing is redrawn.
+    void SetCharsPerLine(int value);
+    // Sets both and asks the view for a whole repaint. Buffer and cursor
+    // stay as they are. Sizes beyond the buffer raise error 9.
+    void ScreenSize(int width, int height);
+
+    // ---- cursor
+    int16_t CursorX() const { return cursorX_; }
+    int16_t CursorY() const { return cursorY_; }
+    // Limited to 0 .. CharsPerLine (CharsPerLine = after the last column).
+    void SetCursorX(int value);
+    // Limited to 0 .. LinesPerPage - 1.
+    void SetCursorY(int value);
+    void SetCursor(int col, int row);
+
+    // ---- clears (only ClearScreen moves the cursor)
+    void ClearScreen();
+    void ClearLine();
+    void ClearEndOfLine();
+    void ClearStartOfLine();
+    void ClearEndOfScreen();
+    void ClearBeginOfScreen();
+
+    // ---- attributes
+    // Applies the display attribute with this code (see AttrState).
+    void term_setattr(uint8_t code);
+    // The reset code 48.
+    void ResetScreenDefaults() { term_setattr(48); }
+    const AttrState& Attr() const { return attr_; }
+    const CellAttr& EraseAttr() const { return erase_; }
+
+    // ---- tab stops: byte 9 goes to the first of stops 0 to 19 beyond the
+    // cursor column, else to stop 20.
+    int16_t TabStop(int index) const { return tabs_.at(static_cast<size_t>(index)); }
+    void SetTabStop(int index, int16_t column) { tabs_.at(static_cast<size_t>(index)) = column; }
+
+    // ---- reading the buffer
+    // Buffer line by index 0 to 1024 (screen row r is line r + 1).
+    const ScreenLine& Line(int index) const;
+    // Cell at a screen column and row (0-based; the row may be -1 to 1023,
+    // the column -1 to 1023, as the buffer allows).
+    uint8_t CharAt(int col, int row) const;
+    CellAttr AttrAt(int col, int row) const;
+    // A byte 0 in a cell becomes a space, as a repaint or copy does.
+    void SpaceEmptyCell(int col, int row);
+
+    // Moves the change record to out and starts a new one. Returns whether
+    // anything had changed.
+    bool TakeDamage(ScreenDamage& out);
+
+private:
+    ScreenLine& LineAt(int index) { return *lines_[static_cast<size_t>(index)]; }
+    void PutCell(int x, int y, uint8_t ch, const CellAttr& attr);
+    void LineFeed();
+    void ScrollUp();
+    void BlankAllRows();
+    void BlankRow(int row);
+    void BuildBlankLine();
+    void MarkCells(int row, int first, int last);
+    void MarkRow(int row) { MarkCells(row, 0, cols_ - 1); }
+    void MarkAll();
+    void Touch();
+
+    struct FreeBlock {
+        void operator()(ScreenLine* p) const;
+    };
+    std::unique_ptr<ScreenLine, FreeBlock> block_;
+    std::array<ScreenLine*, kBufferLines> lines_{};
+    ScreenLine blank_{};
+
+    int16_t rows_ = 0;
+    int16_t cols_ = 0;
+    int16_t cursorX_ = 0;
+    int16_t cursorY_ = 0;
+    AttrState attr_;
+    CellAttr erase_;
+    std::array<int16_t, kTabStops> tabs_{};
+    bool initialised_ = false;
+
+    IScreenObserver* observer_ = nullptr;
+    bool damaged_ = false;
+    ScreenDamage damage_;
+};
+
+} // namespace term

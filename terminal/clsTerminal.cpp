@@ -1,0 +1,688 @@
+#include "clsTerminal.h"
+
+#include "HostNumber.h"
+#include "ZelError.h"
+
+#include <utility>
+
+#ifndef ZELCLTTERM_VERSION
+#define ZELCLTTERM_VERSION "0.0.0"
+#endif
+
+namespace term {
+
+namespace {
+
+constexpr int kErrSubscript = 9;
+constexpr int kErrObjectNotSet = 91;
+constexpr int kErrInvalidCall = 5;
+
+// Action ids of the pattern table.
+enum Action : int16_t {
+    kHome = 0,
+    kCursorPosition = 1,
+    kCursorUp = 2,
+    kCursorDown = 3,
+    kCursorForward = 4,
+    kCursorBack = 5,
+    kForceCursorPosition = 6,
+    kClearEndOfLine = 14,
+    kClearStartOfLine = 15,
+    kClearWholeLine = 16,
+    kClearEndOfScreen = 17,
+    kClearStartOfScreen = 18,
+    kClearScreen = 19,
+    kSetAttribute = 25,
+    kLogOff = 100,
+    kLogOn = 101,
+    kSizeScreen = 102,
+    kNewScreen = 104,
+    kCloseScreen = 105,
+    kSetFunctionKey = 106,
+    kShowHelpBox = 107,
+    kHideHelpBox = 108,
+    kKbAdd = 109,
+    kKbClear = 110,
+    kRemoteAdd = 111,
+    kRemoteClear = 112,
+};
+
+const std::string& Arg(const zel::EscArgs& a, size_t k) {
+    if (k >= a.size())
+        throw zel::ZelError(kErrSubscript, "Subscript out of range", "clsTerminal.EscTreeProcess");
+    return a[k];
+}
+
+int16_t Number(const zel::EscArgs& a, size_t k) {
+    return ToInt16(Arg(a, k));
+}
+
+// Holds the window's cursor around an escape action. The hold ends also
+// when the action fails, so that a bad sequence never leaves the cursor
+// stopped until the next good one.
+class ReceiveHold {
+public:
+    explicit ReceiveHold(ITerminalWindow& w) : w_(w) { w_.DataReceiveStart(); }
+    ~ReceiveHold() {
+        try {
+            w_.DataReceiveEnd();
+        } catch (...) {
+        }
+    }
+    ReceiveHold(const ReceiveHold&) = delete;
+    ReceiveHold& operator=(const ReceiveHold&) = delete;
+
+private:
+    ITerminalWindow& w_;
+};
+
+bool IsScreenAction(int16_t action) {
+    return (action >= kHome && action <= kForceCursorPosition) ||
+           (action >= kClearEndOfLine && action <= kClearScreen) || action == kSetAttribute;
+}
+
+// Help-box text: bytes 254 and then bytes 30 become CR LF.
+std::string HelpText(const std::string& s) {
+    std::string out;
+    out.reserve(s.size() + 16);
+    for (char c : s) {
+        if (static_cast<uint8_t>(c) == 254 || static_cast<uint8_t>(c) == 30)
+            out += "\r\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- life cycle
+
+clsTerminal::clsTerminal(TerminalWindowFactory factory) : factory_(std::move(factory)) {
+    RegisterPatterns();
+}
+
+clsTerminal::~clsTerminal() {
+    // The host is gone or going: no window may reach it from here on.
+    parent_.reset();
+    current_ = nullptr;
+    for (auto& w : windows_) {
+        if (!w)
+            continue;
+        try {
+            w->SetCallback(nullptr);
+            w->Unload();
+        } catch (...) {
+        }
+        w.reset();
+    }
+}
+
+template <class F> zel::Status clsTerminal::Guarded(F&& body) noexcept {
+    try {
+        body();
+        return zel::kOk;
+    } catch (const zel::ZelError& e) {
+        lastErrorNumber_ = e.number();
+        lastErrorText_ = e.description();
+    } catch (const std::exception& e) {
+        lastErrorNumber_ = -1;
+        lastErrorText_ = e.what();
+    } catch (...) {
+        lastErrorNumber_ = -1;
+        lastErrorText_ = "unknown error";
+    }
+    return zel::kFail;
+}
+
+void clsTerminal::AddEsc(const char* pattern, const char* desc, int16_t action) {
+    if (escCount_ + 1 >= kTableSize)
+        throw zel::ZelError(kErrSubscript, "Subscript out of range", "clsTerminal.AddEsc");
+    ++escCount_;
+    entries_[static_cast<size_t>(escCount_)] = EscEntry{pattern, desc, action};
+}
+
+void clsTerminal::RegisterPatterns() {
+    AddEsc("<ESC>[H", "Home", 0);
+    AddEsc("<27>[{N};{N}H", "@(,)", 1);
+    AddEsc("<27>[{N}A", "CursorUp", 2);
+    AddEsc("<27>[A", "CursorUp", 2);
+    AddEsc("<27>[{N}B", "CursorDown", 3);
+    AddEsc("<27>[B", "CursorDown", 3);
+    AddEsc("<27>[{N}C", "CursorForward", 4);
+    AddEsc("<27>[C", "CursorForward", 4);
+    AddEsc("<27>[{N}D", "CursorBack", 5);
+    AddEsc("<27>[D", "CursorBack", 5);
+    AddEsc("<ESC>[{N};{N}f", "ForceCursorPosition", 6);
+    AddEsc("<ESC>[s", "SaveCursor", 7);
+    AddEsc("<ESC>[u", "RestoreCursor", 8);
+    AddEsc("<ESC>D", "ScrollDown", 9);
+    AddEsc("<ESC>M", "ScrollUp", 10);
+    AddEsc("<ESC>H", "SetTab", 11);
+    AddEsc("<ESC>[g", "ClearTab", 12);
+    AddEsc("<ESC>[3g", "ClearAllTabs", 13);
+    AddEsc("<ESC>[K", "Clear EOL", 14);
+    AddEsc("<ESC>[0K", "Clear EOL", 14);
+    AddEsc("<ESC>[1K", "Clear SOL", 15);
+    AddEsc("<ESC>[2K", "Clear whole line", 16);
+    AddEsc("<ESC>[J", "Clear EOS", 17);
+    AddEsc("<ESC>[0J", "Clear EOS", 17);
+    AddEsc("<ESC>[1J", "Clear SOS", 18);
+    AddEsc("<ESC>[2J", "Clear Screen", 19);
+    AddEsc("<ESC>[i", "Print Screen", 20);
+    AddEsc("<ESC>[1i", "Print Line", 21);
+    AddEsc("<ESC>[{N};<34>{X}<34>p", "Set Key", 24);
+    AddEsc("<ESC>[{N}m", "Set Attribute", 25);
+    AddEsc("<ESC>[{N};{X}m", "Set Attribute", 25);
+    AddEsc("<27><8>L0<term>", "LogOff", 100);
+    AddEsc("<27><8>L1<term>", "LogOn", 101);
+    AddEsc("<27><8>L1 {X}<term>", "LogOn", 101);
+    AddEsc("<27><8>SIZE {N},{N}<term>", "Size Screen", 102);
+    AddEsc("<27><8>NS<TERM>", "NewScreen", 104);
+    AddEsc("<27><8>CS<TERM>", "CloseScreen", 105);
+    AddEsc("<27><8>FKEY {x};{x}<TERM>", "SetFunction Key", 106);
+    AddEsc("<31>HELPBOX {n} {n},{n},{n},{n} {x}<31>", "Display Help box", 107);
+    AddEsc("<31>HELPBOX {n} HIDE<31>", "Hide Help box", 108);
+    AddEsc("<31>KB {X},{X}<31>", "KB Add", 109);
+    AddEsc("<31>KB Clear<31>", "KB Clear", 110);
+    AddEsc("<31>REMOTE [{X}] \"{X}\"<31>", "Remote Add", 111);
+    AddEsc("<31>REMOTE CLEAR<31>", "remote Clear", 112);
+}
+
+ITerminalWindow& clsTerminal::Current() const {
+    if (!current_)
+        throw zel::ZelError(kErrObjectNotSet, "Object variable not set", "clsTerminal");
+    return *current_;
+}
+
+zel::IClientParent& clsTerminal::Parent() const {
+    if (!parent_)
+        throw zel::ZelError(kErrObjectNotSet, "Object variable not set", "clsTerminal");
+    return *parent_.get();
+}
+
+ITerminalWindow* clsTerminal::WindowAt(int place) const {
+    if (place < 0 || place >= kStackPlaces)
+        return nullptr;
+    return windows_[static_cast<size_t>(place)].get();
+}
+
+// ---------------------------------------------------------------- IClientMain
+
+zel::Status clsTerminal::InitializeClass() noexcept {
+    return Guarded([&] {
+        loggedIn_ = 0;
+        Parent().get_ConnectionName(&profile_);
+        Parent().get_IniFile(&iniFile_);
+        stackIndex_ = -1;
+        NewTerminalWindow();
+    });
+}
+
+zel::Status clsTerminal::DestroyClass() noexcept {
+    // Each step goes on whatever the one before did.
+    parent_.reset();
+    for (auto& w : windows_) {
+        if (!w)
+            continue;
+        try {
+            w->Unload();
+        } catch (...) {
+        }
+    }
+    stackIndex_ = 0;
+    return zel::kOk;
+}
+
+zel::Status clsTerminal::OnConnection() noexcept {
+    return Guarded([&] {
+        functionKeys_.LoadFunctionKeys(iniFile_);
+        ITerminalWindow& w = Current();
+        w.SetWindowState(kWindowMaximized);
+        w.DisplayTerminalWindows();
+        w.TerminalOpen();
+        w.SetFocus();
+    });
+}
+
+zel::Status clsTerminal::OnClose() noexcept {
+    return Guarded([&] { Current().TerminalClose(); });
+}
+
+zel::Status clsTerminal::get_ClientReceive(zel::IClientReceive** result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = this;
+    addRef();
+    return zel::kOk;
+}
+
+zel::Status clsTerminal::get_ClientEscTree(zel::IClientEscTree** result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = this;
+    addRef();
+    return zel::kOk;
+}
+
+zel::Status clsTerminal::SetClientParent(zel::IClientParent** oParent) noexcept {
+    if (!oParent)
+        return zel::kPointer;
+    parent_ = zel::ZelPtr<zel::IClientParent>(*oParent);
+    return zel::kOk;
+}
+
+zel::Status clsTerminal::CheckTimer() noexcept {
+    return zel::kOk;
+}
+
+zel::Status clsTerminal::get_Enabled(zel::VBool* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = zel::kTrue;
+    return zel::kOk;
+}
+
+zel::Status clsTerminal::put_Enabled(zel::VBool) noexcept {
+    return zel::kOk;
+}
+
+zel::Status clsTerminal::CanEnableDisable(zel::VBool* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = zel::kFalse;
+    return zel::kOk;
+}
+
+zel::Status clsTerminal::PlugInDesc(std::string* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    return Guarded([&] { *result = "Terminal Window"; });
+}
+
+zel::Status clsTerminal::PlugInID(std::string* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    return Guarded([&] { *result = "TERM"; });
+}
+
+zel::Status clsTerminal::OnLogin() noexcept {
+    ApplyLogon(true);
+    return zel::kOk;
+}
+
+zel::Status clsTerminal::OnLogOut() noexcept {
+    ApplyLogon(false);
+    return zel::kOk;
+}
+
+zel::Status clsTerminal::OnCommandAccepted() noexcept {
+    return zel::kOk;
+}
+
+zel::Status clsTerminal::OnCommandHold() noexcept {
+    return zel::kOk;
+}
+
+zel::Status clsTerminal::PlugInVersion(std::string* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    return Guarded([&] { *result = ZELCLTTERM_VERSION; });
+}
+
+// ---------------------------------------------------------------- IClientReceive
+
+zel::Status clsTerminal::ReceiveStart() noexcept {
+    return zel::kOk;
+}
+
+zel::Status clsTerminal::ReceiveEnd() noexcept {
+    // Window events run when control returns to the event loop; the window
+    // only learns that the chunk is over, to draw what changed.
+    return Guarded([&] {
+        if (current_)
+            current_->ChunkEnd();
+    });
+}
+
+zel::Status clsTerminal::ReceiveData(uint8_t Ch) noexcept {
+    return Guarded([&] { Current().WriteTerm(Ch); });
+}
+
+// ---------------------------------------------------------------- IClientEscTree
+
+zel::Status clsTerminal::get_EscTreeCount(int16_t* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = escCount_;
+    return zel::kOk;
+}
+
+zel::Status clsTerminal::get_EscTreeCreateFlag(int16_t, int32_t* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    // Every pattern goes into the host's common tree.
+    *result = 0;
+    return zel::kOk;
+}
+
+zel::Status clsTerminal::get_EscTreeString(int16_t Index, std::string* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    if (Index < 0 || Index >= kTableSize)
+        return zel::kInvalidArg;
+    return Guarded([&] { *result = entries_[static_cast<size_t>(Index)].pattern; });
+}
+
+zel::Status clsTerminal::get_EscTreeDesc(int16_t Index, std::string* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    if (Index < 0 || Index >= kTableSize)
+        return zel::kInvalidArg;
+    return Guarded([&] { *result = entries_[static_cast<size_t>(Index)].desc; });
+}
+
+zel::Status clsTerminal::EscTreeProcess(int16_t Index, zel::EscArgs* aEscArg,
+                                        int32_t* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    // The terminal never takes the stream.
+    *result = 0;
+    if (!aEscArg)
+        return zel::kPointer;
+    if (Index < 0 || Index >= kTableSize)
+        return zel::kInvalidArg;
+    const int16_t action = entries_[static_cast<size_t>(Index)].action;
+    return Guarded([&] { RunAction(action, *aEscArg); });
+}
+
+// ---------------------------------------------------------------- dispatch
+
+void clsTerminal::RunAction(int16_t action, const zel::EscArgs& a) {
+    if (IsScreenAction(action)) {
+        ITerminalWindow& w = Current();
+        ReceiveHold hold(w);
+        ScreenModel& s = w.Screen();
+        switch (action) {
+        case kHome:
+            s.SetCursor(0, 0);
+            break;
+        case kCursorPosition:
+        case kForceCursorPosition: {
+            // Row first, then column, both counted from 1.
+            const int row = Number(a, 1) - 1;
+            const int col = Number(a, 2) - 1;
+            s.SetCursor(col, row);
+            break;
+        }
+        case kCursorUp:
+        case kCursorDown:
+        case kCursorForward:
+        case kCursorBack:
+            MoveCursor(action, a);
+            break;
+        case kClearEndOfLine:
+            s.ClearEndOfLine();
+            break;
+        case kClearStartOfLine:
+            s.ClearStartOfLine();
+            break;
+        case kClearWholeLine:
+            s.ClearLine();
+            break;
+        case kClearEndOfScreen:
+            s.ClearEndOfScreen();
+            break;
+        case kClearStartOfScreen:
+            s.ClearBeginOfScreen();
+            break;
+        case kClearScreen:
+            s.ClearScreen();
+            break;
+        case kSetAttribute:
+            ApplyAttributeList(a);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    switch (action) {
+    case kLogOff:
+        ApplyLogon(false);
+        break;
+    case kLogOn:
+        ApplyLogon(true);
+        break;
+    case kSizeScreen:
+        SizeScreen(a);
+        break;
+    case kNewScreen:
+        NewScreen();
+        break;
+    case kCloseScreen:
+        CloseScreen();
+        break;
+    case kSetFunctionKey:
+        functionKeys_.SetFuncKey(Arg(a, 1), Arg(a, 2), false, iniFile_);
+        break;
+    case kShowHelpBox:
+        ShowHelp(a);
+        break;
+    case kHideHelpBox:
+        Current().HideHelpBox(Number(a, 1));
+        break;
+    case kKbAdd:
+        Current().AddKB(Arg(a, 1), Arg(a, 2));
+        break;
+    case kKbClear:
+        Current().ClearKB();
+        break;
+    case kRemoteAdd:
+        Current().AddRemote(Arg(a, 1), Arg(a, 2));
+        break;
+    case kRemoteClear:
+        Current().ClearRemote();
+        break;
+    default:
+        break; // saved cursor, tabs, printing, keys: taken out of the stream
+    }
+}
+
+void clsTerminal::MoveCursor(int16_t action, const zel::EscArgs& a) {
+    // The patterns with a count capture it; the others move by one. The sum
+    // is taken in full width and then kept on the screen, so that any count
+    // stops at the edge. A count of 0 does not move.
+    const int n = a.size() > 1 ? Number(a, 1) : 1;
+    ScreenModel& s = Current().Screen();
+    switch (action) {
+    case kCursorUp:
+        s.SetCursorY(s.CursorY() - n);
+        break;
+    case kCursorDown:
+        s.SetCursorY(s.CursorY() + n);
+        break;
+    case kCursorForward:
+        s.SetCursorX(s.CursorX() + n);
+        break;
+    case kCursorBack:
+        s.SetCursorX(s.CursorX() - n);
+        break;
+    default:
+        break;
+    }
+}
+
+void clsTerminal::ApplyAttributeList(const zel::EscArgs& a) {
+    // The non-empty arguments joined by ";", then split again: the "{X}"
+    // run of the longer pattern may hold further codes.
+    std::string list;
+    for (size_t k = 1; k < a.size(); ++k) {
+        if (a[k].empty())
+            continue;
+        if (!list.empty())
+            list += ';';
+        list += a[k];
+    }
+    if (list.empty())
+        return;
+    ScreenModel& s = Current().Screen();
+    size_t start = 0;
+    while (true) {
+        const size_t end = list.find(';', start);
+        const std::string item = list.substr(start, end == std::string::npos ? end : end - start);
+        if (item.empty())
+            throw zel::ZelError(kErrInvalidCall, "Invalid procedure call or argument",
+                                "clsTerminal.EscTreeProcess");
+        // A text item is a code number; an item that starts with a control
+        // byte is that byte's code.
+        int code = static_cast<uint8_t>(item[0]);
+        if (code >= 32) {
+            code = ToInt16(item);
+            if (code < 0 || code > 255)
+                throw zel::ZelError(kErrInvalidCall, "Invalid procedure call or argument",
+                                    "clsTerminal.EscTreeProcess");
+        }
+        s.term_setattr(static_cast<uint8_t>(code));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+}
+
+void clsTerminal::SizeScreen(const zel::EscArgs& a) {
+    const int16_t cols = Number(a, 1);
+    const int16_t rows = Number(a, 2);
+    // A size the screen buffer cannot hold is refused before it is kept,
+    // so that no later screen is given it either.
+    if (cols > kMaxColumns || rows > kMaxRows)
+        throw zel::ZelError(kErrSubscript, "Subscript out of range", "clsTerminal.SizeScreen");
+    keptCols_ = cols;
+    keptRows_ = rows;
+    sizeKept_ = true;
+    Current().ScreenSize(keptCols_, keptRows_);
+}
+
+void clsTerminal::ShowHelp(const zel::EscArgs& a) {
+    const int16_t index = Number(a, 1);
+    const int16_t top = Number(a, 2);
+    const int16_t left = Number(a, 3);
+    const int16_t width = Number(a, 4);
+    const int16_t height = Number(a, 5);
+    Current().ShowHelpBox(index, top, left, width, height, HelpText(Arg(a, 6)));
+}
+
+// ---------------------------------------------------------------- window stack
+
+void clsTerminal::NewTerminalWindow() {
+    if (stackIndex_ + 1 >= kStackPlaces)
+        throw zel::ZelError(kErrSubscript, "Subscript out of range",
+                            "clsTerminal.NewTerminalWindow");
+    std::unique_ptr<ITerminalWindow> w = factory_();
+    w->Load();
+    w->SetConnectionProfile(profile_);
+    w->SetIniFile(iniFile_);
+    w->SetCallback(this);
+    ++stackIndex_;
+    auto& place = windows_[static_cast<size_t>(stackIndex_)];
+    if (place) {
+        place->SetCallback(nullptr);
+        place->Unload();
+    }
+    place = std::move(w);
+    current_ = place.get();
+}
+
+void clsTerminal::NewScreen() {
+    // With every place in use the request is ignored: no window is made.
+    if (stackIndex_ + 1 >= kStackPlaces)
+        return;
+    ITerminalWindow& below = Current();
+    below.TurnOnOffCursor(false);
+    below.DataReceiveEnd();
+    NewTerminalWindow();
+    ITerminalWindow& w = *current_;
+    w.SetWindowState(below.PrevWindowState());
+    // Before any Size Screen command the new screen takes the size of the
+    // screen below it.
+    if (sizeKept_)
+        w.ScreenSize(keptCols_, keptRows_);
+    else
+        w.ScreenSize(below.Screen().CharsPerLine(), below.Screen().LinesPerPage());
+    w.DisplayTerminalWindows();
+    w.TerminalOpen();
+    w.Logon(loggedIn_ == 1);
+    w.MakeActive();
+    w.SetFocus();
+}
+
+void clsTerminal::CloseScreen() {
+    if (stackIndex_ <= 0)
+        return;
+    current_ = nullptr;
+    auto& place = windows_[static_cast<size_t>(stackIndex_)];
+    // Its closing step calls WindowHasClosed, which does nothing here
+    // because the index is not 0.
+    place->Unload();
+    place.reset();
+    --stackIndex_;
+    current_ = windows_[static_cast<size_t>(stackIndex_)].get();
+    ITerminalWindow& w = Current();
+    w.MakeActive();
+    w.TurnOnOffCursor(true);
+    w.SetFocus();
+}
+
+void clsTerminal::ApplyLogon(bool b) {
+    // Each step runs whatever the one before did.
+    try {
+        Current().Logon(b);
+    } catch (...) {
+    }
+    if (b) {
+        loggedIn_ = 1;
+        try {
+            if (parent_)
+                parent_->SendCommand("INIT");
+        } catch (...) {
+        }
+    } else {
+        loggedIn_ = 0;
+    }
+}
+
+// ---------------------------------------------------------------- ITerminalCallBack
+
+void clsTerminal::WindowHasClosed() {
+    // Closing the first window while no extra screen is open ends the
+    // session. The host may release this object inside CloseConnection:
+    // a reference of our own keeps it alive until the call is over.
+    zel::ZelPtr<zel::IClientMain> self(this);
+    try {
+        if (stackIndex_ == 0 && parent_) {
+            zel::ZelPtr<zel::IClientParent> parent = parent_;
+            parent->CloseConnection();
+        }
+    } catch (...) {
+    }
+}
+
+std::string clsTerminal::FuncKey(int16_t KeyNo) {
+    return functionKeys_.FuncKey(KeyNo);
+}
+
+void clsTerminal::SendBreak() {
+    const zel::Status st = Parent().SendBreak();
+    if (zel::failed(st))
+        throw zel::ZelError(-1, "The break could not be sent", "clsTerminal.SendBreak");
+}
+
+void clsTerminal::SendTermData(const std::string& Value) {
+    Parent().SendString(Value);
+}
+
+void clsTerminal::SendCommand(const std::string& Value) {
+    Parent().SendCommand(Value);
+}
+
+} // namespace term

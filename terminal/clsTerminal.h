@@ -1,0 +1,127 @@
+// The terminal plug-in object: the one creatable class of zelcltterm.
+//
+// It registers the terminal's 44 escape patterns with the host, turns each
+// recognised pattern into an action on the current terminal window (cursor
+// moves, clears, attributes, log-on and log-off, screen size, extra screens,
+// function keys, help boxes, Knowledge Base and Remote menus), hands every
+// other received byte to that window's screen, and keeps a stack of up to
+// 101 windows: the first window and 100 extra screens that the host opens
+// and closes. The windows call back through ITerminalCallBack, which the
+// object turns into calls of the host's IClientParent.
+#pragma once
+
+#include "FunctionKeyTable.h"
+#include "ITerminalCallBack.h"
+#include "ITerminalWindow.h"
+#include "TerminalWindowFactory.h"
+#include "zelcltsupt.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace term {
+
+class clsTerminal final
+    : public zel::ZelObject<zel::IClientMain, zel::IClientReceive, zel::IClientEscTree>,
+      public ITerminalCallBack {
+public:
+    static constexpr int kTableSize = 101;   // pattern entries 0 to 100
+    static constexpr int kStackPlaces = 101; // window places 0 to 100
+
+    explicit clsTerminal(TerminalWindowFactory factory);
+    ~clsTerminal() override;
+
+    // ---- IClientMain
+    zel::Status InitializeClass() noexcept override;
+    zel::Status DestroyClass() noexcept override;
+    zel::Status OnConnection() noexcept override;
+    zel::Status OnClose() noexcept override;
+    zel::Status get_ClientReceive(zel::IClientReceive** result) noexcept override;
+    zel::Status get_ClientEscTree(zel::IClientEscTree** result) noexcept override;
+    zel::Status SetClientParent(zel::IClientParent** oParent) noexcept override;
+    zel::Status CheckTimer() noexcept override;
+    zel::Status get_Enabled(zel::VBool* result) noexcept override;
+    zel::Status put_Enabled(zel::VBool RHS) noexcept override;
+    zel::Status CanEnableDisable(zel::VBool* result) noexcept override;
+    zel::Status PlugInDesc(std::string* result) noexcept override;
+    zel::Status PlugInID(std::string* result) noexcept override;
+    zel::Status OnLogin() noexcept override;
+    zel::Status OnLogOut() noexcept override;
+    zel::Status OnCommandAccepted() noexcept override;
+    zel::Status OnCommandHold() noexcept override;
+    zel::Status PlugInVersion(std::string* result) noexcept override;
+
+    // ---- IClientReceive
+    zel::Status ReceiveStart() noexcept override;
+    zel::Status ReceiveEnd() noexcept override;
+    zel::Status ReceiveData(uint8_t Ch) noexcept override;
+
+    // ---- IClientEscTree
+    zel::Status get_EscTreeCount(int16_t* result) noexcept override;
+    zel::Status get_EscTreeCreateFlag(int16_t Index, int32_t* result) noexcept override;
+    zel::Status get_EscTreeString(int16_t Index, std::string* result) noexcept override;
+    zel::Status get_EscTreeDesc(int16_t Index, std::string* result) noexcept override;
+    zel::Status EscTreeProcess(int16_t Index, zel::EscArgs* aEscArg,
+                               int32_t* result) noexcept override;
+
+    // ---- ITerminalCallBack
+    void WindowHasClosed() override;
+    std::string FuncKey(int16_t KeyNo) override;
+    void SendBreak() override;
+    void SendTermData(const std::string& Value) override;
+    void SendCommand(const std::string& Value) override;
+
+    // ---- state for inspection
+    int StackIndex() const { return stackIndex_; }
+    ITerminalWindow* CurrentWindow() const { return current_; }
+    ITerminalWindow* WindowAt(int place) const;
+    bool LoggedIn() const { return loggedIn_ == 1; }
+    int16_t KeptColumns() const { return keptCols_; }
+    int16_t KeptRows() const { return keptRows_; }
+    const FunctionKeyTable& FunctionKeys() const { return functionKeys_; }
+    // The number and text of the error that ended the last failed call.
+    int LastErrorNumber() const { return lastErrorNumber_; }
+    const std::string& LastErrorText() const { return lastErrorText_; }
+
+private:
+    struct EscEntry {
+        std::string pattern;
+        std::string desc;
+        int16_t action = -1; // -1: an empty entry, which does nothing
+    };
+
+    template <class F> zel::Status Guarded(F&& body) noexcept;
+    void RegisterPatterns();
+    void AddEsc(const char* pattern, const char* desc, int16_t action);
+    ITerminalWindow& Current() const;
+    zel::IClientParent& Parent() const;
+    void RunAction(int16_t action, const zel::EscArgs& a);
+    void MoveCursor(int16_t action, const zel::EscArgs& a);
+    void ApplyAttributeList(const zel::EscArgs& a);
+    void SizeScreen(const zel::EscArgs& a);
+    void ShowHelp(const zel::EscArgs& a);
+    void NewTerminalWindow();
+    void NewScreen();
+    void CloseScreen();
+    void ApplyLogon(bool b);
+
+    zel::ZelPtr<zel::IClientParent> parent_;
+    std::string profile_;
+    std::string iniFile_;
+    std::array<EscEntry, kTableSize> entries_;
+    int16_t escCount_ = 0;
+    TerminalWindowFactory factory_;
+    std::array<std::unique_ptr<ITerminalWindow>, kStackPlaces> windows_;
+    int32_t stackIndex_ = -1;
+    ITerminalWindow* current_ = nullptr;
+    int16_t keptCols_ = 0;
+    int16_t keptRows_ = 0;
+    bool sizeKept_ = false;
+    int32_t loggedIn_ = 0;
+    FunctionKeyTable functionKeys_;
+    int lastErrorNumber_ = 0;
+    std::string lastErrorText_;
+};
+
+} // namespace term

@@ -1,0 +1,101 @@
+// Test fixture for the terminal plug-in: a clsTerminal with headless
+// windows and a recording host, fed with byte streams, and dumps of the
+// current screen for table tests.
+#pragma once
+
+#include "HeadlessTerminalWindow.h"
+#include "clsTerminal.h"
+#include "zelcltsupt.h"
+
+#include <string>
+#include <vector>
+
+namespace termtest {
+
+// The host's services as a recorder.
+class FakeParent final : public zel::ZelObject<zel::IClientParent> {
+public:
+    zel::Status SendString(const std::string& text) noexcept override {
+        sent.push_back(text);
+        return zel::kOk;
+    }
+    zel::Status SendByte(uint8_t value) noexcept override {
+        sent.push_back(std::string(1, static_cast<char>(value)));
+        return zel::kOk;
+    }
+    zel::Status CloseConnection() noexcept override {
+        ++closeConnections;
+        return zel::kOk;
+    }
+    zel::Status SendBreak() noexcept override {
+        ++breaks;
+        return zel::kOk;
+    }
+    zel::Status WriteLog(const std::string&) noexcept override { return zel::kOk; }
+    zel::Status get_ConnectionName(std::string* result) noexcept override {
+        *result = "Default";
+        return zel::kOk;
+    }
+    zel::Status get_IniFile(std::string* result) noexcept override {
+        *result = iniFile;
+        return zel::kOk;
+    }
+    zel::Status SendCommand(const std::string& sCmd) noexcept override {
+        commands.push_back(sCmd);
+        return zel::kOk;
+    }
+
+    std::vector<std::string> sent;
+    std::vector<std::string> commands;
+    int closeConnections = 0;
+    int breaks = 0;
+    std::string iniFile = "/nonexistent/term.ini";
+};
+
+// Turns a byte stream into the plug-in's calls: every byte that no
+// registered pattern claims goes to ReceiveData, a recognised pattern to
+// EscTreeProcess with its captured arguments.
+class StreamDriver {
+public:
+    virtual ~StreamDriver() = default;
+    virtual void Feed(const std::string& bytes) = 0;
+};
+
+class TermHarness {
+public:
+    // Created, given its parent, initialised and connected, as the host does.
+    TermHarness();
+    ~TermHarness();
+
+    // Feeds bytes as one received chunk.
+    void Feed(const std::string& bytes);
+
+    term::clsTerminal& Term() { return *term_.get(); }
+    FakeParent& Parent() { return *parent_.get(); }
+    term::HeadlessTerminalWindow& Window(); // the current window
+    term::HeadlessTerminalWindow& WindowAt(int place);
+    const term::ScreenModel& Screen() { return Window().Screen(); }
+    int WindowsCreated() const { return static_cast<int>(created_.size()); }
+
+    // Row text of the current screen: CharsPerLine cells, an empty cell
+    // (byte 0) as ".", trailing blanks removed.
+    std::string Row(int row);
+    std::vector<std::string> Rows();
+    // "x,y" of the cursor.
+    std::string Cursor();
+    // How many times the command was sent to the host.
+    int CommandCount(const std::string& command) const;
+
+private:
+    zel::ZelPtr<FakeParent> parent_;
+    zel::ZelPtr<term::clsTerminal> term_;
+    std::vector<term::HeadlessTerminalWindow*> created_;
+    std::unique_ptr<StreamDriver> driver_;
+};
+
+// Byte streams in the tables are written like the patterns: "<ESC>" is
+// byte 27, "<" with a decimal number and ">" that byte ("<60>" is "<"
+// itself), every other character its own byte.
+std::string Bytes(const std::string& text);
+
+} // namespace termtest

@@ -1,0 +1,61 @@
+// The built library as the host loads it: bin/zelcltterm.so with its
+// factory and ABI tag, creating "clsTerminal" with its three interfaces.
+#include "zelcltsupt.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <string>
+
+namespace {
+
+class PluginLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* dir = std::getenv("ZEL_BIN_DIR");
+        ASSERT_NE(dir, nullptr);
+        handle_ = dlopen((std::string(dir) + "/zelcltterm.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle_, nullptr) << dlerror();
+        create_ = reinterpret_cast<zel::CreateObjectFn>(dlsym(handle_, zel::kCreateObjectSymbol));
+        tag_ = reinterpret_cast<zel::AbiTagFn>(dlsym(handle_, zel::kAbiTagSymbol));
+        ASSERT_NE(create_, nullptr);
+        ASSERT_NE(tag_, nullptr);
+    }
+    void TearDown() override {
+        if (handle_)
+            dlclose(handle_);
+    }
+    void* handle_ = nullptr;
+    zel::CreateObjectFn create_ = nullptr;
+    zel::AbiTagFn tag_ = nullptr;
+};
+
+TEST_F(PluginLibrary, CreatesTerminalWithItsInterfaces) {
+    EXPECT_STREQ(tag_(), zel::abiTag());
+    void* out = nullptr;
+    ASSERT_EQ(create_("clsTerminal", &zel::IClientMain::iid, &out), zel::kOk);
+    auto main = zel::ZelPtr<zel::IClientMain>::attach(static_cast<zel::IClientMain*>(out));
+    auto tree = main.query<zel::IClientEscTree>();
+    auto recv = main.query<zel::IClientReceive>();
+    ASSERT_TRUE(tree);
+    ASSERT_TRUE(recv);
+    int16_t count = 0;
+    tree->get_EscTreeCount(&count);
+    EXPECT_EQ(count, 44);
+    std::string id;
+    main->PlugInID(&id);
+    EXPECT_EQ(id, "TERM");
+    // Without a parent the first window cannot be made: a failed call, no crash.
+    EXPECT_TRUE(zel::failed(main->InitializeClass()));
+    EXPECT_TRUE(zel::failed(recv->ReceiveData('A')));
+    main->DestroyClass();
+}
+
+TEST_F(PluginLibrary, UnknownClassIsRefused) {
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(create_("clsSpooler", &zel::IClientMain::iid, &out), zel::kNoInterface);
+    EXPECT_EQ(out, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,237 @@
+// The screen engine on its own: cursor limits, capacity, narrowing and
+// shortening the screen, and the change record a view draws from.
+#include "ScreenModel.h"
+#include "ZelError.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using term::ScreenModel;
+
+void Write(ScreenModel& m, const std::string& s) {
+    for (char c : s)
+        m.WriteTerm(static_cast<uint8_t>(c));
+}
+
+std::string RowText(const ScreenModel& m, int row, int from, int to) {
+    std::string s;
+    for (int c = from; c <= to; ++c)
+        s += static_cast<char>(m.CharAt(c, row));
+    return s;
+}
+
+class Recorder : public term::IScreenObserver {
+public:
+    void ScreenDamaged() override { ++damaged; }
+    void Bell() override { ++bells; }
+    void RemoveHelpBoxes(int fromRow) override { removed.push_back(fromRow); }
+    int damaged = 0;
+    int bells = 0;
+    std::vector<int> removed;
+};
+
+TEST(ScreenModel, InitialState) {
+    ScreenModel m;
+    m.InitScreen();
+    EXPECT_EQ(m.CharsPerLine(), 80);
+    EXPECT_EQ(m.LinesPerPage(), 25);
+    EXPECT_EQ(m.Attr().Attr(), (term::CellAttr{37, 40, 1}));
+    EXPECT_EQ(m.EraseAttr(), (term::CellAttr{37, 40, 1}));
+    // Every cell of every line in use is a blank with the erase attribute,
+    // also the cell after the last column and the unused cell 0.
+    EXPECT_EQ(m.Line(1).ch[0], ' ');
+    EXPECT_EQ(m.Line(25).ch[1024], ' ');
+    EXPECT_EQ(m.Line(25).attr[1024], m.EraseAttr());
+    EXPECT_EQ(m.Line(26).ch[1], 0);
+    // A second initialisation changes nothing.
+    Write(m, "abc");
+    m.InitScreen();
+    EXPECT_EQ(m.CharAt(0, 0), 'a');
+}
+
+TEST(ScreenModel, SizeSetBeforeInitialisationIsKept) {
+    ScreenModel m;
+    m.SetCharsPerLine(132);
+    m.InitScreen();
+    EXPECT_EQ(m.CharsPerLine(), 132);
+    EXPECT_EQ(m.LinesPerPage(), 25);
+}
+
+TEST(ScreenModel, CursorIsKeptOnScreen) {
+    ScreenModel m;
+    m.InitScreen();
+    m.SetCursorX(200);
+    EXPECT_EQ(m.CursorX(), 80);
+    m.SetCursorY(-5);
+    EXPECT_EQ(m.CursorY(), 0);
+    m.SetCursor(-1, 99);
+    EXPECT_EQ(m.CursorX(), 0);
+    EXPECT_EQ(m.CursorY(), 24);
+}
+
+TEST(ScreenModel, EightyFirstByteWrapsOnEightyColumns) {
+    ScreenModel m;
+    m.InitScreen();
+    Write(m, std::string(80, 'x'));
+    EXPECT_EQ(m.CursorX(), 80);
+    EXPECT_EQ(m.CursorY(), 0);
+    Write(m, "y");
+    EXPECT_EQ(m.CursorX(), 1);
+    EXPECT_EQ(m.CursorY(), 1);
+    EXPECT_EQ(m.CharAt(0, 1), 'y');
+}
+
+TEST(ScreenModel, FullCapacity) {
+    ScreenModel m;
+    m.InitScreen();
+    m.ScreenSize(term::kMaxColumns, term::kMaxRows);
+    m.ClearScreen();
+    m.SetCursor(term::kMaxColumns - 1, term::kMaxRows - 1);
+    Write(m, "AB");
+    EXPECT_EQ(m.CharAt(term::kMaxColumns - 1, term::kMaxRows - 2), 'A');
+    EXPECT_EQ(m.CharAt(0, term::kMaxRows - 1), 'B');
+    m.SetCursor(0, 0);
+    m.ClearEndOfLine(); // writes the cell after the last column too
+    EXPECT_EQ(m.Line(1).ch[1024], 0);
+    EXPECT_THROW(m.ScreenSize(term::kMaxColumns + 1, 25), zel::ZelError);
+    EXPECT_THROW(m.ScreenSize(80, term::kMaxRows + 1), zel::ZelError);
+    EXPECT_THROW(m.SetLinesPerPage(-1), zel::ZelError);
+    EXPECT_EQ(m.CharsPerLine(), term::kMaxColumns);
+}
+
+// After the host narrows the screen, a cursor beyond the new last column
+// wraps at the next printable byte instead of writing out of sight.
+TEST(ScreenModel, NarrowedScreenWrapsCursorBeyondLimit) {
+    ScreenModel m;
+    m.InitScreen();
+    m.ScreenSize(132, 25);
+    m.SetCursorX(120);
+    m.ScreenSize(80, 25);
+    EXPECT_EQ(m.CursorX(), 120);
+    Write(m, "z");
+    EXPECT_EQ(m.CharAt(0, 1), 'z');
+    EXPECT_EQ(m.CursorX(), 1);
+}
+
+// After the host shortens the screen, a line feed below the last row
+// scrolls and puts the cursor on the last row.
+TEST(ScreenModel, ShortenedScreenLineFeedStaysOnScreen) {
+    ScreenModel m;
+    m.InitScreen();
+    Write(m, "top");
+    m.SetCursorY(20);
+    m.ScreenSize(80, 10);
+    EXPECT_EQ(m.CursorY(), 20);
+    m.WriteTerm(10);
+    EXPECT_EQ(m.CursorY(), 9);
+    EXPECT_EQ(RowText(m, 0, 0, 2), "   "); // "top" scrolled away
+}
+
+TEST(ScreenModel, ScrollMovesRowsAndBlanksBottom) {
+    ScreenModel m;
+    m.ScreenSize(5, 3);
+    m.InitScreen();
+    Write(m, "aaaaabbbbbccccc");
+    m.WriteTerm(10);
+    EXPECT_EQ(RowText(m, 0, 0, 4), "bbbbb");
+    EXPECT_EQ(RowText(m, 1, 0, 4), "ccccc");
+    EXPECT_EQ(RowText(m, 2, 0, 4), "     ");
+    EXPECT_EQ(m.CursorX(), 5);
+    EXPECT_EQ(m.CursorY(), 2);
+    // Many scrolls keep every line distinct (no two rows share a line).
+    for (int i = 0; i < 50; ++i) {
+        m.WriteTerm(13);
+        Write(m, std::string(1, static_cast<char>('A' + i % 26)));
+        m.WriteTerm(10);
+    }
+    Write(m, "x");
+    EXPECT_EQ(RowText(m, 1, 0, 0), "X");
+    EXPECT_EQ(m.CharAt(1, 2), 'x');
+    EXPECT_EQ(m.CharAt(0, 2), ' ');
+}
+
+TEST(ScreenModel, DamageRecordsChangedCells) {
+    ScreenModel m;
+    Recorder r;
+    m.SetObserver(&r);
+    m.ScreenSize(10, 4);
+    m.InitScreen();
+    term::ScreenDamage d;
+    EXPECT_TRUE(m.TakeDamage(d));
+    EXPECT_TRUE(d.all);
+    EXPECT_FALSE(m.TakeDamage(d));
+    EXPECT_FALSE(d.all);
+
+    r.damaged = 0;
+    m.SetCursor(3, 1);
+    Write(m, "ab");
+    m.SetCursor(7, 2);
+    Write(m, "c");
+    EXPECT_EQ(r.damaged, 1); // one notice until the view takes the record
+    ASSERT_TRUE(m.TakeDamage(d));
+    EXPECT_FALSE(d.all);
+    EXPECT_EQ(d.scrolled, 0);
+    ASSERT_EQ(d.rows.size(), 4u);
+    EXPECT_FALSE(d.rows[0].Dirty());
+    EXPECT_EQ(d.rows[1].first, 3);
+    EXPECT_EQ(d.rows[1].last, 4);
+    EXPECT_EQ(d.rows[2].first, 7);
+    EXPECT_EQ(d.rows[2].last, 7);
+
+    // A scroll moves the record up with the rows and marks the new bottom row.
+    m.SetCursor(0, 3);
+    Write(m, "z");
+    m.WriteTerm(10);
+    ASSERT_TRUE(m.TakeDamage(d));
+    EXPECT_EQ(d.scrolled, 1);
+    EXPECT_FALSE(d.all);
+    EXPECT_EQ(d.rows[2].first, 0);
+    EXPECT_EQ(d.rows[2].last, 0);
+    EXPECT_TRUE(d.rows[3].Dirty());
+
+    m.ClearScreen();
+    ASSERT_TRUE(m.TakeDamage(d));
+    EXPECT_TRUE(d.all);
+    EXPECT_TRUE(d.cleared);
+}
+
+TEST(ScreenModel, ObserverEvents) {
+    ScreenModel m;
+    Recorder r;
+    m.SetObserver(&r);
+    m.InitScreen();
+    m.WriteTerm(7);
+    m.WriteTerm(7);
+    EXPECT_EQ(r.bells, 2);
+    m.SetCursor(0, 6);
+    m.ClearEndOfScreen();
+    m.ClearScreen();
+    EXPECT_EQ(r.removed, (std::vector<int>{6, term::kAllHelpBoxes}));
+}
+
+TEST(AttrState, BlendRoundsHalfToEven) {
+    // 0.5 * 255 = 127.5 rounds to 128; 0.5 * 1 = 0.5 rounds to 0.
+    EXPECT_EQ(term::BlendColour(0x000000, 0xFFFFFF, 0.5), 0x808080u);
+    EXPECT_EQ(term::BlendColour(0x000000, 0x010101, 0.5), 0x000000u);
+    EXPECT_EQ(term::BlendColour(0xFFFFFF, 0x000000, 0.4), 0x999999u);
+}
+
+TEST(AttrState, ReplayOfCellAttribute) {
+    // A view repainting from the buffer replays each cell's codes through an
+    // AttrState of its own and gets the look the cell was written with.
+    term::AttrState s;
+    const term::CellAttr erase{37, 40, 1};
+    s.Apply(48, erase);
+    s.Apply(32, erase);
+    s.Apply(41, erase);
+    s.Apply(4, erase);
+    EXPECT_EQ(s.Attr(), (term::CellAttr{32, 41, 4}));
+    EXPECT_EQ(s.Draw().text, 0x00FF00u);
+    EXPECT_EQ(s.Draw().back, 0x0000FFu);
+    EXPECT_TRUE(s.Draw().underline);
+}
+
+} // namespace

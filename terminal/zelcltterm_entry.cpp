@@ -1,0 +1,24 @@
+// The library's entry points: the factory for "clsTerminal" and the ABI tag.
+#include "TerminalWindowFactory.h"
+#include "clsTerminal.h"
+#include "plugin_entry.h"
+
+#include <cstring>
+
+extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char* className, const zel::Guid* iid,
+                                                  void** out) {
+    if (!className || !iid || !out)
+        return zel::kPointer;
+    *out = nullptr;
+    if (std::strcmp(className, "clsTerminal") != 0)
+        return zel::kNoInterface;
+    try {
+        auto obj = zel::makeObject<term::clsTerminal>(
+            term::TerminalWindowFactory(term::MakeDefaultTerminalWindow));
+        return obj->queryInterface(*iid, out);
+    } catch (...) {
+        return zel::kFail;
+    }
+}
+
+ZEL_DEFINE_ABI_TAG()
