@@ -30,6 +30,12 @@ public:
     // How many times the whole screen has scrolled up by one row since the
     // screen was made; the drawing moves what it drew by the difference.
     virtual uint64_t scrollCount() const = 0;
+    // Called before each drawing: a source that learns of scrolls from a
+    // change record takes it here.
+    virtual void takeChanges() {}
+    // A repaint turns the empty cells of a rectangle (0-based, inclusive)
+    // into spaces; a source whose buffer knows empty cells does so here.
+    virtual void spaceEmptyCells(int /*row1*/, int /*column1*/, int /*row2*/, int /*column2*/) {}
 };
 
 // The most rows and columns the screen buffer holds.

@@ -27,17 +27,117 @@ frmTerm::frmTerm(QWidget* parent) : QWidget(parent) {
     m_drawTimer.setSingleShot(true);
     connect(&m_drawTimer, &QTimer::timeout, this, &frmTerm::flushDrawing);
     m_cursorTimer.setInterval(kCursorBlinkMs);
-    connect(&m_cursorTimer, &QTimer::timeout, this, &frmTerm::onCursorTick);
+    connect(&m_cursorTimer, &QTimer::timeout, this, &frmTerm::blinkTick);
     m_cursorTimer.start();
     m_sinceDraw.start();
+}
+
+// ---- the plug-in object's members
+
+void frmTerm::Load() {
+    if (m_core.Loaded()) {
+        return;
+    }
+    m_core.Load(); // the screen's one-time set-up
+    m_drawing.setWindowSize(size());
+    term_setfontsize();
+    ClearSurface();
+    repaintWhole();
+    // The screen starts with the cursor drawn at (0, 0), blinking.
+    m_cursorHeld = false;
+    CursorOn();
+    if (m_cursorEnabled) {
+        m_cursorTimer.start();
+    }
+}
+
+void frmTerm::Unload() {
+    if (!m_core.Loaded()) {
+        return;
+    }
+    TurnOnOffCursor(false);
+    hide();
+    m_core.Unload(); // last: the callback may end the program
+}
+
+void frmTerm::DisplayTerminalWindows() {
+    m_core.DisplayTerminalWindows();
+    show();
+    screenChanged(false);
+}
+
+void frmTerm::MakeActive() {
+    m_core.MakeActive();
+    raise();
+    activateWindow();
+}
+
+void frmTerm::SetFocus() {
+    m_core.SetFocus();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void frmTerm::SetWindowState(int16_t state) {
+    m_core.SetWindowState(state);
+    switch (state) {
+    case term::kWindowMinimized:
+        setWindowState(Qt::WindowMinimized);
+        break;
+    case term::kWindowMaximized:
+        setWindowState(Qt::WindowMaximized);
+        break;
+    default:
+        setWindowState(Qt::WindowNoState);
+        break;
+    }
+}
+
+void frmTerm::TerminalOpen() {
+    const bool first = !m_screen->initialised();
+    m_core.TerminalOpen();
+    if (first) {
+        term_setfontsize();
+        ClearSurface();
+        repaintWhole();
+        CursorOn();
+    }
+    TurnOnOffCursor(true);
+}
+
+void frmTerm::TerminalClose() {
+    TurnOnOffCursor(false);
+    m_core.TerminalClose();
+}
+
+void frmTerm::WriteTerm(uint8_t Ch) {
+    m_core.WriteTerm(Ch);
+    // A byte that moves the cursor or puts a cell hides the cursor until
+    // the next blink; the cells are drawn within the display frame.
+    if (Ch != 0 && Ch != 7 && Ch != 17) {
+        if (m_cursorDrawn) {
+            CursorOff();
+        }
+        if (!m_drawTimer.isActive()) {
+            screenChanged(false);
+        }
+    }
+}
+
+void frmTerm::ScreenSize(int16_t Width, int16_t Height) {
+    m_core.ScreenSize(Width, Height);
+    // The surface is cleared, the font fitted to the new size and the whole
+    // screen drawn.
+    term_setfontsize();
+    ClearSurface();
+    repaintWhole();
 }
 
 bool frmTerm::ansiText() const {
     return CWindowsVersion::usesAnsiText(m_windowsVersion);
 }
 
-void frmTerm::setScreen(const ScreenSource* screen) {
-    m_screen = screen;
+void frmTerm::setScreen(ScreenSource* screen) {
+    m_screen = screen ? screen : &m_modelSource;
     term_setfontsize();
     ClearSurface();
     repaintWhole();
@@ -130,8 +230,10 @@ void frmTerm::RepaintRegion(bool selection, int x1, int y1, int x2, int y2) {
     if (x1 > x2) {
         std::swap(x1, x2);
     }
+    m_screen->spaceEmptyCells(y1 - 1, x1 - 1, y2 - 1, x2 - 1);
+    m_screen->takeChanges();
     m_drawing.forgetCells(x1, y1, x2, y2);
-    if (!m_screen || !m_paintOn) {
+    if (!m_paintOn) {
         return;
     }
     // Without the selection flag the rectangle is drawn without highlight,
@@ -189,13 +291,14 @@ void frmTerm::ToggleCursor() {
     }
 }
 
-void frmTerm::onCursorTick() {
+void frmTerm::blinkTick() {
     if (m_cursorEnabled && !m_busy) {
         ToggleCursor();
     }
 }
 
 void frmTerm::TurnOnOffCursor(bool on) {
+    m_core.TurnOnOffCursor(on);
     if (on) {
         m_cursorTimer.start();
         if (m_cursorHeld) {
@@ -216,13 +319,16 @@ void frmTerm::HoldCursor(bool hold) {
 }
 
 void frmTerm::DataReceiveStart() {
+    m_core.DataReceiveStart();
     m_busy = true;
     HoldCursor(true);
 }
 
 void frmTerm::DataReceiveEnd() {
+    m_core.DataReceiveEnd();
     HoldCursor(false);
     m_busy = false;
+    screenChanged(false);
 }
 
 void frmTerm::screenChanged(bool hideCursor) {
@@ -238,7 +344,11 @@ void frmTerm::screenChanged(bool hideCursor) {
 
 void frmTerm::flushDrawing() {
     m_drawTimer.stop();
-    if (!m_screen || !m_paintOn) {
+    if (!m_screen) {
+        return;
+    }
+    m_screen->takeChanges();
+    if (!m_paintOn) {
         return;
     }
     if (m_screen->rowCount() != m_fittedRows || m_screen->columnCount() != m_fittedColumns) {

@@ -3,9 +3,16 @@
 // the off-screen image the screen is drawn on (drawing what changed at most
 // once per received chunk and once per display frame), the blinking cursor
 // drawn over the image, the selection shown reversed, and repaints.
+//
+// It is one of the plug-in's terminal windows: the members the plug-in
+// object calls keep the screen model and the window's other state in an
+// inner headless window, and the window adds what it shows on top.
 #pragma once
 
 #include "FontFit.h"
+#include "HeadlessTerminalWindow.h"
+#include "ITerminalWindow.h"
+#include "ModelScreenSource.h"
 #include "ScreenDrawing.h"
 #include "ScreenSource.h"
 
@@ -14,13 +21,57 @@
 #include <QWidget>
 #include <cstdint>
 
-class frmTerm : public QWidget {
+class frmTerm : public QWidget, public term::ITerminalWindow {
     Q_OBJECT
 public:
     explicit frmTerm(QWidget* parent = nullptr);
 
-    // The screen shown (not owned). Fits the font and draws it whole.
-    void setScreen(const ScreenSource* screen);
+    // ---- the plug-in object's members (see ITerminalWindow)
+    void Load() override;
+    void Unload() override;
+    bool Loaded() const override { return m_core.Loaded(); }
+    void SetCallback(term::ITerminalCallBack* oValue) override { m_core.SetCallback(oValue); }
+    void SetConnectionProfile(const std::string& value) override {
+        m_core.SetConnectionProfile(value);
+    }
+    void SetIniFile(const std::string& value) override { m_core.SetIniFile(value); }
+    void DisplayTerminalWindows() override;
+    void MakeActive() override;
+    void SetFocus() override;
+    int16_t GetWindowState() const override { return m_core.GetWindowState(); }
+    void SetWindowState(int16_t state) override;
+    int16_t PrevWindowState() const override { return m_core.PrevWindowState(); }
+    void TerminalOpen() override;
+    void TerminalClose() override;
+    void Logon(bool bLogin) override { m_core.Logon(bLogin); }
+    void ShowHelpBox(int16_t Index, int16_t Top, int16_t Left, int16_t Width, int16_t Height,
+                     const std::string& HelpInfo) override {
+        m_core.ShowHelpBox(Index, Top, Left, Width, Height, HelpInfo);
+    }
+    void HideHelpBox(int16_t Index) override { m_core.HideHelpBox(Index); }
+    void ClearKB() override { m_core.ClearKB(); }
+    void AddKB(const std::string& sURL, const std::string& sDesc) override {
+        m_core.AddKB(sURL, sDesc);
+    }
+    void ClearRemote() override { m_core.ClearRemote(); }
+    void AddRemote(const std::string& CommandLine, const std::string& Desc) override {
+        m_core.AddRemote(CommandLine, Desc);
+    }
+    // Around an action on the screen: busy, with the cursor held.
+    void DataReceiveStart() override;
+    void DataReceiveEnd() override;
+    // The end of a received chunk: what changed is drawn within a frame.
+    void ChunkEnd() override { screenChanged(false); }
+    void WriteTerm(uint8_t Ch) override;
+    void ScreenSize(int16_t Width, int16_t Height) override;
+    void TurnOnOffCursor(bool OnOff) override;
+    term::ScreenModel& Screen() override { return m_core.Screen(); }
+    // The window's other state (help boxes, menus, open flag) as kept so far.
+    const term::HeadlessTerminalWindow& core() const { return m_core; }
+
+    // The screen shown; by default the window's own screen model. Tests
+    // show a screen of their own (not owned). Fits the font and draws it.
+    void setScreen(ScreenSource* screen);
     const ScreenSource* screen() const { return m_screen; }
 
     // --- Drawing members ---
@@ -58,18 +109,14 @@ public:
     void CursorOff();
     void ToggleCursor();
     bool cursorDrawn() const { return m_cursorDrawn; }
-    // Starts (and, when the cursor was drawn at the last hold, draws) or
-    // stops the blink; a drawn cursor stays drawn when it stops.
-    void TurnOnOffCursor(bool on);
     // True hides the cursor, remembering whether it was drawn; False draws
     // it again when it was.
     void HoldCursor(bool hold);
-    // Around an action on the screen: busy, with the cursor held.
-    void DataReceiveStart();
-    void DataReceiveEnd();
     bool busy() const { return m_busy; }
     void setBusy(bool busy) { m_busy = busy; }
     bool cursorEnabled() const { return m_cursorEnabled; }
+    // One tick of the blink timer: toggles the cursor unless busy.
+    void blinkTick();
     // The pixels of the cursor block.
     QRect cursorRect() const;
 
@@ -104,14 +151,15 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void onCursorTick();
     void repaintWhole();
     void fitToWindow();
     int screenRows() const;
     int screenColumns() const;
     void updateCursorArea();
 
-    const ScreenSource* m_screen = nullptr;
+    term::HeadlessTerminalWindow m_core;
+    ModelScreenSource m_modelSource{m_core.Screen()};
+    ScreenSource* m_screen = &m_modelSource;
     ScreenDrawing m_drawing;
     QFont m_font;
     int m_faceIndex = 1;
