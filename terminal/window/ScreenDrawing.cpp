@@ -141,8 +141,8 @@ QRect ScreenDrawing::scrollText(uint64_t rows) {
     if (right > left) {
         const size_t bytes = static_cast<size_t>(right - left) * 4;
         for (int y = top; y + shift < bottom; ++y) {
-            std::memmove(image->scanLine(y) + left * 4, image->constScanLine(y + shift) + left * 4,
-                         bytes);
+            std::memmove(m_bits + y * m_stride + left * 4,
+                         m_bits + (y + shift) * m_stride + left * 4, bytes);
         }
     }
     const size_t keep = static_cast<size_t>(m_drawnRows - n) * m_drawnColumns;
@@ -169,6 +169,10 @@ QRect ScreenDrawing::update(const ScreenSource& screen, const TermSelection& sel
     if (rows != m_drawnRows || columns != m_drawnColumns) {
         resizeDrawn(rows, columns);
     }
+    QImage* surface = m_surface.hDc();
+    m_bits = surface->bits();
+    m_stride = surface->bytesPerLine();
+    m_bitsRect = surface->rect();
     const uint64_t scrolled = screen.scrollCount();
     QRect changed;
     if (m_scrollKnown) {
@@ -239,15 +243,18 @@ QImage ScreenDrawing::renderGlyph(const DrawCell& cell, bool selected) const {
 }
 
 void ScreenDrawing::blit(const QImage& g, int x, int y) {
-    QImage* image = m_surface.hDc();
-    const QRect target = QRect(x, y, g.width(), g.height()) & image->rect();
+    // The surface's pixels are taken once per update (m_bits), so that no
+    // cell pays for the image's sharing check.
+    const QRect target = QRect(x, y, g.width(), g.height()) & m_bitsRect;
     if (target.isEmpty()) {
         return;
     }
-    const int sx = target.x() - x;
     const size_t bytes = static_cast<size_t>(target.width()) * 4;
+    const uchar* from = g.constBits() + (target.y() - y) * g.bytesPerLine() + (target.x() - x) * 4;
+    uchar* to = m_bits + target.y() * m_stride + target.x() * 4;
     for (int row = 0; row < target.height(); ++row) {
-        std::memcpy(image->scanLine(target.y() + row) + target.x() * 4,
-                    g.constScanLine(target.y() - y + row) + sx * 4, bytes);
+        std::memcpy(to, from, bytes);
+        to += m_stride;
+        from += g.bytesPerLine();
     }
 }

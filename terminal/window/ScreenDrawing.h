@@ -96,6 +96,11 @@ private:
     uint64_t m_scrollSeen = 0;
     bool m_scrollKnown = false;
 
+    // The surface's pixels while an update runs.
+    uchar* m_bits = nullptr;
+    qsizetype m_stride = 0;
+    QRect m_bitsRect;
+
     QHash<uint64_t, QImage> m_glyphs;
     int m_glyphLimit = 4096;
     uint64_t m_cellsDrawn = 0;

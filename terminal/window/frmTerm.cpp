@@ -117,7 +117,7 @@ void frmTerm::WriteTerm(uint8_t Ch) {
         if (m_cursorDrawn) {
             CursorOff();
         }
-        if (!m_drawTimer.isActive()) {
+        if (!m_drawPending) {
             screenChanged(false);
         }
     }
@@ -335,15 +335,17 @@ void frmTerm::screenChanged(bool hideCursor) {
     if (hideCursor) {
         CursorOff();
     }
-    if (m_drawTimer.isActive()) {
+    if (m_drawPending) {
         return;
     }
+    m_drawPending = true;
     const qint64 since = m_sinceDraw.elapsed();
     m_drawTimer.start(since >= kFrameMs ? 0 : static_cast<int>(kFrameMs - since));
 }
 
 void frmTerm::flushDrawing() {
     m_drawTimer.stop();
+    m_drawPending = false;
     if (!m_screen) {
         return;
     }

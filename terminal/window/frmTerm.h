@@ -176,6 +176,7 @@ private:
     QRect m_cursorShownAt;
 
     QTimer m_drawTimer;
+    bool m_drawPending = false; // the draw timer runs
     QElapsedTimer m_sinceDraw;
     uint64_t m_flushes = 0;
     int m_fittedRows = -1;
