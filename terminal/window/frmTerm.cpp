@@ -110,7 +110,11 @@ void frmTerm::TerminalClose() {
 }
 
 void frmTerm::WriteTerm(uint8_t Ch) {
+    const bool moves = Ch != 8 || m_core.Screen().CursorX() >= 1;
     m_core.WriteTerm(Ch);
+    if (!moves) {
+        return; // a backspace at column 0 does nothing
+    }
     // A byte that moves the cursor or puts a cell hides the cursor until
     // the next blink; the cells are drawn within the display frame.
     if (Ch != 0 && Ch != 7 && Ch != 17) {
@@ -192,6 +196,10 @@ void frmTerm::setFontFace(int index) {
 }
 
 void frmTerm::term_setfontsize() {
+    if (m_drawing.windowSize() != size()) {
+        // A hidden window is resized without a resize event until shown.
+        m_drawing.setWindowSize(size());
+    }
     const int rows = screenRows();
     const int columns = screenColumns();
     if (m_autoSize) {

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -364,6 +366,106 @@ TEST(TermWindowDrawing, ShowsAnyScreenSource) {
     EXPECT_EQ(boundsOf(w.surface(), kWhite), blocks);
     EXPECT_EQ(w.windowsVersion(), 0);
     EXPECT_FALSE(w.ansiText());
+}
+
+} // namespace
+
+namespace {
+
+TEST(TermWindowFont, FontSizeIsSetOnlyWithoutAutoSize) {
+    FakeScreen screen;
+    frmTerm w;
+    w.resize(800, 600);
+    w.setScreen(&screen);
+    const int fitted = w.ScreenFontSize();
+    w.setScreenFontSize(fitted + 5);
+    EXPECT_EQ(w.ScreenFontSize(), fitted); // AutoSize on: nothing changes
+    w.setAutoSize(false);
+    w.setScreenFontSize(30);
+    EXPECT_EQ(w.ScreenFontSize(), 30);
+    EXPECT_GT(w.cellSize().height(), 30);
+    w.setAutoSize(true);
+    EXPECT_EQ(w.ScreenFontSize(), fitted);
+}
+
+TEST(TermWindowFont, FaceChoiceFallsBackToTheFirstFace) {
+    FakeScreen screen;
+    frmTerm w;
+    w.resize(800, 600);
+    w.setScreen(&screen);
+    w.setFontFace(6);
+    EXPECT_EQ(w.fontFace(), 6);
+    EXPECT_EQ(QFontInfo(w.screenFont()).family(), "Liberation Serif");
+    w.setFontFace(9);
+    EXPECT_EQ(w.fontFace(), 1);
+    EXPECT_EQ(QFontInfo(w.screenFont()).family(), "DejaVu Sans Mono");
+}
+
+// A text area larger than the window: the rows it shows only in part are
+// drawn right after a scroll, as a full repaint draws them.
+TEST(TermWindowDrawing, ScrollWithRowsCutByTheWindowEdge) {
+    FakeScreen screen(25, 80);
+    frmTerm w;
+    // Larger than a new window, so that the surface is exactly the window.
+    w.resize(900, 700);
+    w.setAutoSize(false);
+    w.setScreenFontSize(24);
+    w.setScreen(&screen);
+    ASSERT_EQ(w.surface().size(), QSize(900, 700));
+    ASSERT_NE(static_cast<int>(700 - w.cellGeometry().yOffset) % w.cellSize().height(), 0);
+    ASSERT_GT(w.cellGeometry().cellHeight * 25, 700);
+    for (int step = 0; step < 30; ++step) {
+        screen.text(24, step % 60, std::string(1 + step % 5, 'A' + step % 26),
+                    DrawCell{0, static_cast<uint8_t>(30 + step % 8),
+                             static_cast<uint8_t>(40 + step % 3), 1});
+        screen.text(step % 25, 3, "\xC4\xC4\xB3");
+        if (step % 3 != 1) {
+            screen.scrollUp(DrawCell{' ', 37, static_cast<uint8_t>(40 + step % 8), 1});
+        }
+        if (step % 4 == 0) {
+            screen.scrollUp();
+            screen.scrollUp();
+        }
+        w.flushDrawing();
+        const QImage incremental = w.surface().copy(w.rect());
+        w.ClearSurface();
+        w.RepaintRegion(false);
+        ASSERT_EQ(incremental, w.surface().copy(w.rect())) << "step " << step;
+    }
+}
+
+TEST(PcMemDC, SurfaceGrowsOnlyAndExistsOnceBothSidesAreSet) {
+    pcMemDC dc;
+    EXPECT_FALSE(dc.IsMemDC());
+    dc.setWidth(100);
+    EXPECT_FALSE(dc.IsMemDC()); // no height yet
+    dc.setHeight(50);
+    ASSERT_TRUE(dc.IsMemDC());
+    EXPECT_EQ(dc.image().size(), QSize(100, 50));
+    dc.setWidth(80); // smaller: ignored
+    EXPECT_EQ(dc.Width(), 100);
+    dc.setHeight(70);
+    EXPECT_EQ(dc.image().size(), QSize(100, 70));
+    QImage picture(120, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    dc.CreateFromPicture(picture);
+    EXPECT_EQ(dc.image().size(), QSize(120, 70));
+    EXPECT_EQ(dc.image().pixel(119, 29), qRgb(255, 0, 0));
+    EXPECT_EQ(dc.image().pixel(119, 30), qRgb(0, 0, 0));
+    dc.Cls();
+    EXPECT_EQ(dc.image().pixel(0, 0), qRgb(0, 0, 0));
+    dc.SetFont(FontFit::faceFont(1, 12));
+    EXPECT_GT(dc.TextWidth("MM"), dc.TextWidth("M"));
+    EXPECT_GT(dc.TextHeight("M"), 12);
+}
+
+TEST(TermWindowCursor, BackspaceAtColumnZeroLeavesTheCursor) {
+    WindowHarness h;
+    h.window().CursorOn();
+    h.feedRaw("\b");
+    EXPECT_TRUE(h.window().cursorDrawn());
+    h.feedRaw("a\b");
+    EXPECT_FALSE(h.window().cursorDrawn());
 }
 
 } // namespace
