@@ -2,149 +2,50 @@
 
 #include <gtest/gtest.h>
 
+#include "ReceivePath.h"
+
 #include <cstdlib>
 
 namespace termtest {
 
 namespace {
 
-// A stand-in for the host's escape matcher, for streams of whole
-// sequences: at each position the plug-in's patterns are tried in
-// registration order and the first that matches takes its bytes; a byte
-// that starts no match goes to ReceiveData. Runs end where the literal
-// after them appears ("{N}" and "{A}" also at the first byte outside their
-// class, and need one byte); a class at the end of a pattern takes one byte.
-class PatternStreamDriver final : public StreamDriver {
+// The host's receive path with its escape trees and matcher, holding the
+// terminal as plug-in 1: NUL bytes dropped, the terminal's registered
+// patterns and the built-in host commands recognised, every other byte
+// handed to the terminal's ReceiveData, in order.
+class HostStreamDriver final : public StreamDriver, private zel::ReceiveServices {
 public:
-    explicit PatternStreamDriver(term::clsTerminal& t) : term_(t) {
-        int16_t count = 0;
-        term_.get_EscTreeCount(&count);
-        for (int16_t i = 1; i <= count; ++i) {
-            std::string pattern;
-            term_.get_EscTreeString(i, &pattern);
-            for (auto& toks : Compile(pattern))
-                patterns_.push_back(Compiled{i, std::move(toks)});
-        }
+    explicit HostStreamDriver(term::clsTerminal& t) : path_(table_, *this) {
+        const int i = table_.add(zel::ZelPtr<zel::IClientMain>(&t));
+        EXPECT_EQ(i, 1);
+        t.get_ClientReceive(table_.at(i).receiver.put());
+        const auto issues = path_.BuildEscTrees();
+        EXPECT_TRUE(issues.empty());
+        path_.ResetEscMatch(true);
+    }
+    ~HostStreamDriver() override {
+        path_.DestroyEscTrees();
+        table_.releaseAll();
     }
 
-    void Feed(const std::string& bytes) override {
-        size_t p = 0;
-        while (p < bytes.size()) {
-            if (bytes[p] == 0) {
-                ++p;
-                continue;
-            }
-            // The pattern that completes first wins, as a matcher that
-            // follows every reading at once reports the first leaf reached.
-            long bestEnd = -1;
-            int16_t bestIndex = 0;
-            zel::EscArgs bestArgs;
-            for (const auto& c : patterns_) {
-                zel::EscArgs args(1);
-                const long end = MatchAt(c.toks, 0, bytes, p, args);
-                if (end >= 0 && (bestEnd < 0 || end < bestEnd)) {
-                    bestEnd = end;
-                    bestIndex = c.index;
-                    bestArgs = std::move(args);
-                }
-            }
-            const bool matched = bestEnd >= 0;
-            if (matched) {
-                int32_t result = -1;
-                term_.EscTreeProcess(bestIndex, &bestArgs, &result);
-                EXPECT_EQ(result, 0);
-                p = static_cast<size_t>(bestEnd);
-            }
-            if (!matched)
-                term_.ReceiveData(static_cast<uint8_t>(bytes[p++]));
-        }
+    void Feed(const std::string& bytes) override { path_.receiveChunk(bytes); }
+    void GiveUpPartialMatch() override {
+        now_ += 3 * zel::ReceivePath::kTimeoutMs;
+        path_.receiveTimerTick();
     }
+    std::string HeldBytes() const override { return std::string(path_.heldBytes()); }
 
 private:
-    struct Tok {
-        int type; // 0 literal, 1 digits, 2 letters, 3 any
-        uint8_t ch;
-    };
-    struct Compiled {
-        int16_t index;
-        std::vector<Tok> toks;
-    };
+    void sendTermData(std::string& sData) override { sent_.push_back(sData); }
+    void logReceivedByte(uint8_t) override {}
+    std::string clientVersion() override { return "1.0.1"; }
+    int64_t monotonicMs() override { return now_; }
 
-    static std::vector<std::vector<Tok>> Compile(const std::string& s) {
-        std::vector<std::vector<Tok>> out(1);
-        for (size_t i = 0; i < s.size();) {
-            if (s[i] == '<' || s[i] == '{') {
-                const char close = s[i] == '<' ? '>' : '}';
-                const size_t e = s.find(close, i);
-                std::string word = s.substr(i + 1, e - i - 1);
-                for (auto& ch : word)
-                    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-                const bool angle = s[i] == '<';
-                i = e + 1;
-                if (angle && word == "TERM") {
-                    std::vector<std::vector<Tok>> more;
-                    for (uint8_t b : {8, 13, 10})
-                        for (auto v : out) {
-                            v.push_back(Tok{0, b});
-                            more.push_back(std::move(v));
-                        }
-                    out = std::move(more);
-                    continue;
-                }
-                Tok t{0, 0};
-                if (angle)
-                    t.ch = word == "ESC" ? 27 : static_cast<uint8_t>(std::atoi(word.c_str()));
-                else
-                    t.type = word == "N" ? 1 : word == "A" ? 2 : 3;
-                for (auto& v : out)
-                    v.push_back(t);
-            } else {
-                for (auto& v : out)
-                    v.push_back(Tok{0, static_cast<uint8_t>(s[i])});
-                ++i;
-            }
-        }
-        return out;
-    }
-
-    static bool InClass(int type, uint8_t b) {
-        if (type == 1)
-            return b >= '0' && b <= '9';
-        if (type == 2)
-            return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
-        return true;
-    }
-
-    static long MatchAt(const std::vector<Tok>& toks, size_t ti, const std::string& in, size_t p,
-                        zel::EscArgs& args) {
-        if (ti == toks.size())
-            return static_cast<long>(p);
-        const Tok& t = toks[ti];
-        if (t.type == 0) {
-            if (p < in.size() && static_cast<uint8_t>(in[p]) == t.ch)
-                return MatchAt(toks, ti + 1, in, p + 1, args);
-            return -1;
-        }
-        if (ti + 1 == toks.size()) {
-            if (p < in.size() && InClass(t.type, static_cast<uint8_t>(in[p]))) {
-                args.push_back(in.substr(p, 1));
-                return static_cast<long>(p + 1);
-            }
-            return -1;
-        }
-        const uint8_t stop = toks[ti + 1].ch;
-        size_t q = p;
-        while (q < in.size() && static_cast<uint8_t>(in[q]) != stop &&
-               InClass(t.type, static_cast<uint8_t>(in[q])))
-            ++q;
-        if (t.type != 3 && q == p)
-            return -1;
-        args.push_back(in.substr(p, q - p));
-        return MatchAt(toks, ti + 1, in, q, args);
-    }
-
-    term::clsTerminal& term_;
-    std::vector<Compiled> patterns_;
+    zel::PluginTable table_;
+    zel::ReceivePath path_;
+    std::vector<std::string> sent_;
+    int64_t now_ = 1000;
 };
 
 } // namespace
@@ -175,7 +76,7 @@ TermHarness::TermHarness()
     EXPECT_EQ(term_->SetClientParent(&p), zel::kOk);
     EXPECT_EQ(term_->InitializeClass(), zel::kOk);
     EXPECT_EQ(term_->OnConnection(), zel::kOk);
-    driver_ = std::make_unique<PatternStreamDriver>(*term_.get());
+    driver_ = std::make_unique<HostStreamDriver>(*term_.get());
 }
 
 TermHarness::~TermHarness() {
@@ -184,9 +85,15 @@ TermHarness::~TermHarness() {
 }
 
 void TermHarness::Feed(const std::string& bytes) {
-    term_->ReceiveStart();
     driver_->Feed(bytes);
-    term_->ReceiveEnd();
+}
+
+void TermHarness::GiveUpPartialMatch() {
+    driver_->GiveUpPartialMatch();
+}
+
+std::string TermHarness::HeldBytes() const {
+    return driver_->HeldBytes();
 }
 
 term::HeadlessTerminalWindow& TermHarness::Window() {

@@ -1,6 +1,7 @@
 // Test fixture for the terminal plug-in: a clsTerminal with headless
-// windows and a recording host, fed with byte streams, and dumps of the
-// current screen for table tests.
+// windows and a recording host, fed with byte streams through the host's
+// receive path and escape matcher, and dumps of the current screen for
+// table tests.
 #pragma once
 
 #include "HeadlessTerminalWindow.h"
@@ -58,7 +59,12 @@ public:
 class StreamDriver {
 public:
     virtual ~StreamDriver() = default;
+    // One received chunk.
     virtual void Feed(const std::string& bytes) = 0;
+    // Time passes without bytes: a partial match is given up.
+    virtual void GiveUpPartialMatch() = 0;
+    // Bytes held by a partial match.
+    virtual std::string HeldBytes() const = 0;
 };
 
 class TermHarness {
@@ -67,8 +73,10 @@ public:
     TermHarness();
     ~TermHarness();
 
-    // Feeds bytes as one received chunk.
+    // Feeds bytes as one received chunk through the host's receive path.
     void Feed(const std::string& bytes);
+    void GiveUpPartialMatch();
+    std::string HeldBytes() const;
 
     term::clsTerminal& Term() { return *term_.get(); }
     FakeParent& Parent() { return *parent_.get(); }

@@ -1,6 +1,7 @@
-// Byte streams through the plug-in's registered patterns onto a 10 x 4
-// screen: each row gives the bytes received and the screen and cursor they
-// leave. An empty cell (byte 0) shows as ".", trailing blanks are cut.
+// Byte streams through the host's receive path and escape matcher, with the
+// terminal's registered patterns, onto a 10 x 4 screen: each row gives the
+// bytes received and the screen and cursor they leave. An empty cell
+// (byte 0) shows as ".", trailing blanks are cut.
 #include "TermHarness.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,8 @@ const ScreenCase kControlBytes[] = {
     {"bell_and_17_leave_no_trace", "<7><17>A", {"A", "", "", ""}, "1,0"},
     {"nul_is_dropped", "A<0>B", {"AB", "", "", ""}, "2,0"},
     {"unknown_escape_is_printed", "<ESC>Z", {"\x1bZ", "", "", ""}, "2,0"},
-    {"other_control_bytes_are_printed", "<1><14><31>", {"\x01\x0e\x1f", "", "", ""}, "3,0"},
+    {"other_control_bytes_are_printed", "<1><14><31>x", {"\x01\x0e\x1fx", "", "", ""}, "4,0"},
+    {"broken_sequence_is_printed_in_order", "<ESC>[;A", {"\x1b[;A", "", "", ""}, "4,0"},
 };
 INSTANTIATE_TEST_SUITE_P(ControlBytes, ScreenTable, ::testing::ValuesIn(kControlBytes),
                          [](const auto& i) { return std::string(i.param.name); });
@@ -277,6 +279,32 @@ TEST(Errors, FailedActionEndsTheHold) {
     h.Feed(Bytes("<ESC>[1;;2m"));
     EXPECT_FALSE(h.Window().Busy());
     EXPECT_EQ(h.Term().LastErrorNumber(), 5);
+}
+
+// A sequence cut at the end of a chunk waits for the next chunk; with no
+// further byte it is given up and its bytes are printed.
+TEST(PartialSequences, HeldAcrossChunksThenGivenUp) {
+    TermHarness h;
+    h.Feed(Bytes("ab<ESC>[1"));
+    EXPECT_EQ(h.HeldBytes(), Bytes("<ESC>[1"));
+    EXPECT_EQ(h.Row(0), "ab");
+    h.Feed(Bytes("0C"));
+    EXPECT_EQ(h.Cursor(), "12,0");
+    h.Feed(Bytes("<ESC>["));
+    h.GiveUpPartialMatch();
+    EXPECT_EQ(h.HeldBytes(), "");
+    EXPECT_EQ(h.Row(0), "ab          \x1b[");
+}
+
+// The host's own log-in and log-out commands reach the terminal too.
+TEST(BuiltInCommands, LogInThroughStream) {
+    TermHarness h;
+    h.Feed(Bytes("<31>zellogin<31>"));
+    EXPECT_TRUE(h.Term().LoggedIn());
+    EXPECT_EQ(h.CommandCount("INIT"), 1);
+    h.Feed(Bytes("<31>zellogoff<31>"));
+    EXPECT_FALSE(h.Term().LoggedIn());
+    EXPECT_EQ(h.CommandCount("INIT"), 1);
 }
 
 // Control bytes and bells reach the window.

@@ -6,16 +6,25 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 #include <string>
 
 namespace {
 
+std::string BinFolderBesideTests() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (exe.parent_path().parent_path() / "bin").string();
+}
+
 class PluginLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
+        // CTest names the folder; run by hand, the library lies beside the
+        // tests folder in bin/.
         const char* dir = std::getenv("ZEL_BIN_DIR");
-        ASSERT_NE(dir, nullptr);
-        handle_ = dlopen((std::string(dir) + "/zelcltterm.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        const std::string folder = dir ? dir : BinFolderBesideTests();
+        handle_ = dlopen((folder + "/zelcltterm.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr) << dlerror();
         create_ = reinterpret_cast<zel::CreateObjectFn>(dlsym(handle_, zel::kCreateObjectSymbol));
         tag_ = reinterpret_cast<zel::AbiTagFn>(dlsym(handle_, zel::kAbiTagSymbol));

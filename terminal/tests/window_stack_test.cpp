@@ -255,6 +255,22 @@ TEST(ScreenSizeCommand, SizeBeyondBufferIsRefused) {
     EXPECT_EQ(h.Cursor(), "1023,1023");
 }
 
+// A screen of no rows or columns takes bytes and actions without harm, and
+// a later size brings the buffer back into view.
+TEST(ScreenSizeCommand, EmptySizeIsHarmless) {
+    TermHarness h;
+    h.Feed(Bytes("keep<ESC><8>SIZE 0,0<13>"));
+    EXPECT_EQ(h.Screen().CharsPerLine(), 0);
+    h.Feed(Bytes("text<10><13><ESC>[5;5H<ESC>[K<ESC>[1K<ESC>[J<ESC>[1J<ESC>[2K<ESC>[3B<ESC>[31m"));
+    h.Feed(Bytes("<ESC><8>NS<13>more<ESC><8>CS<13>"));
+    h.Feed(Bytes("<ESC><8>SIZE 80,25<13>"));
+    EXPECT_EQ(h.Screen().CharsPerLine(), 80);
+    EXPECT_EQ(h.Screen().LinesPerPage(), 25);
+    // Rows that were out of view kept their text.
+    h.Feed(Bytes("<ESC>[Hok"));
+    EXPECT_EQ(h.Row(0), "okep");
+}
+
 // ------------------------------------------------------------ log-on
 
 TEST(LogOn, InitSentOncePerLogOn) {
