@@ -3,7 +3,8 @@
 // chunks, with the event loop turning between chunks as it does when
 // receiving, once with the window not drawing and once drawing (paced to
 // the display frame, and drawn after every chunk as the worst case). Then
-// the time of a whole-screen repaint at 80x25 and 132x50.
+// the time of a whole-screen repaint at 80x25 and 132x50. Each figure is the
+// best of three runs.
 //
 // Run headless: QT_QPA_PLATFORM=offscreen
 // FONTCONFIG_FILE=testsupport/fonts.conf QT_FONT_DPI=96 bench/termdraw_bench
@@ -131,8 +132,16 @@ void throughput(const char* name, const std::string& stream) {
     const Mode modes[] = {Mode::Headless, Mode::DrawingOff, Mode::DrawingPaced,
                           Mode::DrawingEveryChunk};
     double off = 0;
+    run(stream, Mode::Headless); // warm-up
     for (Mode m : modes) {
-        const Result r = run(stream, m);
+        // The best of three runs: the machine may be busy with other work.
+        Result r = run(stream, m);
+        for (int i = 0; i < 2; ++i) {
+            const Result again = run(stream, m);
+            if (again.seconds < r.seconds) {
+                r = again;
+            }
+        }
         const double mibs = stream.size() / 1048576.0 / r.seconds;
         if (m == Mode::DrawingOff) {
             off = r.seconds;

@@ -1,15 +1,13 @@
-// Feeds a byte stream to the terminal plug-in object as the host would,
-// for the escape sequences that drawing tests and benchmarks use: CSI
-// sequences with up to two numbers ending in m, H, f, K, J, A, B, C or D,
-// and the screen-size command. Every other byte goes to ReceiveData.
+// Feeds byte streams to the terminal plug-in object through the host's
+// receive path and escape matcher, as the program does with each chunk it
+// receives.
 #pragma once
 
+#include "ReceivePath.h"
 #include "clsTerminal.h"
 #include "zelcltsupt.h"
 
-#include <map>
 #include <string>
-#include <vector>
 
 class FakeClientParent final : public zel::ZelObject<zel::IClientParent> {
 public:
@@ -29,21 +27,24 @@ public:
     zel::Status SendCommand(const std::string&) noexcept override { return zel::kOk; }
 };
 
-class EscStream {
+class EscStream : private zel::ReceiveServices {
 public:
+    // The terminal becomes plug-in 1 of a receive path of its own.
     explicit EscStream(term::clsTerminal& terminal);
+    ~EscStream() override;
 
-    // One received chunk: ReceiveStart, the bytes, ReceiveEnd.
-    void feedChunk(const std::string& bytes);
-    // The bytes alone, without the chunk brackets.
-    void feed(const std::string& bytes);
+    // One received chunk, through the host's receive path and matcher.
+    void feedChunk(const std::string& bytes) { m_path.receiveChunk(bytes); }
 
 private:
-    size_t sequenceAt(const std::string& bytes, size_t p);
-    void process(const std::string& pattern, const std::vector<std::string>& args);
+    void sendTermData(std::string&) override {}
+    void logReceivedByte(uint8_t) override {}
+    std::string clientVersion() override { return "1.0.1"; }
+    int64_t monotonicMs() override { return m_now; }
 
-    term::clsTerminal& m_term;
-    std::map<std::string, int16_t> m_index;
+    zel::PluginTable m_plugins;
+    zel::ReceivePath m_path;
+    int64_t m_now = 1000;
 };
 
 // A stream written readably: "<ESC>" is byte 27 and "<n>" byte n.
