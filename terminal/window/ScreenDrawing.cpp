@@ -66,7 +66,8 @@ void ScreenDrawing::setFont(const QFont& font, const FontFit::CellGeometry& geom
     m_glyphs.clear();
     const int64_t glyphBytes = static_cast<int64_t>(m_cellW) * m_cellH * 4;
     m_glyphLimit = static_cast<int>(std::clamp<int64_t>(kGlyphCacheBytes / glyphBytes, 64, 65536));
-    forgetAll();
+    // A new cell or text area leaves nothing of the old drawing behind.
+    clearSurface();
 }
 
 QRect ScreenDrawing::cellRect(int row, int column) const {

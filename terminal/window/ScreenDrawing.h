@@ -37,7 +37,8 @@ public:
     // The paint device fonts are measured on (the surface).
     const QPaintDevice* measureDevice() const;
 
-    // The font and the cell it was measured to; everything is drawn anew.
+    // The font and the cell it was measured to; the surface is cleared and
+    // everything is drawn anew.
     void setFont(const QFont& font, const FontFit::CellGeometry& geometry);
     const FontFit::CellGeometry& geometry() const { return m_geometry; }
     // Whole pixels of one cell, and the pixels of a cell (row, column from 0).

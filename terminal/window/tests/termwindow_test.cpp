@@ -469,3 +469,24 @@ TEST(TermWindowCursor, BackspaceAtColumnZeroLeavesTheCursor) {
 }
 
 } // namespace
+
+namespace {
+
+// A smaller font leaves nothing of the larger one's drawing outside the
+// new text area.
+TEST(TermWindowFont, NewFontSizeClearsTheOldDrawing) {
+    FakeScreen screen;
+    for (int r = 0; r < 25; ++r) {
+        screen.text(r, 0, std::string(80, '\xDB'));
+    }
+    frmTerm w;
+    w.resize(800, 600);
+    w.setScreen(&screen);
+    w.setAutoSize(false);
+    w.setScreenFontSize(6);
+    const FontFit::CellGeometry g = w.cellGeometry();
+    const QRect area(g.xOffset, g.yOffset, 80 * w.cellSize().width(), 25 * w.cellSize().height());
+    EXPECT_EQ(boundsOf(w.surface().copy(w.rect()), kWhite), area);
+}
+
+} // namespace
