@@ -55,7 +55,10 @@ int fitFontToWindow(QFont font, QSize window, int rows, int columns, const QPain
     int best = 2;
     for (int size = 2;; ++size) {
         const QFontMetrics m = metricsAt(font, size, device);
-        if (static_cast<int64_t>(rows - 1) * m.height() < window.height()) {
+        // Every row must fit: measured with one row less, as the rule was
+        // first written, the bottom row was cut off in about half of all
+        // window heights.
+        if (static_cast<int64_t>(rows) * m.height() < window.height()) {
             best = size;
         } else {
             break;

@@ -30,7 +30,7 @@ QFont faceFont(int index, int pointSize);
 inline constexpr int kLargestSize = 72;
 
 // The automatic font size: the largest size (up to 72, at least 2) at which
-// one row less than the screen's rows fits the window's height, then made
+// the screen's rows fit the window's height, then made
 // smaller (down to 1) until the screen's columns fit its width. Text sizes
 // are measured on device, whose resolution the window's drawing uses.
 int fitFontToWindow(QFont font, QSize window, int rows, int columns, const QPaintDevice* device);

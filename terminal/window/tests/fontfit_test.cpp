@@ -50,7 +50,7 @@ TEST(FontFit, EightFacesWithTheirStandIns) {
     }
 }
 
-// The fitted size is the largest at which rows - 1 text heights stay below
+// The fitted size is the largest at which the rows' text heights stay below
 // the window's height, made smaller until the columns fit its width.
 TEST(FontFit, FittedSizeIsTheLargestThatFits) {
     const QImage dev = device96();
@@ -73,11 +73,11 @@ TEST(FontFit, FittedSizeIsTheLargestThatFits) {
                 return QFontMetrics(font, &dev).horizontalAdvance(QLatin1Char('M'));
             };
             ASSERT_GE(size, 2);
-            EXPECT_LT((c.rows - 1) * height(size), c.window.height());
+            EXPECT_LT(c.rows * height(size), c.window.height());
             EXPECT_LE(c.columns * width(size), c.window.width());
             // One size larger breaks one of the two rules (or the height
             // step had already stopped at a smaller size).
-            const bool largerFits = (c.rows - 1) * height(size + 1) < c.window.height() &&
+            const bool largerFits = c.rows * height(size + 1) < c.window.height() &&
                                     c.columns * width(size + 1) <= c.window.width();
             EXPECT_FALSE(largerFits) << faceIndex << " " << c.window.width() << "x"
                                      << c.window.height() << " size " << size;
@@ -90,6 +90,8 @@ TEST(FontFit, TinyWindowStillGetsSizeTwoOrOne) {
     QFont font = FontFit::faceFont(1, 10);
     // Too low for size 2: the height step keeps 2; wide enough for it.
     EXPECT_EQ(FontFit::fitFontToWindow(font, QSize(2000, 10), 25, 80, &dev), 2);
+    // One row: the height alone decides.
+    EXPECT_GT(FontFit::fitFontToWindow(font, QSize(2000, 40), 1, 80, &dev), 2);
     // Too narrow as well: the width step comes down to 1 and stops there.
     EXPECT_EQ(FontFit::fitFontToWindow(font, QSize(20, 10), 25, 80, &dev), 1);
     // A huge window stops at 72.

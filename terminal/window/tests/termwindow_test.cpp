@@ -79,14 +79,15 @@ TEST(TermWindowGeometry, TextAreaForWindowAndScreenSizes) {
                 << at.toStdString();
             EXPECT_EQ(g.yOffset, std::max(0, (size.height() - (s.rows + 1) * ch) / 2))
                 << at.toStdString();
-            const QRect area =
-                QRect(g.xOffset, g.yOffset, cw * s.columns, ch * s.rows) & image.rect();
+            // The whole text area lies inside the window: no row is cut off.
+            const QRect area(g.xOffset, g.yOffset, cw * s.columns, ch * s.rows);
+            EXPECT_TRUE(image.rect().contains(area)) << at.toStdString();
             EXPECT_EQ(boundsOf(image, kWhite), area) << at.toStdString();
             EXPECT_EQ(countColour(image, area, kWhite), area.width() * area.height())
                 << at.toStdString();
             // The font is the largest the rules allow: the columns fit.
             EXPECT_LE(s.columns * cw, size.width()) << at.toStdString();
-            EXPECT_LT((s.rows - 1) * ch, size.height()) << at.toStdString();
+            EXPECT_LT(s.rows * ch, size.height()) << at.toStdString();
         }
     }
 }
@@ -487,6 +488,34 @@ TEST(TermWindowFont, NewFontSizeClearsTheOldDrawing) {
     const FontFit::CellGeometry g = w.cellGeometry();
     const QRect area(g.xOffset, g.yOffset, 80 * w.cellSize().width(), 25 * w.cellSize().height());
     EXPECT_EQ(boundsOf(w.surface().copy(w.rect()), kWhite), area);
+}
+
+} // namespace
+
+namespace {
+
+// Every byte but the empty cell, the space and the no-break space (byte
+// 255) leaves ink in its cell: control bytes and bytes 128 to 159 show
+// their PC symbols and letters, not nothing, in fixed and proportional faces.
+TEST(TermWindowGlyphs, EveryByteShowsItsPcGlyph) {
+    for (int face : {1, 4, 6}) {
+        FakeScreen screen(16, 16);
+        for (int b = 0; b < 256; ++b) {
+            screen.put(b / 16, b % 16, DrawCell{static_cast<uint8_t>(b), 37, 40, 1});
+        }
+        frmTerm w;
+        w.resize(800, 600);
+        w.setFontFace(face);
+        w.setScreen(&screen);
+        const QImage image = w.surface();
+        for (int b = 0; b < 256; ++b) {
+            const QRect cell(w.cellGeometry().xOffset + (b % 16) * w.cellSize().width(),
+                             w.cellGeometry().yOffset + (b / 16) * w.cellSize().height(),
+                             w.cellSize().width(), w.cellSize().height());
+            const bool blank = b == 0 || b == 32 || b == 255;
+            EXPECT_EQ(allColour(image, cell, kBlack), blank) << "face " << face << " byte " << b;
+        }
+    }
 }
 
 } // namespace
