@@ -10,6 +10,16 @@
 #include <cmath>
 
 namespace {
+
+// Runs a window event's work; no error leaves an event handler or timer
+// slot (a failed step leaves the window as it was drawn).
+template <class F> void guarded(F&& work) noexcept {
+    try {
+        work();
+    } catch (...) {
+    }
+}
+
 constexpr int kDefaultRows = 25;
 constexpr int kDefaultColumns = 80;
 constexpr int kInitialPointSize = 10;
@@ -25,7 +35,7 @@ frmTerm::frmTerm(QWidget* parent) : QWidget(parent) {
                               static_cast<int>(std::lround(logicalDpiY() * kInchesPerMeter)));
     m_drawing.setWindowSize(size());
     m_drawTimer.setSingleShot(true);
-    connect(&m_drawTimer, &QTimer::timeout, this, &frmTerm::flushDrawing);
+    connect(&m_drawTimer, &QTimer::timeout, this, [this] { guarded([this] { flushDrawing(); }); });
     m_cursorTimer.setInterval(kCursorBlinkMs);
     connect(&m_cursorTimer, &QTimer::timeout, this, &frmTerm::blinkTick);
     m_cursorTimer.start();
@@ -408,7 +418,7 @@ void frmTerm::resizeEvent(QResizeEvent* event) {
         return;
     }
     m_paintOn = true;
-    fitToWindow();
+    guarded([this] { fitToWindow(); });
 }
 
 void frmTerm::changeEvent(QEvent* event) {
@@ -420,6 +430,6 @@ void frmTerm::changeEvent(QEvent* event) {
         m_paintOn = false;
     } else if (!m_paintOn) {
         m_paintOn = true;
-        fitToWindow();
+        guarded([this] { fitToWindow(); });
     }
 }
