@@ -131,23 +131,25 @@ void throughput(const char* name, const std::string& stream) {
     std::printf("\n%s, %zu MiB in %zu-byte chunks\n", name, stream.size() >> 20, kChunkBytes);
     const Mode modes[] = {Mode::Headless, Mode::DrawingOff, Mode::DrawingPaced,
                           Mode::DrawingEveryChunk};
-    double off = 0;
+    constexpr int kModes = 4;
     run(stream, Mode::Headless); // warm-up
-    for (Mode m : modes) {
-        // The best of three runs: the machine may be busy with other work.
-        Result r = run(stream, m);
-        for (int i = 0; i < 2; ++i) {
-            const Result again = run(stream, m);
-            if (again.seconds < r.seconds) {
-                r = again;
+    // Rounds of every mode in turn, keeping each mode's best: the machine
+    // may be busy with other work, and turns spread that over the modes.
+    Result best[kModes];
+    for (int round = 0; round < 3; ++round) {
+        for (int m = 0; m < kModes; ++m) {
+            const Result r = run(stream, modes[m]);
+            if (round == 0 || r.seconds < best[m].seconds) {
+                best[m] = r;
             }
         }
-        const double mibs = stream.size() / 1048576.0 / r.seconds;
-        if (m == Mode::DrawingOff) {
-            off = r.seconds;
-        }
-        std::printf("  %-36s %8.1f MiB/s  %7.3f s", modeName(m), mibs, r.seconds);
-        if (m == Mode::DrawingPaced || m == Mode::DrawingEveryChunk) {
+    }
+    const double off = best[1].seconds;
+    for (int m = 0; m < kModes; ++m) {
+        const Result& r = best[m];
+        std::printf("  %-36s %8.1f MiB/s  %7.3f s", modeName(modes[m]),
+                    stream.size() / 1048576.0 / r.seconds, r.seconds);
+        if (modes[m] == Mode::DrawingPaced || modes[m] == Mode::DrawingEveryChunk) {
             std::printf("  %6.2fx the time of drawing off, %llu drawings, %llu cells drawn",
                         r.seconds / off, static_cast<unsigned long long>(r.flushes),
                         static_cast<unsigned long long>(r.cells));

@@ -245,17 +245,19 @@ QImage ScreenDrawing::renderGlyph(const DrawCell& cell, bool selected) const {
 
 void ScreenDrawing::blit(const QImage& g, int x, int y) {
     // The surface's pixels are taken once per update (m_bits), so that no
-    // cell pays for the image's sharing check.
-    const QRect target = QRect(x, y, g.width(), g.height()) & m_bitsRect;
+    // cell pays for the image's sharing check; every glyph is one cell in
+    // size and format.
+    const QRect target = QRect(x, y, m_cellW, m_cellH) & m_bitsRect;
     if (target.isEmpty()) {
         return;
     }
+    const qsizetype glyphStride = static_cast<qsizetype>(m_cellW) * 4;
     const size_t bytes = static_cast<size_t>(target.width()) * 4;
-    const uchar* from = g.constBits() + (target.y() - y) * g.bytesPerLine() + (target.x() - x) * 4;
+    const uchar* from = g.constBits() + (target.y() - y) * glyphStride + (target.x() - x) * 4;
     uchar* to = m_bits + target.y() * m_stride + target.x() * 4;
     for (int row = 0; row < target.height(); ++row) {
         std::memcpy(to, from, bytes);
         to += m_stride;
-        from += g.bytesPerLine();
+        from += glyphStride;
     }
 }
