@@ -1,0 +1,435 @@
+#include "frmTerm.h"
+
+#include "CWindowsVersion.h"
+
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Runs a window event's work; no error leaves an event handler or timer
+// slot (a failed step leaves the window as it was drawn).
+template <class F> void guarded(F&& work) noexcept {
+    try {
+        work();
+    } catch (...) {
+    }
+}
+
+constexpr int kDefaultRows = 25;
+constexpr int kDefaultColumns = 80;
+constexpr int kInitialPointSize = 10;
+constexpr double kInchesPerMeter = 39.3700787;
+} // namespace
+
+frmTerm::frmTerm(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+    m_windowsVersion = CWindowsVersion().GetVersion();
+    m_font = FontFit::faceFont(m_faceIndex, kInitialPointSize);
+    m_drawing.setDotsPerMeter(static_cast<int>(std::lround(logicalDpiX() * kInchesPerMeter)),
+                              static_cast<int>(std::lround(logicalDpiY() * kInchesPerMeter)));
+    m_drawing.setWindowSize(size());
+    m_drawTimer.setSingleShot(true);
+    connect(&m_drawTimer, &QTimer::timeout, this, [this] { guarded([this] { flushDrawing(); }); });
+    m_cursorTimer.setInterval(kCursorBlinkMs);
+    connect(&m_cursorTimer, &QTimer::timeout, this, &frmTerm::blinkTick);
+    m_cursorTimer.start();
+    m_sinceDraw.start();
+}
+
+// ---- the plug-in object's members
+
+void frmTerm::Load() {
+    if (m_core.Loaded()) {
+        return;
+    }
+    m_core.Load(); // the screen's one-time set-up
+    m_drawing.setWindowSize(size());
+    term_setfontsize();
+    ClearSurface();
+    repaintWhole();
+    // The screen starts with the cursor drawn at (0, 0), blinking.
+    m_cursorHeld = false;
+    CursorOn();
+    if (m_cursorEnabled) {
+        m_cursorTimer.start();
+    }
+}
+
+void frmTerm::Unload() {
+    if (!m_core.Loaded()) {
+        return;
+    }
+    TurnOnOffCursor(false);
+    hide();
+    m_core.Unload(); // last: the callback may end the program
+}
+
+void frmTerm::DisplayTerminalWindows() {
+    m_core.DisplayTerminalWindows();
+    show();
+    screenChanged(false);
+}
+
+void frmTerm::MakeActive() {
+    m_core.MakeActive();
+    raise();
+    activateWindow();
+}
+
+void frmTerm::SetFocus() {
+    m_core.SetFocus();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void frmTerm::SetWindowState(int16_t state) {
+    m_core.SetWindowState(state);
+    switch (state) {
+    case term::kWindowMinimized:
+        setWindowState(Qt::WindowMinimized);
+        break;
+    case term::kWindowMaximized:
+        setWindowState(Qt::WindowMaximized);
+        break;
+    default:
+        setWindowState(Qt::WindowNoState);
+        break;
+    }
+}
+
+void frmTerm::TerminalOpen() {
+    const bool first = !m_screen->initialised();
+    m_core.TerminalOpen();
+    if (first) {
+        term_setfontsize();
+        ClearSurface();
+        repaintWhole();
+        CursorOn();
+    }
+    TurnOnOffCursor(true);
+}
+
+void frmTerm::TerminalClose() {
+    TurnOnOffCursor(false);
+    m_core.TerminalClose();
+}
+
+void frmTerm::WriteTerm(uint8_t Ch) {
+    const bool moves = Ch != 8 || m_core.Screen().CursorX() >= 1;
+    m_core.WriteTerm(Ch);
+    if (!moves) {
+        return; // a backspace at column 0 does nothing
+    }
+    // A byte that moves the cursor or puts a cell hides the cursor until
+    // the next blink; the cells are drawn within the display frame.
+    if (Ch != 0 && Ch != 7 && Ch != 17) {
+        if (m_cursorDrawn) {
+            CursorOff();
+        }
+        if (!m_drawPending) {
+            screenChanged(false);
+        }
+    }
+}
+
+void frmTerm::ScreenSize(int16_t Width, int16_t Height) {
+    m_core.ScreenSize(Width, Height);
+    // The surface is cleared, the font fitted to the new size and the whole
+    // screen drawn.
+    term_setfontsize();
+    ClearSurface();
+    repaintWhole();
+}
+
+bool frmTerm::ansiText() const {
+    return CWindowsVersion::usesAnsiText(m_windowsVersion);
+}
+
+void frmTerm::setScreen(ScreenSource* screen) {
+    m_screen = screen ? screen : &m_modelSource;
+    term_setfontsize();
+    ClearSurface();
+    repaintWhole();
+}
+
+int frmTerm::screenRows() const {
+    return m_screen && m_screen->rowCount() != 0 ? m_screen->rowCount() : kDefaultRows;
+}
+
+int frmTerm::screenColumns() const {
+    return m_screen && m_screen->columnCount() != 0 ? m_screen->columnCount() : kDefaultColumns;
+}
+
+void frmTerm::setPaintOn(bool on) {
+    m_paintOn = on;
+    if (on) {
+        screenChanged(false);
+    }
+}
+
+void frmTerm::Redrawscreen(bool paintOnly) {
+    if (m_selection.shown) {
+        m_selection.shown = false;
+        repaintWhole();
+    } else if (paintOnly) {
+        repaintWhole();
+    }
+}
+
+void frmTerm::setAutoSize(bool on) {
+    m_autoSize = on;
+    term_setfontsize();
+    repaintWhole();
+}
+
+void frmTerm::setScreenFontSize(int size) {
+    if (m_autoSize) {
+        return;
+    }
+    m_font.setPointSize(std::max(1, size));
+    term_setfontsize();
+    repaintWhole();
+}
+
+void frmTerm::setFontFace(int index) {
+    const int size = m_font.pointSize();
+    m_faceIndex = FontFit::face(index).index;
+    m_font = FontFit::faceFont(m_faceIndex, size);
+    ClearSurface();
+    term_setfontsize();
+    repaintWhole();
+}
+
+void frmTerm::term_setfontsize() {
+    if (m_drawing.windowSize() != size()) {
+        // A hidden window is resized without a resize event until shown.
+        m_drawing.setWindowSize(size());
+    }
+    const int rows = screenRows();
+    const int columns = screenColumns();
+    if (m_autoSize) {
+        m_font.setPointSize(
+            FontFit::fitFontToWindow(m_font, size(), rows, columns, m_drawing.measureDevice()));
+    }
+    const FontFit::CellGeometry g =
+        FontFit::cellGeometry(m_font, size(), rows, columns, m_drawing.measureDevice());
+    m_drawing.setFont(m_font, g);
+    m_fittedRows = rows;
+    m_fittedColumns = columns;
+    update();
+    emit cellGeometryChanged();
+}
+
+void frmTerm::ClearSurface() {
+    m_drawing.clearSurface();
+    update();
+}
+
+void frmTerm::repaintWhole() {
+    RepaintRegion(false);
+}
+
+void frmTerm::RepaintRegion(bool selection, int x1, int y1, int x2, int y2) {
+    if (!m_screen || !m_screen->initialised()) {
+        return;
+    }
+    x1 = x1 < 1 ? 1 : x1;
+    y1 = y1 < 1 ? 1 : y1;
+    x2 = x2 < 1 ? screenColumns() : x2;
+    y2 = y2 < 1 ? screenRows() : y2;
+    if (y1 > y2) {
+        std::swap(y1, y2);
+    }
+    if (x1 > x2) {
+        std::swap(x1, x2);
+    }
+    m_screen->spaceEmptyCells(y1 - 1, x1 - 1, y2 - 1, x2 - 1);
+    m_screen->takeChanges();
+    m_drawing.forgetCells(x1, y1, x2, y2);
+    if (!m_paintOn) {
+        return;
+    }
+    // Without the selection flag the rectangle is drawn without highlight,
+    // whatever the selection; the other cells are left as they are.
+    TermSelection shown = m_selection;
+    shown.shown = selection && m_selection.shown;
+    const QRect changed = m_drawing.update(*m_screen, shown, QRect(QPoint(x1, y1), QPoint(x2, y2)));
+    update(changed);
+    if (m_cursorDrawn) {
+        updateCursorArea();
+    }
+}
+
+void frmTerm::setSelection(const TermSelection& selection) {
+    m_selection = selection;
+    screenChanged(false);
+}
+
+QRect frmTerm::cursorRect() const {
+    if (!m_screen) {
+        return QRect();
+    }
+    const FontFit::CellGeometry& g = m_drawing.geometry();
+    const int x = static_cast<int>(std::lround(m_screen->cursorColumn() * g.cellWidth + g.xOffset));
+    const int y = static_cast<int>(std::lround(m_screen->cursorRow() * g.cellHeight + g.yOffset));
+    return QRect(x, y, static_cast<int>(std::lround(g.cellWidth)),
+                 static_cast<int>(std::lround(g.cellHeight)));
+}
+
+void frmTerm::updateCursorArea() {
+    update(m_cursorShownAt);
+    m_cursorShownAt = cursorRect();
+    update(m_cursorShownAt);
+}
+
+void frmTerm::CursorOn() {
+    m_cursorDrawn = true;
+    if (m_paintOn) {
+        updateCursorArea();
+    }
+}
+
+void frmTerm::CursorOff() {
+    if (m_cursorDrawn && m_paintOn) {
+        update(m_cursorShownAt);
+    }
+    m_cursorDrawn = false;
+}
+
+void frmTerm::ToggleCursor() {
+    if (m_cursorDrawn) {
+        CursorOff();
+    } else {
+        CursorOn();
+    }
+}
+
+void frmTerm::blinkTick() {
+    if (m_cursorEnabled && !m_busy) {
+        ToggleCursor();
+    }
+}
+
+void frmTerm::TurnOnOffCursor(bool on) {
+    m_core.TurnOnOffCursor(on);
+    if (on) {
+        m_cursorTimer.start();
+        if (m_cursorHeld) {
+            CursorOn();
+        }
+    } else {
+        m_cursorTimer.stop();
+    }
+}
+
+void frmTerm::HoldCursor(bool hold) {
+    if (hold) {
+        m_cursorHeld = m_cursorDrawn;
+        CursorOff();
+    } else if (m_cursorHeld) {
+        CursorOn();
+    }
+}
+
+void frmTerm::DataReceiveStart() {
+    m_core.DataReceiveStart();
+    m_busy = true;
+    HoldCursor(true);
+}
+
+void frmTerm::DataReceiveEnd() {
+    m_core.DataReceiveEnd();
+    HoldCursor(false);
+    m_busy = false;
+    screenChanged(false);
+}
+
+void frmTerm::screenChanged(bool hideCursor) {
+    if (hideCursor) {
+        CursorOff();
+    }
+    if (m_drawPending) {
+        return;
+    }
+    m_drawPending = true;
+    const qint64 since = m_sinceDraw.elapsed();
+    m_drawTimer.start(since >= kFrameMs ? 0 : static_cast<int>(kFrameMs - since));
+}
+
+void frmTerm::flushDrawing() {
+    m_drawTimer.stop();
+    m_drawPending = false;
+    if (!m_screen) {
+        return;
+    }
+    m_screen->takeChanges();
+    if (!m_paintOn) {
+        return;
+    }
+    if (m_screen->rowCount() != m_fittedRows || m_screen->columnCount() != m_fittedColumns) {
+        // A new screen size: the font is fitted to it and everything drawn.
+        term_setfontsize();
+        m_drawing.clearSurface();
+    }
+    const QRect changed = m_drawing.update(*m_screen, m_selection);
+    m_sinceDraw.restart();
+    ++m_flushes;
+    if (!changed.isEmpty()) {
+        update(changed);
+    }
+    if (m_cursorDrawn) {
+        updateCursorArea();
+    }
+}
+
+void frmTerm::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    const QRect area = event->rect();
+    const QImage& image = m_drawing.image();
+    if (image.isNull()) {
+        p.fillRect(area, Qt::black);
+        return;
+    }
+    p.drawImage(area.topLeft(), image, area);
+    if (m_cursorDrawn && m_paintOn && m_screen) {
+        // The cursor block is the cell inverted, drawn over the image so the
+        // image never holds it.
+        p.setCompositionMode(QPainter::RasterOp_NotDestination);
+        p.fillRect(cursorRect(), Qt::white);
+    }
+}
+
+void frmTerm::fitToWindow() {
+    m_drawing.setWindowSize(size());
+    term_setfontsize();
+    ClearSurface();
+    repaintWhole();
+}
+
+void frmTerm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (isMinimized()) {
+        m_paintOn = false;
+        return;
+    }
+    m_paintOn = true;
+    guarded([this] { fitToWindow(); });
+}
+
+void frmTerm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) {
+        return;
+    }
+    if (isMinimized()) {
+        m_paintOn = false;
+    } else if (!m_paintOn) {
+        m_paintOn = true;
+        guarded([this] { fitToWindow(); });
+    }
+}

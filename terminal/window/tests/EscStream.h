@@ -1,0 +1,51 @@
+// Feeds byte streams to the terminal plug-in object through the host's
+// receive path and escape matcher, as the program does with each chunk it
+// receives.
+#pragma once
+
+#include "ReceivePath.h"
+#include "clsTerminal.h"
+#include "zelcltsupt.h"
+
+#include <string>
+
+class FakeClientParent final : public zel::ZelObject<zel::IClientParent> {
+public:
+    zel::Status SendString(const std::string&) noexcept override { return zel::kOk; }
+    zel::Status SendByte(uint8_t) noexcept override { return zel::kOk; }
+    zel::Status CloseConnection() noexcept override { return zel::kOk; }
+    zel::Status SendBreak() noexcept override { return zel::kOk; }
+    zel::Status WriteLog(const std::string&) noexcept override { return zel::kOk; }
+    zel::Status get_ConnectionName(std::string* result) noexcept override {
+        *result = "Default";
+        return zel::kOk;
+    }
+    zel::Status get_IniFile(std::string* result) noexcept override {
+        *result = "/nonexistent/term.ini";
+        return zel::kOk;
+    }
+    zel::Status SendCommand(const std::string&) noexcept override { return zel::kOk; }
+};
+
+class EscStream : private zel::ReceiveServices {
+public:
+    // The terminal becomes plug-in 1 of a receive path of its own.
+    explicit EscStream(term::clsTerminal& terminal);
+    ~EscStream() override;
+
+    // One received chunk, through the host's receive path and matcher.
+    void feedChunk(const std::string& bytes) { m_path.receiveChunk(bytes); }
+
+private:
+    void sendTermData(std::string&) override {}
+    void logReceivedByte(uint8_t) override {}
+    std::string clientVersion() override { return "1.0.1"; }
+    int64_t monotonicMs() override { return m_now; }
+
+    zel::PluginTable m_plugins;
+    zel::ReceivePath m_path;
+    int64_t m_now = 1000;
+};
+
+// A stream written readably: "<ESC>" is byte 27 and "<n>" byte n.
+std::string streamBytes(const std::string& text);

@@ -1,0 +1,65 @@
+#include "TermColours.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TermColours::BlendColour;
+using TermColours::cellLook;
+
+TEST(BlendColour, MovesEachChannelAndRoundsHalvesToEven) {
+    struct Row {
+        uint32_t c1, c2;
+        double t;
+        uint32_t expected;
+    };
+    const Row rows[] = {
+        {0xFFFFFF, 0x000000, 0.4, 0x999999}, // white on black: 153, 153, 153
+        {0x0000FF, 0x000000, 0.4, 0x000099}, // red on black
+        {0x0000FF, 0xFF0000, 0.4, 0x660099}, // red on blue
+        {0x000000, 0x050505, 0.5, 0x020202}, // 2.5 goes to 2
+        {0x000000, 0x070707, 0.5, 0x040404}, // 3.5 goes to 4
+        {0x123456, 0x123456, 0.4, 0x123456}, {0x00FF00, 0xFFFFFF, 0.0, 0x00FF00},
+        {0x00FF00, 0xFFFFFF, 1.0, 0xFFFFFF},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(BlendColour(r.c1, r.c2, r.t), r.expected) << std::hex << r.c1 << " " << r.c2;
+    }
+}
+
+TEST(CellLook, StyleCodesGiveTheirColoursAndFlags) {
+    const uint32_t red = 0x0000FF, blue = 0xFF0000;
+    const uint32_t dim = BlendColour(red, blue, 0.4);
+    struct Row {
+        uint8_t style;
+        bool selected;
+        uint32_t text, back;
+        bool italic, underline;
+    };
+    const Row rows[] = {
+        {0, false, dim, blue, false, false},  {1, false, red, blue, false, false},
+        {2, false, dim, blue, false, false},  {4, false, red, blue, false, true},
+        {5, false, red, blue, true, false},   {7, false, blue, red, false, false},
+        {8, false, blue, blue, false, false}, {0, true, blue, red, false, false},
+        {4, true, blue, red, false, false},   {7, true, blue, red, false, false},
+    };
+    for (const Row& r : rows) {
+        const TermColours::CellLook look = cellLook(31, 44, r.style, r.selected);
+        EXPECT_EQ(look.text, r.text) << int(r.style) << " selected " << r.selected;
+        EXPECT_EQ(look.back, r.back) << int(r.style) << " selected " << r.selected;
+        EXPECT_EQ(look.italic, r.italic) << int(r.style);
+        EXPECT_EQ(look.underline, r.underline) << int(r.style);
+    }
+}
+
+TEST(CellLook, EightColoursByTheLastDigit) {
+    const uint32_t colours[8] = {0x000000, 0x0000FF, 0x00FF00, 0x00FFFF,
+                                 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(TermColours::codeColour(30 + i, true), colours[i]);
+        EXPECT_EQ(TermColours::codeColour(40 + i, false), colours[i]);
+    }
+    EXPECT_EQ(TermColours::toArgb(0x0000FF), 0xFFFF0000u);
+}
+
+} // namespace
