@@ -1,12 +1,17 @@
-// The plug-in library's choice of terminal window. Until the on-screen
-// window exists, the plug-in keeps each screen in a headless window; the
-// on-screen window replaces the line below.
+// The plug-in library's choice of terminal window: the on-screen window in
+// a program with a user interface, a headless window otherwise (a program
+// without widgets still gets a working character screen).
 #include "HeadlessTerminalWindow.h"
 #include "TerminalWindowFactory.h"
+#include "frmTerm.h"
+
+#include <QApplication>
 
 namespace term {
 
 std::unique_ptr<ITerminalWindow> MakeDefaultTerminalWindow() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return std::make_unique<frmTerm>();
     return std::make_unique<HeadlessTerminalWindow>();
 }
 
