@@ -4,7 +4,7 @@ add_library(zel_hostwidgets STATIC
   ${CMAKE_CURRENT_LIST_DIR}/frmMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tooltray.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShutdownSignals.cpp)
-target_link_libraries(zel_hostwidgets PUBLIC zel_hostcore zel_frmdisconnect Qt6::Widgets)
+target_link_libraries(zel_hostwidgets PUBLIC zel_hostcore zel_frmdisconnect zel_codepages Qt6::Widgets)
 zel_target_defaults(zel_hostwidgets)
 
 add_executable(zelclient ${CMAKE_CURRENT_LIST_DIR}/main.cpp)

@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "Codepages.h"
 #include "Session.h"
 #include "Version.h"
 #include "frmDisconnect.h"
@@ -21,7 +22,7 @@ namespace {
 
 // Texts from term.ini and plug-ins are Windows-1252 bytes.
 QString fromHostText(const std::string& bytes) {
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return QString::fromStdString(Codepages::cp1252ToUtf8(bytes));
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name) {

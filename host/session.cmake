@@ -14,16 +14,6 @@ if(ZEL_BUILD_TESTS)
   # The recording plug-in and a library with a foreign ABI tag, for tests only.
   zel_add_plugin(zeltestrec ${CMAKE_CURRENT_LIST_DIR}/tests/recplugin/RecPlugin.cpp)
   zel_add_plugin(zeltestbadabi ${CMAKE_CURRENT_LIST_DIR}/tests/recplugin/BadAbiPlugin.cpp)
-  if(ZEL_SANITIZE)
-    # With the static sanitizer runtime a module's __asan_* references are
-    # resolved by the program at load time, so they cannot all be defined
-    # when the module is linked.
-    foreach(t zeltestrec zeltestbadabi)
-      get_target_property(opts ${t} LINK_OPTIONS)
-      list(REMOVE_ITEM opts "-Wl,--no-undefined")
-      set_target_properties(${t} PROPERTIES LINK_OPTIONS "${opts}")
-    endforeach()
-  endif()
 
   add_library(zel_host_testsupport INTERFACE)
   target_include_directories(zel_host_testsupport INTERFACE ${CMAKE_CURRENT_LIST_DIR}/tests/support)

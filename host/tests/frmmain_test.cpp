@@ -137,8 +137,9 @@ TEST_F(WindowTest, FileMenuHasItsItems) {
 }
 
 TEST_F(WindowTest, PluginItemsShowSwitchablePlugInsWithTheirCheckMarks) {
-    open(kPlugins, "1 switchable 0\n2 desc Local Workstation Printing\n3 desc Message Display\n",
-         true);
+    // Descriptions are Windows-1252 bytes: 0x80 is the euro sign.
+    open(kPlugins,
+         "1 switchable 0\n2 desc Local Workstation Printing\n3 desc Message Display \x80\n", true);
     emit window->mnuFile()->aboutToShow();
     const auto& items = window->mnuFilePluginName();
     ASSERT_EQ(items.size(), 2);
@@ -146,7 +147,7 @@ TEST_F(WindowTest, PluginItemsShowSwitchablePlugInsWithTheirCheckMarks) {
     EXPECT_TRUE(items[0]->isChecked());
     EXPECT_TRUE(items[0]->isEnabled());
     EXPECT_EQ(items[0]->data().toString(), "2");
-    EXPECT_EQ(items[1]->text(), "Message Display");
+    EXPECT_EQ(items[1]->text(), QString::fromUtf8("Message Display \u20ac"));
     EXPECT_FALSE(items[1]->isChecked()); // switched off by its ":2"
     EXPECT_EQ(items[1]->data().toString(), "3");
 
