@@ -8,7 +8,6 @@
 #include "frmMain.h"
 
 #include <QApplication>
-#include <QSessionManager>
 
 #include <cstdio>
 #include <string>
@@ -46,8 +45,10 @@ int main(int argc, char** argv) {
     zel::ShutdownSignals shutdownSignals;
     QObject::connect(&shutdownSignals, &zel::ShutdownSignals::received,
                      [&session] { session.shutdown(); });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest,
-                     [&session](QSessionManager&) { session.shutdown(); });
+    // The end of the desktop session: the session manager's "die" message
+    // makes the toolkit quit, and logind's SIGTERM reaches the handler above.
+    // commitDataRequest is not used: a session manager also sends it for a
+    // mere checkpoint (saving the session), which must not end the program.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&session] { session.shutdown(); });
 
     window.load(profile, iniFile);
