@@ -241,11 +241,16 @@ bool PrivateCupsd::runTool(const std::vector<std::string>& argv, std::string* ou
         }
     }
     ::close(fds[0]);
+    // The output has ended; the tool's exit follows at once, or it is stuck.
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return false;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            *output += "\n(timed out)";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
