@@ -1,0 +1,261 @@
+#include "ReceivePath.h"
+
+namespace zel {
+
+namespace {
+
+constexpr char kUS = 31; // frames every text exchanged as a command
+
+} // namespace
+
+ReceivePath::ReceivePath(PluginTable& plugins, ReceiveServices& services, size_t heldCap)
+    : plugins_(plugins), svc_(services), matcher_(heldCap) {}
+
+ReceivePath::~ReceivePath() {
+    matcher_.clearStates(); // no reading may outlive the trees
+    trees_.destroy();
+}
+
+// ------------------------------------------------------------------- trees
+
+std::vector<EscBuildIssue> ReceivePath::BuildEscTrees() {
+    svc_.setStatus("Creating EscString Tree...");
+    return trees_.build(plugins_);
+}
+
+void ReceivePath::DestroyEscTrees() {
+    matcher_.clearStates();
+    trees_.destroy();
+    plugins_.currentTree = 0;
+}
+
+std::vector<EscBuildIssue> ReceivePath::rebuildEscTrees() {
+    DestroyEscTrees();
+    auto issues = BuildEscTrees();
+    ResetEscMatch(true);
+    return issues;
+}
+
+void ReceivePath::resetStream() {
+    plugins_.currentTree = 0;
+    plugins_.currentReceiver = 1;
+    ResetEscMatch(true);
+}
+
+bool ReceivePath::switchPlugin(int i, bool enable) {
+    if (!plugins_.valid(i) || !plugins_.at(i).main)
+        return false;
+    IClientMain& main = *plugins_.at(i).main.get();
+    main.put_Enabled(toVBool(enable));
+    rebuildEscTrees();
+    VBool on = kFalse;
+    const bool readable = succeeded(main.get_Enabled(&on));
+    if (plugins_.addInQuerySeen) {
+        std::string id;
+        if (readable && succeeded(main.PlugInID(&id)))
+            sendText(std::string(1, kUS) + "ZEL ADDIN " + id + " " + (fromVBool(on) ? "1" : "0") +
+                     std::string(1, kUS));
+    }
+    return readable && fromVBool(on);
+}
+
+// ----------------------------------------------------------------- matcher
+
+void ReceivePath::ResetEscMatch(bool force) {
+    const clsEscTree* root = &trees_.ensureRoot(plugins_.currentTree);
+    matcher_.ResetEscMatch(force, root);
+    partialTimeout_ = 0;
+}
+
+void ReceivePath::FlushEscBuffer() {
+    if (draining_) {
+        flushHeld();
+        return;
+    }
+    draining_ = true;
+    flushHeld();
+    drain();
+    draining_ = false;
+}
+
+void ReceivePath::flushHeld() {
+    partialTimeout_ = 0;
+    const size_t n = matcher_.heldCount();
+    if (n < 2) {
+        if (n == 1)
+            deliver(static_cast<uint8_t>(matcher_.held()[0]));
+        ResetEscMatch(false);
+        return;
+    }
+    flushCopy_.assign(matcher_.held());
+    ResetEscMatch(false);
+    deliver(static_cast<uint8_t>(flushCopy_[0]));
+    // The others are matched again before any byte not yet matched: they go
+    // to the front of the input, in order. A flush while these are matched
+    // puts its own bytes in front of them in turn, which keeps the order a
+    // nested re-match would give.
+    for (size_t k = n; k-- > 1;)
+        input_.push_front({static_cast<uint8_t>(flushCopy_[k]), true});
+}
+
+void ReceivePath::deliver(uint8_t ch) {
+    const int r = plugins_.currentReceiver;
+    if (!plugins_.valid(r) || !plugins_.at(r).receiver)
+        return; // no receiver: the byte has nowhere to go
+    // An error of the receiver is ignored: the remaining held bytes are
+    // still matched again and delivered.
+    plugins_.at(r).receiver->ReceiveData(ch);
+}
+
+// --------------------------------------------------------------- receiving
+
+Status ReceivePath::setReceiving(bool value) {
+    receiving_ = value;
+    const int r = plugins_.currentReceiver;
+    if (!plugins_.valid(r) || !plugins_.at(r).receiver)
+        return kOk;
+    IClientReceive& rec = *plugins_.at(r).receiver.get();
+    return value ? rec.ReceiveStart() : rec.ReceiveEnd();
+}
+
+void ReceivePath::receiveChunk(std::string_view bytes) {
+    setReceiving(true);
+    for (char c : bytes)
+        ReceiveTermData(static_cast<uint8_t>(c), false);
+    setReceiving(false);
+}
+
+void ReceivePath::ReceiveTermData(uint8_t Ch, bool bIgnoreLogging) {
+    if (draining_) {
+        // Called from inside a plug-in call while bytes are being matched:
+        // the byte waits behind the bytes already taken in.
+        input_.push_back({Ch, bIgnoreLogging});
+        return;
+    }
+    draining_ = true;
+    step(Ch, bIgnoreLogging);
+    drain();
+    draining_ = false;
+}
+
+void ReceivePath::drain() {
+    while (!input_.empty()) {
+        const Fed f = input_.front();
+        input_.pop_front();
+        step(f.ch, f.ignoreLogging);
+    }
+}
+
+void ReceivePath::step(uint8_t ch, bool ignoreLogging) {
+    if (ch == 0)
+        return; // neither logged, nor matched, nor delivered
+    // The time of the last byte matters only while a partial match waits,
+    // so the clock is read when a partial match moves on.
+    partialTimeout_ = 0;
+    if (!ignoreLogging)
+        svc_.logReceivedByte(ch);
+    switch (matcher_.MatchEscByte(ch)) {
+    case EscMatcher::kNoMatch:
+        flushHeld();
+        return;
+    case EscMatcher::kPartial:
+        lastByteMs_ = svc_.monotonicMs();
+        partialTimeout_ = 1;
+        return;
+    default:
+        runMatched();
+        ResetEscMatch(true);
+        return;
+    }
+}
+
+void ReceivePath::runMatched() {
+    const clsEscTree* leaf = matcher_.matchedLeaf();
+    if (!leaf)
+        return;
+    // Copied out: the plug-in's action runs with the host's own array, and
+    // nothing it does can reach the leaf afterwards.
+    const int16_t plugin = leaf->ActionFlag;
+    const int16_t index = leaf->SubActionFlag;
+    svc_.escapeRecognised(matcher_.held());
+    if (plugin == 0) {
+        runBuiltIn(index);
+        return;
+    }
+    if (!plugins_.valid(plugin) || !plugins_.at(plugin).escTree)
+        return;
+    EscArgs args = matcher_.matchedArgs();
+    int32_t result = 0;
+    // A failing action leaves the stream where it was.
+    if (failed(plugins_.at(plugin).escTree->EscTreeProcess(index, &args, &result)))
+        return;
+    if (result == 2) {
+        plugins_.currentTree = plugin;
+        plugins_.currentReceiver = plugin;
+    } else if (result == 3) {
+        plugins_.currentTree = 0;
+        plugins_.currentReceiver = 1;
+    }
+}
+
+void ReceivePath::runBuiltIn(int16_t code) {
+    auto everyPlugin = [this](Status (IClientMain::*member)()) {
+        for (int i = 1; i <= plugins_.count(); ++i)
+            if (plugins_.at(i).main)
+                (plugins_.at(i).main.get()->*member)(); // errors ignored
+    };
+    switch (code) {
+    case kCmdAddInQuery:
+        plugins_.addInQuerySeen = true;
+        sendAddInReport();
+        break;
+    case kCmdHold:
+        everyPlugin(&IClientMain::OnCommandHold);
+        break;
+    case kCmdAccepted:
+        everyPlugin(&IClientMain::OnCommandAccepted);
+        break;
+    case kCmdLogin:
+        everyPlugin(&IClientMain::OnLogin);
+        break;
+    case kCmdLogout:
+        everyPlugin(&IClientMain::OnLogOut);
+        break;
+    default:
+        break;
+    }
+    plugins_.currentTree = 0;
+    plugins_.currentReceiver = 1;
+}
+
+void ReceivePath::sendText(std::string text) {
+    svc_.sendTermData(text);
+}
+
+void ReceivePath::sendAddInReport() {
+    const std::string us(1, kUS);
+    sendText(us + "ZEL CLIENT " + svc_.clientVersion() + us);
+    for (int i = 1; i <= plugins_.count(); ++i) {
+        IClientMain* m = plugins_.at(i).main.get();
+        if (!m)
+            continue;
+        VBool on = kFalse;
+        std::string id, version;
+        if (failed(m->get_Enabled(&on)) || failed(m->PlugInID(&id)) ||
+            failed(m->PlugInVersion(&version)))
+            continue; // this plug-in's text is left out, the others go
+        // A switched-off plug-in reports an empty field, not "0".
+        sendText(us + "ZEL ADDIN " + id + " " + (fromVBool(on) ? "1" : "") + " " + version + us);
+    }
+}
+
+void ReceivePath::receiveTimerTick() {
+    if (!receiving_ && partialTimeout_ != 0 &&
+        lastByteMs_ + partialTimeout_ * kTimeoutMs < svc_.monotonicMs())
+        FlushEscBuffer();
+    for (int i = 1; i <= plugins_.count(); ++i)
+        if (plugins_.at(i).main)
+            plugins_.at(i).main->CheckTimer(); // errors ignored
+}
+
+} // namespace zel
