@@ -24,6 +24,13 @@ std::string baseName(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// A reason from elsewhere, ended with exactly one full stop.
+std::string sentence(std::string reason) {
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
+        reason.pop_back();
+    return reason + ".";
+}
+
 std::string keptIn(const std::string& file) {
     return " The job is kept in " + file + ".";
 }
@@ -155,7 +162,7 @@ void clsPrinter::SpoolFile(const std::string& FileName, const std::string& PrnNa
     auto result = services_.spooler->printRawFile(PrnName, FileName, baseName(FileName));
     if (!result.ok) {
         std::string printer = PrnName.empty() ? "the default printer" : "\"" + PrnName + "\"";
-        notice_("The print job could not be printed on " + printer + ": " + result.error + "." +
+        notice_("The print job could not be printed on " + printer + ": " + sentence(result.error) +
                 keptIn(FileName));
     }
 }
@@ -179,7 +186,7 @@ void clsPrinter::renderPages(const std::string& FileName) {
                 renderer->RenderByte(static_cast<uint8_t>(block[i]));
         renderer->EndRender();
     } catch (const std::exception& e) {
-        notice_(std::string("Printing rendered text pages failed: ") + e.what() + "." +
+        notice_(std::string("Printing rendered text pages failed: ") + sentence(e.what()) +
                 keptIn(FileName));
     }
 }
@@ -203,7 +210,8 @@ void clsPrinter::SpoolPdf(const std::string& FileName, const std::string& /*PrnN
     try {
         status = converter->ConvertPcl2PdfNt(FileName, pdf);
     } catch (const std::exception& e) {
-        notice_(std::string("PCL to PDF conversion failed: ") + e.what() + "." + keptIn(FileName));
+        notice_(std::string("PCL to PDF conversion failed: ") + sentence(e.what()) +
+                keptIn(FileName));
         return;
     }
     if (status != 0) {
@@ -222,8 +230,8 @@ void clsPrinter::SpoolPdf(const std::string& FileName, const std::string& /*PrnN
     }
     auto result = services_.spooler->printPdfFile("", pdf, baseName(pdf));
     if (!result.ok)
-        notice_("The PDF could not be printed on the default printer: " + result.error +
-                ". The PDF is kept in " + pdf + ".");
+        notice_("The PDF could not be printed on the default printer: " + sentence(result.error) +
+                " The PDF is kept in " + pdf + ".");
 }
 
 } // namespace slave
