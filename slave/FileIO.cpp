@@ -20,10 +20,7 @@ struct Slot {
 };
 
 // Slots numbered from 1; index 0 is never used.
-std::vector<Slot>& table() {
-    static std::vector<Slot> slots(1);
-    return slots;
-}
+std::vector<Slot> slots(1);
 
 std::string lastError;
 int lastErrorNumber = 0;
@@ -34,8 +31,8 @@ void keepError(const std::string& routine, const std::string& argument, int numb
     lastErrorNumber = number;
 }
 
-bool inUse(int16_t slot) {
-    return slot >= 1 && static_cast<size_t>(slot) < table().size() && table()[slot].fd >= 0;
+inline bool inUse(int16_t slot) {
+    return slot >= 1 && static_cast<size_t>(slot) < slots.size() && slots[slot].fd >= 0;
 }
 
 // Writes the slot's pending bytes; false when the file refused some of them.
@@ -69,7 +66,6 @@ int16_t OpenFile(const std::string& FileName, const std::string& Mode) {
         keepError("OpenFile", FileName, errno, std::strerror(errno));
         return -1;
     }
-    auto& slots = table();
     size_t index = 1;
     while (index < slots.size() && slots[index].fd >= 0)
         ++index;
@@ -91,7 +87,6 @@ bool CloseFile(int16_t Slot) {
         keepError("CloseFile", std::to_string(Slot), kErrBadFileNumber, "Bad File Number");
         return false;
     }
-    auto& slots = table();
     auto& s = slots[Slot];
     bool whole = flushPending(s) && !s.failed;
     if (::fsync(s.fd) != 0 && errno != EINVAL)
@@ -114,7 +109,7 @@ void PrintLine(int16_t Slot, uint8_t Ch, const std::string& /*Options*/) {
         keepError("PrintLine", std::to_string(Slot), kErrBadFileNumber, "Bad File Number");
         return;
     }
-    auto& s = table()[Slot];
+    auto& s = slots[Slot];
     s.pending.push_back(static_cast<char>(Ch));
     if (s.pending.size() >= kBufferSize && !flushPending(s))
         keepError("PrintLine", std::to_string(Slot), errno, std::strerror(errno));

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <ctime>
 
 namespace slave {
 
@@ -36,6 +37,17 @@ bool openWithDesktop(const std::string& path, std::string* error) {
 
 } // namespace
 
+// The job deadline moves with every received byte, so the clock is read once
+// per byte: the coarse monotonic clock costs a memory read where the precise
+// one may cost a hardware counter read, and its few milliseconds of
+// granularity are nothing beside a 20-second deadline.
+
+SteadyTime monotonicNow() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return SteadyTime(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+}
+
 SlaveServices productionServices() {
     SlaveServices s;
     s.printer.spooler = std::make_shared<zel::platform::CupsPrintSpooler>();
@@ -43,7 +55,7 @@ SlaveServices productionServices() {
     s.printer.makeConverter = [] { return CreatePclToPdf(); };
     s.printer.openDocument = openWithDesktop;
     s.notifier = std::make_shared<QtNotifier>();
-    s.clock = [] { return std::chrono::steady_clock::now(); };
+    s.clock = monotonicNow;
     return s;
 }
 

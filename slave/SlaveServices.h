@@ -48,6 +48,9 @@ struct SlaveServices {
     std::function<SteadyTime()> clock;
 };
 
+// The production clock of the job deadline: monotonic, never wall time.
+SteadyTime monotonicNow();
+
 // libcups, the rendering library, the desktop opener, QtNotifier, steady_clock.
 SlaveServices productionServices();
 

@@ -40,18 +40,17 @@ clsSpooler::clsSpooler() : clsSpooler(productionServices()) {}
 
 clsSpooler::clsSpooler(SlaveServices services) : services_(std::move(services)) {
     if (!services_.clock)
-        services_.clock = [] { return std::chrono::steady_clock::now(); };
+        services_.clock = monotonicNow;
     printer();
 }
 
 clsSpooler::~clsSpooler() = default;
 
-clsPrinter& clsSpooler::printer() {
-    if (!printer_) {
-        printer_ = std::make_unique<clsPrinter>(services_.printer,
-                                                [this](const std::string& t) { notice(t); });
-        printer_->setIniFile(iniFile_);
-    }
+// A spooler for the first member that needs one, and again after DestroyClass.
+clsPrinter& clsSpooler::makePrinter() {
+    printer_ = std::make_unique<clsPrinter>(services_.printer,
+                                            [this](const std::string& t) { notice(t); });
+    printer_->setIniFile(iniFile_);
     return *printer_;
 }
 

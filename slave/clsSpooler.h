@@ -63,7 +63,8 @@ public:
     std::string openSpoolFile() const;
 
 private:
-    clsPrinter& printer();
+    clsPrinter& printer() { return printer_ ? *printer_ : makePrinter(); }
+    clsPrinter& makePrinter();
     void CloseSpoolJob();
     void startJob();
     void notice(const std::string& text);
