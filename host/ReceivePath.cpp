@@ -6,6 +6,19 @@ namespace {
 
 constexpr char kUS = 31; // frames every text exchanged as a command
 
+// Marks the byte loop as running for as long as it lives, also when an
+// error leaves it.
+class Draining {
+public:
+    explicit Draining(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Draining() { flag_ = false; }
+    Draining(const Draining&) = delete;
+    Draining& operator=(const Draining&) = delete;
+
+private:
+    bool& flag_;
+};
+
 } // namespace
 
 ReceivePath::ReceivePath(PluginTable& plugins, ReceiveServices& services, size_t heldCap)
@@ -45,37 +58,43 @@ void ReceivePath::resetStream() {
 bool ReceivePath::switchPlugin(int i, bool enable) {
     if (!plugins_.valid(i) || !plugins_.at(i).main)
         return false;
-    IClientMain& main = *plugins_.at(i).main.get();
-    main.put_Enabled(toVBool(enable));
+    ZelPtr<IClientMain> main = plugins_.at(i).main;
+    main->put_Enabled(toVBool(enable));
     rebuildEscTrees();
     VBool on = kFalse;
-    const bool readable = succeeded(main.get_Enabled(&on));
+    const bool checked = succeeded(main->get_Enabled(&on)) && fromVBool(on);
     if (plugins_.addInQuerySeen) {
+        // The report reads the plug-in again, as it stands now.
         std::string id;
-        if (readable && succeeded(main.PlugInID(&id)))
+        if (succeeded(main->get_Enabled(&on)) && succeeded(main->PlugInID(&id)))
             sendText(std::string(1, kUS) + "ZEL ADDIN " + id + " " + (fromVBool(on) ? "1" : "0") +
                      std::string(1, kUS));
     }
-    return readable && fromVBool(on);
+    return checked;
 }
 
 // ----------------------------------------------------------------- matcher
 
 void ReceivePath::ResetEscMatch(bool force) {
-    const clsEscTree* root = &trees_.ensureRoot(plugins_.currentTree);
+    int tree = plugins_.currentTree;
+    if (tree < 0 || tree >= EscTrees::kTreeCount)
+        tree = 0; // the table's field is public: never index outside the trees
+    const clsEscTree* root = &trees_.ensureRoot(tree);
     matcher_.ResetEscMatch(force, root);
     partialTimeout_ = 0;
 }
 
 void ReceivePath::FlushEscBuffer() {
-    if (draining_) {
+    if (draining_)
+        return; // called from inside a plug-in call while bytes are matched
+    Draining guard(draining_);
+    try {
         flushHeld();
-        return;
+    } catch (...) {
+        // as after any error on the receive path: go on with the next byte
     }
-    draining_ = true;
-    flushHeld();
     drain();
-    draining_ = false;
+    stampLastByte();
 }
 
 void ReceivePath::flushHeld() {
@@ -95,7 +114,7 @@ void ReceivePath::flushHeld() {
     // puts its own bytes in front of them in turn, which keeps the order a
     // nested re-match would give.
     for (size_t k = n; k-- > 1;)
-        input_.push_front({static_cast<uint8_t>(flushCopy_[k]), true});
+        again_.push_back(static_cast<uint8_t>(flushCopy_[k]));
 }
 
 void ReceivePath::deliver(uint8_t ch) {
@@ -111,6 +130,8 @@ void ReceivePath::deliver(uint8_t ch) {
 
 Status ReceivePath::setReceiving(bool value) {
     receiving_ = value;
+    if (!value)
+        stampLastByte();
     const int r = plugins_.currentReceiver;
     if (!plugins_.valid(r) || !plugins_.at(r).receiver)
         return kOk;
@@ -126,23 +147,60 @@ void ReceivePath::receiveChunk(std::string_view bytes) {
 }
 
 void ReceivePath::ReceiveTermData(uint8_t Ch, bool bIgnoreLogging) {
+    if (!draining_ && Ch != 0 && matcher_.passesThrough(Ch)) {
+        // Plain text while nothing is held: straight to the receiver.
+        if (!bIgnoreLogging)
+            svc_.logReceivedByte(Ch);
+        deliver(Ch);
+        return;
+    }
     if (draining_) {
         // Called from inside a plug-in call while bytes are being matched:
         // the byte waits behind the bytes already taken in.
-        input_.push_back({Ch, bIgnoreLogging});
+        later_.push_back({Ch, bIgnoreLogging});
         return;
     }
-    draining_ = true;
-    step(Ch, bIgnoreLogging);
-    drain();
-    draining_ = false;
+    {
+        Draining guard(draining_);
+        try {
+            step(Ch, bIgnoreLogging);
+        } catch (...) {
+            // as after any error on the receive path: go on with the next byte
+        }
+        drain();
+    }
+    if (!receiving_)
+        stampLastByte();
+}
+
+void ReceivePath::stampLastByte() {
+    if (stampPending_) {
+        lastByteMs_ = svc_.monotonicMs();
+        stampPending_ = false;
+    }
 }
 
 void ReceivePath::drain() {
-    while (!input_.empty()) {
-        const Fed f = input_.front();
-        input_.pop_front();
-        step(f.ch, f.ignoreLogging);
+    for (;;) {
+        if (!again_.empty()) {
+            const uint8_t ch = again_.back();
+            again_.pop_back();
+            stepSafely(ch, true);
+        } else if (!later_.empty()) {
+            const Fed f = later_.front();
+            later_.pop_front();
+            stepSafely(f.ch, f.ignoreLogging);
+        } else {
+            return;
+        }
+    }
+}
+
+void ReceivePath::stepSafely(uint8_t ch, bool ignoreLogging) {
+    try {
+        step(ch, ignoreLogging);
+    } catch (...) {
+        // as after any error on the receive path: go on with the next byte
     }
 }
 
@@ -150,16 +208,23 @@ void ReceivePath::step(uint8_t ch, bool ignoreLogging) {
     if (ch == 0)
         return; // neither logged, nor matched, nor delivered
     // The time of the last byte matters only while a partial match waits,
-    // so the clock is read when a partial match moves on.
+    // so it is taken only when a partial match moves on.
     partialTimeout_ = 0;
     if (!ignoreLogging)
         svc_.logReceivedByte(ch);
+    if (matcher_.passesThrough(ch)) {
+        deliver(ch); // what a mismatch at the idle root comes to
+        return;
+    }
     switch (matcher_.MatchEscByte(ch)) {
     case EscMatcher::kNoMatch:
         flushHeld();
         return;
     case EscMatcher::kPartial:
-        lastByteMs_ = svc_.monotonicMs();
+        // The time is taken when the chunk ends (or at once outside a
+        // chunk): the time-out is never applied inside a chunk, and a chunk
+        // is fed in one go, so this is the time of its last byte.
+        stampPending_ = true;
         partialTimeout_ = 1;
         return;
     default:
@@ -184,10 +249,10 @@ void ReceivePath::runMatched() {
     }
     if (!plugins_.valid(plugin) || !plugins_.at(plugin).escTree)
         return;
-    EscArgs args = matcher_.matchedArgs();
+    matcher_.matchedArgs(args_);
     int32_t result = 0;
     // A failing action leaves the stream where it was.
-    if (failed(plugins_.at(plugin).escTree->EscTreeProcess(index, &args, &result)))
+    if (failed(plugins_.at(plugin).escTree->EscTreeProcess(index, &args_, &result)))
         return;
     if (result == 2) {
         plugins_.currentTree = plugin;
@@ -250,7 +315,8 @@ void ReceivePath::sendAddInReport() {
 }
 
 void ReceivePath::receiveTimerTick() {
-    if (!receiving_ && partialTimeout_ != 0 &&
+    stampLastByte();
+    if (!receiving_ && !draining_ && partialTimeout_ != 0 &&
         lastByteMs_ + partialTimeout_ * kTimeoutMs < svc_.monotonicMs())
         FlushEscBuffer();
     for (int i = 1; i <= plugins_.count(); ++i)

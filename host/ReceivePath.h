@@ -72,7 +72,8 @@ public:
     // --- matcher
     void ResetEscMatch(bool force);
     // Gives up the current attempt: the first held byte goes to the current
-    // receiver, the others are matched again in order.
+    // receiver, the others are matched again in order. Does nothing when
+    // called from inside a plug-in call while bytes are being matched.
     void FlushEscBuffer();
 
     // --- receiving
@@ -103,12 +104,14 @@ private:
     };
 
     void step(uint8_t ch, bool ignoreLogging);
+    void stepSafely(uint8_t ch, bool ignoreLogging);
     void drain();
     void flushHeld();
     void deliver(uint8_t ch);
     void runMatched();
     void runBuiltIn(int16_t code);
     void sendText(std::string text);
+    void stampLastByte();
 
     PluginTable& plugins_;
     ReceiveServices& svc_;
@@ -116,11 +119,17 @@ private:
     EscMatcher matcher_;
 
     bool receiving_ = false;
-    int partialTimeout_ = 0; // seconds; 1 while a partial match waits
-    int64_t lastByteMs_ = 0; // when the partial match last moved on
-    bool draining_ = false;  // inside the byte loop
-    std::deque<Fed> input_;  // bytes still to match, in order
-    std::string flushCopy_;  // reused copy of the held bytes at a flush
+    int partialTimeout_ = 0;    // seconds; 1 while a partial match waits
+    int64_t lastByteMs_ = 0;    // when the partial match last moved on
+    bool stampPending_ = false; // lastByteMs_ is still to be taken
+    bool draining_ = false;     // inside the byte loop
+    // Bytes still to match: held bytes fed again, next one last (a stack, so
+    // that feeding bytes again in front of the others costs no allocation),
+    // then bytes that arrived from inside a plug-in call, oldest first.
+    std::vector<uint8_t> again_;
+    std::deque<Fed> later_;
+    std::string flushCopy_; // reused copy of the held bytes at a flush
+    EscArgs args_;          // the argument array handed to EscTreeProcess
 };
 
 } // namespace zel

@@ -22,6 +22,7 @@ void EscMatcher::ResetEscMatch(bool force, const clsEscTree* root) {
 }
 
 void EscMatcher::clearStates() {
+    startRoot_ = nullptr;
     states_.clear();
     args_.clear();
     matchedLeaf_ = nullptr;
@@ -141,6 +142,36 @@ int EscMatcher::MatchEscByte(uint8_t b) {
     args_.swap(nextArgs_);
     resetFlag_ = false;
     return kPartial;
+}
+
+void EscMatcher::computeStartSet() {
+    // A root's children only ever grow in number (or all go), so its child
+    // count tells whether the set still holds.
+    const clsEscTree& root = *states_[0].node;
+    for (bool& b : startSet_)
+        b = false;
+    for (int i = 0; i < root.iNodeCount; ++i) {
+        const clsEscTree* c = root.childAt(i);
+        if (!c || c->NodeType == kEscLeaf)
+            continue;
+        if (c->NodeType == kEscLiteral) {
+            startSet_[c->Ch] = true;
+            continue;
+        }
+        for (int b = 0; b < 256; ++b)
+            if (TestEscNode(static_cast<uint8_t>(b), *c) != 0)
+                startSet_[b] = true;
+    }
+    startRoot_ = &root;
+    startCount_ = root.iNodeCount;
+}
+
+void EscMatcher::matchedArgs(std::vector<std::string>& out) const {
+    out.resize(matchedSpans_.size() + 1);
+    out[0].clear();
+    for (size_t k = 0; k < matchedSpans_.size(); ++k)
+        out[k + 1].assign(reinterpret_cast<const char*>(held_.data()) + matchedSpans_[k].start,
+                          matchedSpans_[k].len);
 }
 
 std::vector<std::string> EscMatcher::matchedArgs() const {

@@ -48,7 +48,8 @@ public:
 
     // Empties the table without a new root (the trees are about to go):
     // every byte is then a mismatch until the next forced reset. Held bytes
-    // and the reset flag stay.
+    // and the reset flag stay. Call it before destroying a tree the matcher
+    // has been reset to.
     void clearStates();
 
     // Adds b to the held bytes and matches it. kComplete sets the matched
@@ -56,6 +57,18 @@ public:
     // would hold more than the cap is answered kNoMatch, so the caller gives
     // the held bytes up as after any mismatch.
     int MatchEscByte(uint8_t b);
+
+    // True when the matcher is idle at its root and no reading can begin
+    // with b: the answer to b would be a mismatch that changes nothing, and
+    // the caller may hand b on at once without matching it. Lets plain text
+    // pass with one table look-up per byte.
+    bool passesThrough(uint8_t b) {
+        if (!resetFlag_ || states_.size() != 1 || !held_.empty())
+            return false;
+        if (states_[0].node != startRoot_ || states_[0].node->iNodeCount != startCount_)
+            computeStartSet();
+        return !startSet_[b];
+    }
 
     // 0 when node is not a class node that takes b; otherwise the 1-based
     // index of node's first literal child whose byte is b, or -1 when none.
@@ -66,6 +79,8 @@ public:
     // The arguments of the last complete match: element 0 empty, then one
     // string per class run of the pattern. Valid until the next reset.
     std::vector<std::string> matchedArgs() const;
+    // The same into out, reusing its storage.
+    void matchedArgs(std::vector<std::string>& out) const;
 
     // The bytes held since the last reset, the current byte included.
     std::string_view held() const {
@@ -93,6 +108,7 @@ private:
     enum class ArgEdit { Keep, ExtendLast, AddRun, AddEmpty };
 
     void append(const clsEscTree* node, const State& from, ArgEdit edit, uint32_t pos);
+    void computeStartSet();
 
     size_t heldCap_;
     std::vector<uint8_t> held_;
@@ -102,6 +118,11 @@ private:
     const clsEscTree* matchedLeaf_ = nullptr;
     std::vector<Span> matchedSpans_;
     uint64_t droppedStates_ = 0;
+    // The bytes that can begin a reading at the root of an idle table,
+    // valid while that root's child count is startCount_.
+    bool startSet_[256] = {};
+    const clsEscTree* startRoot_ = nullptr;
+    int startCount_ = -1;
 };
 
 } // namespace zel

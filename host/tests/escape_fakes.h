@@ -4,6 +4,7 @@
 
 #include "ReceivePath.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -47,6 +48,9 @@ public:
     std::set<int> failingPattern;
     // Bytes delivered so far, in order.
     std::string received;
+    // Run inside ReceiveData and EscTreeProcess, for calls back into the host.
+    std::function<void(uint8_t)> onData;
+    std::function<void()> onEsc;
 
     // IClientMain
     Status InitializeClass() noexcept override { return note("init"); }
@@ -106,6 +110,8 @@ public:
     Status ReceiveData(uint8_t ch) noexcept override {
         j_.data(index_, ch);
         received += static_cast<char>(ch);
+        if (onData)
+            onData(ch);
         if (failing.count("ReceiveData"))
             return kFail;
         return kOk;
@@ -135,6 +141,8 @@ public:
         for (size_t k = 0; k < args->size(); ++k)
             line += (k ? "," : " [") + (*args)[k];
         note(line + "]");
+        if (onEsc)
+            onEsc();
         *r = patterns_.at(static_cast<size_t>(i - 1)).result;
         return failing.count("EscTreeProcess") ? kFail : kOk;
     }

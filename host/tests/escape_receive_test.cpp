@@ -1,6 +1,7 @@
 // The receive path: streams in, calls on the plug-ins out.
 #include "TermSend.h"
 #include "escape_fakes.h"
+#include "escape_terminal_patterns.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +323,111 @@ TEST(EscapeTrees, ResetDropsHeldBytesAndGivesTheStreamBack) {
     rig.take();
     rig.path.receiveChunk("\x1b[H");
     EXPECT_EQ(rig.take(), (Lines{"1:start", "1:esc 2 []", "1:end"}));
+}
+
+} // namespace
+
+namespace {
+
+using namespace escfake;
+using Lines = std::vector<std::string>;
+
+TEST(EscapeTerminalPatterns, TheTerminalsSequencesWithTheirArguments) {
+    struct Row {
+        std::string stream;
+        Lines calls;
+    };
+    const Row rows[] = {
+        {"\x1b[5;10H", {"1:esc 2 [,5,10]"}},
+        {"\x1b[0;0f", {"1:esc 11 [,0,0]"}},
+        {"\x1b[0;1;33m", {"1:esc 31 [,0,1;33]"}},
+        {"\x1b[1;m", {"1:esc 31 [,1,]"}},
+        {"\x1b[7m", {"1:esc 30 [,7]"}},
+        {"\x1b[3g\x1b[2J\x1b[0K", {"1:esc 18 []", "1:esc 26 []", "1:esc 20 []"}},
+        {"\x1b[12;\"abc\"p", {"1:esc 29 [,12,abc]"}},
+        {"\x1b\x08L1\r", {"1:esc 33 []"}},
+        {"\x1b\x08L1 user\n", {"1:esc 34 [,user]"}},
+        {"\x1b\x08SIZE 80,25\r", {"1:esc 35 [,80,25]"}},
+        {"\x1b\x08NS\x08", {"1:esc 36 []"}},
+        {"\x1b\x08"
+         "FKEY F1;LIST\r",
+         {"1:esc 38 [,F1,LIST]"}},
+        {"\x1fHELPBOX 2 HIDE\x1f", {"1:esc 40 [,2]"}},
+        {"\x1fHELPBOX 2 4,5,30,6 Line\xfeNext\x1f", {"1:esc 39 [,2,4,5,30,6,Line\xfeNext]"}},
+        {"\x1fKB http://a/b,Help, more\x1f", {"1:esc 41 [,http://a/b,Help, more]"}},
+        {"\x1fKB Clear\x1f", {"1:esc 42 []"}},
+        {"\x1fREMOTE [calc.exe] \"Calculator\"\x1f", {"1:esc 43 [,calc.exe,Calculator]"}},
+        {"\x1fREMOTE CLEAR\x1f", {"1:esc 44 []"}},
+        // not a terminal sequence: handed on byte by byte
+        {"\x1b[5i", {"1:data \x1b[5i"}},
+    };
+    for (const Row& r : rows) {
+        Rig rig;
+        std::vector<Pattern> term;
+        for (const char* p : kTerminalPatterns)
+            term.push_back({p});
+        rig.add("TERM", term);
+        rig.start();
+        rig.path.receiveChunk(r.stream);
+        Lines got = rig.take();
+        EXPECT_EQ(Lines(got.begin() + 1, got.end() - 1), r.calls) << r.stream;
+    }
+}
+
+TEST(EscapeTimer, BytesMatchedAgainAfterATimeOutWaitAFreshSecond) {
+    Rig rig;
+    rig.add("TERM", {{"<27>[{X}<31>"}});
+    rig.start();
+    rig.services.now = 1000;
+    rig.path.receiveChunk("\x1b[ab\x1b[c");
+    rig.take();
+    rig.services.now = 2500;
+    rig.path.receiveTimerTick();
+    EXPECT_EQ(rig.take(), (Lines{"1:data \x1b[ab", "1:check"}));
+    EXPECT_EQ(rig.path.heldBytes(), "\x1b[c"); // began again at 2.5 s
+    rig.services.now = 3400;
+    rig.path.receiveTimerTick();
+    EXPECT_EQ(rig.path.heldBytes(), "\x1b[c");
+    rig.services.now = 3600;
+    rig.path.receiveTimerTick();
+    EXPECT_EQ(rig.path.heldBytes(), "");
+    EXPECT_EQ(rig.plugin(1).received, "\x1b[ab\x1b[c");
+}
+
+} // namespace
+
+namespace {
+
+using namespace escfake;
+using Lines = std::vector<std::string>;
+
+TEST(EscapeReentry, BytesFedFromInsideAPluginCallWaitTheirTurn) {
+    Rig rig;
+    FakePlugin& term = rig.add("TERM", cursorPatterns());
+    term.onData = [&](uint8_t ch) {
+        if (ch == 'r')
+            for (char c : std::string("\x1b[H"))
+                rig.path.ReceiveTermData(static_cast<uint8_t>(c), false);
+    };
+    rig.start();
+    rig.path.receiveChunk("\x1b[;r b");
+    EXPECT_EQ(rig.take(), (Lines{"1:start", "1:data \x1b[;r", "1:esc 2 []", "1:data  b", "1:end"}));
+}
+
+TEST(EscapeReentry, ATimerTickInsideAnActionNeitherFlushesNorDoublesBytes) {
+    Rig rig;
+    FakePlugin& term = rig.add("TERM", cursorPatterns());
+    term.onEsc = [&] {
+        rig.services.now += 5000;
+        rig.path.receiveTimerTick();
+        rig.path.FlushEscBuffer();
+    };
+    rig.start();
+    rig.path.ReceiveTermData(0x1b);
+    rig.path.ReceiveTermData('[');
+    rig.path.ReceiveTermData('H');
+    rig.path.ReceiveTermData('z');
+    EXPECT_EQ(rig.take(), (Lines{"1:esc 2 []", "1:check", "1:data z"}));
 }
 
 } // namespace
