@@ -37,7 +37,8 @@ public:
                                      const std::string& OutputFile) = 0;
 };
 
-// Defined by the rendering library; nullptr where it is not built.
+// Defined by the rendering library (its CMake sets ZEL_SLAVE_HANDOFF_LIB to
+// the target that holds them); nullptr where it is not built.
 std::unique_ptr<ITextPageRenderer> CreateTextPageRenderer();
 std::unique_ptr<IPclToPdf> CreatePclToPdf();
 
