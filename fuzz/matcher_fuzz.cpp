@@ -130,6 +130,22 @@ void addPlugin(PluginTable& t, std::vector<ZelPtr<Plugin>>& keep, std::vector<Pa
 
 } // namespace
 
+// Each input builds the trees anew, so runs are few per second in a short
+// session; start at inputs of a useful length (streams with several
+// sequences in them) rather than growing there slowly. Flags given on the
+// command line still win, as they come later.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<char*> args;
+    args.assign(*argv, *argv + *argc);
+    static char lenControl[] = "-len_control=0";
+    static char maxLen[] = "-max_len=600";
+    args.insert(args.begin() + 1, {lenControl, maxLen});
+    args.push_back(nullptr);
+    *argc = static_cast<int>(args.size() - 1);
+    *argv = args.data();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;

@@ -85,7 +85,7 @@ void ReceivePath::ResetEscMatch(bool force) {
 }
 
 void ReceivePath::FlushEscBuffer() {
-    if (draining_)
+    if (draining_ || stopped_)
         return; // called from inside a plug-in call while bytes are matched
     Draining guard(draining_);
     try {
@@ -118,6 +118,8 @@ void ReceivePath::flushHeld() {
 }
 
 void ReceivePath::deliver(uint8_t ch) {
+    if (stopped_)
+        return;
     const int r = plugins_.currentReceiver;
     if (!plugins_.valid(r) || !plugins_.at(r).receiver)
         return; // no receiver: the byte has nowhere to go
@@ -132,6 +134,8 @@ Status ReceivePath::setReceiving(bool value) {
     receiving_ = value;
     if (!value)
         stampLastByte();
+    if (stopped_)
+        return kOk;
     const int r = plugins_.currentReceiver;
     if (!plugins_.valid(r) || !plugins_.at(r).receiver)
         return kOk;
@@ -147,6 +151,8 @@ void ReceivePath::receiveChunk(std::string_view bytes) {
 }
 
 void ReceivePath::ReceiveTermData(uint8_t Ch, bool bIgnoreLogging) {
+    if (stopped_)
+        return;
     if (!draining_ && Ch != 0 && matcher_.passesThrough(Ch)) {
         // Plain text while nothing is held: straight to the receiver.
         if (!bIgnoreLogging)
@@ -182,6 +188,11 @@ void ReceivePath::stampLastByte() {
 
 void ReceivePath::drain() {
     for (;;) {
+        if (stopped_) {
+            again_.clear();
+            later_.clear();
+            return;
+        }
         if (!again_.empty()) {
             const uint8_t ch = again_.back();
             again_.pop_back();
@@ -247,12 +258,14 @@ void ReceivePath::runMatched() {
         runBuiltIn(index);
         return;
     }
-    if (!plugins_.valid(plugin) || !plugins_.at(plugin).escTree)
+    if (stopped_ || !plugins_.valid(plugin) || !plugins_.at(plugin).escTree)
         return;
+    // Our own reference for the call: the plug-in may end the session in it.
+    ZelPtr<IClientEscTree> esc = plugins_.at(plugin).escTree;
     matcher_.matchedArgs(args_);
     int32_t result = 0;
     // A failing action leaves the stream where it was.
-    if (failed(plugins_.at(plugin).escTree->EscTreeProcess(index, &args_, &result)))
+    if (failed(esc->EscTreeProcess(index, &args_, &result)) || stopped_)
         return;
     if (result == 2) {
         plugins_.currentTree = plugin;
@@ -265,9 +278,9 @@ void ReceivePath::runMatched() {
 
 void ReceivePath::runBuiltIn(int16_t code) {
     auto everyPlugin = [this](Status (IClientMain::*member)()) {
-        for (int i = 1; i <= plugins_.count(); ++i)
-            if (plugins_.at(i).main)
-                (plugins_.at(i).main.get()->*member)(); // errors ignored
+        for (int i = 1; i <= plugins_.count() && !stopped_; ++i)
+            if (ZelPtr<IClientMain> m = plugins_.at(i).main)
+                (m.get()->*member)(); // errors ignored
     };
     switch (code) {
     case kCmdAddInQuery:
@@ -300,8 +313,8 @@ void ReceivePath::sendText(std::string text) {
 void ReceivePath::sendAddInReport() {
     const std::string us(1, kUS);
     sendText(us + "ZEL CLIENT " + svc_.clientVersion() + us);
-    for (int i = 1; i <= plugins_.count(); ++i) {
-        IClientMain* m = plugins_.at(i).main.get();
+    for (int i = 1; i <= plugins_.count() && !stopped_; ++i) {
+        ZelPtr<IClientMain> m = plugins_.at(i).main;
         if (!m)
             continue;
         VBool on = kFalse;
@@ -314,14 +327,26 @@ void ReceivePath::sendAddInReport() {
     }
 }
 
-void ReceivePath::receiveTimerTick() {
+bool ReceivePath::flushStalePartialMatch() {
     stampLastByte();
-    if (!receiving_ && !draining_ && partialTimeout_ != 0 &&
-        lastByteMs_ + partialTimeout_ * kTimeoutMs < svc_.monotonicMs())
-        FlushEscBuffer();
-    for (int i = 1; i <= plugins_.count(); ++i)
-        if (plugins_.at(i).main)
-            plugins_.at(i).main->CheckTimer(); // errors ignored
+    if (receiving_ || draining_ || stopped_ || partialTimeout_ == 0 ||
+        lastByteMs_ + partialTimeout_ * kTimeoutMs >= svc_.monotonicMs())
+        return false;
+    FlushEscBuffer();
+    return true;
+}
+
+void ReceivePath::receiveTimerTick() {
+    flushStalePartialMatch();
+    for (int i = 1; i <= plugins_.count() && !stopped_; ++i)
+        if (ZelPtr<IClientMain> m = plugins_.at(i).main)
+            m->CheckTimer(); // errors ignored
+}
+
+void ReceivePath::stop() {
+    stopped_ = true;
+    again_.clear();
+    later_.clear();
 }
 
 } // namespace zel

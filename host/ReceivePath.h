@@ -85,8 +85,19 @@ public:
     void ReceiveTermData(uint8_t Ch, bool bIgnoreLogging = false);
     // A whole chunk: Receiving true, every byte, Receiving false.
     void receiveChunk(std::string_view bytes);
-    // The receive timer's tick, every second.
+    // The receive timer's tick, every second: flushStalePartialMatch, then
+    // CheckTimer on every plug-in.
     void receiveTimerTick();
+    // The tick's first step: outside a chunk, a partial match whose last
+    // byte came more than the time-out ago is given up (FlushEscBuffer), so
+    // it goes between one and two seconds after its last byte. Returns
+    // whether it flushed.
+    bool flushStalePartialMatch();
+    // The session is ending (a plug-in closed it from inside a call, or the
+    // program is shutting down): from now on no plug-in is called from here
+    // and bytes still waiting to be matched are dropped.
+    void stop();
+    bool stopped() const { return stopped_; }
 
     // --- read access
     EscTrees& trees() { return trees_; }
@@ -122,7 +133,8 @@ private:
     int partialTimeout_ = 0;    // seconds; 1 while a partial match waits
     int64_t lastByteMs_ = 0;    // when the partial match last moved on
     bool stampPending_ = false; // lastByteMs_ is still to be taken
-    bool draining_ = false;     // inside the byte loop
+    bool stopped_ = false;
+    bool draining_ = false; // inside the byte loop
     // Bytes still to match: held bytes fed again, next one last (a stack, so
     // that feeding bytes again in front of the others costs no allocation),
     // then bytes that arrived from inside a plug-in call, oldest first.

@@ -10,4 +10,5 @@ zel_add_test(escape_host_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/escape_fakes.h
           ${CMAKE_CURRENT_LIST_DIR}/tests/escape_trees_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/escape_receive_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/escape_reference_test.cpp
   LIBS zel_hostcore)

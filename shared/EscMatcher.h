@@ -11,6 +11,22 @@
 // long run costs the same per byte as a short one and nothing is copied
 // per byte; no memory is allocated per byte once the tables have grown.
 //
+// A library with trees of its own uses it like this:
+//
+//   zel::clsEscTree root;                       // tree 0
+//   root.CreateTree("<27>&l{n}H", "Page eject", 0, 4);   // tree number, action id
+//   zel::EscMatcher m(32767);                   // at most this many held bytes
+//   m.ResetEscMatch(true, &root);
+//   for each byte b:
+//       switch (m.MatchEscByte(b)) {
+//       case EscMatcher::kPartial:  break;                          // held
+//       case EscMatcher::kComplete: act(m.matchedLeaf()->SubActionFlag,
+//                                       m.matchedArgs());
+//                                   m.ResetEscMatch(true, &root); break;
+//       case EscMatcher::kNoMatch:  use(m.held());   // every held byte, b last
+//                                   m.ResetEscMatch(false, &root); break;
+//       }
+//
 // Plain C++, no Qt, no I/O.
 #pragma once
 

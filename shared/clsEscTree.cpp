@@ -146,6 +146,7 @@ void clsEscTree::DestoryTree() noexcept {
         if (slot)
             work.push_back(std::move(slot));
     iNodeCount = 0;
+    firstLeaf_ = nullptr;
     while (!work.empty()) {
         std::unique_ptr<clsEscTree> n = std::move(work.back());
         work.pop_back();
@@ -154,15 +155,6 @@ void clsEscTree::DestoryTree() noexcept {
                 work.push_back(std::move(slot));
         n->iNodeCount = 0;
     }
-}
-
-const clsEscTree* clsEscTree::firstLeaf() const {
-    for (int i = 0; i < iNodeCount; ++i) {
-        const clsEscTree* c = childAt(i);
-        if (c && c->NodeType == kEscLeaf)
-            return c;
-    }
-    return nullptr;
 }
 
 clsEscTree& clsEscTree::appendChild() {
@@ -201,6 +193,8 @@ void clsEscTree::enterTokens(const std::vector<std::vector<EscToken>>& sequences
         leaf.Action = ActionDesc;
         leaf.ActionFlag = iActionFlag;
         leaf.SubActionFlag = iSubActionFlag;
+        if (!node->firstLeaf_)
+            node->firstLeaf_ = &leaf;
     }
 }
 

@@ -87,8 +87,9 @@ public:
         return pos < static_cast<int>(slots_.size()) ? slots_[static_cast<size_t>(pos)].get()
                                                      : nullptr;
     }
-    // The first leaf child in child order, or null.
-    const clsEscTree* firstLeaf() const;
+    // The first leaf child in child order, or null (leaves are made only by
+    // CreateTree and enterTokens, which keep this at hand).
+    const clsEscTree* firstLeaf() const { return firstLeaf_; }
     // The number of allocated child slots (a multiple of ten).
     int slotCount() const { return static_cast<int>(slots_.size()); }
 
@@ -98,6 +99,7 @@ private:
     clsEscTree& childFor(const EscToken& token);
 
     std::vector<std::unique_ptr<clsEscTree>> slots_;
+    const clsEscTree* firstLeaf_ = nullptr;
 };
 
 } // namespace zel

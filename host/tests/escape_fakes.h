@@ -51,6 +51,8 @@ public:
     // Run inside ReceiveData and EscTreeProcess, for calls back into the host.
     std::function<void(uint8_t)> onData;
     std::function<void()> onEsc;
+    // Run after any other call has been written to the journal.
+    std::function<void(const std::string&)> onNote;
 
     // IClientMain
     Status InitializeClass() noexcept override { return note("init"); }
@@ -150,6 +152,8 @@ public:
 private:
     Status note(const std::string& what) {
         j_.add(index_, what);
+        if (onNote)
+            onNote(what);
         return failing.count(what) ? kFail : kOk;
     }
 

@@ -431,3 +431,81 @@ TEST(EscapeReentry, ATimerTickInsideAnActionNeitherFlushesNorDoublesBytes) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace escfake;
+using Lines = std::vector<std::string>;
+
+TEST(EscapeReentry, APluginThatEndsTheSessionInsideACallGetsNoFurtherCalls) {
+    struct Row {
+        const char* name;
+        int plugin;       // whose call ends the session
+        std::string call; // journal text of that call; "data" for a delivery
+        std::string stream;
+        Lines calls;
+    };
+    const Row rows[] = {
+        // the rest of the chunk and the bytes held for matching again are dropped
+        {"in an action",
+         2,
+         "esc 1 []",
+         "a\x1b"
+         "q\x1b[H b",
+         {"1:start", "1:data a", "2:esc 1 []"}},
+        {"in a delivery", 1, "data", "\x1b[;x", {"1:start", "1:data \x1b"}},
+        {"in a built-in",
+         1,
+         "login",
+         "\x1fzellogin\x1f"
+         "b",
+         {"1:start", "1:login"}},
+    };
+    for (const Row& r : rows) {
+        Rig rig;
+        rig.add("TERM", cursorPatterns());
+        rig.add("P", {{"<ESC>q"}});
+        FakePlugin& closer = rig.plugin(r.plugin);
+        closer.onNote = [&](const std::string& what) {
+            if (what == r.call)
+                rig.path.stop();
+        };
+        if (r.call == "data")
+            closer.onData = [&](uint8_t) { rig.path.stop(); };
+        rig.start();
+        rig.path.receiveChunk(r.stream);
+        EXPECT_EQ(rig.take(), r.calls) << r.name;
+        EXPECT_TRUE(rig.path.stopped());
+        rig.path.receiveTimerTick();
+        rig.path.receiveChunk("xyz");
+        EXPECT_EQ(rig.take(), Lines{}) << r.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace escfake;
+
+TEST(EscapeReceiving, TheFlagIsStoredFirstAndTheReceiversErrorGoesBack) {
+    Rig rig;
+    FakePlugin& term = rig.add("TERM", {});
+    term.failing = {"start", "end"};
+    bool seenInStart = false, seenInEnd = true;
+    term.onNote = [&](const std::string& what) {
+        if (what == "start")
+            seenInStart = rig.path.Receiving();
+        if (what == "end")
+            seenInEnd = rig.path.Receiving();
+    };
+    rig.start();
+    EXPECT_EQ(rig.path.setReceiving(true), kFail);
+    EXPECT_TRUE(rig.path.Receiving());
+    EXPECT_TRUE(seenInStart);
+    EXPECT_EQ(rig.path.setReceiving(false), kFail);
+    EXPECT_FALSE(rig.path.Receiving());
+    EXPECT_FALSE(seenInEnd); // cleared before ReceiveEnd, so a nested chunk may start
+}
+
+} // namespace
