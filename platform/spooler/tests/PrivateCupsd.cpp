@@ -1,0 +1,369 @@
+#include "PrivateCupsd.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace zeltest {
+
+namespace {
+
+constexpr const char* kCupsd = "/usr/sbin/cupsd";
+constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
+constexpr const char* kSocketBackend = "/usr/lib/cups/backend/socket";
+
+using Clock = std::chrono::steady_clock;
+
+int loopbackSocket(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int boundPort(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
+// A loopback port that was free a moment ago.
+int freePort() {
+    int fd = loopbackSocket(0);
+    if (fd < 0)
+        return 0;
+    int port = boundPort(fd);
+    ::close(fd);
+    return port;
+}
+
+bool answers(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+bool makeDir(const std::string& path, mode_t mode, gid_t group) {
+    if (::mkdir(path.c_str(), mode) != 0)
+        return false;
+    return ::chown(path.c_str(), 0, group) == 0 && ::chmod(path.c_str(), mode) == 0;
+}
+
+std::vector<char*> argvOf(const std::vector<std::string>& args) {
+    std::vector<char*> v;
+    for (const auto& a : args)
+        v.push_back(const_cast<char*>(a.c_str()));
+    v.push_back(nullptr);
+    return v;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ PrivateCupsd
+
+std::string PrivateCupsd::unavailableReason() {
+    if (::geteuid() != 0)
+        return "not running as root, so no private cupsd can be started";
+    for (const char* tool : {kCupsd, kLpadmin, kSocketBackend})
+        if (::access(tool, X_OK) != 0)
+            return std::string(tool) + " is missing (install cups and cups-client)";
+    if (!::getpwnam("lp") || !::getgrnam("lp"))
+        return "user or group lp is missing";
+    return {};
+}
+
+bool PrivateCupsd::start(std::string* error) {
+    // Under /tmp, not $TMPDIR: the backends run as lp and must reach the spool.
+    char tmpl[] = "/tmp/zelcupsdXXXXXX";
+    if (!::mkdtemp(tmpl)) {
+        *error = "cannot create the cupsd folder";
+        return false;
+    }
+    root_ = tmpl;
+    ::chmod(root_.c_str(), 0755);
+    gid_t lp = ::getgrnam("lp")->gr_gid;
+    bool dirs = makeDir(root_ + "/spool", 0710, lp) && makeDir(root_ + "/spool/tmp", 01770, lp) &&
+                makeDir(root_ + "/cache", 0770, lp) && makeDir(root_ + "/state", 0755, lp) &&
+                makeDir(root_ + "/log", 0755, 0) && makeDir(root_ + "/ppd", 0755, lp) &&
+                makeDir(root_ + "/ssl", 0700, lp);
+    if (!dirs) {
+        *error = "cannot create the cupsd folders under " + root_;
+        return false;
+    }
+    std::ostringstream files;
+    files << "User lp\nGroup lp\nSystemGroup root\n"
+          << "ServerRoot " << root_ << "\nRequestRoot " << root_ << "/spool\n"
+          << "TempDir " << root_ << "/spool/tmp\nCacheDir " << root_ << "/cache\n"
+          << "StateDir " << root_ << "/state\n"
+          << "AccessLog " << root_ << "/log/access_log\nErrorLog " << root_
+          << "/log/error_log\nPageLog " << root_ << "/log/page_log\n";
+    if (!writeFile(root_ + "/cups-files.conf", files.str())) {
+        *error = "cannot write cups-files.conf";
+        return false;
+    }
+
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        port_ = freePort();
+        std::ostringstream conf;
+        conf << "Listen 127.0.0.1:" << port_ << "\n"
+             << "LogLevel info\nBrowsing No\nWebInterface No\n"
+             << "DefaultAuthType None\nDefaultPolicy open\n"
+             << "<Location />\n  Order allow,deny\n  Allow from 127.0.0.1\n</Location>\n"
+             << "<Policy open>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+        if (!writeFile(root_ + "/cupsd.conf", conf.str())) {
+            *error = "cannot write cupsd.conf";
+            return false;
+        }
+        std::vector<std::string> args = {
+            kCupsd, "-f", "-c", root_ + "/cupsd.conf", "-s", root_ + "/cups-files.conf"};
+        std::string out = root_ + "/cupsd.out";
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (fd >= 0) {
+                ::dup2(fd, 1);
+                ::dup2(fd, 2);
+            }
+            ::execv(kCupsd, argvOf(args).data());
+            ::_exit(127);
+        }
+        if (pid < 0) {
+            *error = "cannot start cupsd";
+            return false;
+        }
+        pid_ = pid;
+        auto until = Clock::now() + std::chrono::seconds(15);
+        while (Clock::now() < until) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                break; // it ended: the port was taken, or the configuration is bad
+            }
+            if (answers(port_))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        stop();
+    }
+    *error = "cupsd did not start; its log:\n" + logTail();
+    return false;
+}
+
+bool PrivateCupsd::addRawQueue(const std::string& name, const std::string& uri, bool makeDefault,
+                               std::string* error) {
+    std::string host = server();
+    std::string output;
+    // Without -m or -P the queue has no PPD: a raw queue.
+    if (!runTool({kLpadmin, "-h", host, "-p", name, "-v", uri, "-E"}, &output)) {
+        *error = "lpadmin -p failed: " + output;
+        return false;
+    }
+    if (makeDefault && !runTool({kLpadmin, "-h", host, "-d", name}, &output)) {
+        *error = "lpadmin -d failed: " + output;
+        return false;
+    }
+    return true;
+}
+
+std::string PrivateCupsd::server() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
+
+std::string PrivateCupsd::logTail() const {
+    std::ifstream in(root_ + "/log/error_log");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream out(root_ + "/cupsd.out");
+    all.append((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    return all.size() > 4000 ? all.substr(all.size() - 4000) : all;
+}
+
+// Runs a tool with an argument vector (no shell), bounded in time.
+bool PrivateCupsd::runTool(const std::vector<std::string>& argv, std::string* output) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::dup2(fds[1], 2);
+        ::execv(argv[0].c_str(), argvOf(argv).data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    output->clear();
+    auto until = Clock::now() + std::chrono::seconds(30);
+    char buf[512];
+    while (Clock::now() < until) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 200) > 0) {
+            ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            output->append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(fds[0]);
+    // The output has ended; the tool's exit follows at once, or it is stuck.
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            *output += "\n(timed out)";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void PrivateCupsd::stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        auto until = Clock::now() + std::chrono::seconds(5);
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (Clock::now() > until) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        pid_ = -1;
+    }
+}
+
+PrivateCupsd::~PrivateCupsd() {
+    stop();
+    if (!root_.empty()) {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+}
+
+// --------------------------------------------------------- PrinterListener
+
+PrinterListener::PrinterListener() {
+    fd_ = loopbackSocket(0);
+    if (fd_ >= 0 && ::listen(fd_, 4) == 0)
+        port_ = boundPort(fd_);
+}
+
+PrinterListener::~PrinterListener() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::string PrinterListener::uri() const {
+    // No SNMP queries of the "printer": the backend goes straight to the data.
+    return "socket://127.0.0.1:" + std::to_string(port_) + "/?snmp=false";
+}
+
+std::optional<std::string> PrinterListener::receiveJob(std::chrono::seconds timeout) {
+    auto until = Clock::now() + timeout;
+    auto msLeft = [&] {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        return static_cast<int>(std::max<long>(0, left.count()));
+    };
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, msLeft()) <= 0)
+        return std::nullopt;
+    int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn < 0)
+        return std::nullopt;
+    std::string data;
+    char buf[65536];
+    bool ended = false;
+    while (!ended && msLeft() > 0) {
+        pollfd c{conn, POLLIN, 0};
+        if (::poll(&c, 1, msLeft()) <= 0)
+            break;
+        ssize_t n = ::recv(conn, buf, sizeof buf, 0);
+        if (n <= 0)
+            ended = true;
+        else
+            data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(conn);
+    if (!ended)
+        return std::nullopt;
+    return data;
+}
+
+// --------------------------------------------------- CupsClientEnvironment
+
+CupsClientEnvironment::CupsClientEnvironment(const std::string& server) {
+    char tmpl[] = "/tmp/zelcupsclientXXXXXX";
+    if (::mkdtemp(tmpl))
+        folder_ = tmpl;
+    set("CUPS_SERVER", server.c_str());
+    set("LPDEST", nullptr);
+    set("PRINTER", nullptr);
+    // No ~/.cups/lpoptions and no system client.conf or lpoptions.
+    set("HOME", folder_.c_str());
+    set("CUPS_SERVERROOT", folder_.c_str());
+    set("CUPS_ENCRYPTION", "Never");
+}
+
+CupsClientEnvironment::~CupsClientEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->second)
+            ::setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            ::unsetenv(it->first.c_str());
+    }
+    if (!folder_.empty()) {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+}
+
+void CupsClientEnvironment::set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+}
+
+} // namespace zeltest

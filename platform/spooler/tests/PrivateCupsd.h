@@ -1,0 +1,79 @@
+// Test peers for the print spooler's contract tests: a private cupsd on a
+// loopback port of its own, a TCP listener that plays the printer behind a
+// socket:// queue, and a client environment that reaches only that cupsd.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zeltest {
+
+// A cupsd started as root from a private root-owned folder with its own
+// configuration, spool, state and logs, listening on 127.0.0.1 only.
+class PrivateCupsd {
+public:
+    PrivateCupsd() = default;
+    ~PrivateCupsd();
+    PrivateCupsd(const PrivateCupsd&) = delete;
+    PrivateCupsd& operator=(const PrivateCupsd&) = delete;
+
+    // Why the contract tests cannot run here; empty when they can.
+    static std::string unavailableReason();
+
+    // Writes the configuration, starts cupsd and waits until it answers.
+    bool start(std::string* error);
+    // Adds a raw queue (no PPD) whose device is uri; optionally the default.
+    bool addRawQueue(const std::string& name, const std::string& uri, bool makeDefault,
+                     std::string* error);
+    // "127.0.0.1:<port>", the value for the client's server override.
+    std::string server() const;
+    // The tail of cupsd's error log, for failure messages.
+    std::string logTail() const;
+
+private:
+    bool runTool(const std::vector<std::string>& argv, std::string* output);
+    void stop();
+
+    std::string root_;
+    int port_ = 0;
+    int pid_ = -1;
+};
+
+// Accepts one connection at a time on 127.0.0.1 and collects what a printer
+// would receive, up to the sender's end of data.
+class PrinterListener {
+public:
+    PrinterListener();
+    ~PrinterListener();
+    PrinterListener(const PrinterListener&) = delete;
+    PrinterListener& operator=(const PrinterListener&) = delete;
+
+    int port() const { return port_; }
+    std::string uri() const;
+    // The bytes of the next job, or nothing when none arrives in time.
+    std::optional<std::string> receiveJob(std::chrono::seconds timeout);
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// Points libcups at the private cupsd and keeps LPDEST, PRINTER, the user's
+// lpoptions and the system's client.conf out of the way; restores on exit.
+class CupsClientEnvironment {
+public:
+    explicit CupsClientEnvironment(const std::string& server);
+    ~CupsClientEnvironment();
+    CupsClientEnvironment(const CupsClientEnvironment&) = delete;
+    CupsClientEnvironment& operator=(const CupsClientEnvironment&) = delete;
+
+private:
+    void set(const char* name, const char* value);
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::string folder_;
+};
+
+} // namespace zeltest

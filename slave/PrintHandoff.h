@@ -1,0 +1,45 @@
+// What the print-job spooler needs from the page-rendering library
+// (slave/render): the text-page output of output mode 1 and the PCL-to-PDF
+// converter of output modes 2 and 3. The rendering library implements both
+// interfaces and defines the two factory functions below; when it is not
+// built, the factories return nullptr and the spooler tells the user that
+// the mode is not available, keeping the job's spool file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace slave {
+
+// Renders one job's bytes as text pages on the default printer, reading them
+// as the PCL subset: StartRender once, RenderByte for every byte of the spool
+// file in file order, then EndRender. A failure (no default printer, a value
+// that does not fit) is thrown as zel::ZelError; the spooler reports it to
+// the user and ends the job's output.
+class ITextPageRenderer {
+public:
+    virtual ~ITextPageRenderer() = default;
+    virtual void StartRender() = 0;
+    virtual void RenderByte(uint8_t Ch) = 0;
+    virtual void EndRender() = 0;
+};
+
+// Converts the PCL file InputFile to the PDF file OutputFile. Returns 0 when
+// the PDF has been written, any other value as an error status that the
+// spooler shows to the user as a number. OutputFile exists, empty, when the
+// call is made (created exclusively by the spooler); the converter writes
+// over it.
+class IPclToPdf {
+public:
+    virtual ~IPclToPdf() = default;
+    virtual int32_t ConvertPcl2PdfNt(const std::string& InputFile,
+                                     const std::string& OutputFile) = 0;
+};
+
+// Defined by the rendering library (its CMake sets ZEL_SLAVE_HANDOFF_LIB to
+// the target that holds them); nullptr where it is not built.
+std::unique_ptr<ITextPageRenderer> CreateTextPageRenderer();
+std::unique_ptr<IPclToPdf> CreatePclToPdf();
+
+} // namespace slave

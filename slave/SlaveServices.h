@@ -1,0 +1,57 @@
+// What the slave-print plug-in reaches outside itself, gathered so that
+// tests can replace each piece: the print spooler, the page renderer and
+// PDF converter, the desktop's document opener, the user notifier and the
+// monotonic clock of the job deadline.
+#pragma once
+
+#include "PrintHandoff.h"
+#include "PrintSpooler.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace slave {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Tells the user something went wrong with a print job. Must never wait for
+// the user: notices are raised while host bytes are being received.
+class Notifier {
+public:
+    virtual ~Notifier() = default;
+    virtual void show(const std::string& text) = 0;
+};
+
+// Production notifier: a line on standard error and, where the program has
+// widgets, a non-modal message box.
+class QtNotifier : public Notifier {
+public:
+    void show(const std::string& text) override;
+};
+
+// What the print-job spooler uses to output a job.
+struct PrinterServices {
+    std::shared_ptr<zel::platform::PrintSpooler> spooler;
+    std::function<std::unique_ptr<ITextPageRenderer>()> makeRenderer;
+    std::function<std::unique_ptr<IPclToPdf>()> makeConverter;
+    // Opens a document in the user's viewer; false with a reason on failure.
+    std::function<bool(const std::string& path, std::string* error)> openDocument;
+    // Folder for spool files; empty means $TMPDIR, else /tmp.
+    std::string tempFolder;
+};
+
+struct SlaveServices {
+    PrinterServices printer;
+    std::shared_ptr<Notifier> notifier;
+    std::function<SteadyTime()> clock;
+};
+
+// The production clock of the job deadline: monotonic, never wall time.
+SteadyTime monotonicNow();
+
+// libcups, the rendering library, the desktop opener, QtNotifier, steady_clock.
+SlaveServices productionServices();
+
+} // namespace slave

@@ -1,0 +1,314 @@
+#include "clsSpooler.h"
+
+#include "IniFile.h"
+#include "ZelError.h"
+
+#include <array>
+
+namespace slave {
+
+namespace {
+
+struct Pattern {
+    const char* text;
+    const char* desc;
+    int32_t createFlag;
+};
+
+// Index 1 to 5. Flag 1: the plug-in's own tree (only while it holds the
+// stream); 0: the common tree (only while no plug-in holds it).
+constexpr std::array<Pattern, 5> kPatterns = {{
+    {"<ESC>[5i", "Slave Print On", 0},
+    {"<ESC>[4i", "Slave Print Off", 1},
+    {"<ESC>[5i", "Slave Print On - Ignore command", 1},
+    {"<ESC>[4i", "Slave Print Off - Ignore command", 0},
+    {"<27><8>K1<term>", "KickSpooler", 0},
+}};
+
+const Pattern* patternAt(int16_t index) {
+    if (index < 1 || index > static_cast<int16_t>(kPatterns.size()))
+        return nullptr;
+    return &kPatterns[static_cast<size_t>(index - 1)];
+}
+
+constexpr int32_t kTakeStream = 2;
+constexpr int32_t kGiveStreamBack = 3;
+
+} // namespace
+
+clsSpooler::clsSpooler() : clsSpooler(productionServices()) {}
+
+clsSpooler::clsSpooler(SlaveServices services) : services_(std::move(services)) {
+    if (!services_.clock)
+        services_.clock = monotonicNow;
+    printer();
+}
+
+clsSpooler::~clsSpooler() = default;
+
+// A spooler for the first member that needs one, and again after DestroyClass.
+clsPrinter& clsSpooler::makePrinter() {
+    printer_ = std::make_unique<clsPrinter>(services_.printer,
+                                            [this](const std::string& t) { notice(t); });
+    printer_->setIniFile(iniFile_);
+    return *printer_;
+}
+
+std::string clsSpooler::openSpoolFile() const {
+    return printer_ ? printer_->spoolFileName() : std::string();
+}
+
+// The user hears of a failed job three ways: the session log (while logging
+// is on), standard error and a message box that never waits for them.
+void clsSpooler::notice(const std::string& text) {
+    if (parent_)
+        parent_->WriteLog(text + "\r\n");
+    if (services_.notifier)
+        services_.notifier->show(text);
+}
+
+// ------------------------------------------------------------- IClientMain
+
+zel::Status clsSpooler::InitializeClass() noexcept {
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::DestroyClass() noexcept {
+    // An open job is not output; its spool file stays in the temporary folder.
+    printer_.reset();
+    parent_.reset();
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::OnConnection() noexcept {
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::OnClose() noexcept {
+    CloseSpoolJob();
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::get_ClientReceive(zel::IClientReceive** result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = this;
+    addRef();
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::get_ClientEscTree(zel::IClientEscTree** result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = this;
+    addRef();
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::SetClientParent(zel::IClientParent** oParent) noexcept {
+    if (!oParent || !*oParent)
+        return zel::kPointer;
+    std::string path;
+    zel::Status s = (*oParent)->get_IniFile(&path);
+    if (zel::failed(s))
+        return s;
+    iniFile_ = path;
+    parent_ = zel::ZelPtr<zel::IClientParent>(*oParent);
+    try {
+        printer().setIniFile(iniFile_);
+    } catch (...) {
+        return zel::kFail;
+    }
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::CheckTimer() noexcept {
+    try {
+        if (deadline_ && printer().SpoolOpen() && services_.clock() > *deadline_)
+            CloseSpoolJob();
+    } catch (...) {
+        return zel::kFail;
+    }
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::get_Enabled(zel::VBool* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = zel::toVBool(enabled_);
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::put_Enabled(zel::VBool RHS) noexcept {
+    enabled_ = zel::fromVBool(RHS);
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::CanEnableDisable(zel::VBool* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = zel::kTrue;
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::PlugInDesc(std::string* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = "Local Workstation Printing";
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::PlugInID(std::string* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = "SLAVE";
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::OnLogin() noexcept {
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::OnLogOut() noexcept {
+    CloseSpoolJob();
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::OnCommandAccepted() noexcept {
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::OnCommandHold() noexcept {
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::PlugInVersion(std::string* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = ZEL_SLAVE_VERSION;
+    return zel::kOk;
+}
+
+// ---------------------------------------------------------- IClientReceive
+
+zel::Status clsSpooler::ReceiveStart() noexcept {
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::ReceiveEnd() noexcept {
+    // Pending window messages run when the host returns to its event loop.
+    return zel::kOk;
+}
+
+// A job's first byte fixes its printer and output mode.
+void clsSpooler::startJob() {
+    deadline_.reset();
+    auto read = [this](const char* key, const char* fallback) {
+        std::string value = fallback;
+        try {
+            IniFile::ReadIni(iniFile_, "Printer", key, value, fallback);
+        } catch (const zel::ZelError&) {
+            value = fallback;
+        }
+        return value;
+    };
+    printerName_ = read("PrinterName", "");
+    spoolType_ = read("SpoolType", "0");
+    int32_t mode = 0;
+    if (spoolType_ == "1" || spoolType_ == "2" || spoolType_ == "3")
+        mode = spoolType_[0] - '0';
+    printer().setSpoolDataType(mode);
+    printer().setPrinterName(printerName_);
+    printer().StartSpool();
+}
+
+zel::Status clsSpooler::ReceiveData(uint8_t Ch) noexcept {
+    // Each step runs even when the one before it failed.
+    try {
+        if (!printer().SpoolOpen())
+            startJob();
+    } catch (...) {
+    }
+    try {
+        deadline_ = services_.clock() + kJobIdle;
+    } catch (...) {
+    }
+    try {
+        printer().WriteSpool(Ch);
+    } catch (...) {
+    }
+    return zel::kOk;
+}
+
+// Outputs the open job. The deadline is cleared first, so a CheckTimer that
+// arrives while the output is under way does not start it a second time.
+void clsSpooler::CloseSpoolJob() {
+    try {
+        if (!printer().SpoolOpen())
+            return;
+    } catch (...) {
+        return;
+    }
+    deadline_.reset();
+    try {
+        printer().StopSpool();
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------- IClientEscTree
+
+zel::Status clsSpooler::get_EscTreeCount(int16_t* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = static_cast<int16_t>(kPatterns.size());
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::get_EscTreeCreateFlag(int16_t Index, int32_t* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    const Pattern* p = patternAt(Index);
+    *result = p ? p->createFlag : 0;
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::get_EscTreeString(int16_t Index, std::string* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    const Pattern* p = patternAt(Index);
+    *result = p ? p->text : "";
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::get_EscTreeDesc(int16_t Index, std::string* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    const Pattern* p = patternAt(Index);
+    *result = p ? p->desc : "";
+    return zel::kOk;
+}
+
+zel::Status clsSpooler::EscTreeProcess(int16_t Index, zel::EscArgs* /*aEscArg*/,
+                                       int32_t* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    switch (Index) {
+    case 1:
+        *result = kTakeStream;
+        break;
+    case 2:
+        *result = kGiveStreamBack; // the job stays open
+        break;
+    case 5:
+        CloseSpoolJob();
+        *result = 0;
+        break;
+    default:
+        *result = 0;
+        break;
+    }
+    return zel::kOk;
+}
+
+} // namespace slave

@@ -1,0 +1,83 @@
+// The slave-print plug-in object. The host prints on this workstation by
+// sending "<ESC>[5i", the print data and "<ESC>[4i": the plug-in takes the
+// stream at the first sequence, collects the bytes into a print job through
+// its clsPrinter and gives the stream back at the second. A job goes out 20
+// seconds after its last byte (checked on every CheckTimer against a
+// monotonic clock), at once on the KickSpooler sequence, and when the
+// connection closes or the user logs out. Output mode and printer are read
+// from section Printer of term.ini when a job's first byte arrives.
+#pragma once
+
+#include "SlaveServices.h"
+#include "clsPrinter.h"
+#include "zelcltsupt.h"
+
+#include <memory>
+#include <optional>
+
+namespace slave {
+
+class clsSpooler
+    : public zel::ZelObject<zel::IClientMain, zel::IClientReceive, zel::IClientEscTree> {
+public:
+    static constexpr std::chrono::seconds kJobIdle{20};
+
+    clsSpooler(); // production services
+    explicit clsSpooler(SlaveServices services);
+    ~clsSpooler() override;
+
+    // IClientMain
+    zel::Status InitializeClass() noexcept override;
+    zel::Status DestroyClass() noexcept override;
+    zel::Status OnConnection() noexcept override;
+    zel::Status OnClose() noexcept override;
+    zel::Status get_ClientReceive(zel::IClientReceive** result) noexcept override;
+    zel::Status get_ClientEscTree(zel::IClientEscTree** result) noexcept override;
+    zel::Status SetClientParent(zel::IClientParent** oParent) noexcept override;
+    zel::Status CheckTimer() noexcept override;
+    zel::Status get_Enabled(zel::VBool* result) noexcept override;
+    zel::Status put_Enabled(zel::VBool RHS) noexcept override;
+    zel::Status CanEnableDisable(zel::VBool* result) noexcept override;
+    zel::Status PlugInDesc(std::string* result) noexcept override;
+    zel::Status PlugInID(std::string* result) noexcept override;
+    zel::Status OnLogin() noexcept override;
+    zel::Status OnLogOut() noexcept override;
+    zel::Status OnCommandAccepted() noexcept override;
+    zel::Status OnCommandHold() noexcept override;
+    zel::Status PlugInVersion(std::string* result) noexcept override;
+
+    // IClientReceive
+    zel::Status ReceiveStart() noexcept override;
+    zel::Status ReceiveEnd() noexcept override;
+    zel::Status ReceiveData(uint8_t Ch) noexcept override;
+
+    // IClientEscTree
+    zel::Status get_EscTreeCount(int16_t* result) noexcept override;
+    zel::Status get_EscTreeCreateFlag(int16_t Index, int32_t* result) noexcept override;
+    zel::Status get_EscTreeString(int16_t Index, std::string* result) noexcept override;
+    zel::Status get_EscTreeDesc(int16_t Index, std::string* result) noexcept override;
+    zel::Status EscTreeProcess(int16_t Index, zel::EscArgs* aEscArg,
+                               int32_t* result) noexcept override;
+
+    // The open job's spool file, empty when none is open (for tests).
+    std::string openSpoolFile() const;
+
+private:
+    clsPrinter& printer() { return printer_ ? *printer_ : makePrinter(); }
+    clsPrinter& makePrinter();
+    void CloseSpoolJob();
+    void startJob();
+    void notice(const std::string& text);
+
+    SlaveServices services_;
+    std::unique_ptr<clsPrinter> printer_;
+    bool enabled_ = true;
+    std::string iniFile_;
+    std::string printerName_;
+    std::string spoolType_;
+    std::optional<SteadyTime> deadline_;
+    // Kept only to write notices to the session log; dropped at DestroyClass.
+    zel::ZelPtr<zel::IClientParent> parent_;
+};
+
+} // namespace slave

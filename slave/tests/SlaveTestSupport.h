@@ -1,0 +1,128 @@
+// Fakes for the slave-print tests: a host parent that records its log, a
+// notifier that records notices, a clock the test moves, renderer and
+// converter stand-ins, and a fixture with its own temporary folder and
+// term.ini.
+#pragma once
+
+#include "PrintSpooler.h"
+#include "SlaveServices.h"
+#include "clsSpooler.h"
+#include "zelcltsupt.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace slavetest {
+
+class FakeParent : public zel::ZelObject<zel::IClientParent> {
+public:
+    explicit FakeParent(std::string ini) : ini_(std::move(ini)) {}
+    zel::Status SendString(const std::string&) noexcept override { return zel::kOk; }
+    zel::Status SendByte(uint8_t) noexcept override { return zel::kOk; }
+    zel::Status CloseConnection() noexcept override { return zel::kOk; }
+    zel::Status SendBreak() noexcept override { return zel::kOk; }
+    zel::Status WriteLog(const std::string& text) noexcept override {
+        log += text;
+        return zel::kOk;
+    }
+    zel::Status get_ConnectionName(std::string* r) noexcept override {
+        *r = "Default";
+        return zel::kOk;
+    }
+    zel::Status get_IniFile(std::string* r) noexcept override {
+        *r = ini_;
+        return zel::kOk;
+    }
+    zel::Status SendCommand(const std::string&) noexcept override { return zel::kOk; }
+    std::string log;
+
+private:
+    std::string ini_;
+};
+
+class RecordingNotifier : public slave::Notifier {
+public:
+    void show(const std::string& text) override {
+        notices.push_back(text);
+        if (onShow)
+            onShow(text);
+    }
+    std::vector<std::string> notices;
+    // Runs inside show(), as window events run while a message is up.
+    std::function<void(const std::string&)> onShow;
+};
+
+// A monotonic clock that moves only when the test says so.
+class FakeClock {
+public:
+    slave::SteadyTime now() const { return t_; }
+    void advance(std::chrono::milliseconds d) { t_ += d; }
+
+private:
+    slave::SteadyTime t_ = slave::SteadyTime{} + std::chrono::hours(1000);
+};
+
+class RecordingRenderer : public slave::ITextPageRenderer {
+public:
+    explicit RecordingRenderer(std::string* sink) : sink_(sink) {}
+    void StartRender() override { *sink_ += "<start>"; }
+    void RenderByte(uint8_t Ch) override { sink_->push_back(static_cast<char>(Ch)); }
+    void EndRender() override { *sink_ += "<end>"; }
+
+private:
+    std::string* sink_;
+};
+
+// Writes the spool file's bytes as the "PDF" and answers with status.
+class FakeConverter : public slave::IPclToPdf {
+public:
+    explicit FakeConverter(int32_t status) : status_(status) {}
+    int32_t ConvertPcl2PdfNt(const std::string& in, const std::string& out) override;
+
+private:
+    int32_t status_;
+};
+
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+// A temporary folder holding term.ini, the spool files and the printed jobs.
+class SlaveFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes section Printer of term.ini; a key mapped to nullptr is left out.
+    void setPrinterKeys(const std::map<std::string, const char*>& keys);
+    // Services on the file spooler (printers "lab" and "office", default
+    // "office"), the fake clock and the recording notifier; mode 1 to 3
+    // stand-ins record into rendered / converted.
+    slave::SlaveServices services();
+    // A plug-in with those services and the fake parent set.
+    zel::ZelPtr<slave::clsSpooler> makePlugin();
+    zel::ZelPtr<slave::clsSpooler> makePlugin(slave::SlaveServices s);
+
+    // Host-side helpers on a plug-in.
+    int32_t process(slave::clsSpooler& p, int16_t index);
+    void send(slave::clsSpooler& p, const std::string& bytes);
+    // Advances the clock by whole seconds, one CheckTimer per second.
+    void tick(slave::clsSpooler& p, int seconds);
+    std::vector<std::string> spoolFilesLeft() const;
+
+    std::string folder, ini, spoolDir, jobsDir;
+    FakeClock clock;
+    std::shared_ptr<zel::platform::FilePrintSpooler> spooler;
+    std::shared_ptr<RecordingNotifier> notifier;
+    zel::ZelPtr<FakeParent> parent;
+    std::string rendered;
+    int32_t converterStatus = 0;
+    std::vector<std::string> opened;
+};
+
+} // namespace slavetest

@@ -1,0 +1,100 @@
+// The plug-in printing through libcups to a private cupsd whose raw queue
+// feeds a listener in this test.
+#include "PrivateCupsd.h"
+#include "SlaveTestSupport.h"
+
+using slavetest::readFile;
+using zeltest::CupsClientEnvironment;
+using zeltest::PrinterListener;
+using zeltest::PrivateCupsd;
+
+namespace {
+
+class SlaveThroughCups : public slavetest::SlaveFixture {
+protected:
+    static void SetUpTestSuite() {
+        skipReason = PrivateCupsd::unavailableReason();
+        if (!skipReason.empty())
+            return;
+        cupsd = std::make_unique<PrivateCupsd>();
+        listener = std::make_unique<PrinterListener>();
+        std::string error;
+        if (!cupsd->start(&error) ||
+            !cupsd->addRawQueue("zeldefault", listener->uri(), true, &error) ||
+            !cupsd->addRawQueue("zelnamed", listener->uri(), false, &error)) {
+            setupError = error;
+            return;
+        }
+        env = std::make_unique<CupsClientEnvironment>(cupsd->server());
+    }
+    static void TearDownTestSuite() {
+        env.reset();
+        cupsd.reset();
+        listener.reset();
+    }
+    void SetUp() override {
+        if (!skipReason.empty())
+            GTEST_SKIP() << "cupsd contract tests skipped: " << skipReason;
+        ASSERT_TRUE(setupError.empty()) << setupError;
+        SlaveFixture::SetUp();
+    }
+    zel::ZelPtr<slave::clsSpooler> cupsPlugin() {
+        auto s = services();
+        s.printer.spooler = std::make_shared<zel::platform::CupsPrintSpooler>();
+        return makePlugin(std::move(s));
+    }
+    std::optional<std::string> received() {
+        auto got = listener->receiveJob(std::chrono::seconds(30));
+        EXPECT_TRUE(got) << "no job reached the printer; cupsd log:\n" << cupsd->logTail();
+        return got;
+    }
+
+    static inline std::string skipReason, setupError;
+    static inline std::unique_ptr<PrivateCupsd> cupsd;
+    static inline std::unique_ptr<PrinterListener> listener;
+    static inline std::unique_ptr<CupsClientEnvironment> env;
+};
+
+TEST_F(SlaveThroughCups, JobOfEveryByteValueArrivesByteForByte) {
+    setPrinterKeys({{"PrinterName", "zelnamed"}});
+    std::string bytes(16385, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i + 1) % 256); // a leading NUL would be dropped
+    auto p = cupsPlugin();
+    process(*p.get(), 1);
+    send(*p.get(), bytes);
+    process(*p.get(), 2);
+    process(*p.get(), 5);
+    auto got = received();
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), bytes.size());
+    EXPECT_TRUE(*got == bytes);
+    EXPECT_TRUE(notifier->notices.empty());
+}
+
+TEST_F(SlaveThroughCups, EmptyPrinterNameUsesTheServersDefaultQueue) {
+    setPrinterKeys({{"PrinterName", ""}});
+    auto p = cupsPlugin();
+    send(*p.get(), "default queue\f");
+    p->OnLogOut();
+    auto got = received();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, "default queue\f");
+    EXPECT_TRUE(notifier->notices.empty());
+}
+
+TEST_F(SlaveThroughCups, UnknownPrinterGivesANoticeNamingPrinterAndSpoolFile) {
+    setPrinterKeys({{"PrinterName", "no-such-printer"}});
+    auto p = cupsPlugin();
+    send(*p.get(), "kept");
+    std::string file = p->openSpoolFile();
+    p->OnClose();
+    ASSERT_EQ(notifier->notices.size(), 1u);
+    EXPECT_NE(notifier->notices[0].find("\"no-such-printer\""), std::string::npos)
+        << notifier->notices[0];
+    EXPECT_NE(notifier->notices[0].find(file), std::string::npos) << notifier->notices[0];
+    EXPECT_EQ(parent->log, notifier->notices[0] + "\r\n");
+    EXPECT_EQ(readFile(file), "kept");
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+// The print-job spooler: exact spool bytes under the form-feed rules, the
+// output modes and what the user is told when a mode cannot print.
+#include "FileIO.h"
+#include "SlaveTestSupport.h"
+#include "ZelError.h"
+#include "clsPrinter.h"
+
+#include <filesystem>
+
+using slavetest::fileExists;
+using slavetest::readFile;
+
+namespace {
+
+class PrinterTest : public slavetest::SlaveFixture {
+protected:
+    std::unique_ptr<slave::clsPrinter> makePrinter(int32_t mode = 0) {
+        auto p = std::make_unique<slave::clsPrinter>(
+            services().printer, [this](const std::string& t) { notifier->show(t); });
+        p->setIniFile(ini);
+        p->setSpoolDataType(mode);
+        return p;
+    }
+    // Writes one job and returns what reached the printer.
+    std::string job(slave::clsPrinter& p, const std::string& bytes) {
+        for (char c : bytes)
+            p.WriteSpool(static_cast<uint8_t>(c));
+        size_t before = spooler->jobs().size();
+        p.StopSpool();
+        EXPECT_EQ(spooler->jobs().size(), before + 1);
+        return spooler->jobs().empty() ? "" : spooler->jobs().back().bytes;
+    }
+};
+
+TEST_F(PrinterTest, FormFeedRulesGiveExactSpoolBytes) {
+    struct Row {
+        const char* ffBefore; // nullptr: key missing
+        const char* ffAfter;
+        std::string in, out;
+    };
+    const Row rows[] = {
+        {nullptr, nullptr, "AB", "AB"},
+        {"0", "0", "AB", "AB"},
+        {"1", nullptr, "AB", "\fAB"},
+        {"", nullptr, "AB", "\fAB"},
+        {"yes", nullptr, "AB", "\fAB"},
+        {"1", nullptr, "\fAB", "\fAB"},
+        {nullptr, nullptr, std::string("\0\0A\0B", 5), std::string("A\0B", 3)},
+        {"1", nullptr, std::string("\0A", 2), "\fA"},
+        {nullptr, "1", "AB", "AB\f"},
+        {nullptr, "1", "AB\f", "AB\f"},
+        {nullptr, "1", "AB\f\r\n", "AB\f\r\n"},
+        {nullptr, "1", std::string("AB\f\0", 4), std::string("AB\f\0", 4)},
+        {nullptr, "0", "AB", "AB"},
+        {nullptr, "", "AB", "AB"},
+        {nullptr, "yes", "AB", "AB"},
+        {nullptr, " 1", "AB", "AB\f"},
+        {"1", "1", "AB", "\fAB\f"},
+        {"1", "1", "\f", "\f"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.in) +
+                     " FFBefore=" + (r.ffBefore ? r.ffBefore : "(none)") +
+                     " FFAfter=" + (r.ffAfter ? r.ffAfter : "(none)"));
+        setPrinterKeys({{"FFBefore", r.ffBefore}, {"FFAfter", r.ffAfter}});
+        auto p = makePrinter(); // a new spooler: no last byte carried over
+        EXPECT_EQ(job(*p, r.in), r.out);
+    }
+}
+
+TEST_F(PrinterTest, LastByteCarriesOverToTheNextJob) {
+    setPrinterKeys({{"FFAfter", "1"}});
+    auto p = makePrinter();
+    EXPECT_EQ(job(*p, "page\f"), "page\f");
+    EXPECT_EQ(job(*p, "\r\n"), "\r\n") << "the last byte that counts is still the form feed";
+    setPrinterKeys({{"FFAfter", "0"}});
+    EXPECT_EQ(job(*p, "x"), "x");
+    setPrinterKeys({{"FFAfter", "1"}});
+    EXPECT_EQ(job(*p, "\r\n"), "\r\n\f") << "now the last byte that counts is x";
+}
+
+TEST_F(PrinterTest, FormFeedSettingsAreReadAtEachJobStartAndEnd) {
+    auto p = makePrinter();
+    p->WriteSpool('a');
+    setPrinterKeys({{"FFBefore", "1"}, {"FFAfter", "1"}});
+    EXPECT_EQ(job(*p, "b"), "ab\f") << "FFBefore was read when the job opened";
+    EXPECT_EQ(job(*p, "c"), "\fc\f");
+}
+
+TEST_F(PrinterTest, BlockBoundariesAndEveryByteValueReachTheRawJob) {
+    for (size_t length : {size_t{16383}, size_t{16384}, size_t{16385}, size_t{70000}}) {
+        std::string bytes(length, '\0');
+        for (size_t i = 0; i < length; ++i)
+            bytes[i] = static_cast<char>((i + 1) % 256);
+        auto p = makePrinter();
+        EXPECT_EQ(job(*p, bytes), bytes) << length;
+    }
+}
+
+TEST_F(PrinterTest, PrinterNameFallsBackToTheDefault) {
+    auto p = makePrinter();
+    EXPECT_EQ(p->PrinterName(), "office");
+    EXPECT_EQ(p->GetDefaultPrinter(), "office");
+    p->setPrinterName("lab");
+    EXPECT_EQ(p->PrinterName(), "lab");
+}
+
+TEST_F(PrinterTest, KillSpoolDiscardsTheJob) {
+    auto p = makePrinter();
+    p->WriteSpool('k');
+    std::string file = p->spoolFileName();
+    EXPECT_TRUE(fileExists(file));
+    p->KillSpool();
+    EXPECT_FALSE(p->SpoolOpen());
+    EXPECT_FALSE(fileExists(file));
+    p->StopSpool();
+    EXPECT_TRUE(spooler->jobs().empty());
+}
+
+TEST_F(PrinterTest, RenderedModeFeedsEveryByteAndSendsNoRawJob) {
+    auto p = makePrinter(1);
+    std::string bytes = "\x1b&l6D line\r\n\f";
+    for (char c : bytes)
+        p->WriteSpool(static_cast<uint8_t>(c));
+    p->StopSpool();
+    EXPECT_EQ(rendered, "<start>" + bytes + "<end>");
+    EXPECT_TRUE(spooler->jobs().empty());
+    EXPECT_TRUE(notifier->notices.empty());
+}
+
+TEST_F(PrinterTest, ModesWithoutTheirLibraryTellTheUserAndKeepTheJob) {
+    for (int32_t mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        auto s = services().printer;
+        s.makeRenderer = [] { return std::unique_ptr<slave::ITextPageRenderer>(); };
+        s.makeConverter = [] { return std::unique_ptr<slave::IPclToPdf>(); };
+        notifier->notices.clear();
+        slave::clsPrinter p(s, [this](const std::string& t) { notifier->show(t); });
+        p.setIniFile(ini);
+        p.setSpoolDataType(mode);
+        p.WriteSpool('Q');
+        std::string file = p.spoolFileName();
+        p.StopSpool();
+        ASSERT_EQ(notifier->notices.size(), 1u);
+        EXPECT_NE(notifier->notices[0].find("not available"), std::string::npos);
+        EXPECT_NE(notifier->notices[0].find(file), std::string::npos);
+        EXPECT_EQ(readFile(file), "Q");
+        EXPECT_TRUE(spooler->jobs().empty());
+        EXPECT_FALSE(p.SpoolOpen());
+    }
+}
+
+TEST_F(PrinterTest, RendererFailureIsToldWithTheKeptFile) {
+    class Failing : public slave::ITextPageRenderer {
+    public:
+        void StartRender() override {}
+        void RenderByte(uint8_t) override { throw zel::ZelError(6, "Overflow", "clsPrinter"); }
+        void EndRender() override {}
+    };
+    auto s = services().printer;
+    s.makeRenderer = [] { return std::make_unique<Failing>(); };
+    slave::clsPrinter p(s, [this](const std::string& t) { notifier->show(t); });
+    p.setSpoolDataType(1);
+    p.WriteSpool('x');
+    std::string file = p.spoolFileName();
+    p.StopSpool();
+    EXPECT_FALSE(p.SpoolOpen()) << "the job is over even though its output failed";
+    ASSERT_EQ(notifier->notices.size(), 1u);
+    EXPECT_NE(notifier->notices[0].find("Overflow"), std::string::npos);
+    EXPECT_NE(notifier->notices[0].find(file), std::string::npos);
+}
+
+TEST_F(PrinterTest, PdfModesPrintOrOpenThePdfBesideTheSpoolFile) {
+    auto printed = makePrinter(2);
+    printed->setPrinterName("lab"); // not used: the PDF goes to the default printer
+    printed->WriteSpool('P');
+    std::string file = printed->spoolFileName();
+    printed->StopSpool();
+    ASSERT_EQ(spooler->jobs().size(), 1u);
+    EXPECT_EQ(spooler->jobs()[0].format, "pdf");
+    EXPECT_EQ(spooler->jobs()[0].printer, "office");
+    EXPECT_EQ(spooler->jobs()[0].bytes, "%PDF-fake\nP");
+    EXPECT_TRUE(fileExists(file + ".pdf"));
+    EXPECT_TRUE(fileExists(file));
+
+    auto shown = makePrinter(3);
+    shown->WriteSpool('O');
+    file = shown->spoolFileName();
+    shown->StopSpool();
+    EXPECT_EQ(spooler->jobs().size(), 1u);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], file + ".pdf");
+    EXPECT_EQ(readFile(opened[0]), "%PDF-fake\nO");
+    EXPECT_TRUE(notifier->notices.empty());
+}
+
+TEST_F(PrinterTest, ConverterStatusIsShownAsANumber) {
+    converterStatus = 2;
+    auto p = makePrinter(2);
+    p->WriteSpool('E');
+    p->StopSpool();
+    ASSERT_EQ(notifier->notices.size(), 1u);
+    EXPECT_EQ(notifier->notices[0], "PCL to PDF conversion error: 2");
+    EXPECT_TRUE(spooler->jobs().empty());
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(PrinterTest, SpoolFolderThatCannotBeUsedIsToldOnce) {
+    auto s = services().printer;
+    s.tempFolder = folder + "/missing";
+    slave::clsPrinter p(s, [this](const std::string& t) { notifier->show(t); });
+    for (char c : std::string("lost"))
+        p.WriteSpool(static_cast<uint8_t>(c));
+    EXPECT_FALSE(p.SpoolOpen());
+    ASSERT_EQ(notifier->notices.size(), 1u);
+    EXPECT_NE(notifier->notices[0].find(folder + "/missing"), std::string::npos);
+    std::filesystem::create_directory(folder + "/missing");
+    p.WriteSpool('k');
+    EXPECT_TRUE(p.SpoolOpen()) << "each further byte tries again";
+}
+
+TEST(SlaveFileIO, SlotsAreReusedAndBadSlotsKeepAnError) {
+    char tmpl[] = "/tmp/zelfileioXXXXXX";
+    ASSERT_TRUE(::mkdtemp(tmpl));
+    std::string dir = tmpl;
+    int16_t a = slave::FileIO::OpenFile(dir + "/a", "RW");
+    int16_t b = slave::FileIO::OpenFile(dir + "/b", "RW");
+    ASSERT_GE(a, 1);
+    EXPECT_EQ(b, a + 1);
+    EXPECT_TRUE(slave::FileIO::CloseFile(a));
+    EXPECT_EQ(slave::FileIO::OpenFile(dir + "/c", "W"), a) << "the lowest free slot";
+    slave::FileIO::PrintLine(b, 'z', "");
+    EXPECT_EQ(slave::FileIO::LastErrorNumber(), 0);
+    slave::FileIO::PrintLine(-1, 'z', "");
+    EXPECT_EQ(slave::FileIO::LastErrorNumber(), slave::FileIO::kErrBadFileNumber);
+    EXPECT_EQ(slave::FileIO::LastError(), "modMain.PrintLine(-1):Bad File Number");
+    EXPECT_TRUE(slave::FileIO::CloseFile(b));
+    EXPECT_TRUE(slave::FileIO::CloseFile(a));
+    EXPECT_FALSE(slave::FileIO::CloseFile(a));
+    EXPECT_EQ(readFile(dir + "/b"), "z");
+    EXPECT_EQ(slave::FileIO::OpenFile(dir + "/none/x", "RW"), -1);
+    EXPECT_NE(slave::FileIO::LastError().find("modMain.OpenFile(" + dir + "/none/x):"),
+              std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+// Host bytes through the program's real receive path (escape trees, matcher,
+// stream hand-over, NUL dropping, the one-second tick) into the real
+// slave-print plug-in, on a fake clock shared by both.
+#include "ReceivePath.h"
+#include "SlaveTestSupport.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Plug-in 1, the terminal: keeps what it receives, claims no pattern.
+class FakeTerminal
+    : public zel::ZelObject<zel::IClientMain, zel::IClientReceive, zel::IClientEscTree> {
+public:
+    std::string received;
+    zel::Status InitializeClass() noexcept override { return zel::kOk; }
+    zel::Status DestroyClass() noexcept override { return zel::kOk; }
+    zel::Status OnConnection() noexcept override { return zel::kOk; }
+    zel::Status OnClose() noexcept override { return zel::kOk; }
+    zel::Status get_ClientReceive(zel::IClientReceive** r) noexcept override {
+        *r = this;
+        addRef();
+        return zel::kOk;
+    }
+    zel::Status get_ClientEscTree(zel::IClientEscTree** r) noexcept override {
+        *r = this;
+        addRef();
+        return zel::kOk;
+    }
+    zel::Status SetClientParent(zel::IClientParent**) noexcept override { return zel::kOk; }
+    zel::Status CheckTimer() noexcept override { return zel::kOk; }
+    zel::Status get_Enabled(zel::VBool* r) noexcept override {
+        *r = zel::kTrue;
+        return zel::kOk;
+    }
+    zel::Status put_Enabled(zel::VBool) noexcept override { return zel::kOk; }
+    zel::Status CanEnableDisable(zel::VBool* r) noexcept override {
+        *r = zel::kFalse;
+        return zel::kOk;
+    }
+    zel::Status PlugInDesc(std::string* r) noexcept override {
+        *r = "Terminal";
+        return zel::kOk;
+    }
+    zel::Status PlugInID(std::string* r) noexcept override {
+        *r = "TERM";
+        return zel::kOk;
+    }
+    zel::Status OnLogin() noexcept override { return zel::kOk; }
+    zel::Status OnLogOut() noexcept override { return zel::kOk; }
+    zel::Status OnCommandAccepted() noexcept override { return zel::kOk; }
+    zel::Status OnCommandHold() noexcept override { return zel::kOk; }
+    zel::Status PlugInVersion(std::string* r) noexcept override {
+        *r = "1.0.0";
+        return zel::kOk;
+    }
+    zel::Status ReceiveStart() noexcept override { return zel::kOk; }
+    zel::Status ReceiveEnd() noexcept override { return zel::kOk; }
+    zel::Status ReceiveData(uint8_t ch) noexcept override {
+        received += static_cast<char>(ch);
+        return zel::kOk;
+    }
+    zel::Status get_EscTreeCount(int16_t* r) noexcept override {
+        *r = 0;
+        return zel::kOk;
+    }
+    zel::Status get_EscTreeCreateFlag(int16_t, int32_t* r) noexcept override {
+        *r = 0;
+        return zel::kOk;
+    }
+    zel::Status get_EscTreeString(int16_t, std::string* r) noexcept override {
+        r->clear();
+        return zel::kOk;
+    }
+    zel::Status get_EscTreeDesc(int16_t, std::string* r) noexcept override {
+        r->clear();
+        return zel::kOk;
+    }
+    zel::Status EscTreeProcess(int16_t, zel::EscArgs*, int32_t* r) noexcept override {
+        *r = 0;
+        return zel::kOk;
+    }
+};
+
+class HostServices : public zel::ReceiveServices {
+public:
+    explicit HostServices(slavetest::FakeClock& clock) : clock_(clock) {}
+    void sendTermData(std::string&) override {}
+    void logReceivedByte(uint8_t) override {}
+    std::string clientVersion() override { return "1.0.1"; }
+    int64_t monotonicMs() override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   clock_.now().time_since_epoch())
+            .count();
+    }
+
+private:
+    slavetest::FakeClock& clock_;
+};
+
+class ThroughCore : public slavetest::SlaveFixture {
+protected:
+    void SetUp() override {
+        SlaveFixture::SetUp();
+        terminal = zel::makeObject<FakeTerminal>();
+        slavePlugin = makePlugin();
+        for (zel::IClientMain* m : {static_cast<zel::IClientMain*>(terminal.get()),
+                                    static_cast<zel::IClientMain*>(slavePlugin.get())}) {
+            int i = table.add(zel::ZelPtr<zel::IClientMain>(m));
+            m->get_ClientReceive(table.at(i).receiver.put());
+        }
+        EXPECT_TRUE(path.BuildEscTrees().empty());
+        path.ResetEscMatch(true);
+    }
+    void TearDown() override {
+        path.DestroyEscTrees();
+        table.releaseAll();
+        SlaveFixture::TearDown();
+    }
+    void host(const std::string& bytes) { path.receiveChunk(bytes); }
+    // The program's one-second receive timer.
+    void seconds(int n) {
+        for (int i = 0; i < n; ++i) {
+            clock.advance(1s);
+            path.receiveTimerTick();
+        }
+    }
+    std::vector<std::string> jobBytes() const {
+        std::vector<std::string> v;
+        for (const auto& j : spooler->jobs())
+            v.push_back(j.bytes);
+        return v;
+    }
+
+    zel::PluginTable table;
+    HostServices services{clock};
+    zel::ReceivePath path{table, services};
+    zel::ZelPtr<FakeTerminal> terminal;
+    zel::ZelPtr<slave::clsSpooler> slavePlugin;
+};
+
+using Jobs = std::vector<std::string>;
+
+TEST_F(ThroughCore, SlavePrintTakesTheStreamAndGivesItBack) {
+    host("before\x1b[5iJOB\r\n");
+    EXPECT_EQ(table.currentReceiver, 2);
+    host("MORE\x1b[4iafter");
+    EXPECT_EQ(table.currentReceiver, 1);
+    EXPECT_EQ(terminal->received, "beforeafter");
+    EXPECT_TRUE(spooler->jobs().empty()) << "the job stays open after Slave Print Off";
+    seconds(21);
+    EXPECT_EQ(jobBytes(), Jobs{"JOB\r\nMORE"});
+}
+
+TEST_F(ThroughCore, NineteenSecondsApartOneJobTwentyThreeApartTwo) {
+    host("\x1b[5ione\x1b[4i");
+    seconds(19);
+    host("\x1b[5i-two\x1b[4i");
+    seconds(21);
+    EXPECT_EQ(jobBytes(), Jobs{"one-two"});
+    host("\x1b[5ithree\x1b[4i");
+    seconds(23);
+    host("\x1b[5ifour\x1b[4i");
+    seconds(23);
+    EXPECT_EQ(jobBytes(), (Jobs{"one-two", "three", "four"}));
+    EXPECT_EQ(terminal->received, "");
+}
+
+TEST_F(ThroughCore, JobWaitsForTheFirstTickPastItsDeadline) {
+    clock.advance(300ms);
+    host("\x1b[5ilate\x1b[4i"); // 0.3 s into the timer's second
+    clock.advance(700ms);
+    path.receiveTimerTick();
+    seconds(19); // 19.7 s after the last byte
+    EXPECT_TRUE(spooler->jobs().empty());
+    seconds(1); // 20.7 s: past the deadline
+    EXPECT_EQ(jobBytes(), Jobs{"late"});
+}
+
+TEST_F(ThroughCore, KickSpoolerOutsideAJobOutputsAtOnceInsideItIsData) {
+    const std::string kick = "\x1b\x08K1";
+    host("\x1b[5iA" + kick + "\rB\x1b[4i");
+    EXPECT_TRUE(spooler->jobs().empty());
+    host(kick + "\n");
+    EXPECT_EQ(jobBytes(), Jobs{"A" + kick + "\rB"});
+    for (char term : {'\x08', '\r', '\n'}) {
+        host("\x1b[5ix\x1b[4i" + kick + term);
+        EXPECT_EQ(spooler->jobs().back().bytes, "x");
+    }
+    EXPECT_EQ(spooler->jobs().size(), 4u);
+    host(kick + "\r"); // no open job: nothing happens
+    EXPECT_EQ(spooler->jobs().size(), 4u);
+    EXPECT_EQ(terminal->received, "");
+}
+
+TEST_F(ThroughCore, RepeatedOnStrayOffAndNulBytesNeverReachTheJob) {
+    host("\x1b[4i");
+    host("\x1b[5i");
+    host(std::string("\0A\x1b[5i\0B", 8));
+    host("\x1b[4i\x1b[4i");
+    EXPECT_EQ(table.currentReceiver, 1);
+    EXPECT_EQ(terminal->received, "");
+    host("\x1b\x08K1\r");
+    EXPECT_EQ(jobBytes(), Jobs{"AB"});
+}
+
+TEST_F(ThroughCore, LogOutCommandOutputsTheOpenJob) {
+    host("\x1b[5ibye\x1b[4i\x1fzellogoff\x1f");
+    EXPECT_EQ(jobBytes(), Jobs{"bye"});
+}
+
+TEST_F(ThroughCore, ExactSpoolBytesUnderFormFeedRules) {
+    setPrinterKeys({{"FFBefore", "1"}, {"FFAfter", "1"}});
+    host(std::string("\x1b[5i\0\0text\r\n\x1b[4i", 16));
+    seconds(22);
+    EXPECT_EQ(jobBytes(), Jobs{"\ftext\r\n\f"});
+}
+
+} // namespace
