@@ -1,0 +1,352 @@
+#include "ReceivePath.h"
+
+namespace zel {
+
+namespace {
+
+constexpr char kUS = 31; // frames every text exchanged as a command
+
+// Marks the byte loop as running for as long as it lives, also when an
+// error leaves it.
+class Draining {
+public:
+    explicit Draining(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Draining() { flag_ = false; }
+    Draining(const Draining&) = delete;
+    Draining& operator=(const Draining&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+ReceivePath::ReceivePath(PluginTable& plugins, ReceiveServices& services, size_t heldCap)
+    : plugins_(plugins), svc_(services), matcher_(heldCap) {}
+
+ReceivePath::~ReceivePath() {
+    matcher_.clearStates(); // no reading may outlive the trees
+    trees_.destroy();
+}
+
+// ------------------------------------------------------------------- trees
+
+std::vector<EscBuildIssue> ReceivePath::BuildEscTrees() {
+    svc_.setStatus("Creating EscString Tree...");
+    return trees_.build(plugins_);
+}
+
+void ReceivePath::DestroyEscTrees() {
+    matcher_.clearStates();
+    trees_.destroy();
+    plugins_.currentTree = 0;
+}
+
+std::vector<EscBuildIssue> ReceivePath::rebuildEscTrees() {
+    DestroyEscTrees();
+    auto issues = BuildEscTrees();
+    ResetEscMatch(true);
+    return issues;
+}
+
+void ReceivePath::resetStream() {
+    plugins_.currentTree = 0;
+    plugins_.currentReceiver = 1;
+    ResetEscMatch(true);
+}
+
+bool ReceivePath::switchPlugin(int i, bool enable) {
+    if (!plugins_.valid(i) || !plugins_.at(i).main)
+        return false;
+    ZelPtr<IClientMain> main = plugins_.at(i).main;
+    main->put_Enabled(toVBool(enable));
+    rebuildEscTrees();
+    VBool on = kFalse;
+    const bool checked = succeeded(main->get_Enabled(&on)) && fromVBool(on);
+    if (plugins_.addInQuerySeen) {
+        // The report reads the plug-in again, as it stands now.
+        std::string id;
+        if (succeeded(main->get_Enabled(&on)) && succeeded(main->PlugInID(&id)))
+            sendText(std::string(1, kUS) + "ZEL ADDIN " + id + " " + (fromVBool(on) ? "1" : "0") +
+                     std::string(1, kUS));
+    }
+    return checked;
+}
+
+// ----------------------------------------------------------------- matcher
+
+void ReceivePath::ResetEscMatch(bool force) {
+    int tree = plugins_.currentTree;
+    if (tree < 0 || tree >= EscTrees::kTreeCount)
+        tree = 0; // the table's field is public: never index outside the trees
+    const clsEscTree* root = &trees_.ensureRoot(tree);
+    matcher_.ResetEscMatch(force, root);
+    partialTimeout_ = 0;
+}
+
+void ReceivePath::FlushEscBuffer() {
+    if (draining_ || stopped_)
+        return; // called from inside a plug-in call while bytes are matched
+    Draining guard(draining_);
+    try {
+        flushHeld();
+    } catch (...) {
+        // as after any error on the receive path: go on with the next byte
+    }
+    drain();
+    stampLastByte();
+}
+
+void ReceivePath::flushHeld() {
+    partialTimeout_ = 0;
+    const size_t n = matcher_.heldCount();
+    if (n < 2) {
+        if (n == 1)
+            deliver(static_cast<uint8_t>(matcher_.held()[0]));
+        ResetEscMatch(false);
+        return;
+    }
+    flushCopy_.assign(matcher_.held());
+    ResetEscMatch(false);
+    deliver(static_cast<uint8_t>(flushCopy_[0]));
+    // The others are matched again before any byte not yet matched: they go
+    // to the front of the input, in order. A flush while these are matched
+    // puts its own bytes in front of them in turn, which keeps the order a
+    // nested re-match would give.
+    for (size_t k = n; k-- > 1;)
+        again_.push_back(static_cast<uint8_t>(flushCopy_[k]));
+}
+
+void ReceivePath::deliver(uint8_t ch) {
+    if (stopped_)
+        return;
+    const int r = plugins_.currentReceiver;
+    if (!plugins_.valid(r) || !plugins_.at(r).receiver)
+        return; // no receiver: the byte has nowhere to go
+    // An error of the receiver is ignored: the remaining held bytes are
+    // still matched again and delivered.
+    plugins_.at(r).receiver->ReceiveData(ch);
+}
+
+// --------------------------------------------------------------- receiving
+
+Status ReceivePath::setReceiving(bool value) {
+    receiving_ = value;
+    if (!value)
+        stampLastByte();
+    if (stopped_)
+        return kOk;
+    const int r = plugins_.currentReceiver;
+    if (!plugins_.valid(r) || !plugins_.at(r).receiver)
+        return kOk;
+    IClientReceive& rec = *plugins_.at(r).receiver.get();
+    return value ? rec.ReceiveStart() : rec.ReceiveEnd();
+}
+
+void ReceivePath::receiveChunk(std::string_view bytes) {
+    setReceiving(true);
+    for (char c : bytes)
+        ReceiveTermData(static_cast<uint8_t>(c), false);
+    setReceiving(false);
+}
+
+void ReceivePath::ReceiveTermData(uint8_t Ch, bool bIgnoreLogging) {
+    if (stopped_)
+        return;
+    if (!draining_ && Ch != 0 && matcher_.passesThrough(Ch)) {
+        // Plain text while nothing is held: straight to the receiver.
+        if (!bIgnoreLogging)
+            svc_.logReceivedByte(Ch);
+        deliver(Ch);
+        return;
+    }
+    if (draining_) {
+        // Called from inside a plug-in call while bytes are being matched:
+        // the byte waits behind the bytes already taken in.
+        later_.push_back({Ch, bIgnoreLogging});
+        return;
+    }
+    {
+        Draining guard(draining_);
+        try {
+            step(Ch, bIgnoreLogging);
+        } catch (...) {
+            // as after any error on the receive path: go on with the next byte
+        }
+        drain();
+    }
+    if (!receiving_)
+        stampLastByte();
+}
+
+void ReceivePath::stampLastByte() {
+    if (stampPending_) {
+        lastByteMs_ = svc_.monotonicMs();
+        stampPending_ = false;
+    }
+}
+
+void ReceivePath::drain() {
+    for (;;) {
+        if (stopped_) {
+            again_.clear();
+            later_.clear();
+            return;
+        }
+        if (!again_.empty()) {
+            const uint8_t ch = again_.back();
+            again_.pop_back();
+            stepSafely(ch, true);
+        } else if (!later_.empty()) {
+            const Fed f = later_.front();
+            later_.pop_front();
+            stepSafely(f.ch, f.ignoreLogging);
+        } else {
+            return;
+        }
+    }
+}
+
+void ReceivePath::stepSafely(uint8_t ch, bool ignoreLogging) {
+    try {
+        step(ch, ignoreLogging);
+    } catch (...) {
+        // as after any error on the receive path: go on with the next byte
+    }
+}
+
+void ReceivePath::step(uint8_t ch, bool ignoreLogging) {
+    if (ch == 0)
+        return; // neither logged, nor matched, nor delivered
+    // The time of the last byte matters only while a partial match waits,
+    // so it is taken only when a partial match moves on.
+    partialTimeout_ = 0;
+    if (!ignoreLogging)
+        svc_.logReceivedByte(ch);
+    if (matcher_.passesThrough(ch)) {
+        deliver(ch); // what a mismatch at the idle root comes to
+        return;
+    }
+    switch (matcher_.MatchEscByte(ch)) {
+    case EscMatcher::kNoMatch:
+        flushHeld();
+        return;
+    case EscMatcher::kPartial:
+        // The time is taken when the chunk ends (or at once outside a
+        // chunk): the time-out is never applied inside a chunk, and a chunk
+        // is fed in one go, so this is the time of its last byte.
+        stampPending_ = true;
+        partialTimeout_ = 1;
+        return;
+    default:
+        runMatched();
+        ResetEscMatch(true);
+        return;
+    }
+}
+
+void ReceivePath::runMatched() {
+    const clsEscTree* leaf = matcher_.matchedLeaf();
+    if (!leaf)
+        return;
+    // Copied out: the plug-in's action runs with the host's own array, and
+    // nothing it does can reach the leaf afterwards.
+    const int16_t plugin = leaf->ActionFlag;
+    const int16_t index = leaf->SubActionFlag;
+    svc_.escapeRecognised(matcher_.held());
+    if (plugin == 0) {
+        runBuiltIn(index);
+        return;
+    }
+    if (stopped_ || !plugins_.valid(plugin) || !plugins_.at(plugin).escTree)
+        return;
+    // Our own reference for the call: the plug-in may end the session in it.
+    ZelPtr<IClientEscTree> esc = plugins_.at(plugin).escTree;
+    matcher_.matchedArgs(args_);
+    int32_t result = 0;
+    // A failing action leaves the stream where it was.
+    if (failed(esc->EscTreeProcess(index, &args_, &result)) || stopped_)
+        return;
+    if (result == 2) {
+        plugins_.currentTree = plugin;
+        plugins_.currentReceiver = plugin;
+    } else if (result == 3) {
+        plugins_.currentTree = 0;
+        plugins_.currentReceiver = 1;
+    }
+}
+
+void ReceivePath::runBuiltIn(int16_t code) {
+    auto everyPlugin = [this](Status (IClientMain::*member)()) {
+        for (int i = 1; i <= plugins_.count() && !stopped_; ++i)
+            if (ZelPtr<IClientMain> m = plugins_.at(i).main)
+                (m.get()->*member)(); // errors ignored
+    };
+    switch (code) {
+    case kCmdAddInQuery:
+        plugins_.addInQuerySeen = true;
+        sendAddInReport();
+        break;
+    case kCmdHold:
+        everyPlugin(&IClientMain::OnCommandHold);
+        break;
+    case kCmdAccepted:
+        everyPlugin(&IClientMain::OnCommandAccepted);
+        break;
+    case kCmdLogin:
+        everyPlugin(&IClientMain::OnLogin);
+        break;
+    case kCmdLogout:
+        everyPlugin(&IClientMain::OnLogOut);
+        break;
+    default:
+        break;
+    }
+    plugins_.currentTree = 0;
+    plugins_.currentReceiver = 1;
+}
+
+void ReceivePath::sendText(std::string text) {
+    svc_.sendTermData(text);
+}
+
+void ReceivePath::sendAddInReport() {
+    const std::string us(1, kUS);
+    sendText(us + "ZEL CLIENT " + svc_.clientVersion() + us);
+    for (int i = 1; i <= plugins_.count() && !stopped_; ++i) {
+        ZelPtr<IClientMain> m = plugins_.at(i).main;
+        if (!m)
+            continue;
+        VBool on = kFalse;
+        std::string id, version;
+        if (failed(m->get_Enabled(&on)) || failed(m->PlugInID(&id)) ||
+            failed(m->PlugInVersion(&version)))
+            continue; // this plug-in's text is left out, the others go
+        // A switched-off plug-in reports an empty field, not "0".
+        sendText(us + "ZEL ADDIN " + id + " " + (fromVBool(on) ? "1" : "") + " " + version + us);
+    }
+}
+
+bool ReceivePath::flushStalePartialMatch() {
+    stampLastByte();
+    if (receiving_ || draining_ || stopped_ || partialTimeout_ == 0 ||
+        lastByteMs_ + partialTimeout_ * kTimeoutMs >= svc_.monotonicMs())
+        return false;
+    FlushEscBuffer();
+    return true;
+}
+
+void ReceivePath::receiveTimerTick() {
+    flushStalePartialMatch();
+    for (int i = 1; i <= plugins_.count() && !stopped_; ++i)
+        if (ZelPtr<IClientMain> m = plugins_.at(i).main)
+            m->CheckTimer(); // errors ignored
+}
+
+void ReceivePath::stop() {
+    stopped_ = true;
+    again_.clear();
+    later_.clear();
+}
+
+} // namespace zel

@@ -1,0 +1,14 @@
+# Escape trees, the receive path with the built-in host commands, and the
+# core of sending: plain C++ inside the session core.
+target_sources(zel_hostcore PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/EscTrees.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReceivePath.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TermSend.cpp)
+target_link_libraries(zel_hostcore PUBLIC zel_esctree)
+
+zel_add_test(escape_host_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/escape_fakes.h
+          ${CMAKE_CURRENT_LIST_DIR}/tests/escape_trees_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/escape_receive_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/escape_reference_test.cpp
+  LIBS zel_hostcore)
