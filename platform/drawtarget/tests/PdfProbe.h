@@ -45,7 +45,7 @@ inline std::vector<Word> words(const QString& pdf) {
     std::vector<Word> out;
     const QString html = run("pdftotext", {"-bbox", pdf, "-"});
     static const QRegularExpression tag(
-        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+        R"re(<page |<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)</word>)re");
     int page = 0;
     auto it = tag.globalMatch(html);
     while (it.hasNext()) {
