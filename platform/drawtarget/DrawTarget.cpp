@@ -523,6 +523,11 @@ void DrawTarget::textOut(double xDots, double yDots, const QString& text, const 
     }
 }
 
+double DrawTarget::ascentDots(const FontSpec& spec) const {
+    QFontMetricsF fm(qfontFor(spec, emDotsFor(spec)), dev_->device());
+    return fm.ascent();
+}
+
 void DrawTarget::printText(const QString& text, bool newLine) {
     FontSpec spec = font_;
     spec.cellHeight = 0;

@@ -167,6 +167,9 @@ public:
     // dots, in the given font; the current position does not move. With a
     // cell width every character takes one cell and its glyph is fitted into it.
     void textOut(double xDots, double yDots, const QString& text, const FontSpec& font);
+    // The ascent of a font as textOut() draws it, in device dots: the
+    // distance from a text's top to its baseline.
+    double ascentDots(const FontSpec& font) const;
     void line(double x1, double y1, double x2, double y2, QColor color = Qt::black);
     // A rectangle between two corners, outlined or filled (and outlined).
     void box(double x1, double y1, double x2, double y2, bool filled, QColor color = Qt::black);

@@ -551,3 +551,10 @@ double clsEMFSpool::TextWidth(const std::string& strText) const {
 double clsEMFSpool::TextHeight(const std::string& strText) const {
     return printer_.textHeight(decode(strText, true));
 }
+
+double clsEMFSpool::TextAscent() {
+    if (fontChanged_)
+        BuildFont();
+    const zel::draw::FontSpec spec = hFont_ ? *hFont_ : printer_.font();
+    return printer_.ascentDots(spec) * kMmPerInch / printer_.dpiY();
+}

@@ -118,6 +118,9 @@ public:
     void NewPage();
     void KillDoc();
     double TextWidth(const std::string& strText) const;
+    // Top to baseline of text drawn by the print members, in millimetres,
+    // for callers that position text by its baseline.
+    double TextAscent();
     double TextHeight(const std::string& strText) const;
 
     // String helpers of the drawing members, open for tests.
