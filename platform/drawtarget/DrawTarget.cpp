@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -152,6 +153,15 @@ QPageSize pageSizeForPaperCode(int code) {
         return QPageSize();
     }
 }
+
+struct DrawTarget::FontCache {
+    FontSpec spec;
+    QFont font;
+    double ascent = 0;
+    double height = 0;
+    double average = 0;
+    QHash<QChar, double> advances;
+};
 
 struct DrawTarget::Devices {
     std::unique_ptr<QPdfWriter> pdf;
@@ -367,6 +377,20 @@ double DrawTarget::emDotsFor(const FontSpec& spec) const {
     return std::max(1.0, spec.size) * dpiY_ / 72.0;
 }
 
+const DrawTarget::FontCache& DrawTarget::cached(const FontSpec& spec) const {
+    if (fontCache_ && fontCache_->spec == spec)
+        return *fontCache_;
+    auto c = std::make_unique<FontCache>();
+    c->spec = spec;
+    c->font = qfontFor(spec, emDotsFor(spec));
+    QFontMetricsF fm(c->font, dev_->device());
+    c->ascent = fm.ascent();
+    c->height = fm.height();
+    c->average = fm.averageCharWidth();
+    fontCache_ = std::move(c);
+    return *fontCache_;
+}
+
 double DrawTarget::textWidth(const QString& text) const {
     FontSpec spec = font_;
     spec.cellHeight = 0;
@@ -415,6 +439,7 @@ void DrawTarget::startImagePage() {
     if (painter_ && painter_->isActive())
         painter_->end();
     images_.push_back(img);
+    painterFontSet_ = false;
     painter_ = std::make_unique<QPainter>(&images_.back());
     painter_->setRenderHint(QPainter::Antialiasing, true);
     // Draw from the printable corner, as on a printer.
@@ -491,14 +516,18 @@ void DrawTarget::textOut(double xDots, double yDots, const QString& text, const 
     QPainter* p = painter();
     if (!p || text.isEmpty())
         return;
-    const QFont f = qfontFor(spec, emDotsFor(spec));
-    QFontMetricsF fm(f, dev_->device());
-    p->setFont(f);
+    const FontCache& fc = cached(spec);
+    if (!painterFontSet_ || !(painterFont_ == fc.font)) {
+        p->setFont(fc.font);
+        painterFont_ = fc.font;
+        painterFontSet_ = true;
+    }
     p->setPen(foreColor_);
-    const double baseline = yDots + fm.ascent();
+    const double baseline = yDots + fc.ascent;
     if (spec.cellWidth <= 0) {
+        QFontMetricsF fm(fc.font, dev_->device());
         if (!fontTransparent_)
-            p->fillRect(QRectF(xDots, yDots, fm.horizontalAdvance(text), fm.height()), backColor_);
+            p->fillRect(QRectF(xDots, yDots, fm.horizontalAdvance(text), fc.height), backColor_);
         p->drawText(QPointF(xDots, baseline), text);
         return;
     }
@@ -506,26 +535,30 @@ void DrawTarget::textOut(double xDots, double yDots, const QString& text, const 
     // stretched from the face's average width to the cell, and squeezed more
     // when it would still be wider than the cell, so no glyph reaches the next.
     const double cell = spec.cellWidth;
-    const double avg = fm.averageCharWidth() > 0 ? fm.averageCharWidth() : cell;
+    const double avg = fc.average > 0 ? fc.average : cell;
     if (!fontTransparent_)
-        p->fillRect(QRectF(xDots, yDots, cell * text.size(), fm.height()), backColor_);
+        p->fillRect(QRectF(xDots, yDots, cell * text.size(), fc.height), backColor_);
     for (int i = 0; i < text.size(); ++i) {
-        const QString ch = text.mid(i, 1);
-        const double adv = fm.horizontalAdvance(ch);
+        const QChar ch = text[i];
+        auto it = fontCache_->advances.constFind(ch);
+        if (it == fontCache_->advances.constEnd()) {
+            QFontMetricsF fm(fc.font, dev_->device());
+            it = fontCache_->advances.insert(ch, fm.horizontalAdvance(ch));
+        }
+        const double adv = *it;
         double sx = cell / avg;
         if (adv * sx > cell && adv > 0)
             sx = cell / adv;
-        p->save();
+        const QTransform saved = p->transform();
         p->translate(xDots + cell * i, baseline);
         p->scale(sx, 1.0);
-        p->drawText(QPointF(0, 0), ch);
-        p->restore();
+        p->drawText(QPointF(0, 0), QString(ch));
+        p->setTransform(saved);
     }
 }
 
 double DrawTarget::ascentDots(const FontSpec& spec) const {
-    QFontMetricsF fm(qfontFor(spec, emDotsFor(spec)), dev_->device());
-    return fm.ascent();
+    return cached(spec).ascent;
 }
 
 void DrawTarget::printText(const QString& text, bool newLine) {

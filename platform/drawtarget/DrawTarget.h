@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -58,6 +59,7 @@ struct FontSpec {
     bool strikeThru = false;
     int cellHeight = 0;
     int cellWidth = 0;
+    friend bool operator==(const FontSpec&, const FontSpec&) = default;
 };
 
 // The installed face that stands for a face name the host uses ("MS LineDraw"
@@ -207,6 +209,10 @@ private:
     QPageLayout layout() const;
     void applyLayoutToDevice();
     QFont qfontFor(const FontSpec& spec, double emDots) const;
+    // The font and measures of the last font drawn or measured: text comes
+    // character by character in one font, so building it once matters.
+    struct FontCache;
+    const FontCache& cached(const FontSpec& spec) const;
     double emDotsFor(const FontSpec& spec) const;
     QPen pen(QColor color) const;
     void startImagePage();
@@ -236,6 +242,9 @@ private:
     int page_ = 0;
     std::vector<QImage> images_;
     std::unique_ptr<QPainter> painter_;
+    mutable std::unique_ptr<FontCache> fontCache_;
+    QFont painterFont_;
+    bool painterFontSet_ = false;
 };
 
 } // namespace zel::draw

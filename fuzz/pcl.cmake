@@ -1,0 +1,6 @@
+# The PCL subset's matcher and the converter's PCL5 tokenizer under
+# arbitrary print jobs.
+zel_add_fuzzer(pcl_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/pcl_fuzz.cpp
+  LIBS zel_slaverender zel_pcltokenizer
+  SECONDS 20)
