@@ -3,11 +3,13 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRawFont>
 
 #include <algorithm>
 #include <cmath>
@@ -157,10 +159,26 @@ QPageSize pageSizeForPaperCode(int code) {
 struct DrawTarget::FontCache {
     FontSpec spec;
     QFont font;
+    QRawFont raw;
+    QHash<QChar, quint32> glyphs;
     double ascent = 0;
     double height = 0;
     double average = 0;
     QHash<QChar, double> advances;
+};
+
+// Characters drawn cell by cell along one baseline in one font and colour:
+// drawn together as one glyph run, each glyph at its own cell.
+struct DrawTarget::PendingRun {
+    FontSpec spec;
+    QRawFont raw;
+    QColor colour;
+    double baseline = 0;
+    double x0 = 0;
+    double sx = 1;
+    double lastX = 0;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
 };
 
 struct DrawTarget::Devices {
@@ -186,6 +204,7 @@ DrawTarget::DrawTarget(Kind kind, const TargetSetup& setup)
 }
 
 DrawTarget::~DrawTarget() {
+    flushRun();
     if (painter_ && painter_->isActive())
         painter_->end();
 }
@@ -387,6 +406,8 @@ const DrawTarget::FontCache& DrawTarget::cached(const FontSpec& spec) const {
     c->ascent = fm.ascent();
     c->height = fm.height();
     c->average = fm.averageCharWidth();
+    c->raw = QRawFont::fromFont(c->font);
+    c->raw.setPixelSize(emDotsFor(spec));
     fontCache_ = std::move(c);
     return *fontCache_;
 }
@@ -449,7 +470,7 @@ void DrawTarget::startImagePage() {
         QRectF(0, 0, p.width() / kMmPerInch * dpiX_, p.height() / kMmPerInch * dpiY_));
 }
 
-QPainter* DrawTarget::painter() {
+QPainter* DrawTarget::beganPainter() {
     if (ended_)
         return nullptr;
     if (!beginDocument())
@@ -457,7 +478,33 @@ QPainter* DrawTarget::painter() {
     return painter_.get();
 }
 
+QPainter* DrawTarget::painter() {
+    flushRun();
+    return beganPainter();
+}
+
+void DrawTarget::flushRun() {
+    if (!run_)
+        return;
+    std::unique_ptr<PendingRun> run = std::move(run_);
+    if (!painter_ || !painter_->isActive() || run->glyphs.isEmpty())
+        return;
+    QGlyphRun glyphs;
+    glyphs.setRawFont(run->raw);
+    glyphs.setGlyphIndexes(run->glyphs);
+    glyphs.setPositions(run->positions);
+    glyphs.setUnderline(run->spec.underline);
+    glyphs.setStrikeOut(run->spec.strikeThru);
+    const QTransform saved = painter_->transform();
+    painter_->setPen(run->colour);
+    painter_->translate(run->x0, run->baseline);
+    painter_->scale(run->sx, 1.0);
+    painter_->drawGlyphRun(QPointF(0, 0), glyphs);
+    painter_->setTransform(saved);
+}
+
 void DrawTarget::newPage() {
+    flushRun();
     if (ended_ || !beginDocument())
         return;
     ++page_;
@@ -472,6 +519,7 @@ void DrawTarget::newPage() {
 }
 
 bool DrawTarget::endDoc() {
+    flushRun();
     if (ended_)
         return !failed();
     if (!begun_ && kind_ == Kind::Pdf)
@@ -489,6 +537,7 @@ bool DrawTarget::endDoc() {
 }
 
 void DrawTarget::killDoc() {
+    run_.reset();
     if (ended_)
         return;
     ended_ = true;
@@ -513,7 +562,7 @@ QPen DrawTarget::pen(QColor color) const {
 }
 
 void DrawTarget::textOut(double xDots, double yDots, const QString& text, const FontSpec& spec) {
-    QPainter* p = painter();
+    QPainter* p = spec.cellWidth > 0 ? beganPainter() : painter();
     if (!p || text.isEmpty())
         return;
     const FontCache& fc = cached(spec);
@@ -536,24 +585,39 @@ void DrawTarget::textOut(double xDots, double yDots, const QString& text, const 
     // when it would still be wider than the cell, so no glyph reaches the next.
     const double cell = spec.cellWidth;
     const double avg = fc.average > 0 ? fc.average : cell;
-    if (!fontTransparent_)
+    if (!fontTransparent_) {
+        flushRun();
         p->fillRect(QRectF(xDots, yDots, cell * text.size(), fc.height), backColor_);
+    }
     for (int i = 0; i < text.size(); ++i) {
         const QChar ch = text[i];
         auto it = fontCache_->advances.constFind(ch);
         if (it == fontCache_->advances.constEnd()) {
             QFontMetricsF fm(fc.font, dev_->device());
             it = fontCache_->advances.insert(ch, fm.horizontalAdvance(ch));
+            fontCache_->glyphs.insert(ch, fc.raw.glyphIndexesForString(QString(ch)).value(0));
         }
         const double adv = *it;
         double sx = cell / avg;
         if (adv * sx > cell && adv > 0)
             sx = cell / adv;
-        const QTransform saved = p->transform();
-        p->translate(xDots + cell * i, baseline);
-        p->scale(sx, 1.0);
-        p->drawText(QPointF(0, 0), QString(ch));
-        p->setTransform(saved);
+        const double x = xDots + cell * i;
+        // Spaces are drawn too: they draw nothing, and text taken from the
+        // page keeps its word breaks.
+        if (!run_ || !(run_->spec == spec) || run_->baseline != baseline || run_->sx != sx ||
+            run_->colour != foreColor_ || x <= run_->lastX) {
+            flushRun();
+            run_ = std::make_unique<PendingRun>();
+            run_->spec = spec;
+            run_->raw = fc.raw;
+            run_->colour = foreColor_;
+            run_->baseline = baseline;
+            run_->x0 = x;
+            run_->sx = sx;
+        }
+        run_->glyphs.push_back(fontCache_->glyphs.value(ch));
+        run_->positions.push_back(QPointF((x - run_->x0) / sx, 0));
+        run_->lastX = x;
     }
 }
 

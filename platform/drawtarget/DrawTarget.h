@@ -204,7 +204,12 @@ protected:
 private:
     struct Devices;
 
+    // The painter for one drawing step; pending cell text is drawn first so
+    // that everything lands in the order it was asked for.
     QPainter* painter();
+    QPainter* beganPainter();
+    struct PendingRun;
+    void flushRun();
     bool beginDocument();
     QPageLayout layout() const;
     void applyLayoutToDevice();
@@ -243,6 +248,7 @@ private:
     std::vector<QImage> images_;
     std::unique_ptr<QPainter> painter_;
     mutable std::unique_ptr<FontCache> fontCache_;
+    std::unique_ptr<PendingRun> run_;
     QFont painterFont_;
     bool painterFontSet_ = false;
 };
