@@ -150,6 +150,7 @@ bool Tokenizer::command(Token& out) {
             out.length = pos_ - out.offset;
         } else if (out.parameter == '%' && out.terminator == 'X') {
             skipPjl();
+            out.length = pos_ - out.offset; // the job-language lines go with it
         }
     }
     return true;

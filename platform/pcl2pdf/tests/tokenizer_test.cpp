@@ -99,7 +99,7 @@ TEST(PclTokenizer, TokensCoverTheInputInOrder) {
     std::string in;
     for (int i = 0; i < 4000; ++i)
         in += char((i * 7919 + i / 13) % 256);
-    in += E + "*b40000W" + "tail";
+    in += E + "%X@PJL" + "\n" + E + "%-12345X@PJL" + E + "*b40000W" + "tail";
     pcl::Tokenizer tok(in);
     pcl::Token t;
     size_t at = 0;
