@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -99,12 +100,24 @@ inline QStringList fonts(const QString& pdf) {
     return out;
 }
 
-// One page rendered in grey at the given resolution.
-inline QImage pageImage(const QString& pdf, int page, int dpi) {
+// One page rendered in grey at the given resolution, or only the part of
+// it given in pixels (large pages at high resolutions exceed what an image
+// may hold).
+inline QImage pageImage(const QString& pdf, int page, int dpi, QRect crop = {}) {
     QTemporaryDir dir;
     const QString base = dir.filePath("p");
-    run("pdftoppm", {"-gray", "-r", QString::number(dpi), "-f", QString::number(page), "-l",
-                     QString::number(page), "-singlefile", pdf, base});
+    QStringList args{"-gray",
+                     "-r",
+                     QString::number(dpi),
+                     "-f",
+                     QString::number(page),
+                     "-l",
+                     QString::number(page),
+                     "-singlefile"};
+    if (!crop.isNull())
+        args << "-x" << QString::number(crop.x()) << "-y" << QString::number(crop.y()) << "-W"
+             << QString::number(crop.width()) << "-H" << QString::number(crop.height());
+    run("pdftoppm", args << pdf << base);
     return QImage(base + ".pgm");
 }
 

@@ -285,6 +285,40 @@ TEST_F(PclJobs, HundredThirtyTwoColumnsAtSeventeenCpiFitWithoutOverlap) {
     EXPECT_NEAR(full.words[0].xMax / kMm, 132 * 25.4 / 17, 0.1);
 }
 
+// The widest glyphs, every other cell: on the page image no ink may reach
+// into the empty cells between them. Without fitting, a W of the 12-point
+// face is 1.7 times as wide as a cell at 17 characters per inch.
+TEST_F(PclJobs, WideGlyphsStayInsideTheirCellsOnThePage) {
+    std::string line;
+    for (int i = 0; i < 132; ++i)
+        line += i % 2 == 0 ? 'W' : ' ';
+    const Job job = render(ESC + "&k2S" + line + "\r\n" + ESC + "&k4S" + line.substr(0, 96) +
+                           "\r\n" + ESC + "&k0S" + line.substr(0, 80) + "\r\n");
+    const int dpi = 600;
+    const QImage img = pdfprobe::pageImage(job.pdf, 1, dpi, QRect(0, 0, 8 * dpi, dpi / 2));
+    ASSERT_FALSE(img.isNull());
+    const struct { int cpi, cols; } rows[] = {{17, 132}, {12, 96}, {10, 80}};
+    for (int row = 0; row < 3; ++row) {
+        const double cell = dpi / double(rows[row].cpi);
+        const int top = int(row * 4.0 / 25.4 * dpi) + 2;
+        const int bottom = int((row + 1) * 4.0 / 25.4 * dpi) - 2;
+        int inked = 0;
+        for (int col = 0; col < rows[row].cols; ++col) {
+            const int x0 = int(col * cell + 0.15 * cell);
+            const int x1 = int((col + 1) * cell - 0.15 * cell);
+            bool ink = false;
+            for (int x = x0; x <= x1 && !ink; ++x)
+                for (int y = top; y < bottom && !ink; ++y)
+                    ink = qGray(img.pixel(x, y)) < 128;
+            if (col % 2 == 1)
+                EXPECT_FALSE(ink) << rows[row].cpi << " cpi, empty column " << col;
+            else
+                inked += ink;
+        }
+        EXPECT_EQ(inked, rows[row].cols / 2) << rows[row].cpi << " cpi";
+    }
+}
+
 TEST_F(PclJobs, LineDrawingBytesComeOutAsBoxCharacters) {
     const Job job = render("\xDA\xC4\xC4\xBF\r\n\xB3  \xB3\r\n\xC0\xC4\xC4\xD9");
     ASSERT_EQ(job.words.size(), 4u);
