@@ -242,6 +242,10 @@ std::unique_ptr<DrawTarget> DrawTarget::printer(const QString& printerName,
     return t;
 }
 
+QString DrawTarget::defaultPrinterName() {
+    return QPrinterInfo::defaultPrinterName();
+}
+
 std::unique_ptr<DrawTarget> DrawTarget::images(const TargetSetup& setup) {
     std::unique_ptr<DrawTarget> t(new DrawTarget(Kind::Images, setup));
     t->dev_->measure = QImage(1, 1, QImage::Format_RGB32);
@@ -350,6 +354,14 @@ double DrawTarget::fromDotsY(double d) const {
 
 double DrawTarget::convert(double v, ScaleMode from, ScaleMode to) const {
     return v * unitsPerInch(to) / unitsPerInch(from);
+}
+
+double DrawTarget::paperWidth() const {
+    return paperSizeMm().width() / kMmPerInch * unitsPerInch(scale_, false);
+}
+
+double DrawTarget::paperHeight() const {
+    return paperSizeMm().height() / kMmPerInch * unitsPerInch(scale_, true);
 }
 
 double DrawTarget::scaleWidth() const {

@@ -96,6 +96,8 @@ public:
     // PDF file instead of printing (for tests and print-to-file).
     static std::unique_ptr<DrawTarget> printer(const QString& printerName,
                                                const QString& outputPdf = {});
+    // The name of the default printer; empty when there is none.
+    static QString defaultPrinterName();
     // Pages kept as images in memory (previews and tests).
     static std::unique_ptr<DrawTarget> images(const TargetSetup& setup = {});
 
@@ -129,6 +131,10 @@ public:
     double fromDotsY(double dots) const;
     // A length from one scale unit to another (the printer object's conversion).
     double convert(double v, ScaleMode from, ScaleMode to) const;
+    // The paper in the current scale unit (the printer object's Width and
+    // Height).
+    double paperWidth() const;
+    double paperHeight() const;
     // The printable area in the current scale unit (ScaleWidth, ScaleHeight).
     double scaleWidth() const;
     double scaleHeight() const;

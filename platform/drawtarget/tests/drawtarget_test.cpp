@@ -151,6 +151,8 @@ TEST(DrawTargetImages, DrawingStartsAtThePrintableCorner) {
     t->setScaleMode(ScaleMode::Inches);
     EXPECT_NEAR(t->scaleWidth(), 8.0, 1e-9);
     EXPECT_NEAR(t->scaleHeight(), 10.0, 1e-9);
+    EXPECT_NEAR(t->paperWidth(), 8.5, 1e-9);
+    EXPECT_NEAR(t->paperHeight(), 11.0, 1e-9);
     t->box(1, 1, 2, 2, true);
     t->newPage();
     ASSERT_TRUE(t->endDoc());
