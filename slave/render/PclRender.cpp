@@ -3,7 +3,6 @@
 #include "ZelError.h"
 
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -238,14 +237,18 @@ int renderSpoolFile(const std::string& spoolPath, zel::draw::DrawTarget& target,
             *error = "Cannot read " + spoolPath;
         return kRenderNoSpoolFile;
     }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
     PclRender render;
     int status = kRenderOk;
     try {
         render.StartRender(target);
-        for (char c : bytes)
-            render.RenderByte(uint8_t(c));
+        // Read in blocks: a spool file can be larger than is wise to hold.
+        std::vector<char> block(65536);
+        while (in) {
+            in.read(block.data(), std::streamsize(block.size()));
+            const std::streamsize n = in.gcount();
+            for (std::streamsize i = 0; i < n; ++i)
+                render.RenderByte(uint8_t(block[size_t(i)]));
+        }
     } catch (const zel::ZelError& e) {
         // What was drawn before the error still comes out.
         if (error)
