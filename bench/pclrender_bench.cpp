@@ -45,6 +45,18 @@ struct Figure {
     bool ok = false;
 };
 
+// Pages of a PDF as pdfinfo counts them; 0 when it cannot tell.
+int pdfPages(const QString& pdf) {
+    QProcess p;
+    p.start("pdfinfo", {pdf});
+    if (!p.waitForFinished(30000))
+        return 0;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        if (line.startsWith("Pages:"))
+            return line.mid(6).trimmed().toInt();
+    return 0;
+}
+
 void report(const char* name, const Figure& f, int pages, const Figure* peer) {
     if (!f.ok) {
         std::printf("%-28s failed\n", name);
@@ -112,9 +124,12 @@ int main(int argc, char** argv) {
 
     report("rendered pages (mode 1)", render, pages, &peer);
     report("PCL-to-PDF converter", convert, pages, &peer);
-    if (peer.ok)
+    if (peer.ok) {
         report("cups-filters texttopdf", peer, pages, nullptr);
-    else
+        std::printf("(per page of the job; PDF pages written: ours %d, texttopdf %d, whose\n"
+                    " Courier is not embedded)\n",
+                    pdfPages(dir.filePath("render.pdf")), pdfPages(dir.filePath("texttopdf.pdf")));
+    } else
         std::printf("cups-filters texttopdf      not installed or failed: no peer figure\n");
     return render.ok && convert.ok ? 0 : 1;
 }
