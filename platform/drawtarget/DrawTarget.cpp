@@ -301,22 +301,34 @@ void DrawTarget::setCopies(int copies) {
         dev_->printer->setCopyCount(copies_);
 }
 
+const DrawTarget::Geometry& DrawTarget::geometry() const {
+    Geometry& g = geometry_;
+    if (g.code != paperCode_ || g.orientation != orientation_ || g.margins != unprintableMm_) {
+        const QPageLayout l = layout();
+        g.code = paperCode_;
+        g.orientation = orientation_;
+        g.margins = unprintableMm_;
+        g.paper = l.fullRect(QPageLayout::Millimeter).size();
+        g.printable = l.paintRect(QPageLayout::Millimeter).size();
+        g.marginsMm = l.margins(QPageLayout::Millimeter);
+    }
+    return g;
+}
+
 QSizeF DrawTarget::paperSizeMm() const {
-    return layout().fullRect(QPageLayout::Millimeter).size();
+    return geometry().paper;
 }
 
 QSizeF DrawTarget::printableSizeMm() const {
-    return layout().paintRect(QPageLayout::Millimeter).size();
+    return geometry().printable;
 }
 
 double DrawTarget::physicalOffsetX() const {
-    const QMarginsF m = layout().margins(QPageLayout::Millimeter);
-    return m.left() / kMmPerInch * dpiX_;
+    return geometry().marginsMm.left() / kMmPerInch * dpiX_;
 }
 
 double DrawTarget::physicalOffsetY() const {
-    const QMarginsF m = layout().margins(QPageLayout::Millimeter);
-    return m.top() / kMmPerInch * dpiY_;
+    return geometry().marginsMm.top() / kMmPerInch * dpiY_;
 }
 
 // ---- scale ----

@@ -218,6 +218,16 @@ private:
     void flushRun();
     bool beginDocument();
     QPageLayout layout() const;
+    // Paper and printable sizes and margins of the current layout, kept
+    // until the paper, orientation or margins change.
+    struct Geometry {
+        int code = -1;
+        int orientation = 0;
+        QMarginsF margins;
+        QSizeF paper, printable;
+        QMarginsF marginsMm;
+    };
+    const Geometry& geometry() const;
     void applyLayoutToDevice();
     QFont qfontFor(const FontSpec& spec, double emDots) const;
     // The font and measures of the last font drawn or measured: text comes
@@ -254,6 +264,7 @@ private:
     std::vector<QImage> images_;
     std::unique_ptr<QPainter> painter_;
     mutable std::unique_ptr<FontCache> fontCache_;
+    mutable Geometry geometry_;
     std::unique_ptr<PendingRun> run_;
     QFont painterFont_;
     bool painterFontSet_ = false;

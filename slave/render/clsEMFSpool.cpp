@@ -312,7 +312,12 @@ std::string clsEMFSpool::JoinLines(const std::string& text) {
 // ---- drawing ----
 
 QString clsEMFSpool::decode(const std::string& bytes, bool keepBreaks) const {
-    const bool lineDraw = zel::draw::isLineDrawFace(printer_.font().name);
+    // The face's code page, worked out once per face name.
+    if (printer_.font().name != lineDrawName_) {
+        lineDrawName_ = printer_.font().name;
+        lineDraw_ = zel::draw::isLineDrawFace(lineDrawName_);
+    }
+    const bool lineDraw = lineDraw_;
     QString out;
     out.reserve(int(bytes.size()));
     for (unsigned char b : bytes) {

@@ -144,6 +144,8 @@ private:
     double cellMmToDotsY(double mm) const;
 
     zel::draw::DrawTarget& printer_;
+    mutable QString lineDrawName_;
+    mutable bool lineDraw_ = false;
     std::optional<zel::draw::FontSpec> hFont_; // the font text is drawn with
     double xOffset_ = 0;
     double yOffset_ = 0;
