@@ -201,3 +201,40 @@ TEST(DrawTargetFaces, LineDrawFaceIsSubstituted) {
 }
 
 } // namespace
+
+namespace {
+
+// The form printer's way of drawing: twips, the font object, text at the
+// current position.
+TEST(DrawTargetPrint, TextAtTheCurrentPositionInTwips) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("print.pdf");
+    TargetSetup s;
+    s.unprintableMm = QMarginsF(6.35, 6.35, 6.35, 6.35); // a quarter inch all round
+    auto t = DrawTarget::pdf(file, s);
+    t->setScaleMode(ScaleMode::Twips);
+    t->font().name = "Liberation Sans";
+    t->font().size = 12;
+    t->font().bold = true;
+    t->setCurrentX(1440);
+    t->setCurrentY(2880);
+    const double w = t->textWidth("Total");
+    t->printText("Total", false);
+    EXPECT_DOUBLE_EQ(t->currentX(), 1440 + w);
+    EXPECT_DOUBLE_EQ(t->currentY(), 2880);
+    t->printText("Next", true);
+    EXPECT_DOUBLE_EQ(t->currentX(), 0);
+    EXPECT_NEAR(t->currentY(), 2880 + t->textHeight("x"), 1e-9);
+    t->setFontTransparent(false);
+    t->setForeColor(Qt::red);
+    t->box(0, 0, 1440, 720, false);
+    ASSERT_TRUE(t->endDoc());
+    const auto words = pdfprobe::words(file);
+    ASSERT_EQ(words.size(), 1u); // "Next" went on where "Total" ended
+    EXPECT_EQ(words[0].text, "TotalNext");
+    EXPECT_NEAR(words[0].xMin, 18 + 72, 0.3); // the printable corner is a quarter inch in
+    EXPECT_NEAR(words[0].yMin, 18 + 144, 0.3);
+    EXPECT_TRUE(pdfprobe::fonts(file).contains("LiberationSans-Bold"));
+}
+
+} // namespace
