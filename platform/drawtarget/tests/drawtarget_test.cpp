@@ -1,0 +1,240 @@
+#include "DrawTarget.h"
+#include "PdfProbe.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zel::draw;
+
+namespace {
+
+struct PaperRow {
+    int code;
+    int orientation;
+    double widthPt, heightPt;
+};
+
+class DrawTargetPdf : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const QString& name) { return dir.filePath(name); }
+};
+
+TEST_F(DrawTargetPdf, PaperCodesAndOrientationGiveThePageSize) {
+    const PaperRow rows[] = {
+        {1, kPortrait, 612, 792},  {9, kPortrait, 595.3, 841.9},  {5, kPortrait, 612, 1008},
+        {1, kLandscape, 792, 612}, {9, kLandscape, 841.9, 595.3}, {11, kPortrait, 419.5, 595.3},
+    };
+    for (const PaperRow& r : rows) {
+        const QString file = path(QString("p%1-%2.pdf").arg(r.code).arg(r.orientation));
+        TargetSetup s;
+        s.paperCode = r.code;
+        s.orientation = r.orientation;
+        auto t = DrawTarget::pdf(file, s);
+        t->setScaleMode(ScaleMode::Millimetres);
+        t->line(0, 0, 10, 10);
+        ASSERT_TRUE(t->endDoc());
+        const auto size = pdfprobe::pageSize(file);
+        EXPECT_NEAR(size.width, r.widthPt, 1.0) << "code " << r.code;
+        EXPECT_NEAR(size.height, r.heightPt, 1.0) << "code " << r.code;
+    }
+}
+
+TEST_F(DrawTargetPdf, UnknownPaperCodeKeepsThePaper) {
+    auto t = DrawTarget::pdf(path("x.pdf"));
+    t->setPaperSize(9);
+    t->setPaperSize(999);
+    EXPECT_EQ(t->paperSize(), 9);
+    EXPECT_FALSE(pageSizeForPaperCode(0).isValid());
+}
+
+TEST_F(DrawTargetPdf, NewPageCountsAndPaperChangeAppliesToTheNextPage) {
+    const QString file = path("pages.pdf");
+    auto t = DrawTarget::pdf(file);
+    t->setScaleMode(ScaleMode::Millimetres);
+    EXPECT_EQ(t->page(), 0);
+    t->line(0, 0, 5, 5);
+    EXPECT_EQ(t->page(), 1);
+    t->setPaperSize(9);
+    t->newPage();
+    t->newPage();
+    EXPECT_EQ(t->page(), 3);
+    ASSERT_TRUE(t->endDoc());
+    EXPECT_EQ(pdfprobe::pageCount(file), 3);
+    EXPECT_NEAR(pdfprobe::pageSize(file, 1).height, 792, 1);
+    EXPECT_NEAR(pdfprobe::pageSize(file, 2).height, 841.9, 1);
+}
+
+TEST_F(DrawTargetPdf, EmptyDocumentStillGivesOnePageAndKillLeavesNoFile) {
+    const QString empty = path("empty.pdf");
+    auto a = DrawTarget::pdf(empty);
+    ASSERT_TRUE(a->endDoc());
+    EXPECT_EQ(pdfprobe::pageCount(empty), 1);
+
+    const QString killed = path("killed.pdf");
+    auto b = DrawTarget::pdf(killed);
+    b->setScaleMode(ScaleMode::Millimetres);
+    b->line(0, 0, 5, 5);
+    b->killDoc();
+    EXPECT_FALSE(QFile::exists(killed));
+}
+
+TEST_F(DrawTargetPdf, UnwritablePathIsReportedNotSuccess) {
+    auto t = DrawTarget::pdf("/nonexistent-folder/x.pdf");
+    t->setScaleMode(ScaleMode::Millimetres);
+    t->line(0, 0, 5, 5);
+    EXPECT_FALSE(t->endDoc());
+    EXPECT_TRUE(t->failed());
+}
+
+// Text placed by its top-left corner, every character in its own cell.
+TEST_F(DrawTargetPdf, CellTextPutsEveryCharacterInItsCell) {
+    const QString file = path("cells.pdf");
+    auto t = DrawTarget::pdf(file);
+    FontSpec f;
+    f.name = "MS LineDraw";
+    f.cellHeight = -100; // 12 points at 600 dots per inch
+    f.cellWidth = 35;    // 17 characters per inch, near enough
+    t->textOut(600, 600, "W W W", f);
+    f.cellWidth = 120; // a wide cell stretches the glyph
+    t->textOut(600, 1200, "M", f);
+    ASSERT_TRUE(t->endDoc());
+    const auto words = pdfprobe::words(file);
+    ASSERT_EQ(words.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        const auto& w = words[i];
+        EXPECT_EQ(w.text, "W");
+        EXPECT_NEAR(w.xMin, 72 + i * 2 * 35 * 72.0 / 600, 0.2);
+        EXPECT_LE(w.xMax - w.xMin, 35 * 72.0 / 600 + 0.05);
+        EXPECT_NEAR(w.yMin, 72, 1.5); // the cell's top at one inch
+    }
+    EXPECT_NEAR(words[3].xMax - words[3].xMin, 120 * 72.0 / 600, 0.3);
+    EXPECT_TRUE(pdfprobe::fonts(file).contains("DejaVuSansMono"));
+}
+
+TEST_F(DrawTargetPdf, BoldAndItalicFacesAreEmbedded) {
+    const QString file = path("faces.pdf");
+    auto t = DrawTarget::pdf(file);
+    FontSpec f;
+    f.name = "MS LineDraw";
+    f.bold = true;
+    t->textOut(100, 100, "Bold", f);
+    f.bold = false;
+    f.italic = true;
+    t->textOut(100, 300, "Italic", f);
+    ASSERT_TRUE(t->endDoc());
+    const QStringList fonts = pdfprobe::fonts(file);
+    EXPECT_TRUE(fonts.contains("DejaVuSansMono-Bold")) << fonts.join(",").toStdString();
+    EXPECT_TRUE(fonts.contains("DejaVuSansMono-Oblique")) << fonts.join(",").toStdString();
+}
+
+TEST(DrawTargetScale, UnitsConvertBetweenScaleModes) {
+    auto t = DrawTarget::images({});
+    EXPECT_DOUBLE_EQ(t->convert(1, ScaleMode::Inches, ScaleMode::Twips), 1440);
+    EXPECT_DOUBLE_EQ(t->convert(25.4, ScaleMode::Millimetres, ScaleMode::Points), 72);
+    EXPECT_DOUBLE_EQ(t->convert(2.54, ScaleMode::Centimetres, ScaleMode::Inches), 1);
+    t->setScaleMode(ScaleMode::Twips);
+    EXPECT_DOUBLE_EQ(t->toDotsX(1440), 600);
+    t->setScaleMode(ScaleMode::Pixels);
+    EXPECT_DOUBLE_EQ(t->toDotsY(17), 17);
+}
+
+// The printable area starts at the unprintable margins, as on a printer.
+TEST(DrawTargetImages, DrawingStartsAtThePrintableCorner) {
+    TargetSetup s;
+    s.dpi = 100;
+    s.unprintableMm = QMarginsF(6.35, 12.7, 6.35, 12.7); // 25 and 50 dots
+    auto t = DrawTarget::images(s);
+    EXPECT_DOUBLE_EQ(t->physicalOffsetX(), 25);
+    EXPECT_DOUBLE_EQ(t->physicalOffsetY(), 50);
+    t->setScaleMode(ScaleMode::Inches);
+    EXPECT_NEAR(t->scaleWidth(), 8.0, 1e-9);
+    EXPECT_NEAR(t->scaleHeight(), 10.0, 1e-9);
+    EXPECT_NEAR(t->paperWidth(), 8.5, 1e-9);
+    EXPECT_NEAR(t->paperHeight(), 11.0, 1e-9);
+    t->box(1, 1, 2, 2, true);
+    t->newPage();
+    ASSERT_TRUE(t->endDoc());
+    ASSERT_EQ(t->pageImages().size(), 2u);
+    const QImage& img = t->pageImages()[0];
+    EXPECT_EQ(img.width(), 850);
+    EXPECT_EQ(img.height(), 1100);
+    EXPECT_EQ(qGray(img.pixel(125 + 50, 150 + 50)), 0); // inside the box
+    EXPECT_EQ(qGray(img.pixel(120, 145)), 255);         // just outside
+    EXPECT_EQ(qGray(img.pixel(226, 251)), 255);
+    EXPECT_EQ(qGray(t->pageImages()[1].pixel(175, 200)), 255);
+}
+
+TEST(DrawTargetImages, RoundedArcsAndLinesLeaveInk) {
+    TargetSetup s;
+    s.dpi = 100;
+    auto t = DrawTarget::images(s);
+    t->setScaleMode(ScaleMode::Pixels);
+    t->setDrawWidth(3);
+    t->arc(200, 200, 100, 0, 360);
+    t->line(0, 500, 400, 500);
+    EXPECT_DOUBLE_EQ(t->currentX(), 400);
+    ASSERT_TRUE(t->endDoc());
+    const QImage& img = t->pageImages()[0];
+    EXPECT_LT(qGray(img.pixel(300, 200)), 128);
+    EXPECT_EQ(qGray(img.pixel(200, 200)), 255);
+    EXPECT_LT(qGray(img.pixel(50, 500)), 128);
+}
+
+TEST(DrawTargetText, MeasuresWidestLineAndAllLines) {
+    auto t = DrawTarget::images({});
+    t->setScaleMode(ScaleMode::Points);
+    t->font().name = "DejaVu Sans Mono";
+    t->font().size = 10;
+    const double one = t->textWidth("abcd");
+    EXPECT_NEAR(one, 4 * 6.02, 0.2);
+    EXPECT_DOUBLE_EQ(t->textWidth("ab\r\nabcd\rx"), one);
+    EXPECT_NEAR(t->textHeight("a\rb\rc"), 3 * t->textHeight("a"), 1e-9);
+}
+
+TEST(DrawTargetFaces, LineDrawFaceIsSubstituted) {
+    EXPECT_EQ(substituteFace("MS LineDraw"), "DejaVu Sans Mono");
+    EXPECT_EQ(substituteFace("ms linedraw"), "DejaVu Sans Mono");
+    EXPECT_EQ(substituteFace("Arial"), "Arial");
+    EXPECT_TRUE(isLineDrawFace(" MS LINEDRAW"));
+}
+
+} // namespace
+
+namespace {
+
+// The form printer's way of drawing: twips, the font object, text at the
+// current position.
+TEST(DrawTargetPrint, TextAtTheCurrentPositionInTwips) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("print.pdf");
+    TargetSetup s;
+    s.unprintableMm = QMarginsF(6.35, 6.35, 6.35, 6.35); // a quarter inch all round
+    auto t = DrawTarget::pdf(file, s);
+    t->setScaleMode(ScaleMode::Twips);
+    t->font().name = "Liberation Sans";
+    t->font().size = 12;
+    t->font().bold = true;
+    t->setCurrentX(1440);
+    t->setCurrentY(2880);
+    const double w = t->textWidth("Total");
+    t->printText("Total", false);
+    EXPECT_DOUBLE_EQ(t->currentX(), 1440 + w);
+    EXPECT_DOUBLE_EQ(t->currentY(), 2880);
+    t->printText("Next", true);
+    EXPECT_DOUBLE_EQ(t->currentX(), 0);
+    EXPECT_NEAR(t->currentY(), 2880 + t->textHeight("x"), 1e-9);
+    t->setFontTransparent(false);
+    t->setForeColor(Qt::red);
+    t->box(0, 0, 1440, 720, false);
+    ASSERT_TRUE(t->endDoc());
+    const auto words = pdfprobe::words(file);
+    ASSERT_EQ(words.size(), 1u); // "Next" went on where "Total" ended
+    EXPECT_EQ(words[0].text, "TotalNext");
+    EXPECT_NEAR(words[0].xMin, 18 + 72, 0.3); // the printable corner is a quarter inch in
+    EXPECT_NEAR(words[0].yMin, 18 + 144, 0.3);
+    EXPECT_TRUE(pdfprobe::fonts(file).contains("LiberationSans-Bold"));
+}
+
+} // namespace
