@@ -12,3 +12,11 @@ zel_add_test(escape_host_tests
           ${CMAKE_CURRENT_LIST_DIR}/tests/escape_receive_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/escape_reference_test.cpp
   LIBS zel_hostcore)
+
+# The same inside the session, with the recording plug-in library.
+zel_add_test(escape_session_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/escape_session_test.cpp
+  LIBS zel_hostcore zel_host_testsupport)
+if(TARGET escape_session_tests)
+  add_dependencies(escape_session_tests zeltestrec)
+endif()
