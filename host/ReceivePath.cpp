@@ -55,24 +55,6 @@ void ReceivePath::resetStream() {
     ResetEscMatch(true);
 }
 
-bool ReceivePath::switchPlugin(int i, bool enable) {
-    if (!plugins_.valid(i) || !plugins_.at(i).main)
-        return false;
-    ZelPtr<IClientMain> main = plugins_.at(i).main;
-    main->put_Enabled(toVBool(enable));
-    rebuildEscTrees();
-    VBool on = kFalse;
-    const bool checked = succeeded(main->get_Enabled(&on)) && fromVBool(on);
-    if (plugins_.addInQuerySeen) {
-        // The report reads the plug-in again, as it stands now.
-        std::string id;
-        if (succeeded(main->get_Enabled(&on)) && succeeded(main->PlugInID(&id)))
-            sendText(std::string(1, kUS) + "ZEL ADDIN " + id + " " + (fromVBool(on) ? "1" : "0") +
-                     std::string(1, kUS));
-    }
-    return checked;
-}
-
 // ----------------------------------------------------------------- matcher
 
 void ReceivePath::ResetEscMatch(bool force) {

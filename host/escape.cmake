@@ -1,9 +1,8 @@
-# Escape trees, the receive path with the built-in host commands, and the
-# core of sending: plain C++ inside the session core.
+# Escape trees and the receive path with the built-in host commands: plain
+# C++ inside the session core.
 target_sources(zel_hostcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/EscTrees.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ReceivePath.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TermSend.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ReceivePath.cpp)
 target_link_libraries(zel_hostcore PUBLIC zel_esctree)
 
 zel_add_test(escape_host_tests
