@@ -106,7 +106,10 @@ void ReceivePath::deliver(uint8_t ch) {
     if (!plugins_.valid(r) || !plugins_.at(r).receiver)
         return; // no receiver: the byte has nowhere to go
     // An error of the receiver is ignored: the remaining held bytes are
-    // still matched again and delivered.
+    // still matched again and delivered. The table's reference is enough
+    // for the call: a plug-in that ends the program inside it does so
+    // through its parent, and the table's releases then wait for the event
+    // loop (this runs for every byte, so no reference of its own is taken).
     plugins_.at(r).receiver->ReceiveData(ch);
 }
 
