@@ -196,7 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if ((opts & 8) && i % (chunk * 64) == 0) {
                 // A Plugin-menu switch drops the held bytes with its reset.
                 g_out.append(path.heldBytes());
-                path.switchPlugin(3, !keep[2]->on);
+                keep[2]->on = !keep[2]->on;
+                path.rebuildEscTrees();
             }
         }
         for (int guard = 0; !path.heldBytes().empty(); ++guard) {

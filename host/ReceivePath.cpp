@@ -55,24 +55,6 @@ void ReceivePath::resetStream() {
     ResetEscMatch(true);
 }
 
-bool ReceivePath::switchPlugin(int i, bool enable) {
-    if (!plugins_.valid(i) || !plugins_.at(i).main)
-        return false;
-    ZelPtr<IClientMain> main = plugins_.at(i).main;
-    main->put_Enabled(toVBool(enable));
-    rebuildEscTrees();
-    VBool on = kFalse;
-    const bool checked = succeeded(main->get_Enabled(&on)) && fromVBool(on);
-    if (plugins_.addInQuerySeen) {
-        // The report reads the plug-in again, as it stands now.
-        std::string id;
-        if (succeeded(main->get_Enabled(&on)) && succeeded(main->PlugInID(&id)))
-            sendText(std::string(1, kUS) + "ZEL ADDIN " + id + " " + (fromVBool(on) ? "1" : "0") +
-                     std::string(1, kUS));
-    }
-    return checked;
-}
-
 // ----------------------------------------------------------------- matcher
 
 void ReceivePath::ResetEscMatch(bool force) {
@@ -124,7 +106,10 @@ void ReceivePath::deliver(uint8_t ch) {
     if (!plugins_.valid(r) || !plugins_.at(r).receiver)
         return; // no receiver: the byte has nowhere to go
     // An error of the receiver is ignored: the remaining held bytes are
-    // still matched again and delivered.
+    // still matched again and delivered. The table's reference is enough
+    // for the call: a plug-in that ends the program inside it does so
+    // through its parent, and the table's releases then wait for the event
+    // loop (this runs for every byte, so no reference of its own is taken).
     plugins_.at(r).receiver->ReceiveData(ch);
 }
 

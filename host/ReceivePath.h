@@ -64,10 +64,6 @@ public:
     // The File menu's Reset: the common tree and plug-in 1 hold the stream
     // again; held bytes are dropped undelivered.
     void resetStream();
-    // A Plugin-menu switch of plug-in i: sets Enabled, rebuilds the trees and
-    // (once the add-in query has been seen) sends the switch report. Returns
-    // Enabled as the plug-in now reports it (false when it cannot be read).
-    bool switchPlugin(int i, bool enable);
 
     // --- matcher
     void ResetEscMatch(bool force);

@@ -1,7 +1,10 @@
 #include "Session.h"
 
 #include "IniFile.h"
+#include "Version.h"
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 namespace zel {
@@ -22,6 +25,8 @@ Session::Session(SessionClock& clock, PluginFactory factory)
     tmrSendKey_ = clock_.createTimer(SendPath::kIntervalMs, false, [this] { sendPath_->tick(); });
     sendPath_ =
         std::make_unique<SendPath>(*log_, *sendSink_, *tmrSendKey_, [this] { return receiving_; });
+    receiveGlue_ = std::make_unique<ReceiveGlue>(*this);
+    receivePath_ = std::make_unique<ReceivePath>(plugins_, *receiveGlue_);
 }
 
 Session::~Session() {
@@ -237,18 +242,42 @@ void Session::unloadStep() {
 
 // --------------------------------------------------------- escape-tree hooks
 
+// What the receive path needs of the session: the send path for the add-in
+// report, the log for received bytes, the version, the clock and the
+// status line.
+class Session::ReceiveGlue : public ReceiveServices {
+public:
+    explicit ReceiveGlue(Session& s) : s_(s) {}
+    void sendTermData(std::string& sData) override { s_.sendTermData(sData); }
+    void logReceivedByte(uint8_t ch) override { s_.log_->logReceived(ch, false); }
+    std::string clientVersion() override { return clientVersionText(); }
+    int64_t monotonicMs() override { return std::llround(s_.clock_.seconds() * 1000.0); }
+    void setStatus(const std::string& text) override { s_.setStatus(1, text); }
+
+private:
+    Session& s_;
+};
+
 void Session::buildEscTrees() {
-    setStatus(1, "Creating EscString Tree...");
-    // The trees of the enabled plug-ins' patterns and the built-in commands
-    // are entered here.
-    plugins_.currentTree = 0;
+    // Shows "Creating EscString Tree..." and leaves the current tree at 0.
+    // Patterns a plug-in could not give are told on standard error, as the
+    // loader's failures are; the build goes on without them.
+    for (const EscBuildIssue& issue : receivePath_->BuildEscTrees())
+        std::fprintf(stderr, "zelclient: escape patterns of plug-in %d (pattern %d) left out: %s\n",
+                     issue.plugin, issue.pattern, issue.what.c_str());
 }
 
 void Session::destroyEscTrees() {
-    plugins_.currentTree = 0;
+    // At shutdown the receive path calls no plug-in any more, also when the
+    // shutdown runs inside one of its calls.
+    if (unloading_)
+        receivePath_->stop();
+    receivePath_->DestroyEscTrees();
 }
 
-void Session::resetEscMatch(bool /*force*/) {}
+void Session::resetEscMatch(bool force) {
+    receivePath_->ResetEscMatch(force);
+}
 
 void Session::rebuildEscTrees() {
     destroyEscTrees();
@@ -263,22 +292,11 @@ Status Session::setReceiving(bool value) {
     // The chunk's bytes reach the log before anyone looks at it.
     if (!value)
         log_->endReceivedChunk();
-    if (!plugins_.valid(plugins_.currentReceiver))
-        return kOk;
-    ZelPtr<IClientReceive> r = plugins_.at(plugins_.currentReceiver).receiver;
-    if (!r)
-        return kOk;
-    return value ? r->ReceiveStart() : r->ReceiveEnd();
+    return receivePath_->setReceiving(value);
 }
 
 void Session::receiveTermData(uint8_t ch, bool bIgnoreLogging) {
-    if (ch == 0)
-        return;
-    log_->logReceived(ch, bIgnoreLogging);
-    if (!plugins_.valid(plugins_.currentReceiver))
-        return;
-    if (ZelPtr<IClientReceive> r = plugins_.at(plugins_.currentReceiver).receiver)
-        r->ReceiveData(ch);
+    receivePath_->ReceiveTermData(ch, bIgnoreLogging);
 }
 
 void Session::receiveTimerTick() {
@@ -286,7 +304,9 @@ void Session::receiveTimerTick() {
     forEachPlugin([](IClientMain& p) { p.CheckTimer(); });
 }
 
-void Session::flushStalePartialMatch() {}
+void Session::flushStalePartialMatch() {
+    receivePath_->flushStalePartialMatch();
+}
 
 // ------------------------------------------------------------ send/log hooks
 

@@ -22,6 +22,7 @@
 #include "DesktopOpener.h"
 #include "ConnectionControl.h"
 #include "PluginTable.h"
+#include "ReceivePath.h"
 #include "SendPath.h"
 #include "SessionClock.h"
 #include "SessionLog.h"
@@ -121,14 +122,17 @@ public:
     // Stores the flag first, then ReceiveStart (true) or ReceiveEnd (false)
     // on the current receiver; returns that call's status for the transport.
     Status setReceiving(bool value);
-    // One received byte. Until the matcher is wired in, every byte but NUL
-    // goes straight to the current receiver.
+    // One received byte: logged, matched against the escape trees, and
+    // handed to the current receiver, a plug-in's action or a built-in
+    // command (see ReceivePath).
     void receiveTermData(uint8_t ch, bool bIgnoreLogging = false);
     // tmrReceiveTimer's tick: the stale partial match, then CheckTimer on
     // every plug-in.
     void receiveTimerTick();
     // Gives up a partial match that has waited too long (receive timer, step 1).
     void flushStalePartialMatch();
+    // The escape trees, the matcher and the receive path behind the hooks.
+    ReceivePath& receivePath() { return *receivePath_; }
 
     // ---------------------------------------------- hooks: send path, log
     // Sends what is pending and then the text, at most one chunk now, the
@@ -230,6 +234,9 @@ private:
     std::unique_ptr<SessionTimer> deferredUnload_;
 
     // ---- escape trees and matcher state
+    class ReceiveGlue; // the receive path's view of the session
+    std::unique_ptr<ReceiveGlue> receiveGlue_;
+    std::unique_ptr<ReceivePath> receivePath_;
 
     // ---- receive path state
 

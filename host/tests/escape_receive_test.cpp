@@ -1,5 +1,4 @@
 // The receive path: streams in, calls on the plug-ins out.
-#include "TermSend.h"
 #include "escape_fakes.h"
 #include "escape_terminal_patterns.h"
 
@@ -176,52 +175,28 @@ TEST(EscapeBuiltIns, CommandsReachEveryPluginAndGiveTheStreamBack) {
     }
 }
 
-// Services whose sends go through the core of sending onto a transport that
-// records every text it is given.
-struct WireServices : FakeServices, TermTransport {
-    std::string wire;
-    bool connected = true;
-    void sendData(const std::string& t) override { wire += t; }
-    void sendTermData(std::string& s) override {
-        FakeServices::sendTermData(s);
-        sendTermDataCore(s, connected, this);
-    }
-};
-
 TEST(EscapeBuiltIns, TheAddInReportByteForByte) {
-    Journal journal;
-    PluginTable table;
-    WireServices wire;
-    ReceivePath path(table, wire);
-    std::vector<ZelPtr<FakePlugin>> keep;
+    Rig rig;
     auto add = [&](const char* id, const char* version, bool on) -> FakePlugin& {
-        auto p = makeObject<FakePlugin>(journal, table.count() + 1, id, std::vector<Pattern>{});
-        p->version = version;
-        p->enabled = on;
-        const int i = table.add(ZelPtr<IClientMain>(p.get()));
-        p->get_ClientReceive(table.at(i).receiver.put());
-        keep.push_back(p);
-        return *p.get();
+        FakePlugin& p = rig.add(id, {});
+        p.version = version;
+        p.enabled = on;
+        return p;
     };
     add("TERM", "1.0.70", true);
     add("SLAVE", "1.0.21", false);
     add("BROKEN", "9", true).failing.insert("PlugInID");
     add("MSG", "1.0.3", true);
-    path.BuildEscTrees();
-    path.ResetEscMatch(true);
-    EXPECT_FALSE(table.addInQuerySeen);
-    path.receiveChunk("\x1fzeladdin\x1f");
-    EXPECT_TRUE(table.addInQuerySeen);
-    EXPECT_EQ(wire.sent,
+    rig.start();
+    EXPECT_FALSE(rig.table.addInQuerySeen);
+    rig.path.receiveChunk("\x1fzeladdin\x1f");
+    EXPECT_TRUE(rig.table.addInQuerySeen);
+    // Each text is its own SendTermData call; a switched-off plug-in has an
+    // empty field, one that cannot give its identity is left out.
+    EXPECT_EQ(rig.services.sent,
               (Lines{"\x1fZEL CLIENT 1.2.196\x1f", "\x1fZEL ADDIN TERM 1 1.0.70\x1f",
                      "\x1fZEL ADDIN SLAVE  1.0.21\x1f", "\x1fZEL ADDIN MSG 1 1.0.3\x1f"}));
-    EXPECT_EQ(wire.wire, "\x1fZEL CLIENT 1.2.196\x1f\x1fZEL ADDIN TERM 1 1.0.70\x1f"
-                         "\x1fZEL ADDIN SLAVE  1.0.21\x1f\x1fZEL ADDIN MSG 1 1.0.3\x1f");
-    // Not connected: the texts are dropped by the core of sending.
-    wire.connected = false;
-    wire.wire.clear();
-    path.receiveChunk("\x1fzeladdin\x1f");
-    EXPECT_EQ(wire.wire, "");
+    EXPECT_EQ(rig.take(), (Lines{"1:start", "1:end"}));
 }
 
 TEST(EscapeTimer, AStalePartialMatchIsGivenUpBetweenOneAndTwoSecondsLater) {

@@ -6,6 +6,7 @@
 namespace {
 
 using namespace escfake;
+using Lines = std::vector<std::string>;
 
 // Patterns below a root as "text>plugin.index" lines, walking every path.
 void paths(const clsEscTree& n, std::string prefix, std::vector<std::string>& out) {
@@ -115,29 +116,33 @@ TEST(EscTreesBuild, ABadPatternLeavesNoBranchAndSkipsTheRestOfItsPlugin) {
     EXPECT_EQ(paths(rig.path.trees().root(0)), withBuiltIns({"^[H>1.1", "^b>2.1"}));
 }
 
-TEST(EscTreesBuild, ASwitchRebuildsAndReportsOnceTheQueryWasSeen) {
+TEST(EscTreesBuild, ARebuildFollowsASwitchAndLeavesTheReceiver) {
     Rig rig;
     rig.add("TERM", {{"<ESC>[H"}});
-    FakePlugin& msg = rig.add("MSG", {{"<ESC>m", 0, 2}});
+    FakePlugin& msg = rig.add("MSG", {{"<ESC>m", 0, 2}, {"<ESC>n", 1, 0}});
     msg.enabled = false;
     rig.start();
     EXPECT_EQ(paths(rig.path.trees().root(0)), withBuiltIns({"^[H>1.1"}));
 
-    // Before the add-in query a switch sends nothing.
-    EXPECT_TRUE(rig.path.switchPlugin(2, true));
+    msg.enabled = true;
+    rig.path.rebuildEscTrees();
     EXPECT_EQ(paths(rig.path.trees().root(0)), withBuiltIns({"^[H>1.1", "^m>2.1"}));
-    EXPECT_TRUE(rig.services.sent.empty());
+    EXPECT_EQ(paths(rig.path.trees().root(2)), std::vector<std::string>{"^n>2.2"});
 
-    // The switch leaves the receiver where it was and the tree at 0.
-    rig.path.receiveChunk("\x1bm");
+    // Plug-in 2 takes the stream; a rebuild then makes the common patterns
+    // active again while its bytes still go to plug-in 2.
+    rig.path.receiveChunk("\x1bm\x1b[");
     EXPECT_EQ(rig.table.currentReceiver, 2);
     EXPECT_EQ(rig.table.currentTree, 2);
-    rig.table.addInQuerySeen = true;
-    EXPECT_FALSE(rig.path.switchPlugin(2, false));
+    msg.enabled = false;
+    rig.path.rebuildEscTrees();
     EXPECT_EQ(rig.table.currentTree, 0);
     EXPECT_EQ(rig.table.currentReceiver, 2);
-    EXPECT_EQ(rig.services.sent, std::vector<std::string>{"\x1fZEL ADDIN MSG 0\x1f"});
-    EXPECT_EQ(paths(rig.path.trees().root(0)), withBuiltIns({"^[H>1.1"}));
+    EXPECT_EQ(rig.path.heldBytes(), ""); // the forced reset drops them
+    EXPECT_EQ(rig.path.trees().root(2), nullptr);
+    rig.take();
+    rig.path.receiveChunk("\x1b[Hz");
+    EXPECT_EQ(rig.take(), (Lines{"2:start", "1:esc 1 []", "2:data z", "2:end"}));
 }
 
 } // namespace

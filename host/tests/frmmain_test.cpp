@@ -154,7 +154,11 @@ TEST_F(WindowTest, PluginItemsShowSwitchablePlugInsWithTheirCheckMarks) {
     rec.clearJournal();
     items[1]->trigger();
     EXPECT_TRUE(items[1]->isChecked());
-    EXPECT_EQ(rec.lines(), (Lines{"3 put_Enabled -1", "3 get_Enabled"}));
+    // Between the switch and the new check mark, the trees are built anew.
+    EXPECT_EQ(rec.lines(), (Lines{"3 put_Enabled -1", "1 get_ClientEscTree", "1 get_Enabled",
+                                  "1 get_EscTreeCount", "2 get_ClientEscTree", "2 get_Enabled",
+                                  "2 get_EscTreeCount", "3 get_ClientEscTree", "3 get_Enabled",
+                                  "3 get_EscTreeCount", "3 get_Enabled"}));
 
     // Reopening shows the plug-ins' own state again.
     emit window->mnuFile()->aboutToShow();

@@ -78,11 +78,15 @@ const char* kThreePlugins = "[AddIn]\n"
 TEST_F(SessionTest, StartUpTimerAndExitCallEveryPlugInInTheOneOrder) {
     // Failing members at start-up and in the timer are passed over.
     start(kThreePlugins, "1 fail SetClientParent\n2 fail InitializeClass\n1 fail CheckTimer\n");
-    EXPECT_EQ(journal(), (Lines{"1 Created clsRecorder", "1 get_ClientReceive",
-                                "2 Created clsRecorder", "2 get_ClientReceive", "2 put_Enabled 0",
-                                "3 Created clsRecorder", "3 get_ClientReceive", "3 put_Enabled -1",
-                                "1 SetClientParent", "1 InitializeClass", "2 SetClientParent",
-                                "2 InitializeClass", "3 SetClientParent", "3 InitializeClass"}));
+    EXPECT_EQ(
+        journal(),
+        (Lines{"1 Created clsRecorder", "1 get_ClientReceive", "2 Created clsRecorder",
+               "2 get_ClientReceive", "2 put_Enabled 0", "3 Created clsRecorder",
+               "3 get_ClientReceive", "3 put_Enabled -1", "1 SetClientParent", "1 InitializeClass",
+               "2 SetClientParent", "2 InitializeClass", "3 SetClientParent", "3 InitializeClass",
+               // the tree build: plug-in 2 is switched off
+               "1 get_ClientEscTree", "1 get_Enabled", "1 get_EscTreeCount", "2 get_ClientEscTree",
+               "2 get_Enabled", "3 get_ClientEscTree", "3 get_Enabled", "3 get_EscTreeCount"}));
     EXPECT_EQ(view.events,
               (Lines{"status Reading INI Information...", "status Creating Main Terminal Window...",
                      "status Loading Addin zeltestrec.clsRecorder...",
@@ -287,7 +291,11 @@ TEST_F(SessionTest, PluginMenuListsSwitchablePlugInsAndSwitchesThem) {
     rec.clearJournal();
     view.events.clear();
     EXPECT_TRUE(session->switchPlugin(2, false));
-    EXPECT_EQ(journal(), (Lines{"2 put_Enabled -1", "2 get_Enabled"}));
+    // Between the switch and the new check mark, the trees are built anew.
+    EXPECT_EQ(journal(), (Lines{"2 put_Enabled -1", "1 get_ClientEscTree", "1 get_Enabled",
+                                "1 get_EscTreeCount", "2 get_ClientEscTree", "2 get_Enabled",
+                                "2 get_EscTreeCount", "3 get_ClientEscTree", "3 get_Enabled",
+                                "3 get_EscTreeCount", "2 get_Enabled"}));
     EXPECT_EQ(view.events, (Lines{"status Creating EscString Tree..."}));
 
     // A plug-in that ignores the switch keeps the check mark it reports;
@@ -296,7 +304,10 @@ TEST_F(SessionTest, PluginMenuListsSwitchablePlugInsAndSwitchesThem) {
     rec.clearJournal();
     EXPECT_TRUE(session->switchPlugin(3, true));
     EXPECT_EQ(journal(),
-              (Lines{"3 put_Enabled 0", "3 get_Enabled", "3 get_Enabled", "3 PlugInID"}));
+              (Lines{"3 put_Enabled 0", "1 get_ClientEscTree", "1 get_Enabled",
+                     "1 get_EscTreeCount", "2 get_ClientEscTree", "2 get_Enabled",
+                     "2 get_EscTreeCount", "3 get_ClientEscTree", "3 get_Enabled",
+                     "3 get_EscTreeCount", "3 get_Enabled", "3 get_Enabled", "3 PlugInID"}));
 }
 
 TEST_F(SessionTest, PluginMenuIsEmptyWhenNoPlugInCanBeSwitched) {

@@ -108,6 +108,14 @@ TEST_F(ClientRun, StartsLoadsAndShutsDownOnATerminationSignal) {
                                                 "2 InitializeClass",
                                                 "3 SetClientParent",
                                                 "3 InitializeClass",
+                                                "1 get_ClientEscTree",
+                                                "1 get_Enabled",
+                                                "1 get_EscTreeCount",
+                                                "2 get_ClientEscTree",
+                                                "2 get_Enabled",
+                                                "3 get_ClientEscTree",
+                                                "3 get_Enabled",
+                                                "3 get_EscTreeCount",
                                                 "1 OnClose",
                                                 "2 OnClose",
                                                 "3 OnClose",
@@ -128,7 +136,9 @@ TEST_F(ClientRun, APlugInsCloseConnectionEndsTheProgram) {
     EXPECT_EQ(rec.linesWithout([](const std::string& l) {
         return contains(l, "CheckTimer") || contains(l, "Created") ||
                contains(l, "ClientReceive") || contains(l, "put_Enabled") ||
-               contains(l, "SetClientParent") || contains(l, "InitializeClass");
+               contains(l, "SetClientParent") || contains(l, "InitializeClass") ||
+               contains(l, "get_ClientEscTree") || contains(l, "get_Enabled") ||
+               contains(l, "get_EscTreeCount");
     }),
               (Lines{"2 > CloseConnection", "1 OnClose", "2 OnClose", "3 OnClose", "1 OnClose",
                      "2 OnClose", "3 OnClose", "1 DestroyClass", "2 DestroyClass", "3 DestroyClass",

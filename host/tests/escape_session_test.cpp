@@ -1,0 +1,140 @@
+// The escape trees and receive path inside the session, with the recording
+// plug-in library loaded through the real loader: patterns from its script,
+// the stream moving between plug-ins, the add-in report on the transport,
+// the receive timer and a plug-in that ends the program inside an action.
+#include "ManualClock.h"
+#include "PluginLoader.h"
+#include "RecJournal.h"
+#include "Session.h"
+#include "Version.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using zeltest::contains;
+using Lines = std::vector<std::string>;
+
+std::string binDir() {
+    const char* d = std::getenv("ZEL_BIN_DIR");
+    return d ? d : ".";
+}
+
+class QuietView : public zel::SessionView {
+public:
+    void statusChanged(const std::string&) override {}
+    void showStatusWindow() override {}
+    void hideStatusWindow() override {}
+    void addTrayIcon() override {}
+    void removeTrayIcon() override {}
+    void setLoggingChecked(bool) override {}
+    void programEnded() override {}
+};
+
+class Wire : public zel::ITransportSink {
+public:
+    bool connected() const override { return true; }
+    void sendData(std::string_view bytes) override { sent.emplace_back(bytes); }
+    void sendBreak() override {}
+    Lines sent;
+};
+
+// Plug-in 1 the terminal's cursor pattern, plug-in 2 a printer that takes
+// the stream on ESC [5i and gives it back on ESC [4i, plug-in 3 switched off.
+const char* kIni = "[AddIn]\n"
+                   "1=zeltestrec.clsRecorder\n"
+                   "2=zeltestrec.clsRecorder\n"
+                   "3=zeltestrec.clsRecorder:2\n"
+                   "[Sales]\n"
+                   "ConnectType=4\n";
+const char* kScript = "1 id TERM\n1 version 1.0.70\n1 pattern 0 <27>[{N};{N}H\n"
+                      "2 id SLAVE\n2 version 1.0.21\n"
+                      "2 pattern 0 <ESC>[5i\n2 pattern 1 <ESC>[4i\n"
+                      "2 process-result 1 2\n2 process-result 2 3\n"
+                      "3 id MSG\n3 version 1.0.3\n";
+
+class EscapeSession : public testing::Test {
+protected:
+    void start(const std::string& extraScript = "") {
+        rec.writeIni(kIni);
+        rec.writeScript(std::string(kScript) + extraScript);
+        session = std::make_unique<zel::Session>(
+            clock, [this](const std::string& id) { return loader.createPlugin(id); });
+        session->setView(&view);
+        session->setTransport(&wire);
+        session->start("Sales", rec.iniFile());
+        session->setConnected(true);
+        rec.clearJournal();
+    }
+    void chunk(std::string_view bytes) {
+        session->setReceiving(true);
+        for (char c : bytes)
+            session->receiveTermData(static_cast<uint8_t>(c));
+        session->setReceiving(false);
+    }
+    // The journal without the receive timer's ticks.
+    Lines calls() const {
+        return rec.linesWithout([](const std::string& l) { return contains(l, "CheckTimer"); });
+    }
+
+    zeltest::RecFolder rec;
+    zeltest::ManualClock clock;
+    zel::PluginLoader loader{binDir()};
+    QuietView view;
+    Wire wire;
+    std::unique_ptr<zel::Session> session;
+};
+
+TEST_F(EscapeSession, TheStreamMovesBetweenPlugInsByTheirResults) {
+    start();
+    chunk("a\x1b[12;5Hb\x1b[5ic\x1b[12;5H\x1b[4id");
+    EXPECT_EQ(calls(),
+              (Lines{"1 ReceiveStart", "1 ReceiveData 97", "1 EscTreeProcess 1 [12|5]",
+                     "1 ReceiveData 98", "2 EscTreeProcess 1 []", "2 ReceiveData 99",
+                     // the common patterns are data while plug-in 2 holds the stream
+                     "2 ReceiveData 27", "2 ReceiveData 91", "2 ReceiveData 49", "2 ReceiveData 50",
+                     "2 ReceiveData 59", "2 ReceiveData 53", "2 ReceiveData 72",
+                     "2 EscTreeProcess 2 []", "1 ReceiveData 100", "1 ReceiveEnd"}));
+}
+
+TEST_F(EscapeSession, TheAddInQueryIsAnsweredOnTheTransport) {
+    start();
+    chunk("\x1fzeladdin\x1f");
+    EXPECT_EQ(wire.sent,
+              (Lines{"\x1fZEL CLIENT " + zel::clientVersionText() + "\x1f",
+                     "\x1fZEL ADDIN TERM 1 1.0.70\x1f", "\x1fZEL ADDIN SLAVE 1 1.0.21\x1f",
+                     "\x1fZEL ADDIN MSG  1.0.3\x1f"}));
+    EXPECT_TRUE(session->plugins().addInQuerySeen);
+    // From now on a Plugin-menu switch is reported too.
+    wire.sent.clear();
+    session->switchPlugin(3, false);
+    EXPECT_EQ(wire.sent, (Lines{"\x1fZEL ADDIN MSG 1\x1f"}));
+}
+
+TEST_F(EscapeSession, TheReceiveTimerGivesUpAStalePartialMatch) {
+    start();
+    clock.advance(300);
+    chunk("\x1b[1");
+    clock.advance(700); // tick at 1.0 s: 0.7 s after the last byte
+    EXPECT_EQ(calls(), (Lines{"1 ReceiveStart", "1 ReceiveEnd"}));
+    rec.clearJournal();
+    clock.advance(1000); // tick at 2.0 s: 1.7 s after it
+    EXPECT_EQ(calls(), (Lines{"1 ReceiveData 27", "1 ReceiveData 91", "1 ReceiveData 49"}));
+}
+
+TEST_F(EscapeSession, APlugInThatEndsTheProgramInAnActionGetsNothingMore) {
+    start("2 on EscTreeProcess CloseConnection\n");
+    chunk("\x1b[5ixyz");
+    const Lines got = calls();
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got[0], "1 ReceiveStart");
+    EXPECT_EQ(got[1], "2 EscTreeProcess 1 []");
+    EXPECT_EQ(got[2], "2 > CloseConnection");
+    for (const std::string& l : got)
+        EXPECT_FALSE(contains(l, "ReceiveData") || contains(l, "ReceiveEnd")) << l;
+    EXPECT_TRUE(session->shuttingDown());
+}
+
+} // namespace
