@@ -49,38 +49,46 @@ Colour BlendColour(Colour c1, Colour c2, double t) {
            static_cast<Colour>(BlendChannel(c1, c2, 16, t)) << 16;
 }
 
-// ------------------------------------------------------------------ AttrState
-
-void AttrState::ApplyStyle(uint8_t code) {
-    const Colour blend = BlendColour(fore_, back_, kDimBlend);
+bool StyleDraw(Colour fore, Colour back, uint8_t style, DrawStyle& out) {
+    const Colour blend = BlendColour(fore, back, kDimBlend);
     DrawStyle d;
-    d.back = back_;
-    switch (code) {
+    d.back = back;
+    switch (style) {
     case 0:
     case 2:
         d.text = blend;
         break;
     case 1:
-        d.text = fore_;
+        d.text = fore;
         break;
     case 4:
-        d.text = fore_;
+        d.text = fore;
         d.underline = true;
         break;
     case 5:
-        d.text = fore_;
+        d.text = fore;
         d.italic = true;
         break;
     case 7:
-        d.text = back_;
-        d.back = fore_;
+        d.text = back;
+        d.back = fore;
         break;
     case 8:
-        d.text = back_;
+        d.text = back;
         break;
     default:
-        return; // 3, 6 and other codes: nothing
+        return false; // 3, 6 and other codes: no style
     }
+    out = d;
+    return true;
+}
+
+// ------------------------------------------------------------------ AttrState
+
+void AttrState::ApplyStyle(uint8_t code) {
+    DrawStyle d;
+    if (!StyleDraw(fore_, back_, code, d))
+        return;
     draw_ = d;
     attr_.style = code;
 }

@@ -72,6 +72,11 @@ Colour PaletteColour(int digit);
 // integer with halves to even.
 Colour BlendColour(Colour c1, Colour c2, double t);
 
+// How text in the colours fore and back is drawn in display style code
+// style (dim, normal, underline, italic, reverse, invisible). Returns false
+// for a code that is no style, leaving out as it was.
+bool StyleDraw(Colour fore, Colour back, uint8_t style, DrawStyle& out);
+
 // The display attribute in force: the current attribute, the current
 // foreground and background colours and the drawing style they give.
 // A repaint replays cell attributes through its own AttrState.

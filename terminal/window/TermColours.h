@@ -18,9 +18,6 @@ uint32_t BlendColour(uint32_t c1, uint32_t c2, double t);
 // otherwise, the colours the screen starts with.
 uint32_t codeColour(int code, bool foreground);
 
-// How much the dim text colour moves towards the background.
-inline constexpr double kDimBlend = 0.4;
-
 struct CellLook {
     uint32_t text = 0;
     uint32_t back = 0;
