@@ -103,7 +103,7 @@ protected:
     void SetUp() override {
         SlaveFixture::SetUp();
         terminal = zel::makeObject<FakeTerminal>();
-        slavePlugin = makePlugin();
+        slavePlugin = makeSlave();
         for (zel::IClientMain* m : {static_cast<zel::IClientMain*>(terminal.get()),
                                     static_cast<zel::IClientMain*>(slavePlugin.get())}) {
             int i = table.add(zel::ZelPtr<zel::IClientMain>(m));
@@ -117,6 +117,8 @@ protected:
         table.releaseAll();
         SlaveFixture::TearDown();
     }
+    // The plug-in under test; a fixture may give it other services.
+    virtual zel::ZelPtr<slave::clsSpooler> makeSlave() { return makePlugin(); }
     void host(const std::string& bytes) { path.receiveChunk(bytes); }
     // The program's one-second receive timer.
     void seconds(int n) {
@@ -214,6 +216,52 @@ TEST_F(ThroughCore, ExactSpoolBytesUnderFormFeedRules) {
     host(std::string("\x1b[5i\0\0text\r\n\x1b[4i", 16));
     seconds(22);
     EXPECT_EQ(jobBytes(), Jobs{"\ftext\r\n\f"});
+}
+
+} // namespace
+
+namespace {
+
+// The same path with the real PCL-to-PDF converter behind printer types 2
+// ("Windows Printer") and 3 ("Print Preview").
+class ThroughCoreToPdf : public ThroughCore {
+protected:
+    zel::ZelPtr<slave::clsSpooler> makeSlave() override {
+        slave::SlaveServices s = SlaveFixture::services();
+        s.printer.makeConverter = [] { return slave::CreatePclToPdf(); };
+        return makePlugin(std::move(s));
+    }
+    // The one spool file of the test and the PDF made beside it.
+    std::string onlySpoolFile() const {
+        auto left = spoolFilesLeft();
+        for (const auto& f : left)
+            if (f.size() < 4 || f.compare(f.size() - 4, 4, ".pdf") != 0)
+                return f;
+        return {};
+    }
+};
+
+TEST_F(ThroughCoreToPdf, WindowsPrinterPrintsThePdfMadeBesideTheSpoolFile) {
+    setPrinterKeys({{"SpoolType", "2"}});
+    host("\x1b[5iINVOICE 1001\r\n\x1b(s1BTotal 42.00\x0c\x1b[4i");
+    seconds(21);
+    std::string spool = onlySpoolFile();
+    ASSERT_FALSE(spool.empty());
+    ASSERT_TRUE(slavetest::fileExists(spool + ".pdf"));
+    ASSERT_EQ(spooler->jobs().size(), 1u);
+    EXPECT_EQ(spooler->jobs()[0].format, "pdf");
+    EXPECT_EQ(spooler->jobs()[0].bytes.rfind("%PDF", 0), 0u);
+    EXPECT_TRUE(notifier->notices.empty());
+}
+
+TEST_F(ThroughCoreToPdf, PrintPreviewOpensThePdf) {
+    setPrinterKeys({{"SpoolType", "3"}});
+    host("\x1b[5iREPORT\r\n\x1b[4i\x1b\x08K1\r");
+    std::string spool = onlySpoolFile();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], spool + ".pdf");
+    EXPECT_EQ(slavetest::readFile(opened[0]).rfind("%PDF", 0), 0u);
+    EXPECT_TRUE(spooler->jobs().empty());
 }
 
 } // namespace
