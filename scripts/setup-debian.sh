@@ -10,7 +10,7 @@ packages=(
   libvterm-dev libcups2-dev
   fonts-dejavu-core fonts-liberation2
   socat poppler-utils xvfb python3
-  cups cups-client cups-bsd inetutils-telnetd
+  cups cups-client cups-bsd inetutils-telnetd xdg-utils
 )
 
 missing=()

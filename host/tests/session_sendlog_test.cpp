@@ -124,6 +124,16 @@ TEST_F(SessionSendLogTest, LoggingRecordsTheSessionBesideTermIni) {
     EXPECT_EQ(logged(), "after");
 }
 
+TEST_F(SessionSendLogTest, HeldBytesMatchedAgainAreLoggedOnce) {
+    session->fileLoggingClicked();
+    // "<31>zel" is held as the start of a built-in command; "X" breaks it
+    // off and the held bytes are matched again, but logged only once.
+    receiveChunk(std::string("\x1fzelX\0Y", 7));
+    receiveChunk("\x1fzellog"); // still held at the end of the chunk
+    clock.advance(2000);         // the receive timer gives it up
+    EXPECT_EQ(logged(), "<31>zelXY<31>zellog");
+}
+
 TEST_F(SessionSendLogTest, ShutdownWritesAndClosesTheLogLast) {
     session->fileLoggingClicked();
     session->setReceiving(true);
