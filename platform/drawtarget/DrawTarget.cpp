@@ -157,7 +157,7 @@ QPageSize pageSizeForPaperCode(int code) {
 }
 
 struct DrawTarget::FontCache {
-    FontSpec spec;
+    FontSpec fontSpec;
     QFont font;
     QRawFont raw;
     QHash<QChar, quint32> glyphs;
@@ -170,7 +170,7 @@ struct DrawTarget::FontCache {
 // Characters drawn cell by cell along one baseline in one font and colour:
 // drawn together as one glyph run, each glyph at its own cell.
 struct DrawTarget::PendingRun {
-    FontSpec spec;
+    FontSpec fontSpec;
     QRawFont raw;
     QColor colour;
     double baseline = 0;
@@ -395,51 +395,51 @@ QString DrawTarget::fontName(int index) const {
     return index >= 0 && index < families.size() ? families[index] : QString();
 }
 
-QFont DrawTarget::qfontFor(const FontSpec& spec, double emDots) const {
-    QFont f(substituteFace(spec.name));
+QFont DrawTarget::qfontFor(const FontSpec& fontSpec, double emDots) const {
+    QFont f(substituteFace(fontSpec.name));
     f.setStyleHint(QFont::TypeWriter, QFont::PreferOutline);
     f.setPointSizeF(std::max(0.1, emDots * 72.0 / dpiY_));
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
-    f.setUnderline(spec.underline);
-    f.setStrikeOut(spec.strikeThru);
+    f.setBold(fontSpec.bold);
+    f.setItalic(fontSpec.italic);
+    f.setUnderline(fontSpec.underline);
+    f.setStrikeOut(fontSpec.strikeThru);
     f.setKerning(false);
     return f;
 }
 
-double DrawTarget::emDotsFor(const FontSpec& spec) const {
-    if (spec.cellHeight < 0)
-        return -spec.cellHeight;
-    if (spec.cellHeight > 0) {
+double DrawTarget::emDotsFor(const FontSpec& fontSpec) const {
+    if (fontSpec.cellHeight < 0)
+        return -fontSpec.cellHeight;
+    if (fontSpec.cellHeight > 0) {
         // A positive height is the whole cell: find the em that gives it.
         const double ref = 1000.0;
-        QFontMetricsF fm(qfontFor(spec, ref), dev_->device());
+        QFontMetricsF fm(qfontFor(fontSpec, ref), dev_->device());
         const double cell = fm.ascent() + fm.descent();
-        return cell > 0 ? spec.cellHeight * ref / cell : spec.cellHeight;
+        return cell > 0 ? fontSpec.cellHeight * ref / cell : fontSpec.cellHeight;
     }
-    return std::max(1.0, spec.size) * dpiY_ / 72.0;
+    return std::max(1.0, fontSpec.size) * dpiY_ / 72.0;
 }
 
-const DrawTarget::FontCache& DrawTarget::cached(const FontSpec& spec) const {
-    if (fontCache_ && fontCache_->spec == spec)
+const DrawTarget::FontCache& DrawTarget::cached(const FontSpec& fontSpec) const {
+    if (fontCache_ && fontCache_->fontSpec == fontSpec)
         return *fontCache_;
     auto c = std::make_unique<FontCache>();
-    c->spec = spec;
-    c->font = qfontFor(spec, emDotsFor(spec));
+    c->fontSpec = fontSpec;
+    c->font = qfontFor(fontSpec, emDotsFor(fontSpec));
     QFontMetricsF fm(c->font, dev_->device());
     c->ascent = fm.ascent();
     c->height = fm.height();
     c->average = fm.averageCharWidth();
     c->raw = QRawFont::fromFont(c->font);
-    c->raw.setPixelSize(emDotsFor(spec));
+    c->raw.setPixelSize(emDotsFor(fontSpec));
     fontCache_ = std::move(c);
     return *fontCache_;
 }
 
 double DrawTarget::textWidth(const QString& text) const {
-    FontSpec spec = font_;
-    spec.cellHeight = 0;
-    QFontMetricsF fm(qfontFor(spec, emDotsFor(spec)), dev_->device());
+    FontSpec fontSpec = font_;
+    fontSpec.cellHeight = 0;
+    QFontMetricsF fm(qfontFor(fontSpec, emDotsFor(fontSpec)), dev_->device());
     double w = 0;
     for (const QString& line : splitLines(text))
         w = std::max(w, fm.horizontalAdvance(line));
@@ -447,9 +447,9 @@ double DrawTarget::textWidth(const QString& text) const {
 }
 
 double DrawTarget::textHeight(const QString& text) const {
-    FontSpec spec = font_;
-    spec.cellHeight = 0;
-    QFontMetricsF fm(qfontFor(spec, emDotsFor(spec)), dev_->device());
+    FontSpec fontSpec = font_;
+    fontSpec.cellHeight = 0;
+    QFontMetricsF fm(qfontFor(fontSpec, emDotsFor(fontSpec)), dev_->device());
     return fromDotsY(fm.height() * splitLines(text).size());
 }
 
@@ -517,8 +517,8 @@ void DrawTarget::flushRun() {
     glyphs.setRawFont(run->raw);
     glyphs.setGlyphIndexes(run->glyphs);
     glyphs.setPositions(run->positions);
-    glyphs.setUnderline(run->spec.underline);
-    glyphs.setStrikeOut(run->spec.strikeThru);
+    glyphs.setUnderline(run->fontSpec.underline);
+    glyphs.setStrikeOut(run->fontSpec.strikeThru);
     const QTransform saved = painter_->transform();
     painter_->setPen(run->colour);
     painter_->translate(run->x0, run->baseline);
@@ -585,11 +585,12 @@ QPen DrawTarget::pen(QColor color) const {
     return p;
 }
 
-void DrawTarget::textOut(double xDots, double yDots, const QString& text, const FontSpec& spec) {
-    QPainter* p = spec.cellWidth > 0 ? beganPainter() : painter();
+void DrawTarget::textOut(double xDots, double yDots, const QString& text,
+                         const FontSpec& fontSpec) {
+    QPainter* p = fontSpec.cellWidth > 0 ? beganPainter() : painter();
     if (!p || text.isEmpty())
         return;
-    const FontCache& fc = cached(spec);
+    const FontCache& fc = cached(fontSpec);
     if (!painterFontSet_ || !(painterFont_ == fc.font)) {
         p->setFont(fc.font);
         painterFont_ = fc.font;
@@ -597,7 +598,7 @@ void DrawTarget::textOut(double xDots, double yDots, const QString& text, const 
     }
     p->setPen(foreColor_);
     const double baseline = yDots + fc.ascent;
-    if (spec.cellWidth <= 0) {
+    if (fontSpec.cellWidth <= 0) {
         QFontMetricsF fm(fc.font, dev_->device());
         if (!fontTransparent_)
             p->fillRect(QRectF(xDots, yDots, fm.horizontalAdvance(text), fc.height), backColor_);
@@ -607,7 +608,7 @@ void DrawTarget::textOut(double xDots, double yDots, const QString& text, const 
     // Every character takes one cell of the given width: its glyph is
     // stretched from the face's average width to the cell, and squeezed more
     // when it would still be wider than the cell, so no glyph reaches the next.
-    const double cell = spec.cellWidth;
+    const double cell = fontSpec.cellWidth;
     const double avg = fc.average > 0 ? fc.average : cell;
     if (!fontTransparent_) {
         flushRun();
@@ -628,11 +629,11 @@ void DrawTarget::textOut(double xDots, double yDots, const QString& text, const 
         const double x = xDots + cell * i;
         // Spaces are drawn too: they draw nothing, and text taken from the
         // page keeps its word breaks.
-        if (!run_ || !(run_->spec == spec) || run_->baseline != baseline || run_->sx != sx ||
-            run_->colour != foreColor_ || x <= run_->lastX) {
+        if (!run_ || !(run_->fontSpec == fontSpec) || run_->baseline != baseline ||
+            run_->sx != sx || run_->colour != foreColor_ || x <= run_->lastX) {
             flushRun();
             run_ = std::make_unique<PendingRun>();
-            run_->spec = spec;
+            run_->fontSpec = fontSpec;
             run_->raw = fc.raw;
             run_->colour = foreColor_;
             run_->baseline = baseline;
@@ -645,18 +646,18 @@ void DrawTarget::textOut(double xDots, double yDots, const QString& text, const 
     }
 }
 
-double DrawTarget::ascentDots(const FontSpec& spec) const {
-    return cached(spec).ascent;
+double DrawTarget::ascentDots(const FontSpec& fontSpec) const {
+    return cached(fontSpec).ascent;
 }
 
 void DrawTarget::printText(const QString& text, bool newLine) {
-    FontSpec spec = font_;
-    spec.cellHeight = 0;
-    spec.cellWidth = 0;
+    FontSpec fontSpec = font_;
+    fontSpec.cellHeight = 0;
+    fontSpec.cellWidth = 0;
     const QStringList lines = splitLines(text);
     double y = y_;
     for (const QString& line : lines) {
-        textOut(toDotsX(x_), toDotsY(y), line, spec);
+        textOut(toDotsX(x_), toDotsY(y), line, fontSpec);
         if (&line != &lines.back())
             y += textHeight(line);
     }

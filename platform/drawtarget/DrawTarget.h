@@ -229,12 +229,12 @@ private:
     };
     const Geometry& geometry() const;
     void applyLayoutToDevice();
-    QFont qfontFor(const FontSpec& spec, double emDots) const;
+    QFont qfontFor(const FontSpec& fontSpec, double emDots) const;
     // The font and measures of the last font drawn or measured: text comes
     // character by character in one font, so building it once matters.
     struct FontCache;
-    const FontCache& cached(const FontSpec& spec) const;
-    double emDotsFor(const FontSpec& spec) const;
+    const FontCache& cached(const FontSpec& fontSpec) const;
+    double emDotsFor(const FontSpec& fontSpec) const;
     QPen pen(QColor color) const;
     void startImagePage();
 

@@ -341,20 +341,20 @@ void clsEMFSpool::BuildFont() {
     hFont_.reset();
     if (printer_.font().name.toLatin1().size() + 1 > 32)
         throw ZelError(kErrSubscript, "Subscript out of range", kSource);
-    zel::draw::FontSpec spec = printer_.font();
-    spec.cellHeight = fontHeight_;
-    spec.cellWidth = fontWidth_;
+    zel::draw::FontSpec fontSpec = printer_.font();
+    fontSpec.cellHeight = fontHeight_;
+    fontSpec.cellWidth = fontWidth_;
     fontChanged_ = false;
-    hFont_ = spec;
+    hFont_ = fontSpec;
 }
 
 void clsEMFSpool::OutputText(const std::string& text) {
     if (fontChanged_)
         BuildFont();
-    const zel::draw::FontSpec spec = hFont_ ? *hFont_ : printer_.font();
+    const zel::draw::FontSpec fontSpec = hFont_ ? *hFont_ : printer_.font();
     const double x = std::round(printer_.toDotsX(printer_.currentX()));
     const double y = std::round(printer_.toDotsY(printer_.currentY()));
-    printer_.textOut(x, y, decode(text, false), spec);
+    printer_.textOut(x, y, decode(text, false), fontSpec);
 }
 
 void clsEMFSpool::drawLineAt(double x, double y, const std::string& line, Align align, bool setX,
@@ -560,6 +560,6 @@ double clsEMFSpool::TextHeight(const std::string& strText) const {
 double clsEMFSpool::TextAscent() {
     if (fontChanged_)
         BuildFont();
-    const zel::draw::FontSpec spec = hFont_ ? *hFont_ : printer_.font();
-    return printer_.ascentDots(spec) * kMmPerInch / printer_.dpiY();
+    const zel::draw::FontSpec fontSpec = hFont_ ? *hFont_ : printer_.font();
+    return printer_.ascentDots(fontSpec) * kMmPerInch / printer_.dpiY();
 }
