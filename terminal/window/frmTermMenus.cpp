@@ -164,30 +164,25 @@ void frmTerm::mnuPrinterDefault_Click() {
 }
 
 void frmTerm::ReadINIFile() {
-    guarded([this] {
-        std::string style;
-        IniFile::ReadIni(m_core.IniFile(), "Misc", "FontStyle", style, "1");
-        int index = 0;
-        try {
-            index = std::stoi(style);
-        } catch (...) {
-            index = 0; // not a number: the first face
-        }
-        mnuFontStyle_Click(index);
-    });
-    guarded([this] {
-        std::string spool;
-        IniFile::ReadIni(m_core.IniFile(), "Printer", "SpoolType", spool, "0");
-        int item = 0;
-        if (spool == "1") {
-            item = 3;
-        } else if (spool == "2") {
-            item = 1;
-        } else if (spool == "3") {
-            item = 2;
-        }
-        printerTypeAction(item)->setChecked(true);
-    });
+    // Each step runs whatever the one before did; a missing file gives
+    // the defaults.
+    std::string style = "1";
+    guarded([&] { IniFile::ReadIni(m_core.IniFile(), "Misc", "FontStyle", style, "1"); });
+    int index = 0; // not a number: the first face
+    guarded([&] { index = std::stoi(style); });
+    guarded([&] { mnuFontStyle_Click(index); });
+
+    std::string spool = "0";
+    guarded([&] { IniFile::ReadIni(m_core.IniFile(), "Printer", "SpoolType", spool, "0"); });
+    int item = 0;
+    if (spool == "1") {
+        item = 3;
+    } else if (spool == "2") {
+        item = 1;
+    } else if (spool == "3") {
+        item = 2;
+    }
+    printerTypeAction(item)->setChecked(true);
     guarded([this] { fitToWindow(); });
 }
 
