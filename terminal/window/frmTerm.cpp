@@ -651,7 +651,8 @@ void frmTerm::pasteFromMenu() {
 // ---- beeps
 
 void frmTerm::bell() {
-    if (!m_beepTimer.isActive()) {
+    // A window the user closed keeps taking the host's bytes, silently.
+    if (m_core.Loaded() && !m_beepTimer.isActive()) {
         m_beepTimer.start();
     }
 }

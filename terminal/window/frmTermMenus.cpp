@@ -194,7 +194,7 @@ void frmTerm::rebuildKnowledgeBaseMenu() {
     for (size_t k = 0; k < entries.size(); ++k) {
         const int index = static_cast<int>(k);
         connect(m_kbMenu->addAction(menuText(entries[k].text)), &QAction::triggered, this,
-                [this, index] { knowledgeBaseClicked(index); });
+                [this, index] { guarded([this, index] { knowledgeBaseClicked(index); }); });
     }
 }
 
@@ -207,7 +207,7 @@ void frmTerm::rebuildRemoteMenu() {
     for (size_t k = 1; k < entries.size(); ++k) {
         const int index = static_cast<int>(k) - 1;
         connect(m_remoteMenu->addAction(menuText(entries[k].text)), &QAction::triggered, this,
-                [this, index] { remoteClicked(index); });
+                [this, index] { guarded([this, index] { remoteClicked(index); }); });
     }
     m_remoteMenu->setEnabled(m_core.Remote().MenuEnabled());
     m_remoteMenu->menuAction()->setEnabled(m_core.Remote().MenuEnabled());
