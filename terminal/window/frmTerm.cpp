@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -35,6 +36,8 @@ template <class F> void guarded(F&& work) noexcept {
 
 constexpr int kDefaultRows = 25;
 constexpr int kDefaultColumns = 80;
+constexpr int kDefaultWidth = 640;
+constexpr int kDefaultHeight = 480;
 constexpr int kInitialPointSize = 10;
 constexpr double kInchesPerMeter = 39.3700787;
 } // namespace
@@ -60,6 +63,9 @@ frmTerm::frmTerm(QWidget* parent) : QWidget(parent) {
     m_beeper = [](int, int) { QApplication::beep(); };
     m_core.SetBellHandler([this] { bell(); });
     setFocusPolicy(Qt::StrongFocus);
+    // A size of its own, so that showing the window never shrinks it to
+    // what its children (the menu bar) cover.
+    resize(kDefaultWidth, kDefaultHeight);
     buildMenus();
 }
 
@@ -236,11 +242,12 @@ void frmTerm::term_setfontsize() {
     const int rows = screenRows();
     const int columns = screenColumns();
     if (m_autoSize) {
-        m_font.setPointSize(
-            FontFit::fitFontToWindow(m_font, size(), rows, columns, m_drawing.measureDevice()));
+        m_font.setPointSize(FontFit::fitFontToWindow(m_font, textAreaSize(), rows, columns,
+                                                     m_drawing.measureDevice()));
     }
-    const FontFit::CellGeometry g =
-        FontFit::cellGeometry(m_font, size(), rows, columns, m_drawing.measureDevice());
+    FontFit::CellGeometry g =
+        FontFit::cellGeometry(m_font, textAreaSize(), rows, columns, m_drawing.measureDevice());
+    g.yOffset += menuBarHeight(); // the screen lies below the menu bar
     m_drawing.setFont(m_font, g);
     m_fittedRows = rows;
     m_fittedColumns = columns;
@@ -438,6 +445,7 @@ void frmTerm::fitToWindow() {
 
 void frmTerm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placeMenuBar();
     if (isMinimized()) {
         m_paintOn = false;
         return;
@@ -675,4 +683,32 @@ void frmTerm::closeEvent(QCloseEvent* event) {
 
 void frmTerm::exitWindow() {
     close();
+}
+
+// ---- the menu bar
+
+int frmTerm::menuBarHeight() const {
+    return m_menuBarShown && m_menuBar ? m_menuBar->sizeHint().height() : 0;
+}
+
+QSize frmTerm::textAreaSize() const {
+    return QSize(width(), std::max(0, height() - menuBarHeight()));
+}
+
+void frmTerm::placeMenuBar() {
+    if (m_menuBar) {
+        m_menuBar->setGeometry(0, 0, width(), menuBarHeight());
+    }
+}
+
+void frmTerm::setMenuBarShown(bool shown) {
+    m_menuBarShown = shown;
+    m_menuBar->setVisible(shown);
+    // Without a menu bar the window's menus are reached from the
+    // right-click menu.
+    for (QAction* a : m_rightClickExtras) {
+        a->setVisible(!shown);
+    }
+    placeMenuBar();
+    guarded([this] { fitToWindow(); });
 }

@@ -18,6 +18,7 @@
 #include "TermLauncher.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -27,6 +28,7 @@
 class QAction;
 class QActionGroup;
 class QMenu;
+class QMenuBar;
 
 class frmTerm : public QWidget, public term::ITerminalWindow {
     Q_OBJECT
@@ -205,6 +207,13 @@ public:
     void knowledgeBaseClicked(int index);
     void remoteClicked(int index);
 
+    // The window's menus in a menu bar above the screen (the on-screen
+    // window of the plug-in shows it); without it they are reached from
+    // the right-click menu.
+    void setMenuBarShown(bool shown);
+    bool menuBarShown() const { return m_menuBarShown; }
+    QMenuBar* menuBar() const { return m_menuBar; }
+
     // --- Starting programs and messages; tests put doubles here ---
     void setProcessStarter(termlaunch::IProcessStarter* starter) { m_starter = starter; }
     using MessageShower = std::function<void(const QString& text)>;
@@ -238,6 +247,9 @@ private:
     void bell();
     void showMessage(const QString& text);
     void dropSelection();
+    int menuBarHeight() const;
+    QSize textAreaSize() const;
+    void placeMenuBar();
 
     term::HeadlessTerminalWindow m_core;
     ModelScreenSource m_modelSource{m_core.Screen()};
@@ -276,6 +288,9 @@ private:
     QMenu* m_kbMenu = nullptr;
     QMenu* m_remoteMenu = nullptr;
     QMenu* m_rightClickMenu = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    bool m_menuBarShown = false;
+    QList<QAction*> m_rightClickExtras;
     QAction* m_screenWidthAction = nullptr;
     QAction* m_copyAction = nullptr;
     QAction* m_pasteAction = nullptr;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 
 namespace {
@@ -102,13 +103,15 @@ void frmTerm::buildMenus() {
             [this] { guarded([this] { pasteFromMenu(); }); });
     connect(m_rightClickMenu->addAction(QStringLiteral("Clear Clipboard")), &QAction::triggered,
             this, [] { QGuiApplication::clipboard()->clear(); });
-    // This window has no menu bar: its menus are reached from here.
-    m_rightClickMenu->addSeparator();
-    m_rightClickMenu->addMenu(m_fileMenu);
-    m_rightClickMenu->addMenu(m_fontMenu);
-    m_rightClickMenu->addMenu(m_printerMenu);
-    m_rightClickMenu->addMenu(m_kbMenu);
-    m_rightClickMenu->addMenu(m_remoteMenu);
+    // While the window shows no menu bar its menus are reached from here.
+    m_rightClickExtras << m_rightClickMenu->addSeparator();
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setNativeMenuBar(false);
+    for (QMenu* menu : {m_fileMenu, m_fontMenu, m_printerMenu, m_kbMenu, m_remoteMenu}) {
+        m_rightClickExtras << m_rightClickMenu->addMenu(menu);
+        m_menuBar->addMenu(menu);
+    }
+    m_menuBar->setVisible(false);
 
     rebuildKnowledgeBaseMenu();
     rebuildRemoteMenu();

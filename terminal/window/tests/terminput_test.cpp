@@ -4,6 +4,7 @@
 #include "TermKeyboard.h"
 
 #include <QClipboard>
+#include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -202,6 +203,19 @@ TEST_F(TermClipboard, CopyOfAMouseSelectionAfterCursorBlinks) {
     EXPECT_FALSE(h.window().selection().shown);
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("Hello World\r\n  second row\r\nthird"));
+}
+
+TEST_F(TermClipboard, WithTheMenuBarTheScreenLiesBelowIt) {
+    h.window().setMenuBarShown(true);
+    QStringList titles;
+    for (QAction* a : h.window().menuBar()->actions()) {
+        titles << a->text();
+    }
+    EXPECT_EQ(titles, QStringList({"&File", "F&ont", "Printer", "Knowledge Base", "Remote"}));
+    EXPECT_GE(h.window().cellGeometry().yOffset, h.window().menuBar()->height());
+    drag(QPoint(1, 1), QPoint(5, 2));
+    h.press(Qt::Key_C, Qt::ControlModifier, "\x03");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Hello\r\n  sec"));
 }
 
 TEST_F(TermClipboard, OneRowSelectionHasNoLineEnd) {
