@@ -705,9 +705,14 @@ void frmTerm::setMenuBarShown(bool shown) {
     m_menuBarShown = shown;
     m_menuBar->setVisible(shown);
     // Without a menu bar the window's menus are reached from the
-    // right-click menu.
+    // right-click menu. The bar shares their actions, so they are taken
+    // out of the right-click menu rather than hidden.
     for (QAction* a : m_rightClickExtras) {
-        a->setVisible(!shown);
+        if (shown) {
+            m_rightClickMenu->removeAction(a);
+        } else if (!m_rightClickMenu->actions().contains(a)) {
+            m_rightClickMenu->addAction(a);
+        }
     }
     placeMenuBar();
     guarded([this] { fitToWindow(); });

@@ -212,7 +212,10 @@ TEST_F(TermClipboard, WithTheMenuBarTheScreenLiesBelowIt) {
         titles << a->text();
     }
     EXPECT_EQ(titles, QStringList({"&File", "F&ont", "Printer", "Knowledge Base", "Remote"}));
+    ASSERT_GT(h.window().menuBar()->height(), 0);
     EXPECT_GE(h.window().cellGeometry().yOffset, h.window().menuBar()->height());
+    // The right-click menu no longer repeats the menus.
+    EXPECT_EQ(h.window().rightClickMenu()->actions().size(), 3);
     drag(QPoint(1, 1), QPoint(5, 2));
     h.press(Qt::Key_C, Qt::ControlModifier, "\x03");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Hello\r\n  sec"));
