@@ -452,6 +452,9 @@ void frmTerm::resizeEvent(QResizeEvent* event) {
     }
     m_paintOn = true;
     guarded([this] { fitToWindow(); });
+    if (isVisible()) {
+        setFocus(Qt::OtherFocusReason); // last, the window takes the keyboard
+    }
 }
 
 void frmTerm::changeEvent(QEvent* event) {
