@@ -10,8 +10,11 @@
 namespace term {
 
 std::unique_ptr<ITerminalWindow> MakeDefaultTerminalWindow() {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return std::make_unique<frmTerm>();
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        auto window = std::make_unique<frmTerm>();
+        window->setMenuBarShown(true);
+        return window;
+    }
     return std::make_unique<HeadlessTerminalWindow>();
 }
 

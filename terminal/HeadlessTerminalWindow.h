@@ -8,6 +8,7 @@
 #include "ITerminalWindow.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace term {
@@ -59,6 +60,9 @@ public:
     void TurnOnOffCursor(bool OnOff) override { cursorBlinking_ = OnOff; }
     ScreenModel& Screen() override { return screen_; }
 
+    // A view's reaction to a bell byte (a window beeps).
+    void SetBellHandler(std::function<void()> handler) { onBell_ = std::move(handler); }
+
     // ---- state for inspection
     const ScreenModel& Screen() const { return screen_; }
     bool Shown() const { return shown_; }
@@ -78,7 +82,11 @@ public:
 
 private:
     void ScreenDamaged() override {}
-    void Bell() override { ++bells_; }
+    void Bell() override {
+        ++bells_;
+        if (onBell_)
+            onBell_();
+    }
     void RemoveHelpBoxes(int fromRow) override;
 
     ScreenModel screen_;
@@ -98,6 +106,7 @@ private:
     std::array<std::optional<HelpBoxInfo>, kHelpBoxes> helpBoxes_;
     KnowledgeBaseList kb_;
     RemoteList remote_;
+    std::function<void()> onBell_;
 };
 
 } // namespace term

@@ -656,15 +656,23 @@ void clsTerminal::ApplyLogon(bool b) {
 void clsTerminal::WindowHasClosed() {
     // Closing the first window while no extra screen is open ends the
     // session. The host may release this object inside CloseConnection:
-    // a reference of our own keeps it alive until the call is over.
+    // the call holds a reference of its own until it is over.
+    if (stackIndex_ != 0 || !parent_)
+        return;
     zel::ZelPtr<zel::IClientMain> self(this);
-    try {
-        if (stackIndex_ == 0 && parent_) {
-            zel::ZelPtr<zel::IClientParent> parent = parent_;
-            parent->CloseConnection();
+    auto closeConnection = [this, self] {
+        try {
+            if (parent_) {
+                zel::ZelPtr<zel::IClientParent> parent = parent_;
+                parent->CloseConnection();
+            }
+        } catch (...) {
         }
-    } catch (...) {
-    }
+    };
+    if (defer_)
+        defer_(std::move(closeConnection));
+    else
+        closeConnection();
 }
 
 std::string clsTerminal::FuncKey(int16_t KeyNo) {

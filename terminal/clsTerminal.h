@@ -17,6 +17,7 @@
 #include "zelcltsupt.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -72,6 +73,13 @@ public:
     void SendTermData(const std::string& Value) override;
     void SendCommand(const std::string& Value) override;
 
+    // How work is put off until the caller's event handling has returned:
+    // closing the first window asks for the connection to close this way,
+    // so the window's own close handling ends before the session goes.
+    // Without one the work runs at once.
+    using Deferral = std::function<void(std::function<void()>)>;
+    void SetDeferral(Deferral deferral) { defer_ = std::move(deferral); }
+
     // ---- state for inspection
     int StackIndex() const { return stackIndex_; }
     ITerminalWindow* CurrentWindow() const { return current_; }
@@ -122,6 +130,7 @@ private:
     FunctionKeyTable functionKeys_;
     int lastErrorNumber_ = 0;
     std::string lastErrorText_;
+    Deferral defer_;
 };
 
 } // namespace term

@@ -3,6 +3,8 @@
 #include "clsTerminal.h"
 #include "plugin_entry.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <cstring>
 
 extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char* className, const zel::Guid* iid,
@@ -15,6 +17,13 @@ extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char* className, const z
     try {
         auto obj = zel::makeObject<term::clsTerminal>(
             term::TerminalWindowFactory(term::MakeDefaultTerminalWindow));
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            // Work that must wait for the current event to be handled runs
+            // from the event loop.
+            obj->SetDeferral([app](std::function<void()> work) {
+                QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+            });
+        }
         return obj->queryInterface(*iid, out);
     } catch (...) {
         return zel::kFail;

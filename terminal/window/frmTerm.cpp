@@ -1,8 +1,22 @@
 #include "frmTerm.h"
 
 #include "CWindowsVersion.h"
+#include "Codepages.h"
+#include "IniFile.h"
+#include "TermKeyboard.h"
+#include "ZelError.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -22,6 +36,8 @@ template <class F> void guarded(F&& work) noexcept {
 
 constexpr int kDefaultRows = 25;
 constexpr int kDefaultColumns = 80;
+constexpr int kDefaultWidth = 640;
+constexpr int kDefaultHeight = 480;
 constexpr int kInitialPointSize = 10;
 constexpr double kInchesPerMeter = 39.3700787;
 } // namespace
@@ -40,6 +56,17 @@ frmTerm::frmTerm(QWidget* parent) : QWidget(parent) {
     connect(&m_cursorTimer, &QTimer::timeout, this, &frmTerm::blinkTick);
     m_cursorTimer.start();
     m_sinceDraw.start();
+    m_beepTimer.setSingleShot(true);
+    m_beepTimer.setInterval(kBeepDelayMs);
+    connect(&m_beepTimer, &QTimer::timeout, this,
+            [this] { guarded([this] { beepTimerFired(); }); });
+    m_beeper = [](int, int) { QApplication::beep(); };
+    m_core.SetBellHandler([this] { bell(); });
+    setFocusPolicy(Qt::StrongFocus);
+    // A size of its own, so that showing the window never shrinks it to
+    // what its children (the menu bar) cover.
+    resize(kDefaultWidth, kDefaultHeight);
+    buildMenus();
 }
 
 // ---- the plug-in object's members
@@ -66,11 +93,13 @@ void frmTerm::Unload() {
         return;
     }
     TurnOnOffCursor(false);
+    m_beepTimer.stop();
     hide();
     m_core.Unload(); // last: the callback may end the program
 }
 
 void frmTerm::DisplayTerminalWindows() {
+    guarded([this] { ReadINIFile(); });
     m_core.DisplayTerminalWindows();
     show();
     screenChanged(false);
@@ -213,11 +242,12 @@ void frmTerm::term_setfontsize() {
     const int rows = screenRows();
     const int columns = screenColumns();
     if (m_autoSize) {
-        m_font.setPointSize(
-            FontFit::fitFontToWindow(m_font, size(), rows, columns, m_drawing.measureDevice()));
+        m_font.setPointSize(FontFit::fitFontToWindow(m_font, textAreaSize(), rows, columns,
+                                                     m_drawing.measureDevice()));
     }
-    const FontFit::CellGeometry g =
-        FontFit::cellGeometry(m_font, size(), rows, columns, m_drawing.measureDevice());
+    FontFit::CellGeometry g =
+        FontFit::cellGeometry(m_font, textAreaSize(), rows, columns, m_drawing.measureDevice());
+    g.yOffset += menuBarHeight(); // the screen lies below the menu bar
     m_drawing.setFont(m_font, g);
     m_fittedRows = rows;
     m_fittedColumns = columns;
@@ -405,6 +435,8 @@ void frmTerm::paintEvent(QPaintEvent* event) {
 }
 
 void frmTerm::fitToWindow() {
+    // The window was exposed anew: a shown selection goes.
+    m_selection.shown = false;
     m_drawing.setWindowSize(size());
     term_setfontsize();
     ClearSurface();
@@ -413,12 +445,16 @@ void frmTerm::fitToWindow() {
 
 void frmTerm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placeMenuBar();
     if (isMinimized()) {
         m_paintOn = false;
         return;
     }
     m_paintOn = true;
     guarded([this] { fitToWindow(); });
+    if (isVisible()) {
+        setFocus(Qt::OtherFocusReason); // last, the window takes the keyboard
+    }
 }
 
 void frmTerm::changeEvent(QEvent* event) {
@@ -432,4 +468,255 @@ void frmTerm::changeEvent(QEvent* event) {
         m_paintOn = true;
         guarded([this] { fitToWindow(); });
     }
+}
+
+// ---- keys
+
+bool frmTerm::event(QEvent* event) {
+    // The terminal's keys are its own: F1 to F12 and Tab never go to a
+    // menu shortcut or to the focus chain.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F12) || key->key() == Qt::Key_Tab ||
+            key->key() == Qt::Key_Backtab) {
+            event->accept();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void frmTerm::sendToHost(const std::string& bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    if (term::ITerminalCallBack* cb = m_core.Callback()) {
+        cb->SendTermData(bytes);
+    }
+}
+
+void frmTerm::keyPressEvent(QKeyEvent* event) {
+    using TermKeyboard::KeyAction;
+    const TermKeyboard::KeyResult r =
+        TermKeyboard::translateKey(event->key(), event->modifiers(), event->text(), m_crToCrLf);
+    event->accept();
+    guarded([&] {
+        const bool open = m_core.IsTerminalOpen();
+        switch (r.action) {
+        case KeyAction::None:
+            break;
+        case KeyAction::Send:
+            if (open) {
+                sendToHost(r.bytes);
+            }
+            break;
+        case KeyAction::FuncKey:
+            if (term::ITerminalCallBack* cb = m_core.Callback(); cb && open) {
+                sendToHost(cb->FuncKey(static_cast<int16_t>(r.funcKey)));
+            }
+            break;
+        case KeyAction::Break:
+            if (term::ITerminalCallBack* cb = m_core.Callback()) {
+                cb->SendBreak();
+            }
+            break;
+        case KeyAction::Copy:
+            if (m_selection.shown && m_cutOk) {
+                copySelection();
+            } else if (open) {
+                sendToHost(r.bytes);
+            }
+            break;
+        case KeyAction::Paste: {
+            const QString text = QGuiApplication::clipboard()->text();
+            if (!open) {
+                break;
+            }
+            if (m_pasteOk && !text.isEmpty()) {
+                sendToHost(Codepages::utf8ToCp1252(text.toStdString()));
+            } else {
+                sendToHost(r.bytes);
+            }
+            break;
+        }
+        }
+    });
+}
+
+// ---- mouse and selection
+
+QPoint frmTerm::cellAt(QPoint pixel) const {
+    const FontFit::CellGeometry& g = m_drawing.geometry();
+    if (g.cellWidth <= 0 || g.cellHeight <= 0) {
+        return QPoint(1, 1);
+    }
+    const int column = static_cast<int>(std::floor((pixel.x() - g.xOffset) / g.cellWidth)) + 1;
+    const int row = static_cast<int>(std::floor((pixel.y() - g.yOffset) / g.cellHeight)) + 1;
+    return QPoint(column, row);
+}
+
+void frmTerm::dropSelection() {
+    if (m_selection.shown) {
+        m_selection.shown = false;
+        repaintWhole();
+    }
+}
+
+void frmTerm::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    guarded([&] {
+        dropSelection();
+        const QPoint c = cellAt(event->position().toPoint());
+        m_selection.x1 = m_selection.x2 = c.x();
+        m_selection.y1 = m_selection.y2 = c.y();
+    });
+}
+
+void frmTerm::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() != Qt::LeftButton) {
+        return;
+    }
+    guarded([&] {
+        TermSelection& s = m_selection;
+        if (s.x2 != s.x1 || s.y2 != s.y1) {
+            RepaintRegion(false, s.x1, s.y1, s.x2, s.y2);
+        }
+        const QPoint c = cellAt(event->position().toPoint());
+        s.x2 = c.x();
+        s.y2 = c.y();
+        if (s.x2 == s.x1 && s.y2 == s.y1) {
+            return;
+        }
+        s.shown = true;
+        RepaintRegion(true, s.x1, s.y1, s.x2, s.y2);
+    });
+}
+
+void frmTerm::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::RightButton) {
+        return;
+    }
+    m_pasteAction->setEnabled(m_pasteOk);
+    m_copyAction->setEnabled(m_cutOk && m_selection.shown);
+    m_rightClickMenu->popup(event->globalPosition().toPoint());
+}
+
+std::string frmTerm::GetSelectionText(int x1, int y1, int x2, int y2) {
+    if (x1 > x2) {
+        std::swap(x1, x2);
+    }
+    if (y1 > y2) {
+        std::swap(y1, y2);
+    }
+    x1 = std::max(x1, 1);
+    y1 = std::max(y1, 1);
+    x2 = std::min(x2, screenColumns());
+    y2 = std::min(y2, screenRows());
+    std::string text;
+    for (int y = y1; y <= y2; ++y) {
+        if (x1 <= x2) {
+            m_screen->spaceEmptyCells(y - 1, x1 - 1, y - 1, x2 - 1);
+        }
+        std::string row;
+        for (int x = x1; x <= x2; ++x) {
+            const uint8_t ch = m_screen->cellAt(y - 1, x - 1).ch;
+            row += static_cast<char>(ch == 0 ? ' ' : ch);
+        }
+        row.erase(row.find_last_not_of(' ') + 1);
+        if (y > y1) {
+            text += "\r\n";
+        }
+        text += row;
+    }
+    return text;
+}
+
+void frmTerm::copySelection() {
+    m_selection.shown = false;
+    repaintWhole();
+    const std::string text =
+        GetSelectionText(m_selection.x1, m_selection.y1, m_selection.x2, m_selection.y2);
+    QClipboard* clip = QGuiApplication::clipboard();
+    clip->clear();
+    clip->setText(QString::fromStdString(Codepages::cp1252ToUtf8(text)));
+}
+
+void frmTerm::pasteFromMenu() {
+    const QString text = QGuiApplication::clipboard()->text();
+    if (m_pasteOk && !text.isEmpty()) {
+        sendToHost(Codepages::utf8ToCp1252(text.toStdString()));
+    } else if (m_beeper) {
+        m_beeper(100, 100);
+    }
+}
+
+// ---- beeps
+
+void frmTerm::bell() {
+    // A window the user closed keeps taking the host's bytes, silently.
+    if (m_core.Loaded() && !m_beepTimer.isActive()) {
+        m_beepTimer.start();
+    }
+}
+
+void frmTerm::beepTimerFired() {
+    m_beepTimer.stop();
+    if (m_beeper) {
+        m_beeper(900, 250);
+    }
+}
+
+// ---- closing
+
+void frmTerm::closeEvent(QCloseEvent* event) {
+    // The window is never kept open; it stays, hidden, as the target of
+    // the host's bytes until the plug-in object lets it go.
+    event->accept();
+    guarded([this] { Unload(); });
+}
+
+void frmTerm::exitWindow() {
+    close();
+}
+
+// ---- the menu bar
+
+int frmTerm::menuBarHeight() const {
+    return m_menuBarShown && m_menuBar ? m_menuBar->sizeHint().height() : 0;
+}
+
+QSize frmTerm::textAreaSize() const {
+    return QSize(width(), std::max(0, height() - menuBarHeight()));
+}
+
+void frmTerm::placeMenuBar() {
+    if (m_menuBar) {
+        m_menuBar->setGeometry(0, 0, width(), menuBarHeight());
+    }
+}
+
+void frmTerm::setMenuBarShown(bool shown) {
+    m_menuBarShown = shown;
+    m_menuBar->setVisible(shown);
+    // Without a menu bar the window's menus are reached from the
+    // right-click menu. The bar shares their actions, so they are taken
+    // out of the right-click menu rather than hidden.
+    for (QAction* a : m_rightClickExtras) {
+        if (shown) {
+            m_rightClickMenu->removeAction(a);
+        } else if (!m_rightClickMenu->actions().contains(a)) {
+            m_rightClickMenu->addAction(a);
+        }
+    }
+    placeMenuBar();
+    guarded([this] { fitToWindow(); });
 }

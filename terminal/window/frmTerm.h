@@ -15,11 +15,20 @@
 #include "ModelScreenSource.h"
 #include "ScreenDrawing.h"
 #include "ScreenSource.h"
+#include "TermLauncher.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QMenuBar;
 
 class frmTerm : public QWidget, public term::ITerminalWindow {
     Q_OBJECT
@@ -43,20 +52,16 @@ public:
     int16_t PrevWindowState() const override { return m_core.PrevWindowState(); }
     void TerminalOpen() override;
     void TerminalClose() override;
-    void Logon(bool bLogin) override { m_core.Logon(bLogin); }
+    void Logon(bool bLogin) override;
     void ShowHelpBox(int16_t Index, int16_t Top, int16_t Left, int16_t Width, int16_t Height,
                      const std::string& HelpInfo) override {
         m_core.ShowHelpBox(Index, Top, Left, Width, Height, HelpInfo);
     }
     void HideHelpBox(int16_t Index) override { m_core.HideHelpBox(Index); }
-    void ClearKB() override { m_core.ClearKB(); }
-    void AddKB(const std::string& sURL, const std::string& sDesc) override {
-        m_core.AddKB(sURL, sDesc);
-    }
-    void ClearRemote() override { m_core.ClearRemote(); }
-    void AddRemote(const std::string& CommandLine, const std::string& Desc) override {
-        m_core.AddRemote(CommandLine, Desc);
-    }
+    void ClearKB() override;
+    void AddKB(const std::string& sURL, const std::string& sDesc) override;
+    void ClearRemote() override;
+    void AddRemote(const std::string& CommandLine, const std::string& Desc) override;
     // Around an action on the screen: busy, with the cursor held.
     void DataReceiveStart() override;
     void DataReceiveEnd() override;
@@ -141,6 +146,79 @@ public:
     uint64_t cellsDrawn() const { return m_drawing.cellsDrawn(); }
     QTimer& cursorTimer() { return m_cursorTimer; }
 
+    // --- Input: keys, mouse, clipboard ---
+    bool PasteOk() const { return m_pasteOk; }
+    void setPasteOk(bool on) { m_pasteOk = on; }
+    bool CutOk() const { return m_cutOk; }
+    void setCutOk(bool on) { m_cutOk = on; }
+    bool CRtoCRLF() const { return m_crToCrLf; }
+    void setCRtoCRLF(bool on) { m_crToCrLf = on; }
+    bool terminalIsOpen() const { return m_core.IsTerminalOpen(); }
+    // The text of a rectangle of cells (1-based, either corner first): each
+    // row without trailing blanks, rows joined by CR LF. An empty cell
+    // becomes a space, also in the buffer.
+    std::string GetSelectionText(int x1, int y1, int x2, int y2);
+    // The selection is copied to the clipboard (Windows-1252 text) and
+    // dropped from the screen.
+    void copySelection();
+    // The right-click menu's paste: the clipboard text goes to the host
+    // whether the terminal is open or not; without text it beeps.
+    void pasteFromMenu();
+    // The cell (1-based column, row) under a point of the window.
+    QPoint cellAt(QPoint pixel) const;
+
+    // --- Beeps ---
+    // One beep per burst of bell bytes: the first bell starts a 100 ms
+    // timer, which beeps once when it runs out.
+    static constexpr int kBeepDelayMs = 100;
+    using Beeper = std::function<void(int hz, int ms)>;
+    void setBeeper(Beeper beeper) { m_beeper = std::move(beeper); }
+    void beepTimerFired();
+    QTimer& beepTimer() { return m_beepTimer; }
+
+    // --- Menus ---
+    QMenu* fileMenu() const { return m_fileMenu; }
+    QMenu* fontMenu() const { return m_fontMenu; }
+    QMenu* printerMenu() const { return m_printerMenu; }
+    QMenu* knowledgeBaseMenu() const { return m_kbMenu; }
+    QMenu* remoteMenu() const { return m_remoteMenu; }
+    QMenu* rightClickMenu() const { return m_rightClickMenu; }
+    QAction* screenWidthAction() const { return m_screenWidthAction; }
+    QAction* copyAction() const { return m_copyAction; }
+    QAction* pasteAction() const { return m_pasteAction; }
+    // Font items 1 to 8, printer-type items 0 to 3.
+    QAction* fontAction(int index) const;
+    QAction* printerTypeAction(int index) const;
+    // The screen-width item: 132 or 80 characters per line.
+    void toggleScreenWidth();
+    // The File menu's Exit: the window closes as when the user closes it.
+    void exitWindow();
+    // The Font menu's choice: the face is set, written as FontStyle and
+    // checked. An index outside 2 to 8 chooses face 1.
+    void mnuFontStyle_Click(int index);
+    // The Printer menu's printer type: SpoolType is written and the host
+    // told with "TERM PRINTER n".
+    void mnuPrinterType_Click(int index);
+    // Set Default Printer: PrinterName is left empty.
+    void mnuPrinterDefault_Click();
+    // The settings of the window: FontStyle and SpoolType, then a resize.
+    void ReadINIFile();
+    // A Knowledge Base or Remote entry clicked.
+    void knowledgeBaseClicked(int index);
+    void remoteClicked(int index);
+
+    // The window's menus in a menu bar above the screen (the on-screen
+    // window of the plug-in shows it); without it they are reached from
+    // the right-click menu.
+    void setMenuBarShown(bool shown);
+    bool menuBarShown() const { return m_menuBarShown; }
+    QMenuBar* menuBar() const { return m_menuBar; }
+
+    // --- Starting programs and messages; tests put doubles here ---
+    void setProcessStarter(termlaunch::IProcessStarter* starter) { m_starter = starter; }
+    using MessageShower = std::function<void(const QString& text)>;
+    void setMessageShower(MessageShower shower) { m_showMessage = std::move(shower); }
+
 signals:
     // The cell or the text-area offsets changed (help boxes re-place on it).
     void cellGeometryChanged();
@@ -149,6 +227,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void repaintWhole();
@@ -156,6 +240,16 @@ private:
     int screenRows() const;
     int screenColumns() const;
     void updateCursorArea();
+    void buildMenus();
+    void rebuildKnowledgeBaseMenu();
+    void rebuildRemoteMenu();
+    void sendToHost(const std::string& bytes);
+    void bell();
+    void showMessage(const QString& text);
+    void dropSelection();
+    int menuBarHeight() const;
+    QSize textAreaSize() const;
+    void placeMenuBar();
 
     term::HeadlessTerminalWindow m_core;
     ModelScreenSource m_modelSource{m_core.Screen()};
@@ -181,4 +275,28 @@ private:
     uint64_t m_flushes = 0;
     int m_fittedRows = -1;
     int m_fittedColumns = -1;
+
+    bool m_pasteOk = true;
+    bool m_cutOk = true;
+    bool m_crToCrLf = false;
+    QTimer m_beepTimer;
+    Beeper m_beeper;
+
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_fontMenu = nullptr;
+    QMenu* m_printerMenu = nullptr;
+    QMenu* m_kbMenu = nullptr;
+    QMenu* m_remoteMenu = nullptr;
+    QMenu* m_rightClickMenu = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    bool m_menuBarShown = false;
+    QList<QAction*> m_rightClickExtras;
+    QAction* m_screenWidthAction = nullptr;
+    QAction* m_copyAction = nullptr;
+    QAction* m_pasteAction = nullptr;
+    QActionGroup* m_fontGroup = nullptr;
+    QActionGroup* m_printerGroup = nullptr;
+    termlaunch::QtProcessStarter m_qtStarter;
+    termlaunch::IProcessStarter* m_starter = &m_qtStarter;
+    MessageShower m_showMessage;
 };

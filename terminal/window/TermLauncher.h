@@ -1,0 +1,67 @@
+// Starting what a Knowledge Base or Remote menu entry names: a program with
+// its arguments, a document or a web address.
+//
+// A command line is split as Windows splits one (blanks separate, double
+// quotes group). A program named with a drive letter or "\" is a host path
+// and is mapped onto a local folder; any other is looked up on PATH. It
+// starts in its own folder, as program plus argument vector, never through a
+// shell. A target that is not an executable (a document, a web address)
+// goes to the desktop opener as one argument.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace termlaunch {
+
+// The real starting of processes; tests put a double in its place.
+class IProcessStarter {
+public:
+    virtual ~IProcessStarter() = default;
+    // Starts program detached with args in folder dir. Returns an empty
+    // text when it was started, otherwise why not.
+    virtual std::string start(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& dir) = 0;
+};
+
+// Starts through QProcess::startDetached.
+class QtProcessStarter : public IProcessStarter {
+public:
+    std::string start(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& dir) override;
+};
+
+// The desktop's opener of documents and addresses.
+constexpr const char* kDesktopOpener = "xdg-open";
+
+// The words of a command line: blanks separate, double quotes group (the
+// quotes themselves are dropped), "\"" inside quotes stands for a quote.
+std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
+// Whether a Knowledge Base address may be opened: http and https only.
+bool IsWebAddress(const std::string& address);
+
+class Launcher {
+public:
+    // iniFile: term.ini, whose "Drives" section maps host paths.
+    Launcher(IProcessStarter& starter, std::string iniFile)
+        : starter_(starter), iniFile_(std::move(iniFile)) {}
+
+    // Starts a Remote entry's command line. Raises zel::ZelError with the
+    // reason when nothing could be started.
+    void LaunchCommand(const std::string& commandLine);
+
+    // Opens a Knowledge Base address in the desktop's browser. Raises
+    // zel::ZelError for an address that is not http or https (never run)
+    // or when the opener cannot be started.
+    void OpenAddress(const std::string& address);
+
+private:
+    std::string Resolve(const std::string& program) const;
+    void OpenWithDesktop(const std::string& target);
+
+    IProcessStarter& starter_;
+    std::string iniFile_;
+};
+
+} // namespace termlaunch

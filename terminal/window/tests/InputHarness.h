@@ -1,0 +1,104 @@
+// A connected terminal plug-in whose windows are real terminal windows,
+// with a host double that records what the terminal sends.
+#pragma once
+
+#include "EscStream.h"
+#include "clsTerminal.h"
+#include "frmTerm.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <memory>
+#include <string>
+#include <vector>
+
+class RecordingParent final : public zel::ZelObject<zel::IClientParent> {
+public:
+    zel::Status SendString(const std::string& s) noexcept override {
+        sent += s;
+        return zel::kOk;
+    }
+    zel::Status SendByte(uint8_t b) noexcept override {
+        sent += static_cast<char>(b);
+        return zel::kOk;
+    }
+    zel::Status CloseConnection() noexcept override {
+        ++closeRequests;
+        return zel::kOk;
+    }
+    zel::Status SendBreak() noexcept override {
+        ++breaks;
+        return zel::kOk;
+    }
+    zel::Status WriteLog(const std::string&) noexcept override { return zel::kOk; }
+    zel::Status get_ConnectionName(std::string* result) noexcept override {
+        *result = "Default";
+        return zel::kOk;
+    }
+    zel::Status get_IniFile(std::string* result) noexcept override {
+        *result = iniFile;
+        return zel::kOk;
+    }
+    zel::Status SendCommand(const std::string& c) noexcept override {
+        commands.push_back(c);
+        return zel::kOk;
+    }
+
+    std::string sent;
+    std::vector<std::string> commands;
+    int breaks = 0;
+    int closeRequests = 0;
+    std::string iniFile = "/nonexistent/term.ini";
+};
+
+class InputHarness {
+public:
+    explicit InputHarness(const std::string& iniFile = "/nonexistent/term.ini") {
+        m_parent = zel::makeObject<RecordingParent>();
+        m_parent->iniFile = iniFile;
+        m_term = zel::makeObject<term::clsTerminal>(term::TerminalWindowFactory([this] {
+            auto w = std::make_unique<frmTerm>();
+            w->setBeeper([this](int hz, int ms) { beeps.push_back({hz, ms}); });
+            return w;
+        }));
+        m_term->SetDeferral([](std::function<void()> work) {
+            QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+        });
+        zel::IClientParent* p = m_parent.get();
+        m_term->SetClientParent(&p);
+        m_term->InitializeClass();
+        m_term->OnConnection();
+        m_stream = std::make_unique<EscStream>(*m_term.get());
+        window().setWindowState(Qt::WindowNoState);
+        window().resize(800, 600);
+        window().flushDrawing();
+    }
+    ~InputHarness() {
+        m_stream.reset();
+        m_term->DestroyClass();
+    }
+
+    frmTerm& window() { return *static_cast<frmTerm*>(m_term->CurrentWindow()); }
+    term::clsTerminal& terminal() { return *m_term.get(); }
+    RecordingParent& host() { return *m_parent.get(); }
+    void feed(const std::string& readable) { m_stream->feedChunk(streamBytes(readable)); }
+
+    // A key press as a desktop sends it, with its text.
+    void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+        press(window(), key, mods, text);
+    }
+    static void press(QWidget& w, int key, Qt::KeyboardModifiers mods, const QString& text) {
+        QKeyEvent down(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(&w, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, mods, text);
+        QApplication::sendEvent(&w, &up);
+    }
+    std::string takeSent() { return std::exchange(m_parent->sent, std::string()); }
+
+    std::vector<std::pair<int, int>> beeps;
+
+private:
+    zel::ZelPtr<RecordingParent> m_parent;
+    zel::ZelPtr<term::clsTerminal> m_term;
+    std::unique_ptr<EscStream> m_stream;
+};

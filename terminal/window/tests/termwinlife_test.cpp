@@ -1,0 +1,319 @@
+// The terminal window's life cycle: closing, the Knowledge Base and Remote
+// menus with the programs they start, and the Font and Printer settings.
+#include "IniFile.h"
+#include "InputHarness.h"
+#include "TermLauncher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+struct StartedProcess {
+    std::string program;
+    std::vector<std::string> args;
+    std::string dir;
+};
+
+class RecordingStarter : public termlaunch::IProcessStarter {
+public:
+    std::string start(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& dir) override {
+        started.push_back({program, args, dir});
+        return {};
+    }
+    std::vector<StartedProcess> started;
+};
+
+QStringList captions(QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions()) {
+        out << a->text();
+    }
+    return out;
+}
+
+std::string readFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return f.readAll().toStdString();
+}
+
+void writeExecutable(const QString& path, const std::string& text) {
+    { std::ofstream(path.toStdString()) << text; }
+    QFile::setPermissions(path,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+// ---- closing
+
+TEST(TermClosing, HostBytesReachAUserClosedExtraScreenUntilCloseScreen) {
+    InputHarness h;
+    frmTerm* first = &h.window();
+    h.feed("<ESC><8>NS<13>");
+    ASSERT_EQ(h.terminal().StackIndex(), 1);
+    frmTerm* extra = &h.window();
+    ASSERT_NE(first, extra);
+    extra->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(extra->isVisible());
+    // The host goes on writing to the screen it opened.
+    h.feed("still here<7>");
+    EXPECT_EQ(h.terminal().CurrentWindow(), extra);
+    EXPECT_EQ(extra->Screen().CharAt(0, 0), 's');
+    EXPECT_EQ(h.host().closeRequests, 0);
+    h.feed("<ESC><8>CS<13>");
+    EXPECT_EQ(h.terminal().StackIndex(), 0);
+    EXPECT_EQ(h.terminal().CurrentWindow(), first);
+    QTest::qWait(frmTerm::kBeepDelayMs + 50);
+    EXPECT_TRUE(h.beeps.empty()) << "a closed window does not beep";
+    h.feed("back");
+    EXPECT_EQ(first->Screen().CharAt(0, 0), 'b');
+    EXPECT_EQ(h.host().closeRequests, 0);
+}
+
+TEST(TermClosing, ClosingTheFirstWindowClosesTheConnectionAfterItsCloseHandling) {
+    InputHarness h;
+    h.window().fileMenu()->actions().last()->trigger(); // Exit
+    EXPECT_FALSE(h.window().isVisible());
+    EXPECT_EQ(h.host().closeRequests, 0) << "asked only once the close handling returned";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.host().closeRequests, 1);
+    // Bytes still arriving go to the hidden window.
+    h.feed("late");
+    EXPECT_EQ(h.window().Screen().CharAt(0, 0), 'l');
+}
+
+// ---- Knowledge Base and Remote
+
+TEST(TermMenus, KnowledgeBaseEntriesFromTheHost) {
+    InputHarness h;
+    h.feed("<31>KB http://a.example/,One<31><31>KB http://b.example/,Two<31>"
+           "<31>KB http://c.example/,Three<31><31>KB Clear<31><31>KB https://d.example/x,Four<31>");
+    EXPECT_EQ(captions(h.window().knowledgeBaseMenu()), QStringList({"All Categories", "Four"}));
+    RecordingStarter starter;
+    h.window().setProcessStarter(&starter);
+    h.window().knowledgeBaseMenu()->actions()[1]->trigger();
+    h.window().knowledgeBaseMenu()->actions()[0]->trigger();
+    ASSERT_EQ(starter.started.size(), 2u);
+    EXPECT_EQ(starter.started[0].program, "xdg-open");
+    EXPECT_EQ(starter.started[0].args, std::vector<std::string>({"https://d.example/x"}));
+    EXPECT_EQ(starter.started[1].args[0].rfind("https://", 0), 0u) << "the built-in address";
+}
+
+TEST(TermMenus, KnowledgeBaseOpensOnlyWebAddresses) {
+    InputHarness h;
+    RecordingStarter starter;
+    QStringList messages;
+    h.window().setProcessStarter(&starter);
+    h.window().setMessageShower([&](const QString& m) { messages << m; });
+    for (const char* address : {"file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)",
+                                "-e touch /tmp/x", "smb://host/share"}) {
+        h.window().AddKB(address, "bad");
+    }
+    const auto items = h.window().knowledgeBaseMenu()->actions();
+    for (int i = 1; i < items.size(); ++i) {
+        items[i]->trigger();
+    }
+    EXPECT_TRUE(starter.started.empty());
+    EXPECT_EQ(messages.size(), 5);
+}
+
+TEST(TermMenus, RemoteMenuFillsAndEmpties) {
+    InputHarness h;
+    QMenu* remote = h.window().remoteMenu();
+    EXPECT_EQ(captions(remote), QStringList({"None"}));
+    EXPECT_FALSE(remote->isEnabled());
+    h.feed("<31>REMOTE [editor notes.txt] \"Editor\"<31>");
+    EXPECT_EQ(captions(remote), QStringList({"Editor"}));
+    EXPECT_TRUE(remote->isEnabled());
+    EXPECT_TRUE(remote->actions()[0]->isEnabled());
+    h.feed("<31>REMOTE [calc] \"Calculator\"<31>");
+    EXPECT_EQ(captions(remote), QStringList({"Editor", "Calculator"}));
+    h.feed("<31>REMOTE CLEAR<31>");
+    EXPECT_EQ(captions(remote), QStringList({"None"}));
+    EXPECT_FALSE(remote->actions()[0]->isEnabled());
+    EXPECT_FALSE(remote->isEnabled());
+}
+
+TEST(TermMenus, LogOffKeepsKnowledgeBaseAndClearsRemote) {
+    InputHarness h;
+    h.feed("<ESC><8>L1<13><31>KB http://a.example/,One<31><31>REMOTE [calc] \"Calculator\"<31>");
+    h.feed("<ESC><8>L0<13>");
+    EXPECT_EQ(captions(h.window().knowledgeBaseMenu()), QStringList({"All Categories", "One"}));
+    EXPECT_EQ(captions(h.window().remoteMenu()), QStringList({"None"}));
+}
+
+TEST(TermMenus, LogOnSendsInit) {
+    InputHarness h;
+    h.feed("<ESC><8>L1<13>");
+    EXPECT_EQ(h.host().commands, std::vector<std::string>({"INIT"}));
+}
+
+TEST(TermLaunch, CommandLinesSplitAsWindowsDoes) {
+    using termlaunch::SplitCommandLine;
+    using V = std::vector<std::string>;
+    EXPECT_EQ(SplitCommandLine("notepad file.txt"), V({"notepad", "file.txt"}));
+    EXPECT_EQ(SplitCommandLine("\"C:\\Program Files\\x.exe\" -a  \"b c\""),
+              V({"C:\\Program Files\\x.exe", "-a", "b c"}));
+    EXPECT_EQ(SplitCommandLine("  a;b  $(rm) `x` "), V({"a;b", "$(rm)", "`x`"}));
+    EXPECT_EQ(SplitCommandLine("\"unclosed quote"), V({"unclosed quote"}));
+    EXPECT_EQ(SplitCommandLine("\"\""), V({""}));
+    EXPECT_EQ(SplitCommandLine(""), V());
+}
+
+TEST(TermLaunch, RemoteEntryStartsItsProgramWithArgumentsInItsFolder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A stub program on PATH records its folder and arguments.
+    const QString bin = dir.filePath("bin");
+    QDir().mkpath(bin);
+    const QString record = dir.filePath("record.txt");
+    writeExecutable(bin + "/zelstubprog",
+                    "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > '" +
+                        record.toStdString() + ".tmp'\nmv '" + record.toStdString() + ".tmp' '" +
+                        record.toStdString() + "'\n");
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ":" + oldPath);
+
+    InputHarness h;
+    h.feed("<31>REMOTE [zelstubprog one \"two words\" $(touch " +
+           dir.filePath("pwned").toStdString() + ") ;x] \"Stub\"<31>");
+    for (int round = 0; round < 2; ++round) { // clicking it again does the same
+        QFile::remove(record);
+        h.window().remoteMenu()->actions()[0]->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 5000);
+        EXPECT_EQ(readFile(record), QDir(bin).canonicalPath().toStdString() +
+                                        "\n[one]\n[two words]\n[$(touch]\n[" +
+                                        dir.filePath("pwned").toStdString() + ")]\n[;x]\n");
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("pwned"))) << "no shell ran the command line";
+    qputenv("PATH", oldPath);
+}
+
+TEST(TermLaunch, HostPathProgramsGoThroughTheDriveFolders) {
+    QTemporaryDir dir;
+    const QString drive = dir.filePath("driveC");
+    QDir().mkpath(drive + "/Tools");
+    writeExecutable(drive + "/Tools/run.sh", "#!/bin/sh\n");
+    {
+        std::ofstream(dir.filePath("term.ini").toStdString())
+            << "[Drives]\nC=" << drive.toStdString() << "\n";
+    }
+    writeExecutable(drive + "/root.sh", "#!/bin/sh\n");
+    InputHarness h(dir.filePath("term.ini").toStdString());
+    RecordingStarter starter;
+    h.window().setProcessStarter(&starter);
+    h.window().AddRemote("\"C:\\tools\\run.sh\" -x y", "Run");
+    h.window().AddRemote("C:\\root.sh", "Root");
+    h.window().AddRemote("C:\\tools\\readme.txt", "Doc");
+    std::ofstream((drive + "/Tools/readme.txt").toStdString()) << "text";
+    for (QAction* a : h.window().remoteMenu()->actions()) {
+        a->trigger();
+    }
+    ASSERT_EQ(starter.started.size(), 3u);
+    EXPECT_EQ(starter.started[0].program, (drive + "/Tools/run.sh").toStdString());
+    EXPECT_EQ(starter.started[0].args, std::vector<std::string>({"-x", "y"}));
+    EXPECT_EQ(starter.started[0].dir, (drive + "/Tools").toStdString());
+    EXPECT_EQ(starter.started[1].dir, drive.toStdString());
+    // A document goes to the desktop opener as one argument.
+    EXPECT_EQ(starter.started[2].program, "xdg-open");
+    EXPECT_EQ(starter.started[2].args,
+              std::vector<std::string>({(drive + "/Tools/readme.txt").toStdString()}));
+}
+
+TEST(TermLaunch, AProgramThatCannotStartIsReported) {
+    InputHarness h;
+    QStringList messages;
+    h.window().setMessageShower([&](const QString& m) { messages << m; });
+    h.window().AddRemote("zel-no-such-program-here arg", "Nothing");
+    h.window().remoteMenu()->actions()[0]->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(
+        "Unable to start Program:\r\nzel-no-such-program-here arg\r\n\r\nError: 53 "))
+        << messages[0].toStdString();
+}
+
+// ---- Font and Printer settings
+
+class TermSettings : public ::testing::Test {
+protected:
+    std::string ini(const std::string& text) {
+        const std::string path = m_dir.filePath("term.ini").toStdString();
+        std::ofstream(path) << text;
+        return path;
+    }
+    std::string value(const std::string& path, const char* section, const char* key) {
+        std::string v = "<missing>";
+        IniFile::ReadIni(path, section, key, v, "<missing>");
+        return v;
+    }
+    static int checkedPrinterType(frmTerm& w) {
+        int found = -1;
+        for (int i = 0; i < 4; ++i) {
+            if (w.printerTypeAction(i)->isChecked()) {
+                EXPECT_EQ(found, -1) << "one printer type only";
+                found = i;
+            }
+        }
+        return found;
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(TermSettings, ReadingTheSettingsAppliesFontAndPrinterType) {
+    struct {
+        const char* fontStyle;
+        int face;
+        const char* written;
+        const char* spoolType;
+        int item;
+    } rows[] = {
+        {"9", 1, "1", "7", 0}, {"0", 1, "1", "1", 3}, {"abc", 1, "1", "2", 1},
+        {"8", 8, "8", "3", 2}, {"2", 2, "2", "0", 0},
+    };
+    for (const auto& r : rows) {
+        const std::string path = ini(std::string("[Misc]\nFontStyle=") + r.fontStyle +
+                                     "\n[Printer]\nSpoolType=" + r.spoolType + "\n");
+        InputHarness h(path);
+        EXPECT_EQ(h.window().fontFace(), r.face) << r.fontStyle;
+        EXPECT_TRUE(h.window().fontAction(r.face)->isChecked());
+        EXPECT_EQ(value(path, "Misc", "FontStyle"), r.written);
+        EXPECT_EQ(checkedPrinterType(h.window()), r.item) << r.spoolType;
+    }
+}
+
+TEST_F(TermSettings, PrinterTypesWriteSpoolTypeAndTellTheHost) {
+    const std::string path = ini("[Printer]\nPrinterName=Laser\n");
+    InputHarness h(path);
+    h.window().printerTypeAction(3)->trigger(); // EMF
+    EXPECT_EQ(value(path, "Printer", "SpoolType"), "1");
+    EXPECT_EQ(h.host().commands.back(), "TERM PRINTER 1");
+    EXPECT_EQ(checkedPrinterType(h.window()), 3);
+    h.window().printerTypeAction(0)->trigger(); // PCL Printer
+    EXPECT_EQ(value(path, "Printer", "SpoolType"), "0");
+    EXPECT_EQ(h.host().commands.back(), "TERM PRINTER 0");
+    EXPECT_EQ(checkedPrinterType(h.window()), 0);
+    h.window().printerMenu()->actions()[0]->trigger(); // Set Default Printer
+    EXPECT_EQ(value(path, "Printer", "PrinterName"), "");
+}
+
+TEST_F(TermSettings, FontItemsWriteTheirStyle) {
+    const std::string path = ini("[Misc]\n");
+    InputHarness h(path);
+    h.window().fontAction(8)->trigger();
+    EXPECT_EQ(value(path, "Misc", "FontStyle"), "8");
+    EXPECT_EQ(h.window().fontFace(), 8);
+    EXPECT_TRUE(h.window().fontAction(8)->isChecked());
+    EXPECT_FALSE(h.window().fontAction(1)->isChecked());
+}
