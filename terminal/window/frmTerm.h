@@ -13,6 +13,7 @@
 #include "HeadlessTerminalWindow.h"
 #include "ITerminalWindow.h"
 #include "ModelScreenSource.h"
+#include "PrinterChooser.h"
 #include "ScreenDrawing.h"
 #include "ScreenSource.h"
 #include "TermLauncher.h"
@@ -201,6 +202,10 @@ public:
     void mnuPrinterType_Click(int index);
     // Set Default Printer: PrinterName is left empty.
     void mnuPrinterDefault_Click();
+    // Set Specific Printer: the printer chosen in the printer dialog is
+    // written as PrinterName; a cancelled dialog changes nothing.
+    void mnuPrinterSlave_Click();
+    void setPrinterChooser(term::IPrinterChooser* chooser) { m_printerChooser = chooser; }
     // The settings of the window: FontStyle and SpoolType, then a resize.
     void ReadINIFile();
     // A Knowledge Base or Remote entry clicked.
@@ -298,5 +303,7 @@ private:
     QActionGroup* m_printerGroup = nullptr;
     termlaunch::QtProcessStarter m_qtStarter;
     termlaunch::IProcessStarter* m_starter = &m_qtStarter;
+    term::QtPrinterChooser m_qtPrinterChooser;
+    term::IPrinterChooser* m_printerChooser = &m_qtPrinterChooser;
     MessageShower m_showMessage;
 };

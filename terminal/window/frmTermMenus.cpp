@@ -2,6 +2,8 @@
 // and the right-click menu, with the settings they keep in term.ini.
 #include "frmTerm.h"
 
+#include "CDefaultPrinter.h"
+
 #include "HostMenus.h"
 #include "IniFile.h"
 #include "ZelError.h"
@@ -66,8 +68,8 @@ void frmTerm::buildMenus() {
     m_printerMenu = new QMenu(QStringLiteral("Printer"), this);
     connect(m_printerMenu->addAction(QStringLiteral("Set Default Printer")), &QAction::triggered,
             this, [this] { guarded([this] { mnuPrinterDefault_Click(); }); });
-    // Choosing a specific printer comes with the printer chooser.
-    m_printerMenu->addAction(QStringLiteral("Set Specific Printer"))->setEnabled(false);
+    connect(m_printerMenu->addAction(QStringLiteral("Set Specific Printer")), &QAction::triggered,
+            this, [this] { guarded([this] { mnuPrinterSlave_Click(); }); });
     m_printerMenu->addSeparator();
     m_printerGroup = new QActionGroup(this);
     m_printerGroup->setExclusive(true);
@@ -164,6 +166,19 @@ void frmTerm::mnuPrinterType_Click(int index) {
 
 void frmTerm::mnuPrinterDefault_Click() {
     IniFile::DeleteIni(m_core.IniFile(), "Printer", "PrinterName");
+}
+
+void frmTerm::mnuPrinterSlave_Click() {
+    term::CDefaultPrinter defaultPrinter;
+    std::string before;
+    guarded([&] { before = defaultPrinter.DefaultPrinter(); });
+    std::string chosen;
+    if (!m_printerChooser->choose(this, chosen))
+        return; // cancelled: nothing written, nothing changed
+    guarded([&] { IniFile::WriteIni(m_core.IniFile(), "Printer", "PrinterName", chosen); });
+    // The dialog never changed the system's default printer; the former
+    // default is only remembered, as before.
+    guarded([&] { defaultPrinter.DefaultPrinter(before); });
 }
 
 void frmTerm::ReadINIFile() {

@@ -11,6 +11,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include <fstream>
 
 namespace {
@@ -308,6 +311,39 @@ TEST_F(TermSettings, PrinterTypesWriteSpoolTypeAndTellTheHost) {
     EXPECT_EQ(value(path, "Printer", "PrinterName"), "");
 }
 
+// Answers the printer dialog as a user would.
+class AnsweringChooser : public term::IPrinterChooser {
+public:
+    explicit AnsweringChooser(std::optional<std::string> answer) : m_answer(std::move(answer)) {}
+    bool choose(QWidget*, std::string& name) override {
+        ++asked;
+        if (!m_answer)
+            return false;
+        name = *m_answer;
+        return true;
+    }
+    int asked = 0;
+
+private:
+    std::optional<std::string> m_answer;
+};
+
+TEST_F(TermSettings, SetSpecificPrinterWritesTheChosenPrinterUnlessCancelled) {
+    const std::string path = ini("[Printer]\nPrinterName=Laser\nSpoolType=0\n");
+    InputHarness h(path);
+    AnsweringChooser cancel(std::nullopt);
+    h.window().setPrinterChooser(&cancel);
+    h.window().printerMenu()->actions()[1]->trigger(); // Set Specific Printer
+    EXPECT_EQ(cancel.asked, 1);
+    EXPECT_EQ(value(path, "Printer", "PrinterName"), "Laser");
+
+    AnsweringChooser pick("Office Colour");
+    h.window().setPrinterChooser(&pick);
+    h.window().printerMenu()->actions()[1]->trigger();
+    EXPECT_EQ(value(path, "Printer", "PrinterName"), "Office Colour");
+    EXPECT_EQ(value(path, "Printer", "SpoolType"), "0");
+}
+
 TEST_F(TermSettings, FontItemsWriteTheirStyle) {
     const std::string path = ini("[Misc]\n");
     InputHarness h(path);
@@ -316,4 +352,22 @@ TEST_F(TermSettings, FontItemsWriteTheirStyle) {
     EXPECT_EQ(h.window().fontFace(), 8);
     EXPECT_TRUE(h.window().fontAction(8)->isChecked());
     EXPECT_FALSE(h.window().fontAction(1)->isChecked());
+}
+
+TEST_F(TermSettings, AnotherFaceRedrawsTheScreenInItsOwnCells) {
+    const std::string path = ini("[Misc]\nFontStyle=1\n");
+    InputHarness h(path);
+    h.window().resize(800, 500);
+    h.feed("Invoice 1001  Total 42.00");
+    std::map<int, QSize> cells;
+    std::map<int, QImage> shots;
+    for (int face : {1, 6, 7}) {
+        h.window().fontAction(face)->trigger();
+        cells[face] = h.window().cellSize();
+        shots[face] = h.window().grab().toImage();
+    }
+    // Each face fits its own cell to the window; the picture follows it.
+    EXPECT_TRUE(cells[1] != cells[6] || cells[1] != cells[7]) << "cells never changed";
+    EXPECT_NE(shots[1], shots[6]);
+    EXPECT_NE(shots[6], shots[7]);
 }
