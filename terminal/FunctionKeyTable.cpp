@@ -19,14 +19,14 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 }
 
 // The key number a host specification names; raises for a bad number part.
-int KeyNumber(const std::string& spec) {
-    if (spec.find("AS") != std::string::npos || spec.find("SA") != std::string::npos)
-        return ToInt16(spec.size() > 2 ? spec.substr(2) : std::string()) + 36;
-    if (spec.find('S') != std::string::npos)
-        return ToInt16(spec.substr(1)) + 24;
-    if (spec.find('A') != std::string::npos)
-        return ToInt16(spec.substr(1)) + 12;
-    return ToInt16(spec);
+int KeyNumber(const std::string& keyName) {
+    if (keyName.find("AS") != std::string::npos || keyName.find("SA") != std::string::npos)
+        return ToInt16(keyName.size() > 2 ? keyName.substr(2) : std::string()) + 36;
+    if (keyName.find('S') != std::string::npos)
+        return ToInt16(keyName.substr(1)) + 24;
+    if (keyName.find('A') != std::string::npos)
+        return ToInt16(keyName.substr(1)) + 12;
+    return ToInt16(keyName);
 }
 
 } // namespace
@@ -48,9 +48,9 @@ void FunctionKeyTable::LoadFunctionKeys(const std::string& iniFile) {
     }
 }
 
-void FunctionKeyTable::SetFuncKey(const std::string& spec, const std::string& value, bool save,
+void FunctionKeyTable::SetFuncKey(const std::string& keyName, const std::string& value, bool save,
                                   const std::string& iniFile) {
-    const int key = KeyNumber(spec);
+    const int key = KeyNumber(keyName);
     if (key < 1 || key > kKeys)
         return;
     keys_[static_cast<size_t>(key)] = value;

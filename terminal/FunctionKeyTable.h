@@ -27,7 +27,7 @@ public:
     // received. Key numbers outside 1 to 48 are ignored; a number part that
     // is not a 16-bit number raises an error. With save, the string is also
     // written to the configuration file.
-    void SetFuncKey(const std::string& spec, const std::string& value, bool save,
+    void SetFuncKey(const std::string& keyName, const std::string& value, bool save,
                     const std::string& iniFile);
 
     // The decoded string of key KeyNo (0 to 48); other numbers raise an error.

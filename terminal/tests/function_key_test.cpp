@@ -26,16 +26,16 @@ TEST(FunctionKeys, BuiltInStringsAtConnection) {
 
 TEST(FunctionKeys, SpecificationNamesKey) {
     struct Row {
-        const char* spec;
+        const char* keyName;
         int key; // 0: ignored
     };
     const Row rows[] = {{"S5", 29}, {"A5", 17},   {"SA5", 41}, {"AS5", 41}, {"5", 5},
                         {"12", 12}, {"AS12", 48}, {"0", 0},    {"49", 0},   {"S-30", 0}};
     for (const Row& r : rows) {
         term::FunctionKeyTable t;
-        t.SetFuncKey(r.spec, "value", false, "");
+        t.SetFuncKey(r.keyName, "value", false, "");
         for (int k = 1; k <= 48; ++k)
-            EXPECT_EQ(t.Stored(k), k == r.key ? "value" : "") << r.spec << " key " << k;
+            EXPECT_EQ(t.Stored(k), k == r.key ? "value" : "") << r.keyName << " key " << k;
     }
 }
 
