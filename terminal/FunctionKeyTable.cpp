@@ -18,7 +18,7 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
     }
 }
 
-// The key number a host specification names; raises for a bad number part.
+// The key number a host key name gives; raises for a bad number part.
 int KeyNumber(const std::string& keyName) {
     if (keyName.find("AS") != std::string::npos || keyName.find("SA") != std::string::npos)
         return ToInt16(keyName.size() > 2 ? keyName.substr(2) : std::string()) + 36;

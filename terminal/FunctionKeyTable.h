@@ -22,7 +22,7 @@ public:
     // number) takes its decoded value. Errors are skipped step by step.
     void LoadFunctionKeys(const std::string& iniFile);
 
-    // The host's definition: the specification names the key ("AS", "SA",
+    // The host's definition: the key name says which key ("AS", "SA",
     // "S" or "A" and a number, or a number alone), the string is stored as
     // received. Key numbers outside 1 to 48 are ignored; a number part that
     // is not a 16-bit number raises an error. With save, the string is also

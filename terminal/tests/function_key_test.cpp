@@ -24,7 +24,7 @@ TEST(FunctionKeys, BuiltInStringsAtConnection) {
     EXPECT_EQ(cb.FuncKey(48), "");
 }
 
-TEST(FunctionKeys, SpecificationNamesKey) {
+TEST(FunctionKeys, KeyNameGivesTheKeyNumber) {
     struct Row {
         const char* keyName;
         int key; // 0: ignored
