@@ -39,7 +39,7 @@ TEST(FunctionKeys, KeyNameGivesTheKeyNumber) {
     }
 }
 
-TEST(FunctionKeys, BadSpecificationIsAnError) {
+TEST(FunctionKeys, BadKeyNameIsAnError) {
     term::FunctionKeyTable t;
     EXPECT_THROW(t.SetFuncKey("as5", "x", false, ""), zel::ZelError);
     EXPECT_THROW(t.SetFuncKey("S99999", "x", false, ""), zel::ZelError);
