@@ -7,6 +7,7 @@
 // receiver that does nothing.
 //
 // Usage: matcher_bench [MiB]   (default 64)
+#include "QuietPlugin.h"
 #include "ReceivePath.h"
 
 #include "../host/tests/escape_terminal_patterns.h"
@@ -117,52 +118,10 @@ std::string plainStream(size_t size) {
 
 // ------------------------------------------------------------ our plug-in
 
-class Terminal : public ZelObject<IClientMain, IClientReceive, IClientEscTree> {
+class Terminal : public zeltest::QuietPlugin {
 public:
+    Terminal() : QuietPlugin("TERM", "Terminal Window") {}
     uint64_t bytes = 0, escapes = 0;
-    Status InitializeClass() noexcept override { return kOk; }
-    Status DestroyClass() noexcept override { return kOk; }
-    Status OnConnection() noexcept override { return kOk; }
-    Status OnClose() noexcept override { return kOk; }
-    Status get_ClientReceive(IClientReceive** r) noexcept override {
-        *r = this;
-        addRef();
-        return kOk;
-    }
-    Status get_ClientEscTree(IClientEscTree** r) noexcept override {
-        *r = this;
-        addRef();
-        return kOk;
-    }
-    Status SetClientParent(IClientParent**) noexcept override { return kOk; }
-    Status CheckTimer() noexcept override { return kOk; }
-    Status get_Enabled(VBool* r) noexcept override {
-        *r = kTrue;
-        return kOk;
-    }
-    Status put_Enabled(VBool) noexcept override { return kOk; }
-    Status CanEnableDisable(VBool* r) noexcept override {
-        *r = kFalse;
-        return kOk;
-    }
-    Status PlugInDesc(std::string* r) noexcept override {
-        *r = "Terminal Window";
-        return kOk;
-    }
-    Status PlugInID(std::string* r) noexcept override {
-        *r = "TERM";
-        return kOk;
-    }
-    Status OnLogin() noexcept override { return kOk; }
-    Status OnLogOut() noexcept override { return kOk; }
-    Status OnCommandAccepted() noexcept override { return kOk; }
-    Status OnCommandHold() noexcept override { return kOk; }
-    Status PlugInVersion(std::string* r) noexcept override {
-        *r = "1.0.0";
-        return kOk;
-    }
-    Status ReceiveStart() noexcept override { return kOk; }
-    Status ReceiveEnd() noexcept override { return kOk; }
     Status ReceiveData(uint8_t) noexcept override {
         ++bytes;
         return kOk;
@@ -171,16 +130,8 @@ public:
         *r = static_cast<int16_t>(escfake::kTerminalPatterns.size());
         return kOk;
     }
-    Status get_EscTreeCreateFlag(int16_t, int32_t* r) noexcept override {
-        *r = 0;
-        return kOk;
-    }
     Status get_EscTreeString(int16_t i, std::string* r) noexcept override {
         *r = escfake::kTerminalPatterns[static_cast<size_t>(i - 1)];
-        return kOk;
-    }
-    Status get_EscTreeDesc(int16_t, std::string* r) noexcept override {
-        r->clear();
         return kOk;
     }
     Status EscTreeProcess(int16_t, EscArgs*, int32_t* r) noexcept override {

@@ -8,6 +8,7 @@
 // of recognised patterns (and bytes a tree rebuild drops) are the stream
 // without its NUL bytes, in order, once flushing has run until nothing is
 // held.
+#include "QuietPlugin.h"
 #include "ReceivePath.h"
 
 #include "../host/tests/escape_terminal_patterns.h"
@@ -28,27 +29,11 @@ struct Pat {
     int32_t result;
 };
 
-class Plugin : public ZelObject<IClientMain, IClientReceive, IClientEscTree> {
+class Plugin : public zeltest::QuietPlugin {
 public:
-    explicit Plugin(std::vector<Pat> p) : pats_(std::move(p)) {}
+    explicit Plugin(std::vector<Pat> p) : QuietPlugin("FUZZ", "Fuzz"), pats_(std::move(p)) {}
     bool on = true;
 
-    Status InitializeClass() noexcept override { return kOk; }
-    Status DestroyClass() noexcept override { return kOk; }
-    Status OnConnection() noexcept override { return kOk; }
-    Status OnClose() noexcept override { return kOk; }
-    Status get_ClientReceive(IClientReceive** r) noexcept override {
-        *r = this;
-        addRef();
-        return kOk;
-    }
-    Status get_ClientEscTree(IClientEscTree** r) noexcept override {
-        *r = this;
-        addRef();
-        return kOk;
-    }
-    Status SetClientParent(IClientParent**) noexcept override { return kOk; }
-    Status CheckTimer() noexcept override { return kOk; }
     Status get_Enabled(VBool* r) noexcept override {
         *r = toVBool(on);
         return kOk;
@@ -61,24 +46,6 @@ public:
         *r = kTrue;
         return kOk;
     }
-    Status PlugInDesc(std::string* r) noexcept override {
-        *r = "Fuzz";
-        return kOk;
-    }
-    Status PlugInID(std::string* r) noexcept override {
-        *r = "FUZZ";
-        return kOk;
-    }
-    Status OnLogin() noexcept override { return kOk; }
-    Status OnLogOut() noexcept override { return kOk; }
-    Status OnCommandAccepted() noexcept override { return kOk; }
-    Status OnCommandHold() noexcept override { return kOk; }
-    Status PlugInVersion(std::string* r) noexcept override {
-        *r = "1.0.0";
-        return kOk;
-    }
-    Status ReceiveStart() noexcept override { return kOk; }
-    Status ReceiveEnd() noexcept override { return kOk; }
     Status ReceiveData(uint8_t ch) noexcept override {
         if (ch == 0)
             std::abort(); // byte 0 never reaches a receiver
@@ -95,10 +62,6 @@ public:
     }
     Status get_EscTreeString(int16_t i, std::string* r) noexcept override {
         *r = pats_[static_cast<size_t>(i - 1)].text;
-        return kOk;
-    }
-    Status get_EscTreeDesc(int16_t, std::string* r) noexcept override {
-        r->clear();
         return kOk;
     }
     Status EscTreeProcess(int16_t i, EscArgs* a, int32_t* r) noexcept override {

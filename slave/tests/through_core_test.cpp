@@ -1,6 +1,7 @@
 // Host bytes through the program's real receive path (escape trees, matcher,
 // stream hand-over, NUL dropping, the one-second tick) into the real
 // slave-print plug-in, on a fake clock shared by both.
+#include "QuietPlugin.h"
 #include "ReceivePath.h"
 #include "SlaveTestSupport.h"
 
@@ -9,75 +10,12 @@ using namespace std::chrono_literals;
 namespace {
 
 // Plug-in 1, the terminal: keeps what it receives, claims no pattern.
-class FakeTerminal
-    : public zel::ZelObject<zel::IClientMain, zel::IClientReceive, zel::IClientEscTree> {
+class FakeTerminal : public zeltest::QuietPlugin {
 public:
+    FakeTerminal() : QuietPlugin("TERM", "Terminal") {}
     std::string received;
-    zel::Status InitializeClass() noexcept override { return zel::kOk; }
-    zel::Status DestroyClass() noexcept override { return zel::kOk; }
-    zel::Status OnConnection() noexcept override { return zel::kOk; }
-    zel::Status OnClose() noexcept override { return zel::kOk; }
-    zel::Status get_ClientReceive(zel::IClientReceive** r) noexcept override {
-        *r = this;
-        addRef();
-        return zel::kOk;
-    }
-    zel::Status get_ClientEscTree(zel::IClientEscTree** r) noexcept override {
-        *r = this;
-        addRef();
-        return zel::kOk;
-    }
-    zel::Status SetClientParent(zel::IClientParent**) noexcept override { return zel::kOk; }
-    zel::Status CheckTimer() noexcept override { return zel::kOk; }
-    zel::Status get_Enabled(zel::VBool* r) noexcept override {
-        *r = zel::kTrue;
-        return zel::kOk;
-    }
-    zel::Status put_Enabled(zel::VBool) noexcept override { return zel::kOk; }
-    zel::Status CanEnableDisable(zel::VBool* r) noexcept override {
-        *r = zel::kFalse;
-        return zel::kOk;
-    }
-    zel::Status PlugInDesc(std::string* r) noexcept override {
-        *r = "Terminal";
-        return zel::kOk;
-    }
-    zel::Status PlugInID(std::string* r) noexcept override {
-        *r = "TERM";
-        return zel::kOk;
-    }
-    zel::Status OnLogin() noexcept override { return zel::kOk; }
-    zel::Status OnLogOut() noexcept override { return zel::kOk; }
-    zel::Status OnCommandAccepted() noexcept override { return zel::kOk; }
-    zel::Status OnCommandHold() noexcept override { return zel::kOk; }
-    zel::Status PlugInVersion(std::string* r) noexcept override {
-        *r = "1.0.0";
-        return zel::kOk;
-    }
-    zel::Status ReceiveStart() noexcept override { return zel::kOk; }
-    zel::Status ReceiveEnd() noexcept override { return zel::kOk; }
     zel::Status ReceiveData(uint8_t ch) noexcept override {
         received += static_cast<char>(ch);
-        return zel::kOk;
-    }
-    zel::Status get_EscTreeCount(int16_t* r) noexcept override {
-        *r = 0;
-        return zel::kOk;
-    }
-    zel::Status get_EscTreeCreateFlag(int16_t, int32_t* r) noexcept override {
-        *r = 0;
-        return zel::kOk;
-    }
-    zel::Status get_EscTreeString(int16_t, std::string* r) noexcept override {
-        r->clear();
-        return zel::kOk;
-    }
-    zel::Status get_EscTreeDesc(int16_t, std::string* r) noexcept override {
-        r->clear();
-        return zel::kOk;
-    }
-    zel::Status EscTreeProcess(int16_t, zel::EscArgs*, int32_t* r) noexcept override {
-        *r = 0;
         return zel::kOk;
     }
 };
