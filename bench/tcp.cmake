@@ -1,6 +1,6 @@
 # Loopback throughput of the TCP receive path beside a plain recv loop.
 zel_add_plugin(zelbenchnull ${CMAKE_CURRENT_LIST_DIR}/NullPlugin.cpp)
-target_link_libraries(zelbenchnull PRIVATE zel_quietplugin)
+target_link_libraries(zelbenchnull PRIVATE zel_testdoubles)
 
 add_executable(bench_tcp ${CMAKE_CURRENT_LIST_DIR}/tcp_bench.cpp)
 target_link_libraries(bench_tcp PRIVATE zel_connections zel_hostcore Qt6::Core)

@@ -2,5 +2,5 @@
 # plug-in patterns.
 zel_add_fuzzer(matcher_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/matcher_fuzz.cpp
-  LIBS zel_hostcore zel_quietplugin
+  LIBS zel_hostcore zel_testdoubles
   SECONDS 20)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "PrintSpooler.h"
+#include "RecordingParent.h"
 #include "SlaveServices.h"
 #include "clsSpooler.h"
 #include "zelcltsupt.h"
@@ -20,31 +21,7 @@
 
 namespace slavetest {
 
-class FakeParent : public zel::ZelObject<zel::IClientParent> {
-public:
-    explicit FakeParent(std::string ini) : ini_(std::move(ini)) {}
-    zel::Status SendString(const std::string&) noexcept override { return zel::kOk; }
-    zel::Status SendByte(uint8_t) noexcept override { return zel::kOk; }
-    zel::Status CloseConnection() noexcept override { return zel::kOk; }
-    zel::Status SendBreak() noexcept override { return zel::kOk; }
-    zel::Status WriteLog(const std::string& text) noexcept override {
-        log += text;
-        return zel::kOk;
-    }
-    zel::Status get_ConnectionName(std::string* r) noexcept override {
-        *r = "Default";
-        return zel::kOk;
-    }
-    zel::Status get_IniFile(std::string* r) noexcept override {
-        *r = ini_;
-        return zel::kOk;
-    }
-    zel::Status SendCommand(const std::string&) noexcept override { return zel::kOk; }
-    std::string log;
-
-private:
-    std::string ini_;
-};
+using FakeParent = zeltest::RecordingParent;
 
 class RecordingNotifier : public slave::Notifier {
 public:

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "HeadlessTerminalWindow.h"
+#include "RecordingParent.h"
 #include "clsTerminal.h"
 #include "zelcltsupt.h"
 
@@ -14,44 +15,7 @@
 namespace termtest {
 
 // The host's services as a recorder.
-class FakeParent final : public zel::ZelObject<zel::IClientParent> {
-public:
-    zel::Status SendString(const std::string& text) noexcept override {
-        sent.push_back(text);
-        return zel::kOk;
-    }
-    zel::Status SendByte(uint8_t value) noexcept override {
-        sent.push_back(std::string(1, static_cast<char>(value)));
-        return zel::kOk;
-    }
-    zel::Status CloseConnection() noexcept override {
-        ++closeConnections;
-        return zel::kOk;
-    }
-    zel::Status SendBreak() noexcept override {
-        ++breaks;
-        return zel::kOk;
-    }
-    zel::Status WriteLog(const std::string&) noexcept override { return zel::kOk; }
-    zel::Status get_ConnectionName(std::string* result) noexcept override {
-        *result = "Default";
-        return zel::kOk;
-    }
-    zel::Status get_IniFile(std::string* result) noexcept override {
-        *result = iniFile;
-        return zel::kOk;
-    }
-    zel::Status SendCommand(const std::string& sCmd) noexcept override {
-        commands.push_back(sCmd);
-        return zel::kOk;
-    }
-
-    std::vector<std::string> sent;
-    std::vector<std::string> commands;
-    int closeConnections = 0;
-    int breaks = 0;
-    std::string iniFile = "/nonexistent/term.ini";
-};
+using FakeParent = zeltest::RecordingParent;
 
 // Turns a byte stream into the plug-in's calls: every byte that no
 // registered pattern claims goes to ReceiveData, a recognised pattern to

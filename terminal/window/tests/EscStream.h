@@ -4,28 +4,13 @@
 #pragma once
 
 #include "ReceivePath.h"
+#include "RecordingParent.h"
 #include "clsTerminal.h"
 #include "zelcltsupt.h"
 
 #include <string>
 
-class FakeClientParent final : public zel::ZelObject<zel::IClientParent> {
-public:
-    zel::Status SendString(const std::string&) noexcept override { return zel::kOk; }
-    zel::Status SendByte(uint8_t) noexcept override { return zel::kOk; }
-    zel::Status CloseConnection() noexcept override { return zel::kOk; }
-    zel::Status SendBreak() noexcept override { return zel::kOk; }
-    zel::Status WriteLog(const std::string&) noexcept override { return zel::kOk; }
-    zel::Status get_ConnectionName(std::string* result) noexcept override {
-        *result = "Default";
-        return zel::kOk;
-    }
-    zel::Status get_IniFile(std::string* result) noexcept override {
-        *result = "/nonexistent/term.ini";
-        return zel::kOk;
-    }
-    zel::Status SendCommand(const std::string&) noexcept override { return zel::kOk; }
-};
+using FakeClientParent = zeltest::RecordingParent;
 
 class EscStream : private zel::ReceiveServices {
 public:

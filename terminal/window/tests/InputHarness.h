@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EscStream.h"
+#include "RecordingParent.h"
 #include "clsTerminal.h"
 #include "frmTerm.h"
 
@@ -12,44 +13,7 @@
 #include <string>
 #include <vector>
 
-class RecordingParent final : public zel::ZelObject<zel::IClientParent> {
-public:
-    zel::Status SendString(const std::string& s) noexcept override {
-        sent += s;
-        return zel::kOk;
-    }
-    zel::Status SendByte(uint8_t b) noexcept override {
-        sent += static_cast<char>(b);
-        return zel::kOk;
-    }
-    zel::Status CloseConnection() noexcept override {
-        ++closeRequests;
-        return zel::kOk;
-    }
-    zel::Status SendBreak() noexcept override {
-        ++breaks;
-        return zel::kOk;
-    }
-    zel::Status WriteLog(const std::string&) noexcept override { return zel::kOk; }
-    zel::Status get_ConnectionName(std::string* result) noexcept override {
-        *result = "Default";
-        return zel::kOk;
-    }
-    zel::Status get_IniFile(std::string* result) noexcept override {
-        *result = iniFile;
-        return zel::kOk;
-    }
-    zel::Status SendCommand(const std::string& c) noexcept override {
-        commands.push_back(c);
-        return zel::kOk;
-    }
-
-    std::string sent;
-    std::vector<std::string> commands;
-    int breaks = 0;
-    int closeRequests = 0;
-    std::string iniFile = "/nonexistent/term.ini";
-};
+using zeltest::RecordingParent;
 
 class InputHarness {
 public:
@@ -93,7 +57,7 @@ public:
         QKeyEvent up(QEvent::KeyRelease, key, mods, text);
         QApplication::sendEvent(&w, &up);
     }
-    std::string takeSent() { return std::exchange(m_parent->sent, std::string()); }
+    std::string takeSent() { return m_parent->takeSent(); }
 
     std::vector<std::pair<int, int>> beeps;
 

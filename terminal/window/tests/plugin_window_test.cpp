@@ -1,6 +1,7 @@
 // The built library as the program loads it: with a user interface, its
 // screens are on-screen windows, shown when the connection opens and drawn
 // from the host's bytes.
+#include "RecordingParent.h"
 #include "zelcltsupt.h"
 
 #include <gtest/gtest.h>
@@ -14,24 +15,6 @@
 #include <string>
 
 namespace {
-
-class QuietParent : public zel::ZelObject<zel::IClientParent> {
-public:
-    zel::Status SendString(const std::string&) noexcept override { return zel::kOk; }
-    zel::Status SendByte(uint8_t) noexcept override { return zel::kOk; }
-    zel::Status CloseConnection() noexcept override { return zel::kOk; }
-    zel::Status SendBreak() noexcept override { return zel::kOk; }
-    zel::Status WriteLog(const std::string&) noexcept override { return zel::kOk; }
-    zel::Status get_ConnectionName(std::string* r) noexcept override {
-        *r = "Default";
-        return zel::kOk;
-    }
-    zel::Status get_IniFile(std::string* r) noexcept override {
-        *r = "/nonexistent/term.ini";
-        return zel::kOk;
-    }
-    zel::Status SendCommand(const std::string&) noexcept override { return zel::kOk; }
-};
 
 QWidget* ShownTerminalWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -52,7 +35,7 @@ TEST(TerminalLibraryWindow, ConnectionShowsTheScreenInAWindow) {
         ASSERT_EQ(create("clsTerminal", &zel::IClientMain::iid, &out), zel::kOk);
         auto main = zel::ZelPtr<zel::IClientMain>::attach(static_cast<zel::IClientMain*>(out));
         auto recv = main.query<zel::IClientReceive>();
-        auto parent = zel::makeObject<QuietParent>();
+        auto parent = zel::makeObject<zeltest::RecordingParent>();
         zel::IClientParent* p = parent.get();
         ASSERT_EQ(main->SetClientParent(&p), zel::kOk);
         ASSERT_EQ(main->InitializeClass(), zel::kOk);

@@ -74,7 +74,7 @@ TEST(TermClosing, HostBytesReachAUserClosedExtraScreenUntilCloseScreen) {
     h.feed("still here<7>");
     EXPECT_EQ(h.terminal().CurrentWindow(), extra);
     EXPECT_EQ(extra->Screen().CharAt(0, 0), 's');
-    EXPECT_EQ(h.host().closeRequests, 0);
+    EXPECT_EQ(h.host().closeConnections, 0);
     h.feed("<ESC><8>CS<13>");
     EXPECT_EQ(h.terminal().StackIndex(), 0);
     EXPECT_EQ(h.terminal().CurrentWindow(), first);
@@ -82,16 +82,16 @@ TEST(TermClosing, HostBytesReachAUserClosedExtraScreenUntilCloseScreen) {
     EXPECT_TRUE(h.beeps.empty()) << "a closed window does not beep";
     h.feed("back");
     EXPECT_EQ(first->Screen().CharAt(0, 0), 'b');
-    EXPECT_EQ(h.host().closeRequests, 0);
+    EXPECT_EQ(h.host().closeConnections, 0);
 }
 
 TEST(TermClosing, ClosingTheFirstWindowClosesTheConnectionAfterItsCloseHandling) {
     InputHarness h;
     h.window().fileMenu()->actions().last()->trigger(); // Exit
     EXPECT_FALSE(h.window().isVisible());
-    EXPECT_EQ(h.host().closeRequests, 0) << "asked only once the close handling returned";
+    EXPECT_EQ(h.host().closeConnections, 0) << "asked only once the close handling returned";
     QCoreApplication::processEvents();
-    EXPECT_EQ(h.host().closeRequests, 1);
+    EXPECT_EQ(h.host().closeConnections, 1);
     // Bytes still arriving go to the hidden window.
     h.feed("late");
     EXPECT_EQ(h.window().Screen().CharAt(0, 0), 'l');
