@@ -4,38 +4,18 @@
 #include "SlaveTestSupport.h"
 
 using slavetest::readFile;
-using zeltest::CupsClientEnvironment;
-using zeltest::PrinterListener;
-using zeltest::PrivateCupsd;
+using zeltest::CupsSuite;
 
 namespace {
 
 class SlaveThroughCups : public slavetest::SlaveFixture {
 protected:
-    static void SetUpTestSuite() {
-        skipReason = PrivateCupsd::unavailableReason();
-        if (!skipReason.empty())
-            return;
-        cupsd = std::make_unique<PrivateCupsd>();
-        listener = std::make_unique<PrinterListener>();
-        std::string error;
-        if (!cupsd->start(&error) ||
-            !cupsd->addRawQueue("zeldefault", listener->uri(), true, &error) ||
-            !cupsd->addRawQueue("zelnamed", listener->uri(), false, &error)) {
-            setupError = error;
-            return;
-        }
-        env = std::make_unique<CupsClientEnvironment>(cupsd->server());
-    }
-    static void TearDownTestSuite() {
-        env.reset();
-        cupsd.reset();
-        listener.reset();
-    }
+    static void SetUpTestSuite() { suite.start("zeldefault", "zelnamed"); }
+    static void TearDownTestSuite() { suite.stop(); }
     void SetUp() override {
-        if (!skipReason.empty())
-            GTEST_SKIP() << "cupsd contract tests skipped: " << skipReason;
-        ASSERT_TRUE(setupError.empty()) << setupError;
+        if (!suite.skipReason.empty())
+            GTEST_SKIP() << "cupsd contract tests skipped: " << suite.skipReason;
+        ASSERT_TRUE(suite.setupError.empty()) << suite.setupError;
         SlaveFixture::SetUp();
     }
     zel::ZelPtr<slave::clsSpooler> cupsPlugin() {
@@ -44,15 +24,12 @@ protected:
         return makePlugin(std::move(s));
     }
     std::optional<std::string> received() {
-        auto got = listener->receiveJob(std::chrono::seconds(30));
-        EXPECT_TRUE(got) << "no job reached the printer; cupsd log:\n" << cupsd->logTail();
+        auto got = suite.listener->receiveJob(std::chrono::seconds(30));
+        EXPECT_TRUE(got) << "no job reached the printer; cupsd log:\n" << suite.cupsd->logTail();
         return got;
     }
 
-    static inline std::string skipReason, setupError;
-    static inline std::unique_ptr<PrivateCupsd> cupsd;
-    static inline std::unique_ptr<PrinterListener> listener;
-    static inline std::unique_ptr<CupsClientEnvironment> env;
+    static inline CupsSuite suite;
 };
 
 TEST_F(SlaveThroughCups, JobOfEveryByteValueArrivesByteForByte) {

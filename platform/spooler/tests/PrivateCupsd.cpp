@@ -366,4 +366,25 @@ void CupsClientEnvironment::set(const char* name, const char* value) {
         ::unsetenv(name);
 }
 
+void CupsSuite::start(const std::string& defaultQueue, const std::string& otherQueue) {
+    skipReason = PrivateCupsd::unavailableReason();
+    if (!skipReason.empty())
+        return;
+    cupsd = std::make_unique<PrivateCupsd>();
+    listener = std::make_unique<PrinterListener>();
+    std::string error;
+    if (!cupsd->start(&error) || !cupsd->addRawQueue(defaultQueue, listener->uri(), true, &error) ||
+        !cupsd->addRawQueue(otherQueue, listener->uri(), false, &error)) {
+        setupError = error;
+        return;
+    }
+    env = std::make_unique<CupsClientEnvironment>(cupsd->server());
+}
+
+void CupsSuite::stop() {
+    env.reset();
+    cupsd.reset();
+    listener.reset();
+}
+
 } // namespace zeltest

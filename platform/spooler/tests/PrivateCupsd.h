@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -74,6 +75,22 @@ private:
     void set(const char* name, const char* value);
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
     std::string folder_;
+};
+
+// One private cupsd for a whole test suite: a default raw queue and a second
+// named one, both printing to one listener, with libcups pointed at it.
+// libcups reads its server and configuration folder once per thread, so the
+// suite starts it before the first use. skipReason is set where no cupsd can
+// run here (not root, no cupsd); setupError where starting it failed.
+struct CupsSuite {
+    void start(const std::string& defaultQueue, const std::string& otherQueue);
+    void stop();
+
+    std::string skipReason;
+    std::string setupError;
+    std::unique_ptr<PrivateCupsd> cupsd;
+    std::unique_ptr<PrinterListener> listener;
+    std::unique_ptr<CupsClientEnvironment> env;
 };
 
 } // namespace zeltest

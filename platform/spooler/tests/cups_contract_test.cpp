@@ -11,9 +11,7 @@
 
 namespace fs = std::filesystem;
 using zel::platform::CupsPrintSpooler;
-using zeltest::CupsClientEnvironment;
-using zeltest::PrinterListener;
-using zeltest::PrivateCupsd;
+using zeltest::CupsSuite;
 
 namespace {
 
@@ -21,29 +19,12 @@ namespace {
 // folder once per thread, so the client environment is set before first use.
 class CupsContract : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        skipReason = PrivateCupsd::unavailableReason();
-        if (!skipReason.empty())
-            return;
-        cupsd = std::make_unique<PrivateCupsd>();
-        listener = std::make_unique<PrinterListener>();
-        std::string error;
-        if (!cupsd->start(&error) || !cupsd->addRawQueue("zelraw", listener->uri(), true, &error) ||
-            !cupsd->addRawQueue("zelother", listener->uri(), false, &error)) {
-            setupError = error;
-            return;
-        }
-        env = std::make_unique<CupsClientEnvironment>(cupsd->server());
-    }
-    static void TearDownTestSuite() {
-        env.reset();
-        cupsd.reset();
-        listener.reset();
-    }
+    static void SetUpTestSuite() { suite.start("zelraw", "zelother"); }
+    static void TearDownTestSuite() { suite.stop(); }
     void SetUp() override {
-        if (!skipReason.empty())
-            GTEST_SKIP() << "cupsd contract tests skipped: " << skipReason;
-        ASSERT_TRUE(setupError.empty()) << setupError;
+        if (!suite.skipReason.empty())
+            GTEST_SKIP() << "cupsd contract tests skipped: " << suite.skipReason;
+        ASSERT_TRUE(suite.setupError.empty()) << suite.setupError;
         char tmpl[] = "/tmp/zelcupsjobXXXXXX";
         ASSERT_TRUE(::mkdtemp(tmpl));
         folder = tmpl;
@@ -58,10 +39,7 @@ protected:
         return path;
     }
 
-    static inline std::string skipReason, setupError;
-    static inline std::unique_ptr<PrivateCupsd> cupsd;
-    static inline std::unique_ptr<PrinterListener> listener;
-    static inline std::unique_ptr<CupsClientEnvironment> env;
+    static inline CupsSuite suite;
     std::string folder;
 };
 
@@ -79,8 +57,8 @@ TEST_F(CupsContract, RawJobArrivesByteForByte) {
     auto r = spooler.printRawFile("zelraw", writeInput(bytes), "prnQ1.tmp");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_GT(r.jobId, 0);
-    auto got = listener->receiveJob(std::chrono::seconds(30));
-    ASSERT_TRUE(got) << "no job reached the printer; cupsd log:\n" << cupsd->logTail();
+    auto got = suite.listener->receiveJob(std::chrono::seconds(30));
+    ASSERT_TRUE(got) << "no job reached the printer; cupsd log:\n" << suite.cupsd->logTail();
     ASSERT_EQ(got->size(), bytes.size());
     EXPECT_TRUE(*got == bytes);
 }
@@ -90,8 +68,8 @@ TEST_F(CupsContract, EmptyPrinterNameUsesTheServersDefaultQueue) {
     EXPECT_EQ(spooler.defaultPrinterName(), "zelraw");
     auto r = spooler.printRawFile("", writeInput("to the default\f"), "prnQ2.tmp");
     ASSERT_TRUE(r.ok) << r.error;
-    auto got = listener->receiveJob(std::chrono::seconds(30));
-    ASSERT_TRUE(got) << cupsd->logTail();
+    auto got = suite.listener->receiveJob(std::chrono::seconds(30));
+    ASSERT_TRUE(got) << suite.cupsd->logTail();
     EXPECT_EQ(*got, "to the default\f");
 }
 
