@@ -229,6 +229,7 @@ void frmTerm::setFontFace(int index) {
     const int size = m_font.pointSize();
     m_faceIndex = FontFit::face(index).index;
     m_font = FontFit::faceFont(m_faceIndex, size);
+    m_drawing.setGlyphSet(FontFit::glyphSet(FontFit::face(m_faceIndex)));
     ClearSurface();
     term_setfontsize();
     repaintWhole();
