@@ -215,11 +215,12 @@ double cpuSeconds() {
     return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-// NewScreen and CloseScreen pairs after a Size Screen command: each pair is
-// two received chunks with the event loop turning after each, as a host
-// that opens and closes a screen per request does. Every new screen takes
-// the kept size.
-void newScreenPairs(int columns, int rows, int pairs) {
+// NewScreen and CloseScreen pairs after a Size Screen command. Every new
+// screen takes the kept size. Apart, each pair is two received chunks with
+// the event loop turning after each, as a host that opens a screen, waits
+// and closes it does (the new screen's first frame may come between);
+// together, a pair is one chunk.
+void newScreenPairs(int columns, int rows, int pairs, bool apart) {
     auto parent = zel::makeObject<FakeClientParent>();
     std::vector<frmTerm*> windows;
     auto terminal = zel::makeObject<term::clsTerminal>(
@@ -243,20 +244,32 @@ void newScreenPairs(int columns, int rows, int pairs) {
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < pairs; ++i) {
-        feeder.feedChunk("\x1b\x08NS\r");
+        const size_t made = windows.size();
+        feeder.feedChunk(apart ? "\x1b\x08NS\r" : "\x1b\x08NS\r\x1b\x08CS\r");
+        if (apart) {
+            QApplication::processEvents();
+            frmTerm* w = windows.back();
+            flushes += w->flushCount();
+            cells += w->cellsDrawn();
+            feeder.feedChunk("\x1b\x08CS\r");
+        }
         QApplication::processEvents();
-        frmTerm* w = windows.back();
-        flushes += w->flushCount();
-        cells += w->cellsDrawn();
-        feeder.feedChunk("\x1b\x08CS\r");
-        QApplication::processEvents();
+        if (windows.size() != made + 1) {
+            std::printf("  no new screen was made\n");
+            terminal->DestroyClass();
+            return;
+        }
     }
     const double wall = clock.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds() - cpu0;
-    std::printf("  %4dx%-4d %d pairs: %7.3f s CPU, %7.3f s wall, %.1f ms CPU a pair; "
-                "the new screens drew %llu times, %llu cells\n",
-                columns, rows, pairs, cpu, wall, cpu * 1e3 / pairs,
-                static_cast<unsigned long long>(flushes), static_cast<unsigned long long>(cells));
+    std::printf("  %4dx%-4d %d pairs %s: %7.3f s CPU, %7.3f s wall, %5.1f ms CPU a pair", columns,
+                rows, pairs, apart ? "apart   " : "together", cpu, wall, cpu * 1e3 / pairs);
+    if (apart) {
+        std::printf("; the new screens drew %llu times, %llu cells",
+                    static_cast<unsigned long long>(flushes),
+                    static_cast<unsigned long long>(cells));
+    }
+    std::printf("\n");
     terminal->DestroyClass();
 }
 
@@ -278,7 +291,9 @@ int main(int argc, char** argv) {
         repaintTime(132, 50);
     }
     std::printf("\nNew screens opened and closed (NewScreen, then CloseScreen)\n");
-    newScreenPairs(80, 25, 200);
-    newScreenPairs(1023, 1024, 200);
+    for (bool apart : {true, false}) {
+        newScreenPairs(80, 25, 200, apart);
+        newScreenPairs(1023, 1024, 200, apart);
+    }
     return 0;
 }
