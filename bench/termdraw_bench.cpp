@@ -245,17 +245,18 @@ void newScreenPairs(int columns, int rows, int pairs, bool apart) {
     clock.start();
     for (int i = 0; i < pairs; ++i) {
         const size_t made = windows.size();
-        feeder.feedChunk(apart ? "\x1b\x08NS\r" : "\x1b\x08NS\r\x1b\x08CS\r");
+        const std::string open = "\x1b\bNS\r", close = "\x1b\bCS\r";
+        feeder.feedChunk(apart ? open : open + close);
         if (apart) {
             QApplication::processEvents();
             frmTerm* w = windows.back();
             flushes += w->flushCount();
             cells += w->cellsDrawn();
-            feeder.feedChunk("\x1b\x08CS\r");
+            feeder.feedChunk(close);
         }
         QApplication::processEvents();
-        if (windows.size() != made + 1) {
-            std::printf("  no new screen was made\n");
+        if (windows.size() != made + 1 || terminal->CurrentWindow() != windows.front()) {
+            std::printf("  the screens were not opened and closed\n");
             terminal->DestroyClass();
             return;
         }
