@@ -411,6 +411,29 @@ TEST(TermWindowDrawing, RepaintRegionTakesItsRectangleAndSpacesEmptyCells) {
     EXPECT_EQ(h.screen().CharAt(5, 0), 0); // outside the rectangle
 }
 
+// A new screen draws nothing while it is being set up (its screen size,
+// face and first resize): its first paint comes with its first frame, so a
+// screen the host closes again within that frame costs no drawing at all,
+// however large the screen.
+TEST(TermWindowDrawing, NewScreenPaintsFirstAtItsFrame) {
+    WindowHarness h;
+    h.feed("<27><8>SIZE 1023,1024<13>");
+    h.feedRaw(streamBytes("<27><8>NS<13>"));
+    frmTerm& w = h.window();
+    ASSERT_EQ(w.Screen().CharsPerLine(), 1023);
+    EXPECT_EQ(w.cellsDrawn(), 0u);
+    EXPECT_EQ(w.flushCount(), 0u);
+    w.flushDrawing(); // the frame
+    EXPECT_EQ(w.flushCount(), 1u);
+    EXPECT_GT(w.cellsDrawn(), 0u);
+    // The first frame draws the whole screen, empty cells spaced.
+    EXPECT_EQ(w.Screen().CharAt(1022, 1023), ' ');
+    const QImage first = h.surface();
+    w.ClearSurface();
+    w.RepaintRegion(false);
+    EXPECT_EQ(first, h.surface());
+}
+
 TEST(TermWindowDrawing, NothingIsDrawnWhilePaintIsOff) {
     WindowHarness h;
     h.feed("first");
@@ -431,6 +454,7 @@ TEST(TermWindowDrawing, ShowsAnyScreenSource) {
     frmTerm w;
     w.resize(400, 300);
     w.setScreen(&screen);
+    w.flushDrawing(); // the window's first frame
     const FontFit::CellGeometry g = w.cellGeometry();
     const QRect blocks(g.xOffset, g.yOffset, 3 * w.cellSize().width(), w.cellSize().height());
     EXPECT_EQ(boundsOf(w.surface(), kWhite), blocks);
@@ -552,6 +576,7 @@ TEST(TermWindowFont, NewFontSizeClearsTheOldDrawing) {
     frmTerm w;
     w.resize(800, 600);
     w.setScreen(&screen);
+    w.flushDrawing(); // the window's first frame, in the larger font
     w.setAutoSize(false);
     w.setScreenFontSize(6);
     const FontFit::CellGeometry g = w.cellGeometry();
@@ -579,6 +604,7 @@ TEST(TermWindowGlyphs, EveryByteShowsAGlyph) {
         w.resize(800, 600);
         w.setFontFace(face);
         w.setScreen(&screen);
+        w.flushDrawing(); // the window's first frame
         const QImage image = w.surface();
         for (int b = 0; b < 256; ++b) {
             const QRect cell(w.cellGeometry().xOffset + (b % 16) * w.cellSize().width(),
