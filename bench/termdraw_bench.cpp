@@ -3,11 +3,12 @@
 // chunks, with the event loop turning between chunks as it does when
 // receiving, once with the window not drawing and once drawing (paced to
 // the display frame, and drawn after every chunk as the worst case). Then
-// the time of a whole-screen repaint at 80x25 and 132x50. Each figure is the
-// best of three runs.
+// the time of a whole-screen repaint at 80x25 and 132x50, and the cost of a
+// host that opens and closes extra screens over and over at a small and at
+// the largest screen size. Each throughput figure is the best of three runs.
 //
 // Run headless: QT_QPA_PLATFORM=offscreen
-// FONTCONFIG_FILE=testsupport/fonts.conf QT_FONT_DPI=96 bench/termdraw_bench
+// FONTCONFIG_FILE=testsupport/fonts.conf QT_FONT_DPI=96 bench/termdraw_bench [--new-screens]
 #include "EscStream.h"
 #include "HeadlessTerminalWindow.h"
 #include "clsTerminal.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -205,17 +207,94 @@ void repaintTime(int columns, int rows) {
     terminal->DestroyClass();
 }
 
+// Process CPU time in seconds: the new screens' drawing shows in it even
+// where the wall time is taken by something else.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// NewScreen and CloseScreen pairs after a Size Screen command. Every new
+// screen takes the kept size. Apart, each pair is two received chunks with
+// the event loop turning after each, as a host that opens a screen, waits
+// and closes it does (the new screen's first frame may come between);
+// together, a pair is one chunk.
+void newScreenPairs(int columns, int rows, int pairs, bool apart) {
+    auto parent = zel::makeObject<FakeClientParent>();
+    std::vector<frmTerm*> windows;
+    auto terminal = zel::makeObject<term::clsTerminal>(
+        term::TerminalWindowFactory([&]() -> std::unique_ptr<term::ITerminalWindow> {
+            auto w = std::make_unique<frmTerm>();
+            windows.push_back(w.get());
+            return w;
+        }));
+    zel::IClientParent* p = parent.get();
+    terminal->SetClientParent(&p);
+    terminal->InitializeClass();
+    terminal->OnConnection();
+    windows.front()->setWindowState(Qt::WindowNoState);
+    windows.front()->resize(1024, 768);
+    EscStream feeder(*terminal.get());
+    feeder.feedChunk("\x1b\x08SIZE " + std::to_string(columns) + "," + std::to_string(rows) + "\r");
+    windows.front()->flushDrawing();
+    QApplication::processEvents();
+    uint64_t flushes = 0, cells = 0;
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < pairs; ++i) {
+        const size_t made = windows.size();
+        const std::string open = "\x1b\bNS\r", close = "\x1b\bCS\r";
+        feeder.feedChunk(apart ? open : open + close);
+        if (apart) {
+            QApplication::processEvents();
+            frmTerm* w = windows.back();
+            flushes += w->flushCount();
+            cells += w->cellsDrawn();
+            feeder.feedChunk(close);
+        }
+        QApplication::processEvents();
+        if (windows.size() != made + 1 || terminal->CurrentWindow() != windows.front()) {
+            std::printf("  the screens were not opened and closed\n");
+            terminal->DestroyClass();
+            return;
+        }
+    }
+    const double wall = clock.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpu0;
+    std::printf("  %4dx%-4d %d pairs %s: %7.3f s CPU, %7.3f s wall, %5.1f ms CPU a pair", columns,
+                rows, pairs, apart ? "apart   " : "together", cpu, wall, cpu * 1e3 / pairs);
+    if (apart) {
+        std::printf("; the new screens drew %llu times, %llu cells",
+                    static_cast<unsigned long long>(flushes),
+                    static_cast<unsigned long long>(cells));
+    }
+    std::printf("\n");
+    terminal->DestroyClass();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    // "--new-screens" runs only the last part.
+    const bool all = argc < 2 || std::string(argv[1]) != "--new-screens";
     std::printf("Terminal drawing benchmark (window 1024x768, frame %d ms)\n", frmTerm::kFrameMs);
-    throughput("Listing", listingStream());
-    throughput("Full-screen paints", paintStream());
-    std::printf("\nWhole-screen repaint (surface cleared, every cell drawn), window 1280x1024\n");
-    repaintTime(80, 25);
-    repaintTime(132, 50);
+    if (all) {
+        throughput("Listing", listingStream());
+        throughput("Full-screen paints", paintStream());
+        std::printf(
+            "\nWhole-screen repaint (surface cleared, every cell drawn), window 1280x1024\n");
+        repaintTime(80, 25);
+        repaintTime(132, 50);
+    }
+    std::printf("\nNew screens opened and closed (NewScreen, then CloseScreen)\n");
+    for (bool apart : {true, false}) {
+        newScreenPairs(80, 25, 200, apart);
+        newScreenPairs(1023, 1024, 200, apart);
+    }
     return 0;
 }

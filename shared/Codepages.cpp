@@ -95,6 +95,14 @@ char32_t cp1252ToUnicode(uint8_t byte) {
     return byte;
 }
 
+char32_t glyphToUnicode(GlyphSet set, uint8_t byte) {
+    if (byte < 0x80 || set == GlyphSet::Oem)
+        return cp437ToUnicode(byte);
+    if (set == GlyphSet::LineDraw && byte >= 0xB0 && byte <= 0xDF)
+        return cp437ToUnicode(byte);
+    return cp1252ToUnicode(byte);
+}
+
 std::optional<uint8_t> unicodeToCp1252(char32_t ch) {
     if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
         return static_cast<uint8_t>(ch);

@@ -173,8 +173,11 @@ void ScreenModel::WriteTerm(uint8_t ch) {
         Touch();
         return;
     case 9: {
-        int16_t to = tabs_[kTabStops - 1];
-        for (int i = 0; i < kTabStops - 1; ++i) {
+        // Past the last stop (beyond column 168 on a wide screen) the tab
+        // goes on to the column limit, as a stop beyond the right edge does,
+        // instead of back to the last stop.
+        int16_t to = cols_;
+        for (int i = 0; i < kTabStops; ++i) {
             if (tabs_[static_cast<size_t>(i)] > cursorX_) {
                 to = tabs_[static_cast<size_t>(i)];
                 break;

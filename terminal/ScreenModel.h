@@ -188,8 +188,8 @@ public:
     const AttrState& Attr() const { return attr_; }
     const CellAttr& EraseAttr() const { return erase_; }
 
-    // ---- tab stops: byte 9 goes to the first of stops 0 to 19 beyond the
-    // cursor column, else to stop 20.
+    // ---- tab stops: byte 9 goes to the first stop beyond the cursor
+    // column, else to the column limit.
     int16_t TabStop(int index) const { return tabs_.at(static_cast<size_t>(index)); }
     void SetTabStop(int index, int16_t column) { tabs_.at(static_cast<size_t>(index)) = column; }
 

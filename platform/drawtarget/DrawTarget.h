@@ -66,7 +66,8 @@ struct FontSpec {
 // is drawn with DejaVu Sans Mono); other names are returned unchanged.
 QString substituteFace(const QString& face);
 
-// True for the line-drawing face, whose bytes 128-255 are CP437 characters.
+// True for the line-drawing face, whose bytes 176-223 are the CP437 shades,
+// line and block characters (the rest Windows-1252, as in the other faces).
 bool isLineDrawFace(const QString& face);
 
 // Windows paper-size code to page size; an unknown code gives an invalid size.

@@ -147,6 +147,7 @@ private:
 
     void applyFont() {
         r_.setFontName(lineDraw_ ? "MS LineDraw" : "Liberation Mono");
+        r_.setPcCharacters(lineDraw_); // a PC symbol set is the PC set throughout
         r_.setFontBold(bold_);
         r_.setFontItalic(italic_);
         r_.setFontUnderline(underline_);

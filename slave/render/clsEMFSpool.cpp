@@ -317,7 +317,9 @@ QString clsEMFSpool::decode(const std::string& bytes, bool keepBreaks) const {
         lineDrawName_ = printer_.font().name;
         lineDraw_ = zel::draw::isLineDrawFace(lineDrawName_);
     }
-    const bool lineDraw = lineDraw_;
+    const Codepages::GlyphSet glyphs = pcCharacters_ ? Codepages::GlyphSet::Oem
+                                       : lineDraw_   ? Codepages::GlyphSet::LineDraw
+                                                     : Codepages::GlyphSet::Windows1252;
     QString out;
     out.reserve(int(bytes.size()));
     for (unsigned char b : bytes) {
@@ -330,8 +332,7 @@ QString clsEMFSpool::decode(const std::string& bytes, bool keepBreaks) const {
             out += QChar(' ');
             continue;
         }
-        const char32_t u =
-            (lineDraw && b >= 128) ? Codepages::cp437ToUnicode(b) : Codepages::cp1252ToUnicode(b);
+        const char32_t u = Codepages::glyphToUnicode(glyphs, b);
         out += QString::fromUcs4(&u, 1);
     }
     return out;

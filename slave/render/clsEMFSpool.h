@@ -51,6 +51,10 @@ public:
     void setFontHeightPoints(int points);
     void setFontName(const std::string& strFontName);
     std::string FontName() const;
+    // Text in the PC code page: while on, bytes 128-255 are drawn as the
+    // PC set (CP437) whatever the face, for a caller whose text is in it (a
+    // PCL job in a PC symbol set). Off (the start), the face decides.
+    void setPcCharacters(bool on) { pcCharacters_ = on; }
     void setFontSize(int lngFontSize);
     int FontSize() const;
     void setFontBold(bool v);
@@ -137,8 +141,10 @@ private:
     void drawLineAt(double x, double y, const std::string& line, Align align, bool setX, bool setY);
     void OutputText(const std::string& text);
     void BuildFont();
-    // Bytes to characters: CP437 above 127 in the line-drawing face,
-    // Windows-1252 otherwise.
+    // Bytes to characters as the face shows them: the line-drawing face
+    // Windows-1252 with the PC shades, lines and blocks in 176-223, every
+    // other face Windows-1252 (or the PC set throughout, see
+    // setPcCharacters).
     QString decode(const std::string& bytes, bool keepBreaks) const;
     double cellMmToDotsX(double mm) const;
     double cellMmToDotsY(double mm) const;
@@ -146,6 +152,7 @@ private:
     zel::draw::DrawTarget& printer_;
     mutable QString lineDrawName_;
     mutable bool lineDraw_ = false;
+    bool pcCharacters_ = false;
     std::optional<zel::draw::FontSpec> hFont_; // the font text is drawn with
     double xOffset_ = 0;
     double yOffset_ = 0;

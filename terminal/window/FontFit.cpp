@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace FontFit {
 
@@ -39,6 +40,17 @@ const TermFontFace& face(int index) {
         return kFaces[0];
     }
     return kFaces[index - 1];
+}
+
+Codepages::GlyphSet glyphSet(const TermFontFace& f) {
+    constexpr int kOemCharset = 255;
+    if (f.charset == kOemCharset || std::strcmp(f.fontName, "Terminal") == 0) {
+        return Codepages::GlyphSet::Oem;
+    }
+    if (std::strcmp(f.fontName, "MS LineDraw") == 0) {
+        return Codepages::GlyphSet::LineDraw;
+    }
+    return Codepages::GlyphSet::Windows1252;
 }
 
 QFont faceFont(int index, int pointSize) {

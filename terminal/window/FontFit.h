@@ -4,6 +4,8 @@
 // measured from the fitted font.
 #pragma once
 
+#include "Codepages.h"
+
 #include <QFont>
 #include <QSize>
 
@@ -23,6 +25,11 @@ namespace FontFit {
 
 // The face of a FontStyle number; any number other than 2 to 8 gives face 1.
 const TermFontFace& face(int index);
+
+// The characters a face shows for bytes 128-255: the OEM faces (character
+// set 255, and "Terminal", an OEM face whatever the table gives) the PC set,
+// the line-drawing face its mix, the other default-set faces Windows-1252.
+Codepages::GlyphSet glyphSet(const TermFontFace& face);
 
 // The font of a face at a size in points.
 QFont faceFont(int index, int pointSize);

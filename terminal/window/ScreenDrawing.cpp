@@ -70,6 +70,15 @@ void ScreenDrawing::setFont(const QFont& font, const FontFit::CellGeometry& geom
     clearSurface();
 }
 
+void ScreenDrawing::setGlyphSet(Codepages::GlyphSet set) {
+    if (set == m_glyphSet) {
+        return;
+    }
+    m_glyphSet = set;
+    m_glyphs.clear();
+    forgetAll();
+}
+
 QRect ScreenDrawing::cellRect(int row, int column) const {
     return QRect(m_geometry.xOffset + column * m_cellW, m_geometry.yOffset + row * m_cellH, m_cellW,
                  m_cellH);
@@ -229,10 +238,15 @@ QImage ScreenDrawing::renderGlyph(const DrawCell& cell, bool selected) const {
     out.setDotsPerMeterY(m_surface.image().isNull() ? 3780 : m_surface.image().dotsPerMeterY());
     out.fill(back);
     QPainter p(&out);
-    if (LineDraw::isGeometric(cell.ch)) {
+    if (Codepages::hasLineCharacters(m_glyphSet) && LineDraw::isGeometric(cell.ch)) {
         LineDraw::drawCell(p, out.rect(), cell.ch, ink, back);
     } else if (cell.ch != 0 && cell.ch != ' ' && look.text != look.back) {
-        const char32_t ch = Codepages::cp437ToUnicode(cell.ch);
+        char32_t ch = Codepages::glyphToUnicode(m_glyphSet, cell.ch);
+        if (ch == U'\u00AD') {
+            // The text layout leaves a soft hyphen out; the face's glyph for
+            // it is the hyphen, which the cell shows.
+            ch = U'-';
+        }
         p.setFont(look.italic ? m_italic : m_font);
         p.setPen(ink);
         p.drawText(QPoint(0, m_ascent), QString(QChar(static_cast<char16_t>(ch))));

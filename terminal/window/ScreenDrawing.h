@@ -1,6 +1,7 @@
 // Draws a terminal screen onto an off-screen image: each cell as its glyph
-// (through the CP437 table) or its line-drawing geometry, in the colours of
-// its attribute, with a selection shown reversed. It remembers what it drew
+// (the character the face shows for the byte) or, where the face shows the
+// PC line and block characters, their geometry, in the colours of its
+// attribute, with a selection shown reversed. It remembers what it drew
 // in every cell, so that bringing the image up to date draws only the cells
 // that changed, after moving the text area by the rows the screen scrolled.
 #pragma once
@@ -41,6 +42,10 @@ public:
     // everything is drawn anew.
     void setFont(const QFont& font, const FontFit::CellGeometry& geometry);
     const FontFit::CellGeometry& geometry() const { return m_geometry; }
+    // The characters the face shows for bytes 128-255; a change draws
+    // everything anew at the next update.
+    void setGlyphSet(Codepages::GlyphSet set);
+    Codepages::GlyphSet glyphSet() const { return m_glyphSet; }
     // Whole pixels of one cell, and the pixels of a cell (row, column from 0).
     QSize cellSize() const { return QSize(m_cellW, m_cellH); }
     QRect cellRect(int row, int column) const;
@@ -84,6 +89,7 @@ private:
     QSize m_window;
     QFont m_font;
     QFont m_italic;
+    Codepages::GlyphSet m_glyphSet = FontFit::glyphSet(FontFit::face(1));
     FontFit::CellGeometry m_geometry;
     int m_cellW = 1;
     int m_cellH = 1;

@@ -229,6 +229,7 @@ void frmTerm::setFontFace(int index) {
     const int size = m_font.pointSize();
     m_faceIndex = FontFit::face(index).index;
     m_font = FontFit::faceFont(m_faceIndex, size);
+    m_drawing.setGlyphSet(FontFit::glyphSet(FontFit::face(m_faceIndex)));
     ClearSurface();
     term_setfontsize();
     repaintWhole();
@@ -261,6 +262,15 @@ void frmTerm::ClearSurface() {
 }
 
 void frmTerm::repaintWhole() {
+    if (!m_firstFrameDrawn) {
+        // A new window's first paint goes through the frame pacing like any
+        // other change: its set-up steps (load, screen size, face, first
+        // resize) draw once between them, and a window closed again within
+        // its first frame draws nothing.
+        m_wholeRepaintPending = true;
+        screenChanged(false);
+        return;
+    }
     RepaintRegion(false);
 }
 
@@ -406,7 +416,13 @@ void frmTerm::flushDrawing() {
         term_setfontsize();
         m_drawing.clearSurface();
     }
+    if (m_wholeRepaintPending && m_screen->initialised()) {
+        m_wholeRepaintPending = false;
+        m_screen->spaceEmptyCells(0, 0, screenRows() - 1, screenColumns() - 1);
+        m_drawing.forgetAll();
+    }
     const QRect changed = m_drawing.update(*m_screen, m_selection);
+    m_firstFrameDrawn = m_firstFrameDrawn || m_screen->initialised();
     m_sinceDraw.restart();
     ++m_flushes;
     if (!changed.isEmpty()) {

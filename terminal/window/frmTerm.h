@@ -280,6 +280,9 @@ private:
     uint64_t m_flushes = 0;
     int m_fittedRows = -1;
     int m_fittedColumns = -1;
+    // Until the window's first frame, whole repaints wait for that frame.
+    bool m_firstFrameDrawn = false;
+    bool m_wholeRepaintPending = false;
 
     bool m_pasteOk = true;
     bool m_cutOk = true;

@@ -153,6 +153,18 @@ TEST_F(Pcl2Pdf, FormFeedsAndResetsMakePages) {
     EXPECT_NEAR(pdfprobe::pageSize(pdf, 2).height, 792, 0.5);
 }
 
+// A PC symbol set is the PC character set throughout, beyond its line
+// characters; other symbol sets read Windows-1252.
+TEST_F(Pcl2Pdf, PcSymbolSetIsThePcCharacterSet) {
+    const std::string E = "\x1b";
+    auto t = zel::draw::DrawTarget::pdf(pdf);
+    ASSERT_TRUE(convertPcl(E + "(10U\xDA\xC4\xBF \x82\xE9\r\n" + E + "(0N\x82\xE9", *t));
+    words = pdfprobe::words(pdf);
+    word(QString::fromUtf8("┌─┐"));
+    word(QString::fromUtf8("éΘ"));
+    word(QString::fromUtf8("‚é"));
+}
+
 // Sixty lines fit the default text area of a Letter page; the next line
 // feed starts a new page at the top margin.
 TEST_F(Pcl2Pdf, LineFeedPastTheTextLengthStartsAPage) {

@@ -210,15 +210,21 @@ TEST_F(EmfSpool, PrintRightAndCentreAlignOnX) {
 }
 
 TEST_F(EmfSpool, ControlBytesAndCodePagesDecodePerFace) {
+    // The line-drawing face shows the PC shades, lines and blocks in
+    // 176-223 and Windows-1252 around them, as it does on the screen.
     r.setFontName("MS LineDraw");
-    r.PrintLeft(10, 10, std::string("\xC4\xB3\xDB"), 0);
+    r.PrintLeft(10, 10, std::string("\xC4\xB3\xDB\xB0\xDF\xAF\xE0\xE9\x82\x80"), 0);
     r.setFontName("Liberation Mono");
     r.PrintLeft(10, 30, std::string("\xC4\x80"), 0);
     r.PrintLeft(10, 50, std::string("x\x08y"), 0);
+    // Text in the PC code page is the PC set in any face.
+    r.setPcCharacters(true);
+    r.PrintLeft(10, 70, std::string("\xC4\xE9\x82"), 0);
     const auto words = finish();
-    ASSERT_EQ(words.size(), 4u);
-    find(words, QString::fromUtf8("─│█"));
+    ASSERT_EQ(words.size(), 5u);
+    find(words, QString::fromUtf8("─│█░▀¯àé‚€"));
     find(words, QString::fromUtf8("Ä€"));
+    find(words, QString::fromUtf8("─Θé"));
     // The backspace draws nothing and takes a cell.
     EXPECT_NEAR((find(words, "y").xMin - find(words, "x").xMin) / kMm, 2 * 2.54, 0.1);
 }

@@ -160,6 +160,9 @@ TEST_F(PclJobs, BytesInWordsOut) {
         {"number too large keeps the pitch", ESC + "&k99999HAB", {{"AB", 0, 0}}},
         {"zero lines per inch keeps the spacing", ESC + "&l0DA\nB", {{"A", 0, 0}, {"B", 1, 1}}},
         {"fifty-one cpi keeps the pitch", ESC + "&k51HAB", {{"AB", 0, 0}}},
+        {"accented letters are Windows-1252",
+         "caf\xE9 na\xEFve",
+         {{"caf\xE9", 0, 0}, {"na\xEFve", 5, 0}}},
     };
     for (const Row& row : rows) {
         const Job job = render(row.bytes);

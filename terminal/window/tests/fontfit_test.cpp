@@ -15,6 +15,7 @@ QImage device96() {
 }
 
 TEST(FontFit, EightFacesWithTheirStandIns) {
+    using G = Codepages::GlyphSet;
     struct Row {
         int index;
         const char* caption;
@@ -22,16 +23,17 @@ TEST(FontFit, EightFacesWithTheirStandIns) {
         int charset;
         const char* family;
         bool bold;
+        G glyphs; // what the face shows for bytes 128-255
     };
     const Row rows[] = {
-        {1, "MS LineDraw", "MS LineDraw", 1, "DejaVu Sans Mono", false},
-        {2, "Lucida Console", "Lucida Console", 255, "DejaVu Sans Mono", false},
-        {3, "Terminal", "Terminal", 1, "DejaVu Sans Mono", false},
-        {4, "Arial", "Arial", 255, "Liberation Sans", false},
-        {5, "Lucida Sans Unicode", "Lucida Sans Unicode", 255, "DejaVu Sans", false},
-        {6, "Times New Roman", "Times New Roman", 255, "Liberation Serif", false},
-        {7, "Quillset Light", "Quillset Lt.", 1, "DejaVu Sans Mono", false},
-        {8, "Quillset Dark", "Quillset Dk.", 1, "DejaVu Sans Mono", true},
+        {1, "MS LineDraw", "MS LineDraw", 1, "DejaVu Sans Mono", false, G::LineDraw},
+        {2, "Lucida Console", "Lucida Console", 255, "DejaVu Sans Mono", false, G::Oem},
+        {3, "Terminal", "Terminal", 1, "DejaVu Sans Mono", false, G::Oem},
+        {4, "Arial", "Arial", 255, "Liberation Sans", false, G::Oem},
+        {5, "Lucida Sans Unicode", "Lucida Sans Unicode", 255, "DejaVu Sans", false, G::Oem},
+        {6, "Times New Roman", "Times New Roman", 255, "Liberation Serif", false, G::Oem},
+        {7, "Quillset Light", "Quillset Lt.", 1, "DejaVu Sans Mono", false, G::Windows1252},
+        {8, "Quillset Dark", "Quillset Dk.", 1, "DejaVu Sans Mono", true, G::Windows1252},
     };
     for (const Row& r : rows) {
         const TermFontFace& f = FontFit::face(r.index);
@@ -39,6 +41,7 @@ TEST(FontFit, EightFacesWithTheirStandIns) {
         EXPECT_STREQ(f.caption, r.caption);
         EXPECT_STREQ(f.fontName, r.name);
         EXPECT_EQ(f.charset, r.charset);
+        EXPECT_EQ(FontFit::glyphSet(f), r.glyphs) << r.index;
         // The pinned fonts hold every stand-in: the font found is the one named.
         const QFont font = FontFit::faceFont(r.index, 12);
         const QFontInfo info(font);

@@ -1,4 +1,5 @@
 #include "FakeScreen.h"
+#include "LineDraw.h"
 #include "WindowHarness.h"
 #include "frmTerm.h"
 
@@ -7,6 +8,8 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -137,9 +140,10 @@ TEST(TermWindowColours, AttributesGiveTheirColours) {
 // ---------------------------------------------------------------- line drawing
 
 // A run of 0xC4 is one unbroken horizontal line and a column of 0xB3 one
-// gapless vertical line, in fixed and proportional faces alike.
-TEST(TermWindowLineDraw, LinesStayContinuousInEveryFace) {
-    for (int face : {1, 4, 5, 6, 8}) {
+// gapless vertical line, in fixed and proportional faces alike: in every
+// face that shows the PC line characters.
+TEST(TermWindowLineDraw, LinesStayContinuousInEveryLineFace) {
+    for (int face : {1, 2, 3, 4, 5, 6}) {
         WindowHarness h(QSize(800, 600), face);
         std::string stream = "<ESC>[2;3H" + repeat("<196>", 40);
         for (int row = 4; row <= 14; ++row) {
@@ -162,6 +166,71 @@ TEST(TermWindowLineDraw, LinesStayContinuousInEveryFace) {
         }
         EXPECT_GE(fullColumns, 1) << "face " << face;
     }
+}
+
+// ---------------------------------------------------------------- glyphs
+
+// What one cell of white-on-black text looks like: a byte's line-drawing
+// geometry, or a character drawn in the window's font on its baseline.
+QImage cellOf(frmTerm& w, const QRect& cell, const std::function<void(QPainter&)>& draw) {
+    QImage out(cell.size(), QImage::Format_RGB32);
+    out.setDotsPerMeterX(w.surface().dotsPerMeterX());
+    out.setDotsPerMeterY(w.surface().dotsPerMeterY());
+    out.fill(kBlack);
+    QPainter p(&out);
+    draw(p);
+    return out;
+}
+
+QImage lineCell(frmTerm& w, const QRect& cell, uint8_t byte) {
+    return cellOf(w, cell, [&](QPainter& p) {
+        LineDraw::drawCell(p, QRect(QPoint(0, 0), cell.size()), byte, Qt::white, Qt::black);
+    });
+}
+
+QImage textCell(frmTerm& w, const QRect& cell, const QString& text) {
+    return cellOf(w, cell, [&](QPainter& p) {
+        p.setFont(w.screenFont());
+        p.setPen(Qt::white);
+        p.drawText(QPoint(0, QFontMetrics(w.screenFont(), p.device()).ascent()), text);
+    });
+}
+
+// Each face shows the bytes in its own character set: the default
+// line-drawing face the PC lines with Windows-1252 around them, an OEM face
+// the PC set throughout, another default-set face Windows-1252 throughout.
+TEST(TermWindowGlyphs, EachFaceShowsItsCharacterSet) {
+    const std::string bytes = "\xB3\xC4\xDA\xE9\x82";
+    struct Row {
+        int face;
+        const char* shows[5]; // a character, or "" for the byte's line drawing
+    };
+    const Row rows[] = {
+        {1, {"", "", "", "é", "‚"}},    // "MS LineDraw"
+        {2, {"", "", "", "Θ", "é"}},    // "Lucida Console"
+        {7, {"³", "Ä", "Ú", "é", "‚"}}, // "Quillset Light"
+    };
+    for (const Row& r : rows) {
+        WindowHarness h(QSize(800, 600), r.face);
+        h.feedRaw(bytes);
+        h.window().flushDrawing();
+        const QImage image = h.grab();
+        for (int i = 0; i < 5; ++i) {
+            const QRect cell = h.cell(0, i);
+            const QString shows = QString::fromUtf8(r.shows[i]);
+            const uint8_t byte = static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
+            const QImage expected = shows.isEmpty() ? lineCell(h.window(), cell, byte)
+                                                    : textCell(h.window(), cell, shows);
+            EXPECT_EQ(image.copy(cell), expected)
+                << "face " << r.face << ", byte " << std::hex << int(byte);
+        }
+    }
+    // The characters told apart above look different in the font.
+    WindowHarness h;
+    const QRect cell = h.cell(0, 0);
+    EXPECT_NE(textCell(h.window(), cell, "é"), textCell(h.window(), cell, "Θ"));
+    EXPECT_NE(textCell(h.window(), cell, "‚"), textCell(h.window(), cell, "é"));
+    EXPECT_NE(textCell(h.window(), cell, "³"), lineCell(h.window(), cell, 0xB3));
 }
 
 // ---------------------------------------------------------------- scrolling
@@ -342,6 +411,29 @@ TEST(TermWindowDrawing, RepaintRegionTakesItsRectangleAndSpacesEmptyCells) {
     EXPECT_EQ(h.screen().CharAt(5, 0), 0); // outside the rectangle
 }
 
+// A new screen draws nothing while it is being set up (its screen size,
+// face and first resize): its first paint comes with its first frame, so a
+// screen the host closes again within that frame costs no drawing at all,
+// however large the screen.
+TEST(TermWindowDrawing, NewScreenPaintsFirstAtItsFrame) {
+    WindowHarness h;
+    h.feed("<27><8>SIZE 1023,1024<13>");
+    h.feedRaw(streamBytes("<27><8>NS<13>"));
+    frmTerm& w = h.window();
+    ASSERT_EQ(w.Screen().CharsPerLine(), 1023);
+    EXPECT_EQ(w.cellsDrawn(), 0u);
+    EXPECT_EQ(w.flushCount(), 0u);
+    w.flushDrawing(); // the frame
+    EXPECT_EQ(w.flushCount(), 1u);
+    EXPECT_GT(w.cellsDrawn(), 0u);
+    // The first frame draws the whole screen, empty cells spaced.
+    EXPECT_EQ(w.Screen().CharAt(1022, 1023), ' ');
+    const QImage first = h.surface();
+    w.ClearSurface();
+    w.RepaintRegion(false);
+    EXPECT_EQ(first, h.surface());
+}
+
 TEST(TermWindowDrawing, NothingIsDrawnWhilePaintIsOff) {
     WindowHarness h;
     h.feed("first");
@@ -362,6 +454,7 @@ TEST(TermWindowDrawing, ShowsAnyScreenSource) {
     frmTerm w;
     w.resize(400, 300);
     w.setScreen(&screen);
+    w.flushDrawing(); // the window's first frame
     const FontFit::CellGeometry g = w.cellGeometry();
     const QRect blocks(g.xOffset, g.yOffset, 3 * w.cellSize().width(), w.cellSize().height());
     EXPECT_EQ(boundsOf(w.surface(), kWhite), blocks);
@@ -483,6 +576,7 @@ TEST(TermWindowFont, NewFontSizeClearsTheOldDrawing) {
     frmTerm w;
     w.resize(800, 600);
     w.setScreen(&screen);
+    w.flushDrawing(); // the window's first frame, in the larger font
     w.setAutoSize(false);
     w.setScreenFontSize(6);
     const FontFit::CellGeometry g = w.cellGeometry();
@@ -494,11 +588,14 @@ TEST(TermWindowFont, NewFontSizeClearsTheOldDrawing) {
 
 namespace {
 
-// Every byte but the empty cell, the space and the no-break space (byte
-// 255) leaves ink in its cell: control bytes and bytes 128 to 159 show
-// their PC symbols and letters, not nothing, in fixed and proportional faces.
-TEST(TermWindowGlyphs, EveryByteShowsItsPcGlyph) {
-    for (int face : {1, 4, 6}) {
+// Every byte but the empty cell, the space and the face's no-break space
+// (byte 255 in the PC set, 160 in Windows-1252) leaves ink in its cell:
+// control bytes show their PC symbols, the soft hyphen its hyphen, and
+// bytes 128 to 159 their characters, not nothing, in fixed and
+// proportional faces and in each character set.
+TEST(TermWindowGlyphs, EveryByteShowsAGlyph) {
+    for (int face : {1, 4, 6, 7}) {
+        const int noBreakSpace = face == 4 || face == 6 ? 255 : 160;
         FakeScreen screen(16, 16);
         for (int b = 0; b < 256; ++b) {
             screen.put(b / 16, b % 16, DrawCell{static_cast<uint8_t>(b), 37, 40, 1});
@@ -507,12 +604,13 @@ TEST(TermWindowGlyphs, EveryByteShowsItsPcGlyph) {
         w.resize(800, 600);
         w.setFontFace(face);
         w.setScreen(&screen);
+        w.flushDrawing(); // the window's first frame
         const QImage image = w.surface();
         for (int b = 0; b < 256; ++b) {
             const QRect cell(w.cellGeometry().xOffset + (b % 16) * w.cellSize().width(),
                              w.cellGeometry().yOffset + (b / 16) * w.cellSize().height(),
                              w.cellSize().width(), w.cellSize().height());
-            const bool blank = b == 0 || b == 32 || b == 255;
+            const bool blank = b == 0 || b == 32 || b == noBreakSpace;
             EXPECT_EQ(allColour(image, cell, kBlack), blank) << "face " << face << " byte " << b;
         }
     }
