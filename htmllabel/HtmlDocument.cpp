@@ -31,64 +31,88 @@ void HtmlDocument::load(std::string_view strNewVal, const LoadOptions& options) 
     mBuildHierarchy();
 }
 
+namespace {
+
+// Walks the working text as splitting cuts it into records, calling
+// tag(text, unclosedComment) for each tag and run(text, joined) for each
+// text run. A tag runs from "<" to the next ">" (a comment to its "-->");
+// a "<" with no ">" after it is skipped; text before the first tag, after
+// the last and made only of blanks gives no record. joined carries, from a
+// tag to the text run after it, whether the tag stood directly after a
+// non-blank character (a word continued across the tag).
+template <typename Tag, typename Run> void scanElements(std::string_view w, Tag tag, Run run) {
+    size_t p = 0;
+    bool joined = false;
+    size_t noCloseFrom = std::string_view::npos; // no ">" at or after here
+    while (p < w.size()) {
+        p = w.find('<', p);
+        if (p == std::string_view::npos)
+            return;
+        size_t end = std::string_view::npos; // index of the tag's last character
+        if (w.substr(p, 4) == "<!--") {
+            end = w.find("-->", p);
+            if (end == std::string_view::npos) {
+                // An unclosed comment takes the rest of the text.
+                tag(w.substr(p), true);
+                return;
+            }
+            end += 2;
+        } else if (p < noCloseFrom) {
+            end = w.find('>', p);
+            if (end == std::string_view::npos)
+                noCloseFrom = p;
+        }
+        if (end != std::string_view::npos) {
+            tag(w.substr(p, end - p + 1), false);
+            if (p > 0)
+                joined = w[p - 1] != ' ';
+            p = end + 1;
+        } else {
+            ++p;
+        }
+        const size_t next = w.find('<', p);
+        if (next == std::string_view::npos)
+            return;
+        if (next > p) {
+            const std::string_view text = w.substr(p, next - p);
+            if (text.find_first_not_of(' ') != std::string_view::npos)
+                run(text, joined);
+            p = next;
+        }
+    }
+}
+
+} // namespace
+
 void HtmlDocument::mSplitElements() {
     mElements.clear();
     const std::string_view w = mstrDocumentHTML;
-    // Room for every record splitting and tag repair can make (a text run
-    // before each tag, a closing tag inserted after each), so that neither
-    // moves the records to grow the array.
-    const size_t tags = static_cast<size_t>(std::count(w.begin(), w.end(), '<'));
-    mElements.reserve(std::min<size_t>(kMaxElements, 3 * tags + 1));
+    // Room for every record and for the closing tag repair may insert after
+    // each paragraph, row and cell, so that neither stage has to move the
+    // records to grow the array.
+    size_t count = 0;
+    scanElements(
+        w,
+        [&](std::string_view text, bool) {
+            const std::string name = mstrTagID(text);
+            count += (name == "P" || name == "TR" || name == "TD" || name == "TH") ? 2 : 1;
+        },
+        [&](std::string_view, bool) { ++count; });
+    mElements.reserve(std::min<size_t>(count, kMaxElements));
     const auto append = [this](std::string_view text) -> HTMLElement& {
         HTMLElement& rec = mElements.emplace_back();
         rec.strText.assign(text);
         rec.intIndex = static_cast<int16_t>(mElements.size() - 1);
         return rec;
     };
-    // p is where the next tag is looked for; joined carries, from a tag to
-    // the text run after it, whether the tag stood directly after a
-    // non-blank character (a word continued across the tag).
-    size_t p = 0;
-    bool joined = false;
-    while (p < w.size()) {
-        p = w.find('<', p);
-        if (p == std::string_view::npos)
-            break;
-        size_t end; // index of the tag's last character
-        bool unclosedComment = false;
-        if (w.substr(p, 4) == "<!--") {
-            end = w.find("-->", p);
-            if (end == std::string_view::npos) {
-                // An unclosed comment takes the rest of the text.
-                end = w.size() - 1;
-                unclosedComment = true;
-            } else {
-                end += 2;
-            }
-        } else {
-            end = w.find('>', p);
-        }
-        if (end != std::string_view::npos) {
-            HTMLElement& tag = append(w.substr(p, end - p + 1));
-            // Without its closing "-->" the comment may not end in ">";
-            // it is a tag all the same.
-            tag.blnIsTag = unclosedComment;
-            if (p > 0)
-                joined = w[p - 1] != ' ';
-            p = end + 1;
-        } else {
-            ++p; // a "<" with no ">" after it is skipped
-        }
-        const size_t next = w.find('<', p);
-        if (next == std::string_view::npos)
-            break; // text after the last tag is dropped
-        if (next > p) {
-            const std::string_view run = w.substr(p, next - p);
-            if (run.find_first_not_of(' ') != std::string_view::npos)
-                append(run).blnJoined = joined;
-            p = next;
-        }
-    }
+    scanElements(
+        w,
+        // Without its closing "-->" a comment may not end in ">"; it is a
+        // tag all the same.
+        [&](std::string_view text, bool unclosedComment) {
+            append(text).blnIsTag = unclosedComment;
+        },
+        [&](std::string_view text, bool joined) { append(text).blnJoined = joined; });
 }
 
 void HtmlDocument::mParseElements(const LoadOptions& options) {

@@ -48,6 +48,7 @@ public:
             order.push_back(id);
         // From the back: a stored record only ever moves towards the end,
         // and its new place is filled after it has been moved out of it.
+        records_.reserve(order.size());
         records_.resize(order.size());
         int16_t moved = 0;
         for (int32_t k = static_cast<int32_t>(order.size()) - 1; k >= 0; --k) {
