@@ -23,6 +23,7 @@ void HtmlDocument::load(std::string_view strNewVal, const LoadOptions& options) 
     if (mstrDocumentHTML.size() > static_cast<size_t>(kMaxTextLength))
         mstrDocumentHTML.resize(kMaxTextLength);
     mSplitElements();
+    mstrAttrs = {};
     mintBodyIndex = 0;
     mstrBackground.clear();
     mParseElements(options);

@@ -81,6 +81,12 @@ const DocCase kSplitting[] = {
      "lead<html><body>x</body></html>trail",
      {"1 <html>", "6 <body>", "0 x words=x joined", "7 </body>", "1 </html>"},
      true},
+    // After the last ">" each "<" is skipped; the text between them is a run.
+    {"brackets_without_closing_bracket_are_skipped",
+     "<html><body>x</body></html>< a < b",
+     {"1 <html>", "6 <body>", "0 x words=x joined", "7 </body>", "1 </html>",
+      "0  a  words=|a| joined"},
+     true},
     {"blank_run_between_tags_gives_no_record", "<b> </b>", {"10 <b>", "11 </b>"}},
     {"tag_runs_to_the_next_closing_bracket",
      "a < b <i>c",
