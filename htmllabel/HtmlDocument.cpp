@@ -12,16 +12,14 @@ HtmlDocument loadDocument(std::string_view strNewVal, const LoadOptions& options
 }
 
 void HtmlDocument::load(std::string_view strNewVal, const LoadOptions& options) {
-    mstrDocumentHTML = normaliseDocument(strNewVal);
+    // Text positions and record counts are 16-bit: the text is cut so that
+    // neither can overflow.
+    mstrDocumentHTML = workingText(strNewVal);
     // The document colours start afresh; the parse then reads them (FONT
     // takes the text colour in force where it stands) and tags change them.
     mlngPageColor = options.backColor;
     mlngTextColor = kBlack;
     mlngLinkColor = kBlue;
-    // Text positions and record counts are 16-bit: the text is cut so that
-    // neither can overflow.
-    if (mstrDocumentHTML.size() > static_cast<size_t>(kMaxTextLength))
-        mstrDocumentHTML.resize(kMaxTextLength);
     mSplitElements();
     mstrAttrs = {};
     mintBodyIndex = 0;

@@ -1,5 +1,7 @@
 #include "HtmlText.h"
 
+#include "HTMLElement.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -88,13 +90,13 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
     return out;
 }
 
-std::string normaliseDocument(std::string_view text) {
+namespace {
+
+std::string normalise(std::string_view text, bool wrapBody, bool wrapHtml) {
     std::string w(text);
-    // "<BODY" with anything after it counts as a body tag; "<HTML>" must be
-    // written exactly (in any case).
-    if (!containsNoCase(w, "<BODY"))
+    if (wrapBody)
         w = "<BODY>" + w + "</BODY>";
-    if (!containsNoCase(w, "<HTML>"))
+    if (wrapHtml)
         w = "<HTML>" + w + "</HTML>";
     w = replaceChar(replaceChar(std::move(w), '\n', ' '), '\r', ' ');
     for (const NamedEntity& e : kNamedEntities)
@@ -102,6 +104,29 @@ std::string normaliseDocument(std::string_view text) {
     w = replaceChar(std::move(w), '\t', ' ');
     for (int pass = 0; pass < 3; ++pass)
         w = replaceAll(w, "  ", " ");
+    return w;
+}
+
+} // namespace
+
+std::string normaliseDocument(std::string_view text) {
+    // "<BODY" with anything after it counts as a body tag; "<HTML>" must be
+    // written exactly (in any case). The tags added around the text cannot
+    // make an "<HTML>" of their own, so both tests look at the text alone.
+    return normalise(text, !containsNoCase(text, "<BODY"), !containsNoCase(text, "<HTML>"));
+}
+
+std::string workingText(std::string_view text) {
+    // No step turns more than eight characters into one (eight blanks end
+    // as one), so the beginning of a longer text decides the whole working
+    // text; the wrapping still depends on all of it.
+    constexpr size_t kDeciding = 8 * (static_cast<size_t>(kMaxTextLength) + 16);
+    std::string w = text.size() <= kDeciding
+                        ? normaliseDocument(text)
+                        : normalise(text.substr(0, kDeciding), !containsNoCase(text, "<BODY"),
+                                    !containsNoCase(text, "<HTML>"));
+    if (w.size() > static_cast<size_t>(kMaxTextLength))
+        w.resize(kMaxTextLength);
     return w;
 }
 

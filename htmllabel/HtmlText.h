@@ -21,6 +21,11 @@ namespace zel::html {
 // by halving them three times over (so nine blanks end as two).
 std::string normaliseDocument(std::string_view text);
 
+// The normalised text cut at 32,767 characters, the most that 16-bit text
+// positions reach. Only as much of a longer text is normalised as can reach
+// the cut.
+std::string workingText(std::string_view text);
+
 // True when the text begins with "<" and ends with ">".
 bool mblnIsTag(std::string_view text);
 

@@ -31,7 +31,8 @@ public:
         const auto openers = std::count_if(records_.begin(), records_.end(), [](const auto& r) {
             return r.lngKind == kParagraph || r.lngKind == kRow || r.lngKind == kCell;
         });
-        inserted_.reserve(std::min<size_t>(static_cast<size_t>(openers), kMaxElements - n));
+        const int32_t room = std::max(kMaxElements - n, 0);
+        inserted_.reserve(std::min<size_t>(static_cast<size_t>(openers), room));
     }
 
     void run() {

@@ -51,6 +51,32 @@ const TextCase kNormalise[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Documents, Normalise, ::testing::ValuesIn(kNormalise), caseName);
 
+// A text far longer than the cut gives the working text that normalising
+// all of it and cutting would give, whatever stands where the part that is
+// read ends: a run of blanks, an entity, a line end.
+TEST(WorkingText, LongTextSameAsNormalisingAllOfIt) {
+    const auto repeat = [](const std::string& unit, size_t size) {
+        std::string out;
+        while (out.size() < size)
+            out += unit;
+        return out;
+    };
+    const std::string texts[] = {
+        repeat(" ", 1'000'000) + "x",
+        "x" + repeat("        \t", 1'000'000) + "<body>",
+        repeat("&middot;", 400'000) + "<HTML>",
+        repeat("a&amp;b\r\n  ", 400'000),
+        repeat("<p>word ", 400'000),
+        repeat("x", 262'000) + repeat(" ", 2'000) + "y",
+    };
+    for (const std::string& text : texts) {
+        const std::string w = workingText(text);
+        EXPECT_EQ(w.size(), 32767u);
+        EXPECT_EQ(w, normaliseDocument(text).substr(0, 32767)) << text.substr(0, 40);
+    }
+    EXPECT_EQ(workingText("short"), normaliseDocument("short"));
+}
+
 class TagName : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TagName, IsUpperCaseName) {
