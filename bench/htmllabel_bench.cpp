@@ -1,0 +1,119 @@
+// Measures loading an HTML label document (normalising, splitting, parsing,
+// tag repair, link list and tree) beside QTextDocument::setHtml on the same
+// text, for four documents: a typical help text, 32 KB of tables and
+// lists, 32 KB of nothing but <p> tags (the most closing tags repair
+// inserts) and the deepest nesting 32 KB hold. Each figure is the best of
+// five runs of repeated loads.
+//
+// Run headless: QT_QPA_PLATFORM=offscreen bench/htmllabel_bench
+#include "Codepages.h"
+#include "HtmlDocument.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace {
+
+std::string helpText() {
+    return "<html><head><title>Order entry</title></head><body bgcolor=#FFFFE0>\r\n"
+           "<h2>Order entry</h2>\r\n"
+           "<p>Type the <b>customer number</b> and press <i>Enter</i>. The screen shows the\r\n"
+           "customer's open orders; choose one with the arrow keys.</p>\r\n"
+           "<ul><li>F1 &middot; help<li>F2 &middot; new order<li>F3 &middot; search\r\n"
+           "<li>F10 &middot; leave</ul>\r\n"
+           "<table border=1 cellpadding=3 width=90%><tr><th>Key<th>Action</tr>\r\n"
+           "<tr><td>Ctrl+P<td>Print the order &amp; its lines</tr>\r\n"
+           "<tr><td>Ctrl+D<td>Delete the line under the cursor</tr></table>\r\n"
+           "<p><font color=navy size=2>Prices are shown in &deg;the account's currency; "
+           "caf&eacute; accounts round to whole units.</font>\r\n"
+           "<p>See <a href=\"#top\">the top</a> or <a href=\"orders.htm\">orders</a>.\r\n"
+           "</body></html>\r\n";
+}
+
+std::string repeatedTo32K(const std::string& unit) {
+    std::string out;
+    while (out.size() + unit.size() <= 32767)
+        out += unit;
+    return out;
+}
+
+std::string tablesAndLists() {
+    return "<html><body>" +
+           repeatedTo32K("<table cellspacing=2><tr><td width=40%>Name<td>Value<tr><td>A<td>1"
+                         "</table><ol><li>one<li>two</ol><p>Some <b>bold</b> text.\r\n") +
+           "</body></html>";
+}
+
+std::string paragraphsOnly() {
+    return repeatedTo32K("<p>");
+}
+
+std::string deepestNesting() {
+    return repeatedTo32K("<b>");
+}
+
+// Bytes a loaded document holds: its records, the heap parts of their
+// texts and lists, and the working text.
+size_t heldBytes(const zel::html::HtmlDocument& doc) {
+    const auto heap = [](const std::string& s) { return s.capacity() > 15 ? s.capacity() : 0; };
+    size_t bytes =
+        doc.mElements.capacity() * sizeof(zel::html::HTMLElement) + heap(doc.mstrDocumentHTML);
+    for (const zel::html::HTMLElement& e : doc.mElements) {
+        bytes += heap(e.strText) + e.aintChildren.capacity() * sizeof(int16_t) +
+                 e.astrWords.capacity() * sizeof(std::string);
+        for (const std::string& w : e.astrWords)
+            bytes += heap(w);
+    }
+    return bytes;
+}
+
+// Best time in microseconds of one call, over five runs of n calls.
+double bestMicros(int n, const std::function<void()>& f) {
+    double best = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < n; ++i)
+            f();
+        best = std::min(best, t.nsecsElapsed() / 1000.0 / n);
+    }
+    return best;
+}
+
+void measure(const char* name, const std::string& html, int n) {
+    const zel::html::LoadOptions options;
+    size_t records = 0;
+    size_t held = 0;
+    const double ours = bestMicros(n, [&] {
+        const zel::html::HtmlDocument doc = zel::html::loadDocument(html, options);
+        records = doc.mElements.size();
+        held = heldBytes(doc);
+    });
+    const QString text = QString::fromStdString(Codepages::cp1252ToUtf8(html));
+    const double qt = bestMicros(n, [&] {
+        QTextDocument doc;
+        doc.setHtml(text);
+    });
+    std::printf("%-34s %6zu bytes %6zu records %6zu KB held  load %8.1f us"
+                "  QTextDocument::setHtml %9.1f us  ratio %.2f\n",
+                name, html.size(), records, held / 1024, ours, qt, ours / qt);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    measure("typical help text", helpText(), 200);
+    measure("32 KB of tables and lists", tablesAndLists(), 20);
+    measure("32 KB of <p> (repair's worst case)", paragraphsOnly(), 20);
+    measure("deepest nesting (<b> in <b>...)", deepestNesting(), 20);
+    return 0;
+}
