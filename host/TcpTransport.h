@@ -84,7 +84,11 @@ private:
     // Takes every buffered byte as one chunk and delivers it; repeats while
     // bytes arrived during the delivery, so none waits for a later arrival.
     void deliverBuffered();
-    void deliverChunk(const std::string& chunk);
+    // One read: the Telnet replies straight back to the socket, the data
+    // bytes to the receive path inside one receiving bracket, in order.
+    void deliverChunk(std::string_view chunk);
+    // Data bytes into the receive path, one at a time, while attached.
+    void deliverData(std::string_view data);
     void releaseSocket();
 
     ITcpOwner& owner_;
