@@ -3,11 +3,19 @@
 // IAC untouched, and accounts for every byte of the chunk in order: each is
 // data, or part of a command that is answered or dropped, or the escaping
 // IAC of a data byte 255. No data byte is lost, added or moved.
+//
+// And as the transport uses it, once per read: a stream without IAC, cut
+// into reads wherever the input says, delivers the same bytes as the same
+// stream in one read (the stream itself), each read in one receiving
+// bracket.
+#include "TcpTransport.h"
 #include "TelnetRefusal.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +74,54 @@ void checkAccounting(std::string_view chunk, const TelnetRefusal::Result& r) {
     }
 }
 
+// The session's side of the transport: records the data bytes and checks
+// the receiving bracket around each read.
+struct Recorder : zel::ITcpOwner {
+    std::string data;
+    bool receivingFlag = false;
+    std::size_t brackets = 0;
+
+    void tcpConnected() override {}
+    void tcpLost(const std::string&) override {}
+    bool receiving() const override { return receivingFlag; }
+    void setReceiving(bool value) override {
+        require(value != receivingFlag);
+        receivingFlag = value;
+        if (value)
+            ++brackets;
+    }
+    void receiveTermData(uint8_t ch) override {
+        require(receivingFlag);
+        data.push_back(static_cast<char>(ch));
+    }
+};
+
+std::string deliveredThroughReads(const std::vector<std::string_view>& reads) {
+    Recorder owner;
+    auto transport = std::make_shared<zel::TcpTransport>(owner);
+    for (std::string_view read : reads)
+        transport->deliverChunk(read);
+    require(owner.brackets == reads.size() && !owner.receivingFlag);
+    return owner.data;
+}
+
+void checkReadsWithoutIac(const uint8_t* data, size_t size) {
+    std::string stream;
+    for (size_t i = 0; i < size; ++i)
+        if (data[i] != kIac)
+            stream.push_back(static_cast<char>(data[i]));
+    // Read lengths of 1 to 64 bytes, taken from the input in turn.
+    std::vector<std::string_view> reads;
+    for (size_t pos = 0, k = 0; pos < stream.size(); ++k) {
+        const size_t len = std::min<size_t>(1 + data[k % size] % 64, stream.size() - pos);
+        reads.push_back(std::string_view(stream).substr(pos, len));
+        pos += len;
+    }
+    const std::string whole = deliveredThroughReads({stream});
+    require(whole == stream);
+    require(deliveredThroughReads(reads) == whole);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -80,5 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(verb == TelnetRefusal::kWont || verb == TelnetRefusal::kDont);
     }
     checkAccounting(chunk, r);
+    checkReadsWithoutIac(data, size);
     return 0;
 }
