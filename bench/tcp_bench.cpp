@@ -111,6 +111,8 @@ struct Sink : ISocketServer {
         if (!perByte)
             return;
         TelnetRefusal::Result r = TelnetRefusal::Refuse(chunk);
+        for (char ch : r.leadingData)
+            receiver->ReceiveData(static_cast<unsigned char>(ch));
         for (size_t i = r.dataStart; i < chunk.size(); ++i)
             receiver->ReceiveData(static_cast<unsigned char>(chunk[i]));
     }

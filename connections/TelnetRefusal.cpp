@@ -8,31 +8,44 @@ std::string reply(unsigned char verb, unsigned char option) {
     return std::string{static_cast<char>(kIac), static_cast<char>(verb), static_cast<char>(option)};
 }
 
+unsigned char at(std::string_view chunk, std::size_t i) {
+    return static_cast<unsigned char>(chunk[i]);
+}
+
+// The answer to one option command; none for WONT and for WILL ECHO.
+void answer(unsigned char verb, unsigned char option, Result& r) {
+    if (verb == kDo || verb == kDont)
+        r.replies.push_back(reply(kWont, option));
+    else if (verb == kWill && option != kOptEcho)
+        r.replies.push_back(reply(kDont, option));
+}
+
 } // namespace
 
 Result Refuse(std::string_view chunk) {
     Result r;
-    if (chunk.empty() || static_cast<unsigned char>(chunk[0]) != kIac)
-        return r;
-    // The command in force: a following option code without a new IAC is
-    // answered under the same command.
-    unsigned char command = 0;
-    for (std::size_t i = 0; i < chunk.size(); ++i) {
-        auto b = static_cast<unsigned char>(chunk[i]);
-        r.dataStart = i + 1;
+    std::size_t i = 0;
+    // Each step reads one unit that begins with IAC; the first byte that
+    // does not, an IAC alone at the end, or a command cut by the end leaves
+    // the rest of the chunk as data.
+    while (i + 1 < chunk.size() && at(chunk, i) == kIac) {
+        const unsigned char b = at(chunk, i + 1);
         if (b == kIac) {
-            command = 0;
-        } else if (b == kWill || b == kWont || b == kDo || b == kDont) {
-            command = b;
-        } else if (b == kOptEcho && command == kWill) {
-            return r; // the host will echo: what follows is the session
-        } else if (command == kDo || command == kDont) {
-            r.replies.push_back(reply(kWont, b));
-        } else if (command == kWill) {
-            r.replies.push_back(reply(kDont, b));
+            r.leadingData.push_back(static_cast<char>(kIac));
+            i += 2;
+        } else if (b >= kWill) {
+            if (i + 2 >= chunk.size())
+                break;
+            answer(b, at(chunk, i + 2), r);
+            i += 3;
+        } else if (b >= kFirstTwoByteCommand) {
+            i += 2;
+        } else {
+            r.leadingData.append(chunk.substr(i, 2));
+            i += 2;
         }
     }
-    r.dataStart = chunk.size();
+    r.dataStart = i;
     return r;
 }
 

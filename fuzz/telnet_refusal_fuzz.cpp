@@ -1,26 +1,141 @@
 // Any chunk from the host: the refusal never reads past it, answers only
-// with three-byte WONT or DONT replies, and leaves chunks that do not begin
-// with IAC untouched.
+// with three-byte WONT or DONT replies, leaves chunks that do not begin with
+// IAC untouched, and accounts for every byte of the chunk in order: each is
+// data, or part of a command that is answered or dropped, or the escaping
+// IAC of a data byte 255. No data byte is lost, added or moved.
+//
+// And as the transport uses it, once per read: a stream without IAC, cut
+// into reads wherever the input says, delivers the same bytes as the same
+// stream in one read (the stream itself), each read in one receiving
+// bracket.
+#include "TcpTransport.h"
 #include "TelnetRefusal.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
+
+namespace {
+
+using TelnetRefusal::kIac;
+
+void require(bool ok) {
+    if (!ok)
+        std::abort();
+}
+
+std::string reply(unsigned char verb, unsigned char option) {
+    return std::string{static_cast<char>(kIac), static_cast<char>(verb), static_cast<char>(option)};
+}
+
+// Walks the commands in front of dataStart unit by unit and rebuilds what
+// they must have given: the data bytes among them and the replies.
+void checkAccounting(std::string_view chunk, const TelnetRefusal::Result& r) {
+    std::string data;
+    std::vector<std::string> replies;
+    std::size_t i = 0;
+    while (i < r.dataStart) {
+        require(static_cast<unsigned char>(chunk[i]) == kIac); // a byte of data taken as a command
+        require(i + 1 < r.dataStart);
+        const auto b = static_cast<unsigned char>(chunk[i + 1]);
+        if (b == kIac) {
+            data.push_back(static_cast<char>(kIac));
+            i += 2;
+        } else if (b >= TelnetRefusal::kWill) {
+            require(i + 2 < r.dataStart);
+            const auto option = static_cast<unsigned char>(chunk[i + 2]);
+            if (b == TelnetRefusal::kDo || b == TelnetRefusal::kDont)
+                replies.push_back(reply(TelnetRefusal::kWont, option));
+            else if (b == TelnetRefusal::kWill && option != TelnetRefusal::kOptEcho)
+                replies.push_back(reply(TelnetRefusal::kDont, option));
+            i += 3;
+        } else if (b >= TelnetRefusal::kFirstTwoByteCommand) {
+            i += 2;
+        } else {
+            data.append(chunk.substr(i, 2));
+            i += 2;
+        }
+    }
+    require(i == r.dataStart);
+    require(data == r.leadingData);
+    require(replies == r.replies);
+
+    // The commands end only where the rest cannot be one: a byte that is
+    // not IAC, an IAC alone at the end, or a command cut by the end.
+    if (r.dataStart < chunk.size() && static_cast<unsigned char>(chunk[r.dataStart]) == kIac) {
+        const std::size_t left = chunk.size() - r.dataStart;
+        const auto next = static_cast<unsigned char>(chunk[r.dataStart + (left > 1 ? 1 : 0)]);
+        require(left == 1 || (left == 2 && next >= TelnetRefusal::kWill));
+    }
+}
+
+// The session's side of the transport: records the data bytes and checks
+// the receiving bracket around each read.
+struct Recorder : zel::ITcpOwner {
+    std::string data;
+    bool receivingFlag = false;
+    std::size_t brackets = 0;
+
+    void tcpConnected() override {}
+    void tcpLost(const std::string&) override {}
+    bool receiving() const override { return receivingFlag; }
+    void setReceiving(bool value) override {
+        require(value != receivingFlag);
+        receivingFlag = value;
+        if (value)
+            ++brackets;
+    }
+    void receiveTermData(uint8_t ch) override {
+        require(receivingFlag);
+        data.push_back(static_cast<char>(ch));
+    }
+};
+
+std::string deliveredThroughReads(const std::vector<std::string_view>& reads) {
+    Recorder owner;
+    auto transport = std::make_shared<zel::TcpTransport>(owner);
+    for (std::string_view read : reads)
+        transport->deliverChunk(read);
+    require(owner.brackets == reads.size() && !owner.receivingFlag);
+    return owner.data;
+}
+
+void checkReadsWithoutIac(const uint8_t* data, size_t size) {
+    std::string stream;
+    for (size_t i = 0; i < size; ++i)
+        if (data[i] != kIac)
+            stream.push_back(static_cast<char>(data[i]));
+    // Read lengths of 1 to 64 bytes, taken from the input in turn.
+    std::vector<std::string_view> reads;
+    for (size_t pos = 0, k = 0; pos < stream.size(); ++k) {
+        const size_t len = std::min<size_t>(1 + data[k % size] % 64, stream.size() - pos);
+        reads.push_back(std::string_view(stream).substr(pos, len));
+        pos += len;
+    }
+    const std::string whole = deliveredThroughReads({stream});
+    require(whole == stream);
+    require(deliveredThroughReads(reads) == whole);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view chunk(reinterpret_cast<const char*>(data), size);
     TelnetRefusal::Result r = TelnetRefusal::Refuse(chunk);
-    if (r.dataStart > size || r.replies.size() > size)
-        std::abort();
-    if ((size == 0 || data[0] != 255) && (r.dataStart != 0 || !r.replies.empty()))
-        std::abort();
-    for (const std::string& reply : r.replies) {
-        if (reply.size() != 3 || static_cast<unsigned char>(reply[0]) != 255)
-            std::abort();
-        auto verb = static_cast<unsigned char>(reply[1]);
-        if (verb != 252 && verb != 254)
-            std::abort();
+    require(r.dataStart <= size && r.replies.size() <= size / 3);
+    if (size == 0 || data[0] != kIac)
+        require(r.dataStart == 0 && r.replies.empty() && r.leadingData.empty());
+    for (const std::string& rep : r.replies) {
+        require(rep.size() == 3 && static_cast<unsigned char>(rep[0]) == kIac);
+        const auto verb = static_cast<unsigned char>(rep[1]);
+        require(verb == TelnetRefusal::kWont || verb == TelnetRefusal::kDont);
     }
+    checkAccounting(chunk, r);
+    checkReadsWithoutIac(data, size);
     return 0;
 }

@@ -111,9 +111,9 @@ void TcpTransport::deliverBuffered() {
     }
 }
 
-void TcpTransport::deliverChunk(const std::string& chunk) {
+void TcpTransport::deliverChunk(std::string_view chunk) {
     if (chunkObserver_)
-        chunkObserver_(chunk);
+        chunkObserver_(std::string(chunk));
     TelnetRefusal::Result r = TelnetRefusal::Refuse(chunk);
     for (const std::string& reply : r.replies) {
         // Straight to the socket: not chunked, not logged.
@@ -124,12 +124,17 @@ void TcpTransport::deliverChunk(const std::string& chunk) {
         }
     }
     owner_.setReceiving(true);
-    for (size_t i = r.dataStart; i < chunk.size(); ++i) {
-        if (!attached_)
-            break; // the program is ending: nobody is left to take the rest
-        owner_.receiveTermData(static_cast<uint8_t>(chunk[i]));
-    }
+    deliverData(r.leadingData);
+    deliverData(chunk.substr(r.dataStart));
     owner_.setReceiving(false);
+}
+
+void TcpTransport::deliverData(std::string_view data) {
+    for (char ch : data) {
+        if (!attached_)
+            return; // the program is ending: nobody is left to take the rest
+        owner_.receiveTermData(static_cast<uint8_t>(ch));
+    }
 }
 
 } // namespace zel

@@ -69,6 +69,12 @@ public:
     using ChunkObserver = std::function<void(const std::string& chunk)>;
     void setChunkObserver(ChunkObserver observer) { chunkObserver_ = std::move(observer); }
 
+    // One read from the socket: the Telnet replies go straight back to the
+    // socket (when there is one), the data bytes to the receive path inside
+    // one receiving bracket, in order. Public so that reads can be fed
+    // without a socket (the fuzz target).
+    void deliverChunk(std::string_view chunk);
+
     // ISocketServer
     void OnClose(int16_t Index) override;
     void OnConnect(int16_t Index) override;
@@ -84,7 +90,8 @@ private:
     // Takes every buffered byte as one chunk and delivers it; repeats while
     // bytes arrived during the delivery, so none waits for a later arrival.
     void deliverBuffered();
-    void deliverChunk(const std::string& chunk);
+    // Data bytes into the receive path, one at a time, while attached.
+    void deliverData(std::string_view data);
     void releaseSocket();
 
     ITcpOwner& owner_;

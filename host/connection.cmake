@@ -47,4 +47,25 @@ if(ZEL_BUILD_TESTS)
 
   zel_add_test(frmdisconnect_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/frmdisconnect_test.cpp
                LIBS zel_frmdisconnect GUI)
+
+  # The Disconnected dialog on a real X server. The test brings its own
+  # Xvfb (and openbox), so it has its own entry point; it is run once
+  # without a window manager and once with one.
+  add_executable(disconnect_x11_tests
+    ${CMAKE_CURRENT_LIST_DIR}/tests/disconnect_x11_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/support/PrivateXServer.cpp
+    ${CMAKE_SOURCE_DIR}/connections/tests/LoopbackPeer.cpp)
+  set_target_properties(disconnect_x11_tests PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(disconnect_x11_tests PRIVATE ${CMAKE_SOURCE_DIR}/connections/tests)
+  target_link_libraries(disconnect_x11_tests PRIVATE zel_hostwidgets zel_host_testsupport
+    zel_simhost_driver Qt6::Test GTest::gtest xcb)
+  zel_target_defaults(disconnect_x11_tests)
+  add_dependencies(disconnect_x11_tests zeltestrec zelsimhost)
+  foreach(wm none openbox)
+    add_test(NAME disconnect_x11_${wm} COMMAND disconnect_x11_tests --wm=${wm})
+    set_tests_properties(disconnect_x11_${wm} PROPERTIES
+      ENVIRONMENT "ZEL_BIN_DIR=${ZEL_BIN_DIR};FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/testsupport/fonts.conf;QT_FONT_DPI=96"
+      TIMEOUT 300)
+  endforeach()
 endif()

@@ -52,6 +52,9 @@ frmMain::frmMain(Session& session, TrayIcon::Availability trayAvailable, QWidget
 
 frmMain::~frmMain() {
     session_.setView(nullptr);
+    // One without an owner is not our child.
+    delete frmDisconnect_.data();
+    delete unloadingDisconnect_.data();
 }
 
 QIcon frmMain::programIcon() {
@@ -244,19 +247,42 @@ void frmMain::programEnded() {
 }
 
 // Opened without a nested event loop: the answer comes back through the
-// dialog's signal and goes to the session.
+// dialog's signal and goes to the session. Each showing is a new dialog,
+// unloaded once answered. It is owned by the status window only while that
+// window is on screen (an attempt that failed). After a close the status
+// window is hidden or minimised, and the dialog stands on its own: nothing
+// ties it to a window that is off screen (a window manager may keep the
+// transient of a minimised window out of sight with it).
 void frmMain::showDisconnected(const std::string& text) {
     if (!frmDisconnect_) {
-        frmDisconnect_ = new frmDisconnect(this);
-        connect(frmDisconnect_, &frmDisconnect::answered, this,
-                [this](int iStatus) { session_.disconnectedAnswered(iStatus); });
+        const bool onScreen = isVisible() && !isMinimized();
+        frmDisconnect_ = new frmDisconnect(onScreen ? this : nullptr);
+        connect(frmDisconnect_, &frmDisconnect::answered, this, [this](int iStatus) {
+            unloadDisconnected();
+            session_.disconnectedAnswered(iStatus);
+        });
     }
     frmDisconnect_->present(text);
+}
+
+frmDisconnect* frmMain::disconnectDialog() const {
+    return frmDisconnect_.data();
+}
+
+void frmMain::unloadDisconnected() {
+    if (!frmDisconnect_)
+        return;
+    // It may be inside its own signal: it goes once control is back in the
+    // event loop, or with this window if the program ends first.
+    frmDisconnect_->deleteLater();
+    unloadingDisconnect_ = frmDisconnect_;
+    frmDisconnect_ = nullptr;
 }
 
 void frmMain::shutdownStarting() {
     if (frmDisconnect_)
         frmDisconnect_->dismiss();
+    unloadDisconnected();
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 
@@ -47,8 +48,8 @@ public:
     void showDisconnected(const std::string& text) override;
     void shutdownStarting() override;
 
-    // The Disconnected dialog, once it has been shown (tests).
-    frmDisconnect* disconnectDialog() const { return frmDisconnect_; }
+    // The Disconnected dialog while it is shown (tests).
+    frmDisconnect* disconnectDialog() const;
 
     // Menu handlers (public so that tests can drive them).
     void mnuFile_Click();
@@ -66,6 +67,7 @@ private:
     void buildWidgets();
     void buildMenu();
     static QIcon programIcon();
+    void unloadDisconnected();
 
     Session& session_;
     TrayIcon tray_;
@@ -86,7 +88,8 @@ private:
     QMenu* mnuFilePlugin_ = nullptr;
     QList<QAction*> mnuFilePluginName_;
     QAction* mnuFileExit_ = nullptr;
-    frmDisconnect* frmDisconnect_ = nullptr;
+    QPointer<frmDisconnect> frmDisconnect_;
+    QPointer<frmDisconnect> unloadingDisconnect_; // answered, deleted later
 };
 
 } // namespace zel

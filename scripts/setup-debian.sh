@@ -11,6 +11,9 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   socat poppler-utils xvfb python3
   cups cups-client cups-bsd inetutils-telnetd xdg-utils
+  # Tests on a real X server: Xvfb (above), a window manager, Qt's X11
+  # platform plug-in (libqxcb is in libqt6gui6) and the XCB headers.
+  openbox libqt6gui6 libxcb1-dev
 )
 
 missing=()

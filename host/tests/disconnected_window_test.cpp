@@ -10,8 +10,10 @@
 #include "frmMain.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -91,10 +93,34 @@ TEST_F(DisconnectedWindow, HostClosesThenReconnectUsesTheEditedPort) {
     EXPECT_FALSE(ended);
 }
 
+// Mended: the dialog was always owned by the status window, also when that
+// window was hidden or minimised, and was kept to be shown again. After a
+// close it stands on its own; an answered dialog is unloaded, and the next
+// close brings a new one.
+TEST_F(DisconnectedWindow, AfterACloseTheDialogHasNoOwnerAndIsUnloadedWhenAnswered) {
+    SimHostProcess host("pause 200\nclose\n", 2);
+    ASSERT_TRUE(host.started());
+    open("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n");
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE("connection " + std::to_string(n));
+        ASSERT_TRUE(waitUntil([&] { return dialogUp(); }, 5000));
+        EXPECT_FALSE(window->isVisible() && !window->isMinimized());
+        QPointer<zel::frmDisconnect> dlg = window->disconnectDialog();
+        EXPECT_EQ(dlg->parentWidget(), nullptr);
+        QTest::mouseClick(dlg->cmdReconnect, Qt::LeftButton);
+        // Deleted once control is back in the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(dlg.isNull());
+    }
+}
+
 TEST_F(DisconnectedWindow, RefusedPortShowsNumberAndTextAndCloseTerminalEnds) {
     open("IP=127.0.0.1\nPort=" + std::to_string(loopback::unusedPort()) + "\n");
     ASSERT_TRUE(waitUntil([&] { return dialogUp(); }, 5000));
     EXPECT_EQ(dialogText(), "10061 - Connection refused.");
+    // A failed attempt: the status window is on screen and owns the dialog.
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->disconnectDialog()->parentWidget(), window.get());
     EXPECT_FALSE(journalHas("1 OnConnection"));
     QTest::mouseClick(window->disconnectDialog()->cmdClose, Qt::LeftButton);
     EXPECT_TRUE(ended);

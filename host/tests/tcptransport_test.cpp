@@ -68,6 +68,8 @@ TEST(TcpTransport, RefusesOptionsOnTheWireAndDeliversTheRest) {
         {"WILL SGA then WILL ECHO then data", bytes({255, 251, 3, 255, 251, 1, 65, 66}),
          bytes({255, 254, 3}), "AB"},
         {"plain data", "login: ", "", "login: "},
+        {"data among the commands keeps its place", bytes({255, 255, 255, 253, 24, 65}),
+         bytes({255, 252, 24}), bytes({255, 65})},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -1,7 +1,8 @@
 // The session against a real Telnet server: inetutils telnetd behind socat
 // on a loopback port of the test's own. Every received chunk is recorded
 // where it began; what the client sent must be exactly the refusals of
-// those chunks, and the server's banner must reach the first plug-in.
+// those chunks, every offer must be answered, and the server's banner, with
+// nothing of its offers before it, must reach the first plug-in.
 #include "LoopbackPeer.h"
 #include "PluginLoader.h"
 #include "RecJournal.h"
@@ -107,14 +108,19 @@ TEST(RealTelnetServer, RepliesAreTheRefusalsOfTheChunksAndTheBannerArrives) {
             TelnetRefusal::Result r = TelnetRefusal::Refuse(chunk);
             for (const std::string& reply : r.replies)
                 expected += reply;
-            for (size_t i = r.dataStart; i < chunk.size(); ++i)
-                if (chunk[i] != 0) // NUL bytes never reach a plug-in
-                    data.push_back(chunk[i]);
+            for (char ch : r.leadingData + chunk.substr(r.dataStart))
+                if (ch != 0) // NUL bytes never reach a plug-in
+                    data.push_back(ch);
         }
         EXPECT_GE(chunks.size(), 2u);
         EXPECT_FALSE(expected.empty()) << "the server offered no option";
         EXPECT_EQ(readFile(sent), expected);
         EXPECT_EQ(received(), data);
+        // Every offer is answered, terminal type too (unanswered, a server
+        // waits for it at every log-in), and no byte of the offers reaches
+        // the plug-in: what it receives begins with the server's first line.
+        EXPECT_NE(readFile(sent).find("\xFF\xFC\x18"), std::string::npos);
+        EXPECT_EQ(received().rfind("\r\n", 0), 0u) << received().substr(0, 16);
         session.shutdown();
     }
     server.terminate();
