@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -69,6 +70,22 @@ frmTerm::frmTerm(QWidget* parent) : QWidget(parent) {
     buildMenus();
 }
 
+frmTerm::~frmTerm() {
+    // A chooser set from outside may be gone by now; its dialog, a child of
+    // this window, is deleted below all the same.
+    m_qtPrinterChooser.close();
+    for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        delete dialog;
+    }
+}
+
+void frmTerm::closeDialogs() {
+    m_printerChooser->close();
+    for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        delete dialog;
+    }
+}
+
 // ---- the plug-in object's members
 
 void frmTerm::Load() {
@@ -94,6 +111,7 @@ void frmTerm::Unload() {
     }
     TurnOnOffCursor(false);
     m_beepTimer.stop();
+    closeDialogs();
     hide();
     m_core.Unload(); // last: the callback may end the program
 }

@@ -16,6 +16,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 template <class F> void guarded(F&& work) noexcept {
@@ -169,16 +172,21 @@ void frmTerm::mnuPrinterDefault_Click() {
 }
 
 void frmTerm::mnuPrinterSlave_Click() {
-    term::CDefaultPrinter defaultPrinter;
+    auto defaultPrinter = std::make_shared<term::CDefaultPrinter>();
     std::string before;
-    guarded([&] { before = defaultPrinter.DefaultPrinter(); });
-    std::string chosen;
-    if (!m_printerChooser->choose(this, chosen))
-        return; // cancelled: nothing written, nothing changed
-    guarded([&] { IniFile::WriteIni(m_core.IniFile(), "Printer", "PrinterName", chosen); });
-    // The dialog never changed the system's default printer; the former
-    // default is only remembered, as before.
-    guarded([&] { defaultPrinter.DefaultPrinter(before); });
+    guarded([&] { before = defaultPrinter->DefaultPrinter(); });
+    // The dialog is shown without a loop of its own: the host's bytes and
+    // the other windows go on while it is open, and the window closes it
+    // before it goes.
+    m_printerChooser->choose(this, [this, defaultPrinter,
+                                    before](std::optional<std::string> chosen) {
+        if (!chosen)
+            return; // cancelled: nothing written, nothing changed
+        guarded([&] { IniFile::WriteIni(m_core.IniFile(), "Printer", "PrinterName", *chosen); });
+        // The dialog never changed the system's default printer; the former
+        // default is only remembered, as before.
+        guarded([&] { defaultPrinter->DefaultPrinter(before); });
+    });
 }
 
 void frmTerm::ReadINIFile() {

@@ -4,15 +4,18 @@
 #include "InputHarness.h"
 #include "TermLauncher.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
+#include <utility>
 
 #include <fstream>
 
@@ -311,37 +314,81 @@ TEST_F(TermSettings, PrinterTypesWriteSpoolTypeAndTellTheHost) {
     EXPECT_EQ(value(path, "Printer", "PrinterName"), "");
 }
 
-// Answers the printer dialog as a user would.
+// Answers the printer dialog as a user would, once the event loop runs.
 class AnsweringChooser : public term::IPrinterChooser {
 public:
     explicit AnsweringChooser(std::optional<std::string> answer) : m_answer(std::move(answer)) {}
-    bool choose(QWidget*, std::string& name) override {
+    void choose(QWidget*, Answer answer) override {
         ++asked;
-        if (!m_answer)
-            return false;
-        name = *m_answer;
-        return true;
+        m_pending = std::move(answer);
     }
+    void close() override { m_pending = nullptr; }
+    // The user's click on OK or Cancel.
+    void answer() {
+        if (Answer a = std::exchange(m_pending, nullptr))
+            a(m_answer);
+    }
+    bool open() const { return m_pending != nullptr; }
     int asked = 0;
 
 private:
     std::optional<std::string> m_answer;
+    Answer m_pending;
 };
 
 TEST_F(TermSettings, SetSpecificPrinterWritesTheChosenPrinterUnlessCancelled) {
     const std::string path = ini("[Printer]\nPrinterName=Laser\nSpoolType=0\n");
-    InputHarness h(path);
     AnsweringChooser cancel(std::nullopt);
+    AnsweringChooser pick("Office Colour");
+    InputHarness h(path);
     h.window().setPrinterChooser(&cancel);
     h.window().printerMenu()->actions()[1]->trigger(); // Set Specific Printer
     EXPECT_EQ(cancel.asked, 1);
+    cancel.answer();
     EXPECT_EQ(value(path, "Printer", "PrinterName"), "Laser");
 
-    AnsweringChooser pick("Office Colour");
     h.window().setPrinterChooser(&pick);
     h.window().printerMenu()->actions()[1]->trigger();
+    EXPECT_EQ(value(path, "Printer", "PrinterName"), "Laser") << "written once answered";
+    pick.answer();
     EXPECT_EQ(value(path, "Printer", "PrinterName"), "Office Colour");
     EXPECT_EQ(value(path, "Printer", "SpoolType"), "0");
+}
+
+TEST_F(TermSettings, AClosingWindowClosesItsPrinterDialogWithoutAnAnswer) {
+    const std::string path = ini("[Printer]\nPrinterName=Laser\n");
+    AnsweringChooser pick("Office Colour");
+    InputHarness h(path);
+    h.feed("<ESC><8>NS<13>");
+    frmTerm& extra = h.window();
+    extra.setPrinterChooser(&pick);
+    extra.printerMenu()->actions()[1]->trigger();
+    ASSERT_TRUE(pick.open());
+    h.feed("<ESC><8>CS<13>");
+    EXPECT_FALSE(pick.open());
+    pick.answer();
+    EXPECT_EQ(value(path, "Printer", "PrinterName"), "Laser");
+}
+
+TEST_F(TermSettings, ThePrintDialogIsOpenWhileEverythingElseGoesOn) {
+    const std::string path = ini("[Printer]\nPrinterName=Laser\n");
+    InputHarness h(path);
+    h.feed("<ESC><8>NS<13>");
+    frmTerm& extra = h.window();
+    // Triggering returns with the dialog on screen: no loop of its own.
+    extra.printerMenu()->actions()[1]->trigger();
+    QDialog* dialog = extra.findChild<QDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    h.feed("more bytes");
+    EXPECT_EQ(extra.Screen().CharAt(0, 0), 'm');
+    // Asked again, the one dialog stays.
+    extra.printerMenu()->actions()[1]->trigger();
+    EXPECT_EQ(extra.findChildren<QDialog*>().size(), 1);
+    QPointer<QDialog> watch(dialog);
+    h.feed("<ESC><8>CS<13>");
+    EXPECT_TRUE(watch.isNull()) << "the window's dialog went with it";
+    EXPECT_EQ(value(path, "Printer", "PrinterName"), "Laser");
 }
 
 TEST_F(TermSettings, FontItemsWriteTheirStyle) {
