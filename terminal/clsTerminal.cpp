@@ -631,6 +631,11 @@ void clsTerminal::CloseScreen() {
     w.MakeActive();
     w.TurnOnOffCursor(true);
     w.SetFocus();
+    // The user closed the first window while an extra screen was on top;
+    // now that it is on top again, its close ends the session as it would
+    // have then, rather than leave a connection without a window.
+    if (stackIndex_ == 0 && !w.Loaded())
+        WindowHasClosed();
 }
 
 void clsTerminal::ApplyLogon(bool b) {

@@ -193,6 +193,23 @@ TEST(WindowStack, UserClosingWindows) {
     EXPECT_EQ(h.Parent().closeConnections, 1);
 }
 
+TEST(WindowStack, FirstWindowClosedUnderAnExtraScreenEndsTheSessionWhenBackOnTop) {
+    TermHarness h;
+    h.Feed(Bytes("<ESC><8>NS<13><ESC><8>NS<13>"));
+    // The user closes the first window: nothing happens while it is not
+    // on top, but the close is not forgotten.
+    h.WindowAt(0).Unload();
+    EXPECT_EQ(h.Parent().closeConnections, 0);
+    h.Feed(Bytes("<ESC><8>CS<13>"));
+    EXPECT_EQ(h.Parent().closeConnections, 0) << "an extra screen is still on top";
+    h.Feed(Bytes("<ESC><8>CS<13>"));
+    EXPECT_EQ(h.Term().StackIndex(), 0);
+    EXPECT_EQ(h.Parent().closeConnections, 1);
+    // A further CloseScreen, with only the first window, does nothing more.
+    h.Feed(Bytes("<ESC><8>CS<13>"));
+    EXPECT_EQ(h.Parent().closeConnections, 1);
+}
+
 TEST(WindowStack, DestroyClassUnloadsWindowsWithoutReachingHost) {
     TermHarness h;
     h.Feed(Bytes("<ESC><8>NS<13>"));

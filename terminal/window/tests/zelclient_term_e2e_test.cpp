@@ -78,8 +78,8 @@ protected:
 
 // The user plug-in and the recording plug-in (its first instance, "1")
 // around the end of the session.
-const Lines kEndOnSignal{"ui OnClose",     "1 OnClose",    "ui DestroyClass",
-                         "1 DestroyClass", "ui Destroyed", "1 Destroyed"};
+const Lines kEnding{"ui OnClose",     "1 OnClose",    "ui DestroyClass",
+                    "1 DestroyClass", "ui Destroyed", "1 Destroyed"};
 
 // What the host does while the user has the printer dialog open; its last
 // report says what is on screen before the desktop ends the program.
@@ -120,7 +120,41 @@ TEST_F(TerminalProgram, PrinterDialogOpenWhileTheScreenClosesAndTheDesktopEnds) 
         ASSERT_EQ(proc.state(), QProcess::Running) << proc.readAllStandardError().toStdString();
         ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
         expectCleanExit();
-        EXPECT_EQ(ending(), kEndOnSignal);
+        EXPECT_EQ(ending(), kEnding);
+    }
+}
+
+// The user closes the first window: at once when it is on top, or under an
+// extra screen, which the host then closes. No window would be left, so the
+// session ends the same way both times.
+TEST_F(TerminalProgram, FirstWindowClosedByTheUserEndsTheSessionOnceItIsOnTop) {
+    const DialogCase cases[] = {
+        {"on top",
+         "send \\x1fUI close first\\x1f\n"
+         "drain\n",
+         nullptr},
+        {"under an extra screen",
+         "send \\e\\x08NS\\r\n"
+         "send \\x1fUI close first\\x1f\n"
+         "expect closed\\r\n"
+         "send \\x1fUI report extra\\x1f\n"
+         "expect extra windows=1 dialogs=0\\r\n"
+         "send \\e\\x08CS\\r\n"
+         "drain\n",
+         nullptr},
+    };
+    // CloseConnection closes the connection, then the program's end closes
+    // it once more before the plug-ins are destroyed.
+    const Lines closedByAPlugIn{"ui OnClose",      "1 OnClose",      "ui OnClose",   "1 OnClose",
+                                "ui DestroyClass", "1 DestroyClass", "ui Destroyed", "1 Destroyed"};
+    for (const DialogCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.clearJournal();
+        SimHostProcess host(c.script, 1);
+        ASSERT_TRUE(host.started());
+        launch(host.port());
+        expectCleanExit();
+        EXPECT_EQ(ending(), closedByAPlugIn);
     }
 }
 
