@@ -93,6 +93,9 @@ void frmTerm::Load() {
         return;
     }
     m_core.Load(); // the screen's one-time set-up
+    // Loaded again after the user closed it: its lists start anew.
+    rebuildKnowledgeBaseMenu();
+    rebuildRemoteMenu();
     m_drawing.setWindowSize(size());
     term_setfontsize();
     ClearSurface();

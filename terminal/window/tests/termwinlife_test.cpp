@@ -88,6 +88,32 @@ TEST(TermClosing, HostBytesReachAUserClosedExtraScreenUntilCloseScreen) {
     EXPECT_EQ(h.host().closeConnections, 0);
 }
 
+TEST(TermClosing, AClosedScreenShownAgainByAReconnectTakesKeys) {
+    InputHarness h;
+    h.feed("<ESC><8>NS<13><31>REMOTE [calc] \"Calculator\"<31>");
+    frmTerm* extra = &h.window();
+    extra->close();
+    QCoreApplication::processEvents();
+    // The host drops the line; the user reconnects.
+    h.terminal().OnClose();
+    h.terminal().OnConnection();
+    ASSERT_EQ(&h.window(), extra);
+    EXPECT_TRUE(extra->isVisible());
+    // Loaded again, as a new window is: its menus start anew, as shown.
+    EXPECT_EQ(captions(extra->remoteMenu()), QStringList({"None"}));
+    h.press(Qt::Key_A, Qt::NoModifier, "a");
+    h.press(Qt::Key_Return, Qt::NoModifier, "\r");
+    h.press(Qt::Key_F1);
+    EXPECT_EQ(h.takeSent(), "a\r*\r");
+    h.press(Qt::Key_Pause, Qt::ControlModifier, {});
+    EXPECT_EQ(h.host().breaks, 1);
+    // Closed again, it is an extra screen closed by the user as before.
+    extra->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(extra->isVisible());
+    EXPECT_EQ(h.host().closeConnections, 0);
+}
+
 TEST(TermClosing, ClosingTheFirstWindowClosesTheConnectionAfterItsCloseHandling) {
     InputHarness h;
     h.window().fileMenu()->actions().last()->trigger(); // Exit
