@@ -192,10 +192,13 @@ int windowsKeyCode(int qtKey, bool keypad) {
 }
 
 KeyResult translateKey(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text,
-                       bool crToCrLf) {
+                       bool crToCrLf, quint32 nativeKey) {
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool alt = modifiers & Qt::AltModifier;
-    const int vk = windowsKeyCode(qtKey, modifiers & Qt::KeypadModifier);
+    int vk = windowsKeyCode(qtKey, modifiers & Qt::KeypadModifier);
+    if (vk == 0 && nativeKey == kXKeysymBreak) {
+        vk = kVkCancel; // Ctrl+Pause as X reports it, the Windows Ctrl+Break
+    }
 
     if (const int b = cursorByte(vk); b >= 0) {
         return send(std::string(1, static_cast<char>(b)));

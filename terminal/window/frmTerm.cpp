@@ -525,8 +525,8 @@ void frmTerm::sendToHost(const std::string& bytes) {
 
 void frmTerm::keyPressEvent(QKeyEvent* event) {
     using TermKeyboard::KeyAction;
-    const TermKeyboard::KeyResult r =
-        TermKeyboard::translateKey(event->key(), event->modifiers(), event->text(), m_crToCrLf);
+    const TermKeyboard::KeyResult r = TermKeyboard::translateKey(
+        event->key(), event->modifiers(), event->text(), m_crToCrLf, event->nativeVirtualKey());
     event->accept();
     guarded([&] {
         const bool open = m_core.IsTerminalOpen();

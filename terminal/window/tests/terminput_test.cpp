@@ -144,7 +144,16 @@ TEST(TermKeys, CtrlBreakSendsABreakAndNoByte) {
     InputHarness h;
     h.press(Qt::Key_Pause, Qt::ControlModifier, {});
     h.press(Qt::Key_Cancel, Qt::ControlModifier, {});
-    EXPECT_EQ(h.host().breaks, 2);
+    // Under X11 Ctrl+Pause is the keysym Break, which Qt gives as key 0.
+    QKeyEvent xBreak(QEvent::KeyPress, 0, Qt::ControlModifier, 0x6e, TermKeyboard::kXKeysymBreak,
+                     0x4);
+    QApplication::sendEvent(&h.window(), &xBreak);
+    EXPECT_EQ(h.host().breaks, 3);
+    EXPECT_EQ(h.takeSent(), "");
+    // Any other key Qt has no code for sends nothing.
+    QKeyEvent other(QEvent::KeyPress, 0, Qt::ControlModifier, 0x6e, 0xff6a, 0x4);
+    QApplication::sendEvent(&h.window(), &other);
+    EXPECT_EQ(h.host().breaks, 3);
     EXPECT_EQ(h.takeSent(), "");
 }
 
