@@ -242,4 +242,22 @@ KeyResult translateKey(int qtKey, Qt::KeyboardModifiers modifiers, const QString
     return typedCharacter(text);
 }
 
+std::string pasteBytes(const QString& clipboardText) {
+    const std::string text = Codepages::utf8ToCp1252(clipboardText.toStdString());
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i; // CR LF is one line end
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace TermKeyboard

@@ -44,4 +44,9 @@ constexpr quint32 kXKeysymBreak = 0xff6b;
 KeyResult translateKey(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text,
                        bool crToCrLf = false, quint32 nativeKey = 0);
 
+// Clipboard text as it is pasted to the host: Windows-1252, with line ends
+// as a Windows clipboard holds them, CR LF (a lone LF or a lone CR becomes
+// CR LF), so that the host's line editor sees each line end.
+std::string pasteBytes(const QString& clipboardText);
+
 } // namespace TermKeyboard

@@ -561,7 +561,7 @@ void frmTerm::keyPressEvent(QKeyEvent* event) {
                 break;
             }
             if (m_pasteOk && !text.isEmpty()) {
-                sendToHost(Codepages::utf8ToCp1252(text.toStdString()));
+                sendToHost(TermKeyboard::pasteBytes(text));
             } else {
                 sendToHost(r.bytes);
             }
@@ -674,7 +674,7 @@ void frmTerm::copySelection() {
 void frmTerm::pasteFromMenu() {
     const QString text = QGuiApplication::clipboard()->text();
     if (m_pasteOk && !text.isEmpty()) {
-        sendToHost(Codepages::utf8ToCp1252(text.toStdString()));
+        sendToHost(TermKeyboard::pasteBytes(text));
     } else if (m_beeper) {
         m_beeper(100, 100);
     }

@@ -254,6 +254,28 @@ TEST_F(TermClipboard, CopyAndPasteGoThroughWindows1252) {
     EXPECT_EQ(h.takeSent(), "h\xe9llo !");
 }
 
+TEST_F(TermClipboard, PastedLinesEndInCrLf) {
+    const struct {
+        const char* clipboard;
+        std::string sent;
+    } rows[] = {
+        {"alpha\nbeta\r\ngamma", "alpha\r\nbeta\r\ngamma"},
+        {"mac\rline", "mac\r\nline"},
+        {"last\n", "last\r\n"},
+        {"\n\nblank lines", "\r\n\r\nblank lines"},
+        {"cr cr lf\r\r\n", "cr cr lf\r\n\r\n"},
+        {"lf cr\n\r", "lf cr\r\n\r\n"},
+        {"one line", "one line"},
+    };
+    for (const auto& r : rows) {
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(r.clipboard));
+        h.press(Qt::Key_V, Qt::ControlModifier, "\x16");
+        EXPECT_EQ(h.takeSent(), r.sent) << "Ctrl+V: " << r.clipboard;
+        h.window().pasteAction()->trigger();
+        EXPECT_EQ(h.takeSent(), r.sent) << "menu: " << r.clipboard;
+    }
+}
+
 TEST_F(TermClipboard, PasteWithoutTextSendsByte22OrBeeps) {
     QGuiApplication::clipboard()->clear();
     h.press(Qt::Key_V, Qt::ControlModifier, "\x16");
