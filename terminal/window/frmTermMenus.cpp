@@ -3,6 +3,7 @@
 #include "frmTerm.h"
 
 #include "CDefaultPrinter.h"
+#include "Codepages.h"
 
 #include "HostMenus.h"
 #include "IniFile.h"
@@ -39,8 +40,10 @@ struct PrinterType {
 constexpr PrinterType kPrinterTypes[] = {
     {"PCL Printer", "0"}, {"Windows Printer", "2"}, {"Print Preview", "3"}, {"EMF", "1"}};
 
-QString menuText(const std::string& text) {
-    return QString::fromStdString(text);
+// Text from the host (menu captions, command lines, addresses) is
+// Windows-1252.
+QString hostText(const std::string& text) {
+    return QString::fromStdString(Codepages::cp1252ToUtf8(text));
 }
 
 } // namespace
@@ -219,7 +222,7 @@ void frmTerm::rebuildKnowledgeBaseMenu() {
     const auto& entries = m_core.KnowledgeBase().Entries();
     for (size_t k = 0; k < entries.size(); ++k) {
         const int index = static_cast<int>(k);
-        connect(m_kbMenu->addAction(menuText(entries[k].text)), &QAction::triggered, this,
+        connect(m_kbMenu->addAction(hostText(entries[k].text)), &QAction::triggered, this,
                 [this, index] { guarded([this, index] { knowledgeBaseClicked(index); }); });
     }
 }
@@ -232,7 +235,7 @@ void frmTerm::rebuildRemoteMenu() {
     }
     for (size_t k = 1; k < entries.size(); ++k) {
         const int index = static_cast<int>(k) - 1;
-        connect(m_remoteMenu->addAction(menuText(entries[k].text)), &QAction::triggered, this,
+        connect(m_remoteMenu->addAction(hostText(entries[k].text)), &QAction::triggered, this,
                 [this, index] { guarded([this, index] { remoteClicked(index); }); });
     }
     m_remoteMenu->setEnabled(m_core.Remote().MenuEnabled());
@@ -269,8 +272,10 @@ void frmTerm::showMessage(const QString& text) {
         m_showMessage(text);
         return;
     }
-    // Shown without a nested event loop.
+    // Shown without a nested event loop, as plain text: it may hold the
+    // host's text.
     auto* box = new QMessageBox(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
@@ -284,8 +289,8 @@ void frmTerm::knowledgeBaseClicked(int index) {
     try {
         termlaunch::Launcher(*m_starter, m_core.IniFile()).OpenAddress(address);
     } catch (const zel::ZelError& e) {
-        showMessage(QStringLiteral("Unable to open: ") + QString::fromStdString(address) +
-                    QStringLiteral("\r\n\r\n") + QString::fromStdString(e.description()));
+        showMessage(QStringLiteral("Unable to open: ") + hostText(address) +
+                    QStringLiteral("\r\n\r\n") + hostText(e.description()));
     }
 }
 
@@ -300,9 +305,8 @@ void frmTerm::remoteClicked(int index) {
         commandLine = entries[k].target;
         termlaunch::Launcher(*m_starter, m_core.IniFile()).LaunchCommand(commandLine);
     } catch (const zel::ZelError& e) {
-        showMessage(QStringLiteral("Unable to start Program:\r\n") +
-                    QString::fromStdString(commandLine) + QStringLiteral("\r\n\r\nError: ") +
-                    QString::number(e.number()) + QLatin1Char(' ') +
-                    QString::fromStdString(e.description()));
+        showMessage(QStringLiteral("Unable to start Program:\r\n") + hostText(commandLine) +
+                    QStringLiteral("\r\n\r\nError: ") + QString::number(e.number()) +
+                    QLatin1Char(' ') + hostText(e.description()));
     }
 }

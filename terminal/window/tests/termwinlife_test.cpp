@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,6 +160,28 @@ TEST(TermMenus, KnowledgeBaseOpensOnlyWebAddresses) {
     }
     EXPECT_TRUE(starter.started.empty());
     EXPECT_EQ(messages.size(), 5);
+}
+
+TEST(TermMenus, HostTextIsWindows1252AndPlainInMenusAndMessageBoxes) {
+    InputHarness h;
+    h.feed("<31>KB caf<233> <60>b>x<60>/b>,caf<233> <60>b>x<60>/b><31>"
+           "<31>REMOTE [zel-no-such-caf<233> <60>b>x<60>/b>] \"caf<233> <60>b>x<60>/b>\"<31>");
+    const QString shown = QString::fromUtf8("caf\xc3\xa9 <b>x</b>");
+    EXPECT_EQ(captions(h.window().knowledgeBaseMenu()), QStringList({"All Categories", shown}));
+    EXPECT_EQ(captions(h.window().remoteMenu()), QStringList({shown}));
+    // Neither can be started: the boxes that say so show the host's text
+    // as it is.
+    h.window().knowledgeBaseMenu()->actions()[1]->trigger();
+    h.window().remoteMenu()->actions()[0]->trigger();
+    const auto boxes = h.window().findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 2);
+    for (QMessageBox* box : boxes) {
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(box->text().contains(shown)) << box->text().toStdString();
+        EXPECT_FALSE(box->text().contains(QChar(0xfffd))) << box->text().toStdString();
+    }
+    EXPECT_TRUE(boxes[1]->text().startsWith("Unable to start Program:\r\nzel-no-such-" + shown))
+        << boxes[1]->text().toStdString();
 }
 
 TEST(TermMenus, RemoteMenuFillsAndEmpties) {
