@@ -227,9 +227,14 @@ TEST(TermLaunch, CommandLinesSplitAsWindowsDoes) {
     EXPECT_EQ(SplitCommandLine(""), V());
 }
 
-TEST(TermLaunch, RemoteEntryStartsItsProgramWithArgumentsInItsFolder) {
+TEST(TermLaunch, RemoteProgramOnPathStartsWithArgumentsInTheCurrentFolder) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    // The process works in a folder of its own, not the program's.
+    const QString work = dir.filePath("work");
+    QDir().mkpath(work);
+    const QString oldCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work));
     // A stub program on PATH records its folder and arguments.
     const QString bin = dir.filePath("bin");
     QDir().mkpath(bin);
@@ -248,12 +253,13 @@ TEST(TermLaunch, RemoteEntryStartsItsProgramWithArgumentsInItsFolder) {
         QFile::remove(record);
         h.window().remoteMenu()->actions()[0]->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 5000);
-        EXPECT_EQ(readFile(record), QDir(bin).canonicalPath().toStdString() +
+        EXPECT_EQ(readFile(record), QDir(work).canonicalPath().toStdString() +
                                         "\n[one]\n[two words]\n[$(touch]\n[" +
                                         dir.filePath("pwned").toStdString() + ")]\n[;x]\n");
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("pwned"))) << "no shell ran the command line";
     qputenv("PATH", oldPath);
+    QDir::setCurrent(oldCurrent);
 }
 
 TEST(TermLaunch, HostPathProgramsGoThroughTheDriveFolders) {
