@@ -257,6 +257,7 @@ private:
     void buildMenus();
     void rebuildKnowledgeBaseMenu();
     void rebuildRemoteMenu();
+    void menuClosed();
     void sendToHost(const std::string& bytes);
     void bell();
     void showMessage(const QString& text);

@@ -118,11 +118,28 @@ void frmTerm::buildMenus() {
     for (QMenu* menu : {m_fileMenu, m_fontMenu, m_printerMenu, m_kbMenu, m_remoteMenu}) {
         m_rightClickExtras << m_rightClickMenu->addMenu(menu);
         m_menuBar->addMenu(menu);
+        // Once the menu has closed (and the toolkit has done with it), the
+        // keyboard goes back to the screen.
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            QMetaObject::invokeMethod(this, &frmTerm::menuClosed, Qt::QueuedConnection);
+        });
     }
     m_menuBar->setVisible(false);
 
     rebuildKnowledgeBaseMenu();
     rebuildRemoteMenu();
+}
+
+void frmTerm::menuClosed() {
+    // A menu closed with Escape leaves the bar in its keyboard mode, where
+    // Return and the arrow keys would drive the menus instead of reaching
+    // the host. Unless the user has gone on to another menu, the screen
+    // takes the keyboard back (which ends that mode); the bar keeps it
+    // only when the user opened it from the keyboard and no menu was open.
+    if (QApplication::activePopupWidget() || focusWidget() != m_menuBar) {
+        return;
+    }
+    setFocus(Qt::OtherFocusReason);
 }
 
 QAction* frmTerm::fontAction(int index) const {

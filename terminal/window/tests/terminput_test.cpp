@@ -4,6 +4,7 @@
 #include "TermKeyboard.h"
 
 #include <QClipboard>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -291,6 +292,63 @@ TEST_F(TermClipboard, ResizeDropsTheSelection) {
     ASSERT_TRUE(h.window().selection().shown);
     h.window().resize(700, 500);
     EXPECT_FALSE(h.window().selection().shown);
+}
+
+// ---- the menu bar and the keyboard
+
+class TermMenuBarKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h.window().setMenuBarShown(true);
+        h.window().show();
+        h.window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&h.window()));
+    }
+    // Where the window system's keys go while the window is active: to an
+    // open menu, else to the window's focus widget.
+    QWidget* keyTarget() {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            return popup;
+        }
+        return h.window().focusWidget() ? h.window().focusWidget() : &h.window();
+    }
+    void type(Qt::Key key) {
+        QTest::keyClick(keyTarget(), key);
+        QCoreApplication::processEvents();
+    }
+    void clickTitle(QMenu* menu) {
+        QMenuBar* bar = h.window().menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                          bar->actionGeometry(menu->menuAction()).center());
+    }
+    InputHarness h;
+};
+
+TEST_F(TermMenuBarKeys, AMenuOpenedByMouseAndClosedGivesTheKeyboardBackToTheScreen) {
+    for (QMenu* menu : {h.window().printerMenu(), h.window().fileMenu()}) {
+        SCOPED_TRACE(menu->title().toStdString());
+        clickTitle(menu);
+        ASSERT_TRUE(menu->isVisible());
+        type(Qt::Key_Escape);
+        EXPECT_FALSE(menu->isVisible());
+        EXPECT_NE(h.window().focusWidget(), h.window().menuBar()) << "the bar kept the keyboard";
+        type(Qt::Key_Return);
+        type(Qt::Key_Down);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a key opened a menu";
+        EXPECT_EQ(h.takeSent(), "\r\n");
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+    }
+}
+
+TEST_F(TermMenuBarKeys, MovingAlongTheBarKeepsTheKeysInTheMenus) {
+    clickTitle(h.window().fontMenu());
+    type(Qt::Key_Right); // from the Font menu to the Printer menu
+    EXPECT_TRUE(h.window().printerMenu()->isVisible());
+    type(Qt::Key_Escape);
+    type(Qt::Key_Down);
+    EXPECT_EQ(h.takeSent(), "\n");
 }
 
 // ---- beeps and screen width
