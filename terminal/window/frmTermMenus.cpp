@@ -33,6 +33,10 @@ constexpr const char* kFontCaptions[] = {"MS LineDraw",    "Lucida Console",    
                                          "Arial",          "Lucida Sans Unicode", "Times New Roman",
                                          "Quillset Light", "Quillset Dark"};
 
+// Why an entry whose target the host sent too long is not started.
+constexpr const char* kCutTarget = "The host sent it longer than 1024 bytes; it was cut";
+static_assert(term::kMaxMenuText == 1024, "the text above names the bound");
+
 struct PrinterType {
     const char* caption;
     const char* spoolType;
@@ -302,8 +306,12 @@ void frmTerm::knowledgeBaseClicked(int index) {
     if (index < 0 || static_cast<size_t>(index) >= entries.size()) {
         return;
     }
-    const std::string address = entries[static_cast<size_t>(index)].target;
+    const term::MenuEntry& entry = entries[static_cast<size_t>(index)];
+    const std::string address = entry.target;
     try {
+        if (entry.targetCut) {
+            throw zel::ZelError(5, kCutTarget, "frmTerm.mnKnowledgeBaseLink_Click");
+        }
         termlaunch::Launcher(*m_starter, m_core.IniFile()).OpenAddress(address);
     } catch (const zel::ZelError& e) {
         showMessage(QStringLiteral("Unable to open: ") + hostText(address) +
@@ -320,6 +328,9 @@ void frmTerm::remoteClicked(int index) {
             throw zel::ZelError(9, "Subscript out of range", "frmTerm.mnuRemoteConnection_Click");
         }
         commandLine = entries[k].target;
+        if (entries[k].targetCut) {
+            throw zel::ZelError(5, kCutTarget, "frmTerm.mnuRemoteConnection_Click");
+        }
         termlaunch::Launcher(*m_starter, m_core.IniFile()).LaunchCommand(commandLine);
     } catch (const zel::ZelError& e) {
         showMessage(QStringLiteral("Unable to start Program:\r\n") + hostText(commandLine) +

@@ -184,6 +184,29 @@ TEST(TermMenus, HostTextIsWindows1252AndPlainInMenusAndMessageBoxes) {
         << boxes[1]->text().toStdString();
 }
 
+TEST(TermMenus, AnEntryWhoseTargetWasCutStartsNothing) {
+    InputHarness h;
+    RecordingStarter starter;
+    QStringList messages;
+    h.window().setProcessStarter(&starter);
+    h.window().setMessageShower([&](const QString& m) { messages << m; });
+    const std::string big(60 * 1024, 'x');
+    h.feed("<31>KB https://a.example/" + big + ",Long<31>");
+    h.feed("<31>REMOTE [zelstub " + big + "] \"Long\"<31>");
+    h.feed("<31>REMOTE [zelstub short] \"" + big + "\"<31>");
+    ASSERT_EQ(captions(h.window().knowledgeBaseMenu()).size(), 2);
+    ASSERT_EQ(captions(h.window().remoteMenu()).size(), 2);
+    EXPECT_EQ(captions(h.window().remoteMenu())[1].size(), int(term::kMaxMenuText));
+    h.window().knowledgeBaseMenu()->actions()[1]->trigger();
+    h.window().remoteMenu()->actions()[0]->trigger();
+    EXPECT_TRUE(starter.started.empty());
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].startsWith("Unable to open: https://a.example/xxx"));
+    EXPECT_TRUE(messages[1].startsWith("Unable to start Program:\r\nzelstub xxx"));
+    EXPECT_TRUE(messages[1].contains("\r\n\r\nError: 5 ")) << messages[1].toStdString();
+    EXPECT_LT(messages[1].size(), 2 * int(term::kMaxMenuText));
+}
+
 TEST(TermMenus, RemoteMenuFillsAndEmpties) {
     InputHarness h;
     QMenu* remote = h.window().remoteMenu();
