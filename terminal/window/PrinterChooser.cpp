@@ -55,9 +55,11 @@ void QtPrinterChooser::choose(QWidget* parent, Answer answer) {
 }
 
 void QtPrinterChooser::close() {
-    // Deleted at once, not later: its window may be going now.
-    delete dialog_.data();
+    // Deleted at once, not later: its window may be going now. Forgotten
+    // first, so that nothing it signals on its way out counts as an answer.
+    QWidget* dialog = dialog_.data();
     dialog_ = nullptr;
+    delete dialog;
 }
 
 } // namespace term
