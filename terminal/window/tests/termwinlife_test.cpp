@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -467,6 +469,24 @@ TEST_F(TermSettings, ThePrintDialogIsOpenWhileEverythingElseGoesOn) {
     h.feed("<ESC><8>CS<13>");
     EXPECT_TRUE(watch.isNull()) << "the window's dialog went with it";
     EXPECT_EQ(value(path, "Printer", "PrinterName"), "Laser");
+}
+
+TEST_F(TermSettings, TheSystemPrintDialogAnswersWhenTheUserFinishes) {
+    const std::string path = ini("[Printer]\nPrinterName=Laser\n");
+    InputHarness h(path);
+    QAction* setSpecific = h.window().printerMenu()->actions()[1];
+    setSpecific->trigger();
+    auto* dialog = h.window().findChild<QPrintDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    EXPECT_EQ(value(path, "Printer", "PrinterName"), "Laser") << "cancelled";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    setSpecific->trigger();
+    dialog = h.window().findChild<QPrintDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    const std::string chosen = dialog->printer()->printerName().toStdString();
+    dialog->accept();
+    EXPECT_EQ(value(path, "Printer", "PrinterName"), chosen);
 }
 
 TEST_F(TermSettings, FontItemsWriteTheirStyle) {
