@@ -19,9 +19,20 @@ inline void CheckMenuRoom(size_t size) {
         throw zel::ZelError(7, "Too many menu entries", "frmTerm");
 }
 
+// Each text of an entry is cut to this many bytes when it is stored.
+constexpr size_t kMaxMenuText = 1024;
+
 struct MenuEntry {
     std::string target; // web address or command line
     std::string text;   // menu text
+    // The host's target was longer than the bound: what is kept is not
+    // what the host meant, so choosing the entry starts nothing.
+    bool targetCut = false;
+
+    static MenuEntry FromHost(const std::string& target, const std::string& text) {
+        return MenuEntry{target.substr(0, kMaxMenuText), text.substr(0, kMaxMenuText),
+                         target.size() > kMaxMenuText};
+    }
 };
 
 // Entry 0 is the built-in "All Categories" link; host entries follow from 1.
@@ -33,7 +44,7 @@ public:
     void Clear() { entries_.assign(1, MenuEntry{kHomeAddress, "All Categories"}); }
     void Add(const std::string& sURL, const std::string& sDesc) {
         CheckMenuRoom(entries_.size());
-        entries_.push_back(MenuEntry{sURL, sDesc});
+        entries_.push_back(MenuEntry::FromHost(sURL, sDesc));
     }
     // Entry k belongs to menu item k.
     const std::vector<MenuEntry>& Entries() const { return entries_; }
@@ -50,7 +61,7 @@ public:
     void Clear() { entries_.assign(1, MenuEntry{}); }
     void Add(const std::string& CommandLine, const std::string& Desc) {
         CheckMenuRoom(entries_.size());
-        entries_.push_back(MenuEntry{CommandLine, Desc});
+        entries_.push_back(MenuEntry::FromHost(CommandLine, Desc));
     }
     bool MenuEnabled() const { return entries_.size() > 1; }
     const std::vector<MenuEntry>& Entries() const { return entries_; }

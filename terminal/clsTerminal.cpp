@@ -238,6 +238,12 @@ zel::Status clsTerminal::OnConnection() noexcept {
     return Guarded([&] {
         functionKeys_.LoadFunctionKeys(iniFile_);
         ITerminalWindow& w = Current();
+        if (!w.Loaded()) {
+            // The user closed this screen before the line dropped: it is
+            // shown again, so it is loaded and wired like a new window.
+            w.Load();
+            WireWindow(w);
+        }
         w.SetWindowState(kWindowMaximized);
         w.DisplayTerminalWindows();
         w.TerminalOpen();
@@ -580,9 +586,7 @@ void clsTerminal::NewTerminalWindow() {
                             "clsTerminal.NewTerminalWindow");
     std::unique_ptr<ITerminalWindow> w = factory_();
     w->Load();
-    w->SetConnectionProfile(profile_);
-    w->SetIniFile(iniFile_);
-    w->SetCallback(this);
+    WireWindow(*w);
     ++stackIndex_;
     auto& place = windows_[static_cast<size_t>(stackIndex_)];
     if (place) {
@@ -591,6 +595,12 @@ void clsTerminal::NewTerminalWindow() {
     }
     place = std::move(w);
     current_ = place.get();
+}
+
+void clsTerminal::WireWindow(ITerminalWindow& w) {
+    w.SetConnectionProfile(profile_);
+    w.SetIniFile(iniFile_);
+    w.SetCallback(this);
 }
 
 void clsTerminal::NewScreen() {
@@ -631,6 +641,11 @@ void clsTerminal::CloseScreen() {
     w.MakeActive();
     w.TurnOnOffCursor(true);
     w.SetFocus();
+    // The user closed the first window while an extra screen was on top;
+    // now that it is on top again, its close ends the session as it would
+    // have then, rather than leave a connection without a window.
+    if (stackIndex_ == 0 && !w.Loaded())
+        WindowHasClosed();
 }
 
 void clsTerminal::ApplyLogon(bool b) {

@@ -110,6 +110,9 @@ private:
     void SizeScreen(const zel::EscArgs& a);
     void ShowHelp(const zel::EscArgs& a);
     void NewTerminalWindow();
+    // Gives a loaded window the profile, term.ini and this object as its
+    // callback.
+    void WireWindow(ITerminalWindow& w);
     void NewScreen();
     void CloseScreen();
     void ApplyLogon(bool b);

@@ -193,6 +193,23 @@ TEST(WindowStack, UserClosingWindows) {
     EXPECT_EQ(h.Parent().closeConnections, 1);
 }
 
+TEST(WindowStack, FirstWindowClosedUnderAnExtraScreenEndsTheSessionWhenBackOnTop) {
+    TermHarness h;
+    h.Feed(Bytes("<ESC><8>NS<13><ESC><8>NS<13>"));
+    // The user closes the first window: nothing happens while it is not
+    // on top, but the close is not forgotten.
+    h.WindowAt(0).Unload();
+    EXPECT_EQ(h.Parent().closeConnections, 0);
+    h.Feed(Bytes("<ESC><8>CS<13>"));
+    EXPECT_EQ(h.Parent().closeConnections, 0) << "an extra screen is still on top";
+    h.Feed(Bytes("<ESC><8>CS<13>"));
+    EXPECT_EQ(h.Term().StackIndex(), 0);
+    EXPECT_EQ(h.Parent().closeConnections, 1);
+    // A further CloseScreen, with only the first window, does nothing more.
+    h.Feed(Bytes("<ESC><8>CS<13>"));
+    EXPECT_EQ(h.Parent().closeConnections, 1);
+}
+
 TEST(WindowStack, DestroyClassUnloadsWindowsWithoutReachingHost) {
     TermHarness h;
     h.Feed(Bytes("<ESC><8>NS<13>"));
@@ -376,6 +393,34 @@ TEST(Menus, ListsAreBounded) {
         stream += Bytes("<31>KB u,t<31>");
     h.Feed(stream);
     EXPECT_EQ(h.Window().KnowledgeBase().Entries().size(), term::kMaxMenuEntries);
+}
+
+TEST(Menus, LongEntriesAreCutWhenStored) {
+    TermHarness h;
+    const std::string big(60 * 1024, 'x');
+    h.Feed(Bytes("<31>KB http://") + big + Bytes(",Long address<31>"));
+    h.Feed(Bytes("<31>KB http://a.example/,") + big + Bytes("<31>"));
+    h.Feed(Bytes("<31>REMOTE [prog ") + big + Bytes("] \"Long command\"<31>"));
+    h.Feed(Bytes("<31>REMOTE [prog] \"") + big + Bytes("\"<31>"));
+    const auto& kb = h.Window().KnowledgeBase().Entries();
+    ASSERT_EQ(kb.size(), 3u) << "the entries stay in the menu";
+    EXPECT_EQ(kb[1].target, "http://" + big.substr(0, term::kMaxMenuText - 7));
+    EXPECT_TRUE(kb[1].targetCut);
+    EXPECT_EQ(kb[1].text, "Long address");
+    EXPECT_EQ(kb[2].target, "http://a.example/");
+    EXPECT_FALSE(kb[2].targetCut);
+    EXPECT_EQ(kb[2].text, big.substr(0, term::kMaxMenuText));
+    const auto& rm = h.Window().Remote().Entries();
+    ASSERT_EQ(rm.size(), 3u);
+    EXPECT_EQ(rm[1].target.size(), term::kMaxMenuText);
+    EXPECT_TRUE(rm[1].targetCut);
+    EXPECT_EQ(rm[2].target, "prog");
+    EXPECT_FALSE(rm[2].targetCut);
+    EXPECT_EQ(rm[2].text.size(), term::kMaxMenuText);
+    // Exactly at the bound nothing is cut.
+    h.Feed(Bytes("<31>REMOTE CLEAR<31><31>REMOTE [") + std::string(term::kMaxMenuText, 'p') +
+           Bytes("] \"Fits\"<31>"));
+    EXPECT_FALSE(h.Window().Remote().Entries()[1].targetCut);
 }
 
 // ------------------------------------------------------------ callbacks

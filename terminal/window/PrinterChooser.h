@@ -2,24 +2,43 @@
 // tests can answer it.
 #pragma once
 
-#include <string>
+#include <QPointer>
+#include <QWidget>
 
-class QWidget;
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace term {
 
 class IPrinterChooser {
 public:
+    // The chosen printer's name, or nothing when the dialog was cancelled.
+    using Answer = std::function<void(std::optional<std::string> name)>;
+
     virtual ~IPrinterChooser() = default;
-    // Asks the user for a printer; false when the dialog was cancelled,
-    // otherwise the chosen printer's name in name.
-    virtual bool choose(QWidget* parent, std::string& name) = 0;
+    // Asks the user for a printer. The dialog is shown and this returns at
+    // once; answer runs when the user has finished with it.
+    virtual void choose(QWidget* parent, Answer answer) = 0;
+    // Closes an open dialog without an answer (its window is going).
+    virtual void close() = 0;
 };
 
-// The system's print dialog.
+// The system's print dialog, one at a time: asked again while it is open,
+// the open one comes to the front.
 class QtPrinterChooser : public IPrinterChooser {
 public:
-    bool choose(QWidget* parent, std::string& name) override;
+    QtPrinterChooser() = default;
+    ~QtPrinterChooser() override;
+    QtPrinterChooser(const QtPrinterChooser&) = delete;
+    QtPrinterChooser& operator=(const QtPrinterChooser&) = delete;
+
+    void choose(QWidget* parent, Answer answer) override;
+    void close() override;
+    bool isOpen() const { return dialog_ != nullptr; }
+
+private:
+    QPointer<QWidget> dialog_;
 };
 
 } // namespace term

@@ -192,10 +192,13 @@ int windowsKeyCode(int qtKey, bool keypad) {
 }
 
 KeyResult translateKey(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text,
-                       bool crToCrLf) {
+                       bool crToCrLf, quint32 nativeKey) {
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool alt = modifiers & Qt::AltModifier;
-    const int vk = windowsKeyCode(qtKey, modifiers & Qt::KeypadModifier);
+    int vk = windowsKeyCode(qtKey, modifiers & Qt::KeypadModifier);
+    if (vk == 0 && nativeKey == kXKeysymBreak) {
+        vk = kVkCancel; // Ctrl+Pause as X reports it, the Windows Ctrl+Break
+    }
 
     if (const int b = cursorByte(vk); b >= 0) {
         return send(std::string(1, static_cast<char>(b)));
@@ -237,6 +240,24 @@ KeyResult translateKey(int qtKey, Qt::KeyboardModifiers modifiers, const QString
         break;
     }
     return typedCharacter(text);
+}
+
+std::string pasteBytes(const QString& clipboardText) {
+    const std::string text = Codepages::utf8ToCp1252(clipboardText.toStdString());
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i; // CR LF is one line end
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 } // namespace TermKeyboard

@@ -34,9 +34,19 @@ struct KeyResult {
     int funcKey = 0;   // for FuncKey: 1 to 48
 };
 
+// The X keysym of Break, which X reports for Ctrl+Pause; Qt knows no key
+// for it and delivers key 0 with this native key.
+constexpr quint32 kXKeysymBreak = 0xff6b;
+
 // What a key press does. text is the event's text (used for characters
-// only); crToCrLf appends LF to a typed CR.
+// only); crToCrLf appends LF to a typed CR; nativeKey is the event's native
+// virtual key (an X keysym under X11), for keys Qt has no code for.
 KeyResult translateKey(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text,
-                       bool crToCrLf = false);
+                       bool crToCrLf = false, quint32 nativeKey = 0);
+
+// Clipboard text as it is pasted to the host: Windows-1252, with line ends
+// as a Windows clipboard holds them, CR LF (a lone LF or a lone CR becomes
+// CR LF), so that the host's line editor sees each line end.
+std::string pasteBytes(const QString& clipboardText);
 
 } // namespace TermKeyboard

@@ -127,7 +127,13 @@ void Launcher::LaunchCommand(const std::string& commandLine) {
         return;
     }
     const std::vector<std::string> args(words.begin() + 1, words.end());
-    const std::string dir = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+    // A program named with its folder starts in that folder; one named
+    // alone (found on PATH) in the current folder of this process, where
+    // the host's relative file names are meant to point.
+    const bool namedWithFolder = words[0].find_first_of("\\/") != std::string::npos;
+    const std::string dir =
+        namedWithFolder ? QFileInfo(QString::fromStdString(path)).absolutePath().toStdString()
+                        : QDir::currentPath().toStdString();
     const std::string why = starter_.start(path, args, dir);
     if (!why.empty()) {
         throw zel::ZelError(kErrFileNotFound, why, kSource);

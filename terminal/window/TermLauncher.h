@@ -3,9 +3,10 @@
 //
 // A command line is split as Windows splits one (blanks separate, double
 // quotes group). A program named with a drive letter or "\" is a host path
-// and is mapped onto a local folder; any other is looked up on PATH. It
-// starts in its own folder, as program plus argument vector, never through a
-// shell. A target that is not an executable (a document, a web address)
+// and is mapped onto a local folder; any other is looked up on PATH. A
+// program named with its folder starts in that folder, one named alone in
+// the current folder of the process; always as program plus argument
+// vector, never through a shell. A target that is not an executable (a document, a web address)
 // goes to the desktop opener as one argument.
 #pragma once
 

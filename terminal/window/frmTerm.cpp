@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -69,6 +70,22 @@ frmTerm::frmTerm(QWidget* parent) : QWidget(parent) {
     buildMenus();
 }
 
+frmTerm::~frmTerm() {
+    // A chooser set from outside may be gone by now; its dialog, a child of
+    // this window, is deleted below all the same.
+    m_qtPrinterChooser.close();
+    for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        delete dialog;
+    }
+}
+
+void frmTerm::closeDialogs() {
+    m_printerChooser->close();
+    for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        delete dialog;
+    }
+}
+
 // ---- the plug-in object's members
 
 void frmTerm::Load() {
@@ -76,6 +93,9 @@ void frmTerm::Load() {
         return;
     }
     m_core.Load(); // the screen's one-time set-up
+    // Loaded again after the user closed it: its lists start anew.
+    rebuildKnowledgeBaseMenu();
+    rebuildRemoteMenu();
     m_drawing.setWindowSize(size());
     term_setfontsize();
     ClearSurface();
@@ -94,6 +114,7 @@ void frmTerm::Unload() {
     }
     TurnOnOffCursor(false);
     m_beepTimer.stop();
+    closeDialogs();
     hide();
     m_core.Unload(); // last: the callback may end the program
 }
@@ -520,8 +541,8 @@ void frmTerm::sendToHost(const std::string& bytes) {
 
 void frmTerm::keyPressEvent(QKeyEvent* event) {
     using TermKeyboard::KeyAction;
-    const TermKeyboard::KeyResult r =
-        TermKeyboard::translateKey(event->key(), event->modifiers(), event->text(), m_crToCrLf);
+    const TermKeyboard::KeyResult r = TermKeyboard::translateKey(
+        event->key(), event->modifiers(), event->text(), m_crToCrLf, event->nativeVirtualKey());
     event->accept();
     guarded([&] {
         const bool open = m_core.IsTerminalOpen();
@@ -556,7 +577,7 @@ void frmTerm::keyPressEvent(QKeyEvent* event) {
                 break;
             }
             if (m_pasteOk && !text.isEmpty()) {
-                sendToHost(Codepages::utf8ToCp1252(text.toStdString()));
+                sendToHost(TermKeyboard::pasteBytes(text));
             } else {
                 sendToHost(r.bytes);
             }
@@ -669,7 +690,7 @@ void frmTerm::copySelection() {
 void frmTerm::pasteFromMenu() {
     const QString text = QGuiApplication::clipboard()->text();
     if (m_pasteOk && !text.isEmpty()) {
-        sendToHost(Codepages::utf8ToCp1252(text.toStdString()));
+        sendToHost(TermKeyboard::pasteBytes(text));
     } else if (m_beeper) {
         m_beeper(100, 100);
     }

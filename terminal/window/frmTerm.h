@@ -35,6 +35,8 @@ class frmTerm : public QWidget, public term::ITerminalWindow {
     Q_OBJECT
 public:
     explicit frmTerm(QWidget* parent = nullptr);
+    // Its dialogs are closed first: none outlives the window or answers it.
+    ~frmTerm() override;
 
     // ---- the plug-in object's members (see ITerminalWindow)
     void Load() override;
@@ -205,7 +207,14 @@ public:
     // Set Specific Printer: the printer chosen in the printer dialog is
     // written as PrinterName; a cancelled dialog changes nothing.
     void mnuPrinterSlave_Click();
-    void setPrinterChooser(term::IPrinterChooser* chooser) { m_printerChooser = chooser; }
+    // The printer dialog; a chooser set here outlives the window (nullptr:
+    // the system's print dialog).
+    void setPrinterChooser(term::IPrinterChooser* chooser) {
+        m_printerChooser = chooser ? chooser : &m_qtPrinterChooser;
+    }
+    // Closes the window's dialogs (the printer dialog without an answer,
+    // message boxes); the window is closing or going.
+    void closeDialogs();
     // The settings of the window: FontStyle and SpoolType, then a resize.
     void ReadINIFile();
     // A Knowledge Base or Remote entry clicked.
@@ -248,6 +257,7 @@ private:
     void buildMenus();
     void rebuildKnowledgeBaseMenu();
     void rebuildRemoteMenu();
+    void menuClosed();
     void sendToHost(const std::string& bytes);
     void bell();
     void showMessage(const QString& text);

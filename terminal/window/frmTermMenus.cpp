@@ -3,6 +3,7 @@
 #include "frmTerm.h"
 
 #include "CDefaultPrinter.h"
+#include "Codepages.h"
 
 #include "HostMenus.h"
 #include "IniFile.h"
@@ -15,6 +16,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -29,6 +33,10 @@ constexpr const char* kFontCaptions[] = {"MS LineDraw",    "Lucida Console",    
                                          "Arial",          "Lucida Sans Unicode", "Times New Roman",
                                          "Quillset Light", "Quillset Dark"};
 
+// Why an entry whose target the host sent too long is not started.
+constexpr const char* kCutTarget = "The host sent it longer than 1024 bytes; it was cut";
+static_assert(term::kMaxMenuText == 1024, "the text above names the bound");
+
 struct PrinterType {
     const char* caption;
     const char* spoolType;
@@ -36,8 +44,10 @@ struct PrinterType {
 constexpr PrinterType kPrinterTypes[] = {
     {"PCL Printer", "0"}, {"Windows Printer", "2"}, {"Print Preview", "3"}, {"EMF", "1"}};
 
-QString menuText(const std::string& text) {
-    return QString::fromStdString(text);
+// Text from the host (menu captions, command lines, addresses) is
+// Windows-1252.
+QString hostText(const std::string& text) {
+    return QString::fromStdString(Codepages::cp1252ToUtf8(text));
 }
 
 } // namespace
@@ -112,11 +122,28 @@ void frmTerm::buildMenus() {
     for (QMenu* menu : {m_fileMenu, m_fontMenu, m_printerMenu, m_kbMenu, m_remoteMenu}) {
         m_rightClickExtras << m_rightClickMenu->addMenu(menu);
         m_menuBar->addMenu(menu);
+        // Once the menu has closed (and the toolkit has done with it), the
+        // keyboard goes back to the screen.
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            QMetaObject::invokeMethod(this, &frmTerm::menuClosed, Qt::QueuedConnection);
+        });
     }
     m_menuBar->setVisible(false);
 
     rebuildKnowledgeBaseMenu();
     rebuildRemoteMenu();
+}
+
+void frmTerm::menuClosed() {
+    // A menu closed with Escape leaves the bar in its keyboard mode, where
+    // Return and the arrow keys would drive the menus instead of reaching
+    // the host. Unless the user has gone on to another menu, the screen
+    // takes the keyboard back (which ends that mode); the bar keeps it
+    // only when the user opened it from the keyboard and no menu was open.
+    if (QApplication::activePopupWidget() || focusWidget() != m_menuBar) {
+        return;
+    }
+    setFocus(Qt::OtherFocusReason);
 }
 
 QAction* frmTerm::fontAction(int index) const {
@@ -169,16 +196,21 @@ void frmTerm::mnuPrinterDefault_Click() {
 }
 
 void frmTerm::mnuPrinterSlave_Click() {
-    term::CDefaultPrinter defaultPrinter;
+    auto defaultPrinter = std::make_shared<term::CDefaultPrinter>();
     std::string before;
-    guarded([&] { before = defaultPrinter.DefaultPrinter(); });
-    std::string chosen;
-    if (!m_printerChooser->choose(this, chosen))
-        return; // cancelled: nothing written, nothing changed
-    guarded([&] { IniFile::WriteIni(m_core.IniFile(), "Printer", "PrinterName", chosen); });
-    // The dialog never changed the system's default printer; the former
-    // default is only remembered, as before.
-    guarded([&] { defaultPrinter.DefaultPrinter(before); });
+    guarded([&] { before = defaultPrinter->DefaultPrinter(); });
+    // The dialog is shown without a loop of its own: the host's bytes and
+    // the other windows go on while it is open, and the window closes it
+    // before it goes.
+    m_printerChooser->choose(this, [this, defaultPrinter,
+                                    before](std::optional<std::string> chosen) {
+        if (!chosen)
+            return; // cancelled: nothing written, nothing changed
+        guarded([&] { IniFile::WriteIni(m_core.IniFile(), "Printer", "PrinterName", *chosen); });
+        // The dialog never changed the system's default printer; the former
+        // default is only remembered, as before.
+        guarded([&] { defaultPrinter->DefaultPrinter(before); });
+    });
 }
 
 void frmTerm::ReadINIFile() {
@@ -211,7 +243,7 @@ void frmTerm::rebuildKnowledgeBaseMenu() {
     const auto& entries = m_core.KnowledgeBase().Entries();
     for (size_t k = 0; k < entries.size(); ++k) {
         const int index = static_cast<int>(k);
-        connect(m_kbMenu->addAction(menuText(entries[k].text)), &QAction::triggered, this,
+        connect(m_kbMenu->addAction(hostText(entries[k].text)), &QAction::triggered, this,
                 [this, index] { guarded([this, index] { knowledgeBaseClicked(index); }); });
     }
 }
@@ -224,7 +256,7 @@ void frmTerm::rebuildRemoteMenu() {
     }
     for (size_t k = 1; k < entries.size(); ++k) {
         const int index = static_cast<int>(k) - 1;
-        connect(m_remoteMenu->addAction(menuText(entries[k].text)), &QAction::triggered, this,
+        connect(m_remoteMenu->addAction(hostText(entries[k].text)), &QAction::triggered, this,
                 [this, index] { guarded([this, index] { remoteClicked(index); }); });
     }
     m_remoteMenu->setEnabled(m_core.Remote().MenuEnabled());
@@ -261,8 +293,10 @@ void frmTerm::showMessage(const QString& text) {
         m_showMessage(text);
         return;
     }
-    // Shown without a nested event loop.
+    // Shown without a nested event loop, as plain text: it may hold the
+    // host's text.
     auto* box = new QMessageBox(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
@@ -272,12 +306,16 @@ void frmTerm::knowledgeBaseClicked(int index) {
     if (index < 0 || static_cast<size_t>(index) >= entries.size()) {
         return;
     }
-    const std::string address = entries[static_cast<size_t>(index)].target;
+    const term::MenuEntry& entry = entries[static_cast<size_t>(index)];
+    const std::string address = entry.target;
     try {
+        if (entry.targetCut) {
+            throw zel::ZelError(5, kCutTarget, "frmTerm.mnKnowledgeBaseLink_Click");
+        }
         termlaunch::Launcher(*m_starter, m_core.IniFile()).OpenAddress(address);
     } catch (const zel::ZelError& e) {
-        showMessage(QStringLiteral("Unable to open: ") + QString::fromStdString(address) +
-                    QStringLiteral("\r\n\r\n") + QString::fromStdString(e.description()));
+        showMessage(QStringLiteral("Unable to open: ") + hostText(address) +
+                    QStringLiteral("\r\n\r\n") + hostText(e.description()));
     }
 }
 
@@ -290,11 +328,13 @@ void frmTerm::remoteClicked(int index) {
             throw zel::ZelError(9, "Subscript out of range", "frmTerm.mnuRemoteConnection_Click");
         }
         commandLine = entries[k].target;
+        if (entries[k].targetCut) {
+            throw zel::ZelError(5, kCutTarget, "frmTerm.mnuRemoteConnection_Click");
+        }
         termlaunch::Launcher(*m_starter, m_core.IniFile()).LaunchCommand(commandLine);
     } catch (const zel::ZelError& e) {
-        showMessage(QStringLiteral("Unable to start Program:\r\n") +
-                    QString::fromStdString(commandLine) + QStringLiteral("\r\n\r\nError: ") +
-                    QString::number(e.number()) + QLatin1Char(' ') +
-                    QString::fromStdString(e.description()));
+        showMessage(QStringLiteral("Unable to start Program:\r\n") + hostText(commandLine) +
+                    QStringLiteral("\r\n\r\nError: ") + QString::number(e.number()) +
+                    QLatin1Char(' ') + hostText(e.description()));
     }
 }

@@ -4,6 +4,7 @@
 #include "TermKeyboard.h"
 
 #include <QClipboard>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -144,7 +145,16 @@ TEST(TermKeys, CtrlBreakSendsABreakAndNoByte) {
     InputHarness h;
     h.press(Qt::Key_Pause, Qt::ControlModifier, {});
     h.press(Qt::Key_Cancel, Qt::ControlModifier, {});
-    EXPECT_EQ(h.host().breaks, 2);
+    // Under X11 Ctrl+Pause is the keysym Break, which Qt gives as key 0.
+    QKeyEvent xBreak(QEvent::KeyPress, 0, Qt::ControlModifier, 0x6e, TermKeyboard::kXKeysymBreak,
+                     0x4);
+    QApplication::sendEvent(&h.window(), &xBreak);
+    EXPECT_EQ(h.host().breaks, 3);
+    EXPECT_EQ(h.takeSent(), "");
+    // Any other key Qt has no code for sends nothing.
+    QKeyEvent other(QEvent::KeyPress, 0, Qt::ControlModifier, 0x6e, 0xff6a, 0x4);
+    QApplication::sendEvent(&h.window(), &other);
+    EXPECT_EQ(h.host().breaks, 3);
     EXPECT_EQ(h.takeSent(), "");
 }
 
@@ -245,6 +255,28 @@ TEST_F(TermClipboard, CopyAndPasteGoThroughWindows1252) {
     EXPECT_EQ(h.takeSent(), "h\xe9llo !");
 }
 
+TEST_F(TermClipboard, PastedLinesEndInCrLf) {
+    const struct {
+        const char* clipboard;
+        std::string sent;
+    } rows[] = {
+        {"alpha\nbeta\r\ngamma", "alpha\r\nbeta\r\ngamma"},
+        {"mac\rline", "mac\r\nline"},
+        {"last\n", "last\r\n"},
+        {"\n\nblank lines", "\r\n\r\nblank lines"},
+        {"cr cr lf\r\r\n", "cr cr lf\r\n\r\n"},
+        {"lf cr\n\r", "lf cr\r\n\r\n"},
+        {"one line", "one line"},
+    };
+    for (const auto& r : rows) {
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(r.clipboard));
+        h.press(Qt::Key_V, Qt::ControlModifier, "\x16");
+        EXPECT_EQ(h.takeSent(), r.sent) << "Ctrl+V: " << r.clipboard;
+        h.window().pasteAction()->trigger();
+        EXPECT_EQ(h.takeSent(), r.sent) << "menu: " << r.clipboard;
+    }
+}
+
 TEST_F(TermClipboard, PasteWithoutTextSendsByte22OrBeeps) {
     QGuiApplication::clipboard()->clear();
     h.press(Qt::Key_V, Qt::ControlModifier, "\x16");
@@ -260,6 +292,63 @@ TEST_F(TermClipboard, ResizeDropsTheSelection) {
     ASSERT_TRUE(h.window().selection().shown);
     h.window().resize(700, 500);
     EXPECT_FALSE(h.window().selection().shown);
+}
+
+// ---- the menu bar and the keyboard
+
+class TermMenuBarKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h.window().setMenuBarShown(true);
+        h.window().show();
+        h.window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&h.window()));
+    }
+    // Where the window system's keys go while the window is active: to an
+    // open menu, else to the window's focus widget.
+    QWidget* keyTarget() {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            return popup;
+        }
+        return h.window().focusWidget() ? h.window().focusWidget() : &h.window();
+    }
+    void type(Qt::Key key) {
+        QTest::keyClick(keyTarget(), key);
+        QCoreApplication::processEvents();
+    }
+    void clickTitle(QMenu* menu) {
+        QMenuBar* bar = h.window().menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                          bar->actionGeometry(menu->menuAction()).center());
+    }
+    InputHarness h;
+};
+
+TEST_F(TermMenuBarKeys, AMenuOpenedByMouseAndClosedGivesTheKeyboardBackToTheScreen) {
+    for (QMenu* menu : {h.window().printerMenu(), h.window().fileMenu()}) {
+        SCOPED_TRACE(menu->title().toStdString());
+        clickTitle(menu);
+        ASSERT_TRUE(menu->isVisible());
+        type(Qt::Key_Escape);
+        EXPECT_FALSE(menu->isVisible());
+        EXPECT_NE(h.window().focusWidget(), h.window().menuBar()) << "the bar kept the keyboard";
+        type(Qt::Key_Return);
+        type(Qt::Key_Down);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a key opened a menu";
+        EXPECT_EQ(h.takeSent(), "\r\n");
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+    }
+}
+
+TEST_F(TermMenuBarKeys, MovingAlongTheBarKeepsTheKeysInTheMenus) {
+    clickTitle(h.window().fontMenu());
+    type(Qt::Key_Right); // from the Font menu to the Printer menu
+    EXPECT_TRUE(h.window().printerMenu()->isVisible());
+    type(Qt::Key_Escape);
+    type(Qt::Key_Down);
+    EXPECT_EQ(h.takeSent(), "\n");
 }
 
 // ---- beeps and screen width

@@ -4,15 +4,21 @@
 #include "InputHarness.h"
 #include "TermLauncher.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
+#include <utility>
 
 #include <fstream>
 
@@ -85,6 +91,32 @@ TEST(TermClosing, HostBytesReachAUserClosedExtraScreenUntilCloseScreen) {
     EXPECT_EQ(h.host().closeConnections, 0);
 }
 
+TEST(TermClosing, AClosedScreenShownAgainByAReconnectTakesKeys) {
+    InputHarness h;
+    h.feed("<ESC><8>NS<13><31>REMOTE [calc] \"Calculator\"<31>");
+    frmTerm* extra = &h.window();
+    extra->close();
+    QCoreApplication::processEvents();
+    // The host drops the line; the user reconnects.
+    h.terminal().OnClose();
+    h.terminal().OnConnection();
+    ASSERT_EQ(&h.window(), extra);
+    EXPECT_TRUE(extra->isVisible());
+    // Loaded again, as a new window is: its menus start anew, as shown.
+    EXPECT_EQ(captions(extra->remoteMenu()), QStringList({"None"}));
+    h.press(Qt::Key_A, Qt::NoModifier, "a");
+    h.press(Qt::Key_Return, Qt::NoModifier, "\r");
+    h.press(Qt::Key_F1);
+    EXPECT_EQ(h.takeSent(), "a\r*\r");
+    h.press(Qt::Key_Pause, Qt::ControlModifier, {});
+    EXPECT_EQ(h.host().breaks, 1);
+    // Closed again, it is an extra screen closed by the user as before.
+    extra->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(extra->isVisible());
+    EXPECT_EQ(h.host().closeConnections, 0);
+}
+
 TEST(TermClosing, ClosingTheFirstWindowClosesTheConnectionAfterItsCloseHandling) {
     InputHarness h;
     h.window().fileMenu()->actions().last()->trigger(); // Exit
@@ -132,6 +164,51 @@ TEST(TermMenus, KnowledgeBaseOpensOnlyWebAddresses) {
     EXPECT_EQ(messages.size(), 5);
 }
 
+TEST(TermMenus, HostTextIsWindows1252AndPlainInMenusAndMessageBoxes) {
+    InputHarness h;
+    h.feed("<31>KB caf<233> <60>b>x<60>/b>,caf<233> <60>b>x<60>/b><31>"
+           "<31>REMOTE [zel-no-such-caf<233> <60>b>x<60>/b>] \"caf<233> <60>b>x<60>/b>\"<31>");
+    const QString shown = QString::fromUtf8("caf\xc3\xa9 <b>x</b>");
+    EXPECT_EQ(captions(h.window().knowledgeBaseMenu()), QStringList({"All Categories", shown}));
+    EXPECT_EQ(captions(h.window().remoteMenu()), QStringList({shown}));
+    // Neither can be started: the boxes that say so show the host's text
+    // as it is.
+    h.window().knowledgeBaseMenu()->actions()[1]->trigger();
+    h.window().remoteMenu()->actions()[0]->trigger();
+    const auto boxes = h.window().findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 2);
+    for (QMessageBox* box : boxes) {
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(box->text().contains(shown)) << box->text().toStdString();
+        EXPECT_FALSE(box->text().contains(QChar(0xfffd))) << box->text().toStdString();
+    }
+    EXPECT_TRUE(boxes[1]->text().startsWith("Unable to start Program:\r\nzel-no-such-" + shown))
+        << boxes[1]->text().toStdString();
+}
+
+TEST(TermMenus, AnEntryWhoseTargetWasCutStartsNothing) {
+    InputHarness h;
+    RecordingStarter starter;
+    QStringList messages;
+    h.window().setProcessStarter(&starter);
+    h.window().setMessageShower([&](const QString& m) { messages << m; });
+    const std::string big(60 * 1024, 'x');
+    h.feed("<31>KB https://a.example/" + big + ",Long<31>");
+    h.feed("<31>REMOTE [zelstub " + big + "] \"Long\"<31>");
+    h.feed("<31>REMOTE [zelstub short] \"" + big + "\"<31>");
+    ASSERT_EQ(captions(h.window().knowledgeBaseMenu()).size(), 2);
+    ASSERT_EQ(captions(h.window().remoteMenu()).size(), 2);
+    EXPECT_EQ(captions(h.window().remoteMenu())[1].size(), int(term::kMaxMenuText));
+    h.window().knowledgeBaseMenu()->actions()[1]->trigger();
+    h.window().remoteMenu()->actions()[0]->trigger();
+    EXPECT_TRUE(starter.started.empty());
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].startsWith("Unable to open: https://a.example/xxx"));
+    EXPECT_TRUE(messages[1].startsWith("Unable to start Program:\r\nzelstub xxx"));
+    EXPECT_TRUE(messages[1].contains("\r\n\r\nError: 5 ")) << messages[1].toStdString();
+    EXPECT_LT(messages[1].size(), 2 * int(term::kMaxMenuText));
+}
+
 TEST(TermMenus, RemoteMenuFillsAndEmpties) {
     InputHarness h;
     QMenu* remote = h.window().remoteMenu();
@@ -175,9 +252,14 @@ TEST(TermLaunch, CommandLinesSplitAsWindowsDoes) {
     EXPECT_EQ(SplitCommandLine(""), V());
 }
 
-TEST(TermLaunch, RemoteEntryStartsItsProgramWithArgumentsInItsFolder) {
+TEST(TermLaunch, RemoteProgramOnPathStartsWithArgumentsInTheCurrentFolder) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    // The process works in a folder of its own, not the program's.
+    const QString work = dir.filePath("work");
+    QDir().mkpath(work);
+    const QString oldCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work));
     // A stub program on PATH records its folder and arguments.
     const QString bin = dir.filePath("bin");
     QDir().mkpath(bin);
@@ -196,12 +278,13 @@ TEST(TermLaunch, RemoteEntryStartsItsProgramWithArgumentsInItsFolder) {
         QFile::remove(record);
         h.window().remoteMenu()->actions()[0]->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 5000);
-        EXPECT_EQ(readFile(record), QDir(bin).canonicalPath().toStdString() +
+        EXPECT_EQ(readFile(record), QDir(work).canonicalPath().toStdString() +
                                         "\n[one]\n[two words]\n[$(touch]\n[" +
                                         dir.filePath("pwned").toStdString() + ")]\n[;x]\n");
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("pwned"))) << "no shell ran the command line";
     qputenv("PATH", oldPath);
+    QDir::setCurrent(oldCurrent);
 }
 
 TEST(TermLaunch, HostPathProgramsGoThroughTheDriveFolders) {
@@ -311,37 +394,99 @@ TEST_F(TermSettings, PrinterTypesWriteSpoolTypeAndTellTheHost) {
     EXPECT_EQ(value(path, "Printer", "PrinterName"), "");
 }
 
-// Answers the printer dialog as a user would.
+// Answers the printer dialog as a user would, once the event loop runs.
 class AnsweringChooser : public term::IPrinterChooser {
 public:
     explicit AnsweringChooser(std::optional<std::string> answer) : m_answer(std::move(answer)) {}
-    bool choose(QWidget*, std::string& name) override {
+    void choose(QWidget*, Answer answer) override {
         ++asked;
-        if (!m_answer)
-            return false;
-        name = *m_answer;
-        return true;
+        m_pending = std::move(answer);
     }
+    void close() override { m_pending = nullptr; }
+    // The user's click on OK or Cancel.
+    void answer() {
+        if (Answer a = std::exchange(m_pending, nullptr))
+            a(m_answer);
+    }
+    bool open() const { return m_pending != nullptr; }
     int asked = 0;
 
 private:
     std::optional<std::string> m_answer;
+    Answer m_pending;
 };
 
 TEST_F(TermSettings, SetSpecificPrinterWritesTheChosenPrinterUnlessCancelled) {
     const std::string path = ini("[Printer]\nPrinterName=Laser\nSpoolType=0\n");
-    InputHarness h(path);
     AnsweringChooser cancel(std::nullopt);
+    AnsweringChooser pick("Office Colour");
+    InputHarness h(path);
     h.window().setPrinterChooser(&cancel);
     h.window().printerMenu()->actions()[1]->trigger(); // Set Specific Printer
     EXPECT_EQ(cancel.asked, 1);
+    cancel.answer();
     EXPECT_EQ(value(path, "Printer", "PrinterName"), "Laser");
 
-    AnsweringChooser pick("Office Colour");
     h.window().setPrinterChooser(&pick);
     h.window().printerMenu()->actions()[1]->trigger();
+    EXPECT_EQ(value(path, "Printer", "PrinterName"), "Laser") << "written once answered";
+    pick.answer();
     EXPECT_EQ(value(path, "Printer", "PrinterName"), "Office Colour");
     EXPECT_EQ(value(path, "Printer", "SpoolType"), "0");
+}
+
+TEST_F(TermSettings, AClosingWindowClosesItsPrinterDialogWithoutAnAnswer) {
+    const std::string path = ini("[Printer]\nPrinterName=Laser\n");
+    AnsweringChooser pick("Office Colour");
+    InputHarness h(path);
+    h.feed("<ESC><8>NS<13>");
+    frmTerm& extra = h.window();
+    extra.setPrinterChooser(&pick);
+    extra.printerMenu()->actions()[1]->trigger();
+    ASSERT_TRUE(pick.open());
+    h.feed("<ESC><8>CS<13>");
+    EXPECT_FALSE(pick.open());
+    pick.answer();
+    EXPECT_EQ(value(path, "Printer", "PrinterName"), "Laser");
+}
+
+TEST_F(TermSettings, ThePrintDialogIsOpenWhileEverythingElseGoesOn) {
+    const std::string path = ini("[Printer]\nPrinterName=Laser\n");
+    InputHarness h(path);
+    h.feed("<ESC><8>NS<13>");
+    frmTerm& extra = h.window();
+    // Triggering returns with the dialog on screen: no loop of its own.
+    extra.printerMenu()->actions()[1]->trigger();
+    QDialog* dialog = extra.findChild<QDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    h.feed("more bytes");
+    EXPECT_EQ(extra.Screen().CharAt(0, 0), 'm');
+    // Asked again, the one dialog stays.
+    extra.printerMenu()->actions()[1]->trigger();
+    EXPECT_EQ(extra.findChildren<QDialog*>().size(), 1);
+    QPointer<QDialog> watch(dialog);
+    h.feed("<ESC><8>CS<13>");
+    EXPECT_TRUE(watch.isNull()) << "the window's dialog went with it";
+    EXPECT_EQ(value(path, "Printer", "PrinterName"), "Laser");
+}
+
+TEST_F(TermSettings, TheSystemPrintDialogAnswersWhenTheUserFinishes) {
+    const std::string path = ini("[Printer]\nPrinterName=Laser\n");
+    InputHarness h(path);
+    QAction* setSpecific = h.window().printerMenu()->actions()[1];
+    setSpecific->trigger();
+    auto* dialog = h.window().findChild<QPrintDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    EXPECT_EQ(value(path, "Printer", "PrinterName"), "Laser") << "cancelled";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    setSpecific->trigger();
+    dialog = h.window().findChild<QPrintDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    const std::string chosen = dialog->printer()->printerName().toStdString();
+    dialog->accept();
+    EXPECT_EQ(value(path, "Printer", "PrinterName"), chosen);
 }
 
 TEST_F(TermSettings, FontItemsWriteTheirStyle) {

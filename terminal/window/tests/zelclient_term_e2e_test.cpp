@@ -1,0 +1,161 @@
+// The real zelclient with the real terminal plug-in over TCP to zelsimhost,
+// with a plug-in that plays the user (tests/uidriver) and the recording
+// plug-in: dialogs of a terminal window while the host closes its screen and
+// the desktop ends the program, and the user's close of the first window.
+#include "RecJournal.h"
+#include "SimHostProcess.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using zeltest::contains;
+
+QString program() {
+    const char* d = std::getenv("ZEL_BIN_DIR");
+    return QString::fromLocal8Bit(d ? d : ".") + "/zelclient";
+}
+
+class TerminalProgram : public testing::Test {
+protected:
+    void launch(int port) {
+        rec.writeIni("[AddIn]\n1=zelcltterm.clsTerminal\n2=zeltestui.clsUiDriver\n"
+                     "3=zeltestrec.clsRecorder\n[Demo]\nIP=127.0.0.1\nPort=" +
+                     std::to_string(port) + "\nConnectType=1\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ZEL_RECPLUGIN_JOURNAL", QString::fromStdString(rec.journal()));
+        env.insert("ZEL_RECPLUGIN_SCRIPT", QString::fromStdString(rec.script()));
+        env.remove("ZEL_HOME");
+        env.remove("ZEL_PLUGIN_DIR");
+        proc.setProcessEnvironment(env);
+        proc.start(program(), {"--home", QString::fromStdString(rec.dir()), "Demo"});
+        ASSERT_TRUE(proc.waitForStarted(10000));
+    }
+    bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+        for (int waited = 0; waited < ms; waited += 20) {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    }
+    // Ended by itself or by a signal: status 0 and no sanitizer report.
+    void expectCleanExit(int ms = 10000) {
+        ASSERT_TRUE(proc.waitForFinished(ms)) << "the program is still running";
+        const std::string err = proc.readAllStandardError().toStdString();
+        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit) << err;
+        EXPECT_EQ(proc.exitCode(), 0) << err;
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    }
+    // The calls around the end of the session, in order.
+    Lines ending() const {
+        return rec.linesWithout([](const std::string& l) {
+            return !(contains(l, "OnClose") || contains(l, "DestroyClass") ||
+                     contains(l, "Destroyed"));
+        });
+    }
+    void TearDown() override {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished();
+        }
+    }
+
+    zeltest::RecFolder rec;
+    QProcess proc;
+};
+
+// The user plug-in and the recording plug-in (its first instance, "1")
+// around the end of the session.
+const Lines kEnding{"ui OnClose",     "1 OnClose",    "ui DestroyClass",
+                    "1 DestroyClass", "ui Destroyed", "1 Destroyed"};
+
+// What the host does while the user has the printer dialog open; its last
+// report says what is on screen before the desktop ends the program.
+struct DialogCase {
+    const char* what;
+    const char* script;
+    const char* onScreen;
+};
+
+TEST_F(TerminalProgram, PrinterDialogOpenWhileTheScreenClosesAndTheDesktopEnds) {
+    const DialogCase cases[] = {
+        {"no dialog",
+         "send \\e\\x08NS\\r\n"
+         "send \\e\\x08CS\\r\n",
+         "windows=1 dialogs=0"},
+        {"dialog of the extra screen, then CloseScreen",
+         "send \\e\\x08NS\\r\n"
+         "send \\x1fUI menu last Set Specific Printer\\x1f\n"
+         "expect dialog-open\n"
+         "send \\e\\x08CS\\r\n",
+         "windows=1 dialogs=0"},
+        {"dialog of the first window",
+         "send \\x1fUI menu first Set Specific Printer\\x1f\n"
+         "expect dialog-open\n",
+         "windows=1 dialogs=1"},
+    };
+    for (const DialogCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.clearJournal();
+        SimHostProcess host(std::string(c.script) + "send \\x1fUI report end\\x1f\n", 1);
+        ASSERT_TRUE(host.started());
+        launch(host.port());
+        const bool reported = waitFor([&] { return contains(host.recorded(), "end windows="); });
+        ASSERT_TRUE(reported) << host.recorded() << "\nrunning: " << (proc.state() != 0) << "\n"
+                              << proc.readAllStandardError().toStdString();
+        EXPECT_TRUE(contains(host.recorded(), std::string("end ") + c.onScreen + "\r"))
+            << host.recorded();
+        ASSERT_EQ(proc.state(), QProcess::Running) << proc.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
+        expectCleanExit();
+        EXPECT_EQ(ending(), kEnding);
+    }
+}
+
+// The user closes the first window: at once when it is on top, or under an
+// extra screen, which the host then closes. No window would be left, so the
+// session ends the same way both times.
+TEST_F(TerminalProgram, FirstWindowClosedByTheUserEndsTheSessionOnceItIsOnTop) {
+    const DialogCase cases[] = {
+        {"on top",
+         "send \\x1fUI close first\\x1f\n"
+         "drain\n",
+         nullptr},
+        {"under an extra screen",
+         "send \\e\\x08NS\\r\n"
+         "send \\x1fUI close first\\x1f\n"
+         "expect closed\\r\n"
+         "send \\x1fUI report extra\\x1f\n"
+         "expect extra windows=1 dialogs=0\\r\n"
+         "send \\e\\x08CS\\r\n"
+         "drain\n",
+         nullptr},
+    };
+    // CloseConnection closes the connection, then the program's end closes
+    // it once more before the plug-ins are destroyed.
+    const Lines closedByAPlugIn{"ui OnClose",      "1 OnClose",      "ui OnClose",   "1 OnClose",
+                                "ui DestroyClass", "1 DestroyClass", "ui Destroyed", "1 Destroyed"};
+    for (const DialogCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.clearJournal();
+        SimHostProcess host(c.script, 1);
+        ASSERT_TRUE(host.started());
+        launch(host.port());
+        expectCleanExit();
+        EXPECT_EQ(ending(), closedByAPlugIn);
+    }
+}
+
+} // namespace
