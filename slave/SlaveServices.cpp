@@ -35,6 +35,12 @@ bool openWithDesktop(const std::string& path, std::string* error) {
     return false;
 }
 
+// The worker's outcomes reach the event loop's thread as queued calls.
+void postToEventLoop(std::function<void()> fn) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
 } // namespace
 
 // The job deadline moves with every received byte, so the clock is read once
@@ -51,6 +57,8 @@ SteadyTime monotonicNow() {
 SlaveServices productionServices() {
     SlaveServices s;
     s.printer.spooler = std::make_shared<zel::platform::CupsPrintSpooler>();
+    s.printer.queue =
+        std::make_shared<zel::platform::PrintQueue>(s.printer.spooler, postToEventLoop);
     s.printer.makeRenderer = [] { return CreateTextPageRenderer(); };
     s.printer.makeConverter = [] { return CreatePclToPdf(); };
     s.printer.openDocument = openWithDesktop;

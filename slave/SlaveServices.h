@@ -5,6 +5,7 @@
 #pragma once
 
 #include "PrintHandoff.h"
+#include "PrintQueue.h"
 #include "PrintSpooler.h"
 
 #include <chrono>
@@ -34,6 +35,9 @@ public:
 // What the print-job spooler uses to output a job.
 struct PrinterServices {
     std::shared_ptr<zel::platform::PrintSpooler> spooler;
+    // Hands finished jobs to the spooler; when none is given, jobs are
+    // printed at once on the calling thread (tests and tools).
+    std::shared_ptr<zel::platform::PrintQueue> queue;
     std::function<std::unique_ptr<ITextPageRenderer>()> makeRenderer;
     std::function<std::unique_ptr<IPclToPdf>()> makeConverter;
     // Opens a document in the user's viewer; false with a reason on failure.
@@ -51,7 +55,9 @@ struct SlaveServices {
 // The production clock of the job deadline: monotonic, never wall time.
 SteadyTime monotonicNow();
 
-// libcups, the rendering library, the desktop opener, QtNotifier, steady_clock.
+// libcups behind a worker thread whose outcomes come back through the
+// event loop, the rendering library, the desktop opener, QtNotifier,
+// steady_clock.
 SlaveServices productionServices();
 
 } // namespace slave

@@ -117,14 +117,22 @@ TEST_F(PrinterTest, KillSpoolDiscardsTheJob) {
     EXPECT_TRUE(spooler->jobs().empty());
 }
 
-TEST_F(PrinterTest, RenderedModeFeedsEveryByteAndSendsNoRawJob) {
+// The pages go to the default printer as a PDF made beside the spool file;
+// the printer named for raw jobs gets nothing.
+TEST_F(PrinterTest, RenderedModeFeedsEveryBytePrintsThePdfAndSendsNoRawJob) {
     auto p = makePrinter(1);
+    p->setPrinterName("lab");
     std::string bytes = "\x1b&l6D line\r\n\f";
     for (char c : bytes)
         p->WriteSpool(static_cast<uint8_t>(c));
+    std::string file = p->spoolFileName();
     p->StopSpool();
     EXPECT_EQ(rendered, "<start>" + bytes + "<end>");
-    EXPECT_TRUE(spooler->jobs().empty());
+    ASSERT_EQ(spooler->jobs().size(), 1u);
+    EXPECT_EQ(spooler->jobs()[0].format, "pdf");
+    EXPECT_EQ(spooler->jobs()[0].printer, "office");
+    EXPECT_EQ(spooler->jobs()[0].bytes, "%PDF-rendered\n" + bytes);
+    EXPECT_EQ(readFile(file + ".pdf"), "%PDF-rendered\n" + bytes);
     EXPECT_TRUE(notifier->notices.empty());
 }
 
@@ -153,7 +161,7 @@ TEST_F(PrinterTest, ModesWithoutTheirLibraryTellTheUserAndKeepTheJob) {
 TEST_F(PrinterTest, RendererFailureIsToldWithTheKeptFile) {
     class Failing : public slave::ITextPageRenderer {
     public:
-        void StartRender() override {}
+        void StartRender(const std::string&) override {}
         void RenderByte(uint8_t) override { throw zel::ZelError(6, "Overflow", "clsPrinter"); }
         void EndRender() override {}
     };
