@@ -144,7 +144,8 @@ void clsPrinter::StopSpool() {
         return;
     if (readPrinterKey("FFAfter", "0") == "1" && lastByte_ != kFormFeed)
         WriteSpool(kFormFeed);
-    bool whole = FileIO::CloseFile(slot_);
+    std::string reason;
+    bool whole = FileIO::CloseFile(slot_, &reason);
     // The job is detached before its output starts: bytes that arrive while
     // it is being output (a notice is showing, a print service is slow) open
     // a new job instead of finding this one half closed.
@@ -152,8 +153,8 @@ void clsPrinter::StopSpool() {
     slot_ = -1;
     spoolFileName_.clear();
     if (!whole)
-        notice_("Not all of the print job could be written to " + file +
-                "; it is printed as far as it was written.");
+        notice_("Not all of the print job could be written to " + file + " (" + reason +
+                "): the part that was written is printed, and nothing after it.");
     // The stored name: an empty one is resolved to the default printer by
     // the print queue's worker, not here.
     SpoolFile(file, printerName_);
