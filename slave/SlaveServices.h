@@ -26,10 +26,18 @@ public:
 };
 
 // Production notifier: a line on standard error and, where the program has
-// widgets, a non-modal message box.
+// widgets, a non-modal message box. One box at a time: notices that come
+// while it is open are counted in it (they are in the session log and on
+// standard error), and the next notice after it is closed opens a new one.
 class QtNotifier : public Notifier {
 public:
+    QtNotifier();
+    ~QtNotifier() override;
     void show(const std::string& text) override;
+
+private:
+    struct Box;
+    std::unique_ptr<Box> box_;
 };
 
 // What the print-job spooler uses to output a job.
