@@ -52,6 +52,10 @@ struct PrinterServices {
     std::function<bool(const std::string& path, std::string* error)> openDocument;
     // Folder for spool files; empty means $TMPDIR, else /tmp.
     std::string tempFolder;
+    // Creates a spool file exclusively from a mkstemps() pattern (suffix of
+    // suffixLength bytes) and returns its descriptor, or -1 with errno set;
+    // empty means mkstemps() itself. Tests count the attempts through it.
+    std::function<int(char* pattern, int suffixLength)> createTempFile;
 };
 
 struct SlaveServices {

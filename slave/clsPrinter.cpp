@@ -94,7 +94,9 @@ bool clsPrinter::TempFileName(const std::string& Prefix, std::string& Result) {
     std::string pattern = folder + "/" + Prefix + "XXXXXX.tmp";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = ::mkstemps(name.data(), 4); // exclusive, mode 0600
+    // Exclusive, mode 0600.
+    int fd = services_.createTempFile ? services_.createTempFile(name.data(), 4)
+                                      : ::mkstemps(name.data(), 4);
     if (fd < 0) {
         if (!toldOpenFailure_)
             notice_("Cannot create a spool file in " + folder + ": " + std::strerror(errno) +

@@ -249,11 +249,25 @@ void clsSpooler::startJob() {
 }
 
 zel::Status clsSpooler::ReceiveData(uint8_t Ch) noexcept {
+    // A job without a spool file is not tried again for each of its bytes:
+    // each try reads term.ini and creates a file, and a broken spool folder
+    // would cost that for every byte of a large job.
+    if (jobLost_)
+        return zel::kOk;
     // Each step runs even when the one before it failed.
     try {
         if (!printer().SpoolOpen())
             startJob();
     } catch (...) {
+    }
+    bool open = false;
+    try {
+        open = printer().SpoolOpen();
+    } catch (...) {
+    }
+    if (!open) {
+        jobLost_ = true; // the byte is lost, as it would be in a file that is not there
+        return zel::kOk;
     }
     try {
         deadline_ = services_.clock() + kJobIdle;
@@ -321,6 +335,7 @@ zel::Status clsSpooler::EscTreeProcess(int16_t Index, zel::EscArgs* /*aEscArg*/,
         return zel::kPointer;
     switch (Index) {
     case 1:
+        jobLost_ = false; // a new job boundary: its first byte tries a spool file again
         *result = kTakeStream;
         break;
     case 2:

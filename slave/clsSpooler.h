@@ -83,6 +83,9 @@ private:
     std::string printerName_;
     std::string spoolType_;
     std::optional<SteadyTime> deadline_;
+    // The job's spool file could not be opened: its bytes are dropped until
+    // the next Slave Print On starts another job, which tries again.
+    bool jobLost_ = false;
     // Set while DestroyClass stops the print queue: what is told then goes
     // to the session log and standard error, not to a message box.
     bool closing_ = false;
