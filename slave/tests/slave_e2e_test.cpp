@@ -9,11 +9,16 @@
 #include "SimHostProcess.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QProcess>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -94,16 +99,11 @@ std::string readAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The plug-ins print through libcups to a private cupsd, reached through a
-// server that can stop answering. Spool files go to a folder of the test.
-class PrintingSession : public testing::Test {
+// A session with the terminal and slave-print plug-ins and the session log
+// on. Spool files go to a folder of the test.
+class SlaveSession : public testing::Test {
 protected:
-    static void SetUpTestSuite() { suite.start("zelgood", "zelother"); }
-    static void TearDownTestSuite() { suite.stop(); }
     void SetUp() override {
-        if (!suite.skipReason.empty())
-            GTEST_SKIP() << "cupsd tests skipped: " << suite.skipReason;
-        ASSERT_TRUE(suite.setupError.empty()) << suite.setupError;
         spoolDir = rec.dir() + "/spool";
         std::filesystem::create_directory(spoolDir);
         tmpdir.emplace("TMPDIR", spoolDir);
@@ -127,7 +127,6 @@ protected:
     }
     std::string sessionLog() const { return readAll(rec.dir() + "/zellog.txt"); }
 
-    static inline CupsSuite suite;
     zeltest::RecFolder rec;
     std::string spoolDir;
     std::optional<ScopedEnv> tmpdir;
@@ -135,6 +134,22 @@ protected:
     View view;
     std::unique_ptr<zel::SessionClock> clock;
     std::unique_ptr<zel::Session> session;
+};
+
+// The plug-ins print through libcups to a private cupsd, reached through a
+// server that can stop answering.
+class PrintingSession : public SlaveSession {
+protected:
+    static void SetUpTestSuite() { suite.start("zelgood", "zelother"); }
+    static void TearDownTestSuite() { suite.stop(); }
+    void SetUp() override {
+        if (!suite.skipReason.empty())
+            GTEST_SKIP() << "cupsd tests skipped: " << suite.skipReason;
+        ASSERT_TRUE(suite.setupError.empty()) << suite.setupError;
+        SlaveSession::SetUp();
+    }
+
+    static inline CupsSuite suite;
 };
 
 // The print server takes the connection and never answers. With the bound
@@ -175,6 +190,103 @@ TEST_F(PrintingSession, SilentPrintServerHoldsUpNeitherHostBytesNorKeys) {
     auto got = job.get();
     ASSERT_TRUE(got) << "the later job did not print; cupsd log:\n" << suite.cupsd->logTail();
     EXPECT_EQ(*got, "SECOND JOB\r\n");
+}
+
+// No print server: libcups is pointed at a port nobody listens on, so
+// every job fails at once.
+class NoPrintServer : public SlaveSession {
+protected:
+    void SetUp() override {
+        SlaveSession::SetUp();
+        cups.emplace("CUPS_SERVER", "127.0.0.1:" + std::to_string(loopback::unusedPort()));
+    }
+    std::optional<ScopedEnv> cups;
+};
+
+// The host sends n jobs for a printer that cannot be reached, each put out
+// at once by KickSpooler.
+std::string failingJobs(int n) {
+    std::string script;
+    for (int i = 0; i < n; ++i)
+        script += "send \\e[5ijob " + std::to_string(i) + "\\r\\n\\e[4i\\e\\x08K1\\r\n";
+    return script;
+}
+
+std::vector<QMessageBox*> allMessageBoxes() {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w))
+            boxes.push_back(b);
+    return boxes;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A thousand failed jobs: one notice window at any moment, counting the
+// others; every notice is in the session log.
+TEST_F(NoPrintServer, AThousandFailedJobsKeepOneNoticeWindow) {
+    SimHostProcess host(failingJobs(1000), 1);
+    ASSERT_TRUE(host.started());
+    start(host.port(), "PrinterName=zelnowhere\nSpoolType=0\n");
+    size_t most = 0;
+    auto allTold = [&] {
+        most = std::max(most, allMessageBoxes().size());
+        auto open = noticeBoxes();
+        return most > 1 ||
+               (open.size() == 1 && open[0]->informativeText().startsWith("999 more notices"));
+    };
+    ASSERT_TRUE(waitUntil(allTold, 120000)) << count(sessionLog(), "could not be printed");
+    EXPECT_EQ(most, 1u) << "notice windows at once";
+    auto open = noticeBoxes();
+    ASSERT_EQ(open.size(), 1u);
+    const std::string text = open[0]->text().toStdString();
+    EXPECT_NE(text.find("could not be printed on \"zelnowhere\""), std::string::npos) << text;
+    EXPECT_NE(text.find("cannot reach the print service"), std::string::npos) << text;
+    EXPECT_EQ(count(sessionLog(), "could not be printed on \"zelnowhere\""), 1000u);
+}
+
+// The real program after a thousand failed jobs: SIGTERM ends it, with
+// status 0. (How long it takes is measured in the slave-spool benchmark.)
+TEST(Zelclient, EndsOnSigtermAfterAThousandFailedJobs) {
+    SimHostProcess host(failingJobs(1000), 1);
+    ASSERT_TRUE(host.started());
+    zeltest::RecFolder rec;
+    std::filesystem::create_directory(rec.dir() + "/spool");
+    rec.writeIni("[AddIn]\n1=zelcltterm.clsTerminal\n2=zelcltslave.clsSpooler\n"
+                 "[Demo]\nIP=127.0.0.1\nPort=" +
+                 std::to_string(host.port()) +
+                 "\nConnectType=1\n[Printer]\nPrinterName=zelnowhere\nSpoolType=0\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TMPDIR", QString::fromStdString(rec.dir() + "/spool"));
+    env.insert("CUPS_SERVER", QString("127.0.0.1:%1").arg(loopback::unusedPort()));
+    env.remove("ZEL_HOME");
+    env.remove("ZEL_PLUGIN_DIR");
+    QProcess client;
+    client.setProcessEnvironment(env);
+    client.start(QString::fromStdString(binDir() + "/zelclient"),
+                 {"--home", QString::fromStdString(rec.dir()), "Demo"});
+    ASSERT_TRUE(client.waitForStarted(10000));
+    int told = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (told < 1000 && client.state() == QProcess::Running && waited.elapsed() < 120000) {
+        client.waitForReadyRead(200);
+        told += static_cast<int>(client.readAllStandardError().count("zelcltslave: "));
+    }
+    ASSERT_EQ(told, 1000);
+    ::kill(static_cast<pid_t>(client.processId()), SIGTERM);
+    const bool ended = client.waitForFinished(60000);
+    if (!ended)
+        client.kill();
+    ASSERT_TRUE(ended) << "still running a minute after SIGTERM";
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.exitCode(), 0);
 }
 
 } // namespace
