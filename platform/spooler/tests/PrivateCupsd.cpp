@@ -452,8 +452,6 @@ void StallingServer::Impl::run() {
         }
         if (::poll(fds.data(), fds.size(), 200) <= 0)
             continue;
-        if (fds[0].revents & POLLIN)
-            acceptOne();
         size_t i = 2;
         for (auto it = silent.begin(); it != silent.end(); ++i) {
             char sink[4096];
@@ -478,6 +476,9 @@ void StallingServer::Impl::run() {
             ::close(it->second);
             it = relays.erase(it);
         }
+        // Last: a new connection has no entry in this round's poll set.
+        if (fds[0].revents & POLLIN)
+            acceptOne();
     }
 }
 
