@@ -255,14 +255,13 @@ zel::Status clsSpooler::ReceiveData(uint8_t Ch) noexcept {
     if (jobLost_)
         return zel::kOk;
     // Each step runs even when the one before it failed.
-    try {
-        if (!printer().SpoolOpen())
-            startJob();
-    } catch (...) {
-    }
     bool open = false;
     try {
         open = printer().SpoolOpen();
+        if (!open) {
+            startJob();
+            open = printer().SpoolOpen();
+        }
     } catch (...) {
     }
     if (!open) {
