@@ -16,7 +16,7 @@ constexpr size_t kBufferSize = 64 * 1024;
 struct Slot {
     int fd = -1;
     std::vector<char> pending;
-    bool failed = false; // some bytes never reached the file
+    int failure = 0; // errno of the first write that failed; 0 while none has
 };
 
 // Slots numbered from 1; index 0 is never used.
@@ -36,6 +36,7 @@ inline bool inUse(int16_t slot) {
 }
 
 // Writes the slot's pending bytes; false when the file refused some of them.
+// A partial write keeps what it wrote: the file holds the job's first bytes.
 bool flushPending(Slot& s) {
     size_t done = 0;
     while (done < s.pending.size()) {
@@ -43,7 +44,7 @@ bool flushPending(Slot& s) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            s.failed = true;
+            s.failure = n < 0 && errno != 0 ? errno : ENOSPC;
             s.pending.clear();
             return false;
         }
@@ -82,19 +83,24 @@ int16_t OpenFile(const std::string& FileName, const std::string& Mode) {
     return static_cast<int16_t>(index);
 }
 
-bool CloseFile(int16_t Slot) {
+bool CloseFile(int16_t Slot, std::string* reason) {
     if (!inUse(Slot)) {
         keepError("CloseFile", std::to_string(Slot), kErrBadFileNumber, "Bad File Number");
         return false;
     }
     auto& s = slots[Slot];
-    bool whole = flushPending(s) && !s.failed;
-    if (::fsync(s.fd) != 0 && errno != EINVAL)
-        whole = false;
-    if (::close(s.fd) != 0)
-        whole = false;
-    if (!whole)
-        keepError("CloseFile", std::to_string(Slot), errno, "not every byte reached the file");
+    if (s.failure == 0)
+        flushPending(s);
+    if (s.failure == 0 && ::fsync(s.fd) != 0 && errno != EINVAL)
+        s.failure = errno;
+    if (::close(s.fd) != 0 && s.failure == 0)
+        s.failure = errno;
+    bool whole = s.failure == 0;
+    if (!whole) {
+        keepError("CloseFile", std::to_string(Slot), s.failure, std::strerror(s.failure));
+        if (reason)
+            *reason = std::strerror(s.failure);
+    }
     s = {};
     // The table shrinks when its highest slot is emptied.
     if (static_cast<size_t>(Slot) == slots.size() - 1)
@@ -110,9 +116,11 @@ void PrintLine(int16_t Slot, uint8_t Ch, const std::string& /*Options*/) {
         return;
     }
     auto& s = slots[Slot];
+    if (s.failure != 0)
+        return; // what follows a failed write would leave a gap in the file
     s.pending.push_back(static_cast<char>(Ch));
     if (s.pending.size() >= kBufferSize && !flushPending(s))
-        keepError("PrintLine", std::to_string(Slot), errno, std::strerror(errno));
+        keepError("PrintLine", std::to_string(Slot), s.failure, std::strerror(s.failure));
 }
 
 const std::string& LastError() {

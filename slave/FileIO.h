@@ -17,10 +17,14 @@ int16_t OpenFile(const std::string& FileName, const std::string& Mode);
 
 // Writes what the slot still holds, flushes the file to disk, closes it and
 // empties the slot. Returns false when some of the slot's bytes could not be
-// written (at any time since it was opened); a slot not in use returns false.
-bool CloseFile(int16_t Slot);
+// written (at any time since it was opened), with the first failure's
+// reason in *reason when given; a slot not in use returns false.
+bool CloseFile(int16_t Slot, std::string* reason = nullptr);
 
-// Appends the one byte Ch to the slot's file. Options is not used.
+// Appends the one byte Ch to the slot's file. Options is not used. Once a
+// write to the file has failed (a full disk), nothing more is written to
+// it: the file keeps exactly the bytes that reached it before, in order,
+// with no gap.
 void PrintLine(int16_t Slot, uint8_t Ch, const std::string& Options);
 
 // The last error of the routines above ("modMain.PrintLine(3):...") and its number.

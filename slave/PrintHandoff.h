@@ -12,15 +12,18 @@
 
 namespace slave {
 
-// Renders one job's bytes as text pages on the default printer, reading them
-// as the PCL subset: StartRender once, RenderByte for every byte of the spool
-// file in file order, then EndRender. A failure (no default printer, a value
-// that does not fit) is thrown as zel::ZelError; the spooler reports it to
-// the user and ends the job's output.
+// Renders one job's bytes as text pages, reading them as the PCL subset:
+// StartRender once, RenderByte for every byte of the spool file in file
+// order, then EndRender. The pages are written to the PDF file OutputPdf
+// (which exists, empty, when StartRender is called); the spooler then prints
+// that file on the default printer like any other job, so that no request
+// to the print service is made here. A failure (a value that does not fit,
+// the PDF cannot be written) is thrown as zel::ZelError; the spooler reports
+// it to the user and ends the job's output.
 class ITextPageRenderer {
 public:
     virtual ~ITextPageRenderer() = default;
-    virtual void StartRender() = 0;
+    virtual void StartRender(const std::string& OutputPdf) = 0;
     virtual void RenderByte(uint8_t Ch) = 0;
     virtual void EndRender() = 0;
 };

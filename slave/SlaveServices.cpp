@@ -3,12 +3,34 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPointer>
 #include <QUrl>
 
 #include <cstdio>
 #include <ctime>
 
 namespace slave {
+
+struct QtNotifier::Box {
+    QPointer<QMessageBox> open; // cleared when the user closes it
+    int more = 0;               // notices since it opened
+};
+
+QtNotifier::QtNotifier() : box_(std::make_unique<Box>()) {}
+
+QtNotifier::~QtNotifier() = default;
+
+namespace {
+
+QString moreText(int more) {
+    return more == 1 ? QStringLiteral("1 more notice came while this one was open; it is in "
+                                      "the session log.")
+                     : QStringLiteral("%1 more notices came while this one was open; they are "
+                                      "in the session log.")
+                           .arg(more);
+}
+
+} // namespace
 
 void QtNotifier::show(const std::string& text) {
     // Standard error first: a job output at program end outlives the windows.
@@ -17,12 +39,20 @@ void QtNotifier::show(const std::string& text) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
         QCoreApplication::closingDown())
         return;
+    if (box_->open && box_->open->isVisible()) {
+        // A host that keeps sending jobs to a missing printer must not pile
+        // up windows: the open box counts the rest.
+        box_->open->setInformativeText(moreText(++box_->more));
+        return;
+    }
     QString title = QCoreApplication::applicationName();
     auto* box = new QMessageBox(QMessageBox::Warning, title.isEmpty() ? "Corvane" : title,
                                 QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
+    box_->open = box;
+    box_->more = 0;
     box->show(); // returns at once: the receive path goes on
 }
 
@@ -33,6 +63,12 @@ bool openWithDesktop(const std::string& path, std::string* error) {
         return true;
     *error = "no application could open it";
     return false;
+}
+
+// The worker's outcomes reach the event loop's thread as queued calls.
+void postToEventLoop(std::function<void()> fn) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
 } // namespace
@@ -51,6 +87,8 @@ SteadyTime monotonicNow() {
 SlaveServices productionServices() {
     SlaveServices s;
     s.printer.spooler = std::make_shared<zel::platform::CupsPrintSpooler>();
+    s.printer.queue =
+        std::make_shared<zel::platform::PrintQueue>(s.printer.spooler, postToEventLoop);
     s.printer.makeRenderer = [] { return CreateTextPageRenderer(); };
     s.printer.makeConverter = [] { return CreatePclToPdf(); };
     s.printer.openDocument = openWithDesktop;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "PrintHandoff.h"
+#include "PrintQueue.h"
 #include "PrintSpooler.h"
 
 #include <chrono>
@@ -25,21 +26,36 @@ public:
 };
 
 // Production notifier: a line on standard error and, where the program has
-// widgets, a non-modal message box.
+// widgets, a non-modal message box. One box at a time: notices that come
+// while it is open are counted in it (they are in the session log and on
+// standard error), and the next notice after it is closed opens a new one.
 class QtNotifier : public Notifier {
 public:
+    QtNotifier();
+    ~QtNotifier() override;
     void show(const std::string& text) override;
+
+private:
+    struct Box;
+    std::unique_ptr<Box> box_;
 };
 
 // What the print-job spooler uses to output a job.
 struct PrinterServices {
     std::shared_ptr<zel::platform::PrintSpooler> spooler;
+    // Hands finished jobs to the spooler; when none is given, jobs are
+    // printed at once on the calling thread (tests and tools).
+    std::shared_ptr<zel::platform::PrintQueue> queue;
     std::function<std::unique_ptr<ITextPageRenderer>()> makeRenderer;
     std::function<std::unique_ptr<IPclToPdf>()> makeConverter;
     // Opens a document in the user's viewer; false with a reason on failure.
     std::function<bool(const std::string& path, std::string* error)> openDocument;
     // Folder for spool files; empty means $TMPDIR, else /tmp.
     std::string tempFolder;
+    // Creates a spool file exclusively from a mkstemps() pattern (suffix of
+    // suffixLength bytes) and returns its descriptor, or -1 with errno set;
+    // empty means mkstemps() itself. Tests count the attempts through it.
+    std::function<int(char* pattern, int suffixLength)> createTempFile;
 };
 
 struct SlaveServices {
@@ -51,7 +67,9 @@ struct SlaveServices {
 // The production clock of the job deadline: monotonic, never wall time.
 SteadyTime monotonicNow();
 
-// libcups, the rendering library, the desktop opener, QtNotifier, steady_clock.
+// libcups behind a worker thread whose outcomes come back through the
+// event loop, the rendering library, the desktop opener, QtNotifier,
+// steady_clock.
 SlaveServices productionServices();
 
 } // namespace slave

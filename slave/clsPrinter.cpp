@@ -35,10 +35,22 @@ std::string keptIn(const std::string& file) {
     return " The job is kept in " + file + ".";
 }
 
+std::string printerText(const std::string& printer) {
+    return printer.empty() ? "the default printer" : "\"" + printer + "\"";
+}
+
+// Seconds the print server may keep a job waiting at each step (section
+// Printer of term.ini); whole seconds from 1 to a day, else the default.
+constexpr const char* kBoundKey = "PrintServerTimeout";
+constexpr long kMaxBoundSeconds = 24 * 60 * 60;
+
 } // namespace
 
 clsPrinter::clsPrinter(PrinterServices services, Notice notice)
-    : services_(std::move(services)), notice_(std::move(notice)) {}
+    : services_(std::move(services)), notice_(std::move(notice)) {
+    if (!services_.queue && services_.spooler)
+        services_.queue = zel::platform::PrintQueue::immediate(services_.spooler);
+}
 
 clsPrinter::~clsPrinter() {
     if (SpoolOpen())
@@ -64,6 +76,15 @@ std::string clsPrinter::readPrinterKey(const std::string& key, const std::string
     return value;
 }
 
+std::chrono::milliseconds clsPrinter::printServerBound() const {
+    const std::string text = readPrinterKey(kBoundKey, "");
+    char* end = nullptr;
+    long seconds = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || seconds < 1 || seconds > kMaxBoundSeconds)
+        return zel::platform::PrintSpooler::kDefaultBound;
+    return std::chrono::seconds(seconds);
+}
+
 bool clsPrinter::TempFileName(const std::string& Prefix, std::string& Result) {
     std::string folder = services_.tempFolder;
     if (folder.empty()) {
@@ -73,7 +94,9 @@ bool clsPrinter::TempFileName(const std::string& Prefix, std::string& Result) {
     std::string pattern = folder + "/" + Prefix + "XXXXXX.tmp";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = ::mkstemps(name.data(), 4); // exclusive, mode 0600
+    // Exclusive, mode 0600.
+    int fd = services_.createTempFile ? services_.createTempFile(name.data(), 4)
+                                      : ::mkstemps(name.data(), 4);
     if (fd < 0) {
         if (!toldOpenFailure_)
             notice_("Cannot create a spool file in " + folder + ": " + std::strerror(errno) +
@@ -123,7 +146,8 @@ void clsPrinter::StopSpool() {
         return;
     if (readPrinterKey("FFAfter", "0") == "1" && lastByte_ != kFormFeed)
         WriteSpool(kFormFeed);
-    bool whole = FileIO::CloseFile(slot_);
+    std::string reason;
+    bool whole = FileIO::CloseFile(slot_, &reason);
     // The job is detached before its output starts: bytes that arrive while
     // it is being output (a notice is showing, a print service is slow) open
     // a new job instead of finding this one half closed.
@@ -131,9 +155,11 @@ void clsPrinter::StopSpool() {
     slot_ = -1;
     spoolFileName_.clear();
     if (!whole)
-        notice_("Not all of the print job could be written to " + file +
-                "; it is printed as far as it was written.");
-    SpoolFile(file, PrinterName());
+        notice_("Not all of the print job could be written to " + file + " (" + reason +
+                "): the part that was written is printed, and nothing after it.");
+    // The stored name: an empty one is resolved to the default printer by
+    // the print queue's worker, not here.
+    SpoolFile(file, printerName_);
 }
 
 void clsPrinter::KillSpool() {
@@ -155,18 +181,44 @@ void clsPrinter::SpoolFile(const std::string& FileName, const std::string& PrnNa
         renderPages(FileName);
         return;
     }
-    if (!services_.spooler) {
-        notice_("No print service is available." + keptIn(FileName));
-        return;
-    }
-    auto result = services_.spooler->printRawFile(PrnName, FileName, baseName(FileName));
-    if (!result.ok) {
-        std::string printer = PrnName.empty() ? "the default printer" : "\"" + PrnName + "\"";
-        notice_("The print job could not be printed on " + printer + ": " + sentence(result.error) +
-                keptIn(FileName));
-    }
+    submit(zel::platform::PrintQueue::Format::Raw, PrnName, FileName, keptIn(FileName));
 }
 
+void clsPrinter::submit(zel::platform::PrintQueue::Format format, const std::string& printer,
+                        const std::string& file, const std::string& kept) {
+    if (!services_.queue) {
+        notice_("No print service is available." + kept);
+        return;
+    }
+    zel::platform::PrintQueue::Job job;
+    job.printer = printer;
+    job.path = file;
+    job.jobName = baseName(file);
+    job.format = format;
+    job.bound = printServerBound();
+    // The outcome comes later, on this thread; the callback holds copies
+    // only, so it never reaches a spooler that is gone.
+    services_.queue->submit(std::move(job), [notice = notice_, kept](const auto&, const auto& r) {
+        if (!r.ok)
+            notice("The print job could not be printed on " + printerText(r.printer) + ": " +
+                   sentence(r.error) + kept);
+    });
+}
+
+// The PDF's name follows from the spool file's: create it exclusively so
+// that nothing planted under that name is written through.
+bool clsPrinter::createPdf(const std::string& pdf, const std::string& FileName) {
+    int fd = ::open(pdf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        notice_("Cannot create " + pdf + ": " + std::strerror(errno) + "." + keptIn(FileName));
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+// The pages are drawn into a PDF beside the spool file, which then goes to
+// the default printer as a job of its own.
 void clsPrinter::renderPages(const std::string& FileName) {
     auto renderer = services_.makeRenderer ? services_.makeRenderer() : nullptr;
     if (!renderer) {
@@ -178,8 +230,11 @@ void clsPrinter::renderPages(const std::string& FileName) {
         notice_("Cannot read the spool file " + FileName + ".");
         return;
     }
+    const std::string pdf = FileName + ".pdf";
+    if (!createPdf(pdf, FileName))
+        return;
     try {
-        renderer->StartRender();
+        renderer->StartRender(pdf);
         char block[16384];
         while (in.read(block, sizeof block), in.gcount() > 0)
             for (std::streamsize i = 0; i < in.gcount(); ++i)
@@ -188,7 +243,9 @@ void clsPrinter::renderPages(const std::string& FileName) {
     } catch (const std::exception& e) {
         notice_(std::string("Printing rendered text pages failed: ") + sentence(e.what()) +
                 keptIn(FileName));
+        return;
     }
+    submit(zel::platform::PrintQueue::Format::Pdf, "", pdf, keptIn(FileName));
 }
 
 void clsPrinter::SpoolPdf(const std::string& FileName, const std::string& /*PrnName*/) {
@@ -198,14 +255,8 @@ void clsPrinter::SpoolPdf(const std::string& FileName, const std::string& /*PrnN
         notice_("PCL to PDF conversion is not available." + keptIn(FileName));
         return;
     }
-    // The PDF's name follows from the spool file's: create it exclusively so
-    // that nothing planted under that name is written through.
-    int fd = ::open(pdf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        notice_("Cannot create " + pdf + ": " + std::strerror(errno) + "." + keptIn(FileName));
+    if (!createPdf(pdf, FileName))
         return;
-    }
-    ::close(fd);
     int32_t status = 0;
     try {
         status = converter->ConvertPcl2PdfNt(FileName, pdf);
@@ -224,14 +275,8 @@ void clsPrinter::SpoolPdf(const std::string& FileName, const std::string& /*PrnN
             notice_("Cannot open " + pdf + ": " + (error.empty() ? "no viewer" : error) + ".");
         return;
     }
-    if (!services_.spooler) {
-        notice_("No print service is available. The PDF is kept in " + pdf + ".");
-        return;
-    }
-    auto result = services_.spooler->printPdfFile("", pdf, baseName(pdf));
-    if (!result.ok)
-        notice_("The PDF could not be printed on the default printer: " + sentence(result.error) +
-                " The PDF is kept in " + pdf + ".");
+    // The PDF goes to the default printer, whatever PrinterName says.
+    submit(zel::platform::PrintQueue::Format::Pdf, "", pdf, " The PDF is kept in " + pdf + ".");
 }
 
 } // namespace slave

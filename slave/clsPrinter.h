@@ -7,12 +7,17 @@
 //   2  a PDF made from the PCL, printed on the default printer
 //   3  the same PDF opened in the user's viewer
 // The spool file (and the PDF) stay in the temporary folder after output.
-// What cannot be printed is told to the user through the notice callback,
-// naming the file that holds the job.
+//
+// Rendering and conversion happen here, on the caller's thread; every job
+// then goes to the print service through the print queue, whose worker
+// thread does the waiting. What cannot be printed is told to the user
+// through the notice callback, naming the printer, the reason and the file
+// that holds the job; a job's outcome may come after StopSpool returned.
 #pragma once
 
 #include "SlaveServices.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,6 +39,8 @@ public:
     int32_t SpoolDataType() const { return spoolDataType_; }
     void setSpoolDataType(int32_t mode) { spoolDataType_ = mode; }
     // The stored name, or the default printer's name when none is stored.
+    // Reading the default asks the print service on the calling thread:
+    // output never reads it (the queue's worker finds the default).
     std::string PrinterName();
     void setPrinterName(const std::string& name) { printerName_ = name; }
     std::string GetDefaultPrinter();
@@ -52,6 +59,12 @@ private:
     void SpoolPdf(const std::string& FileName, const std::string& PrnName);
     bool TempFileName(const std::string& Prefix, std::string& Result);
     void renderPages(const std::string& FileName);
+    bool createPdf(const std::string& pdf, const std::string& FileName);
+    // Hands a file to the print queue; a failure is told with `kept`, the
+    // sentence that says where the job can still be found.
+    void submit(zel::platform::PrintQueue::Format format, const std::string& printer,
+                const std::string& file, const std::string& kept);
+    std::chrono::milliseconds printServerBound() const;
     std::string readPrinterKey(const std::string& key, const std::string& fallback) const;
 
     PrinterServices services_;

@@ -4,6 +4,7 @@
 #include "ZelError.h"
 
 #include <array>
+#include <cstdio>
 
 namespace slave {
 
@@ -41,6 +42,9 @@ clsSpooler::clsSpooler() : clsSpooler(productionServices()) {}
 clsSpooler::clsSpooler(SlaveServices services) : services_(std::move(services)) {
     if (!services_.clock)
         services_.clock = monotonicNow;
+    // Without a queue of their own, jobs print at once (tests and tools).
+    if (!services_.printer.queue && services_.printer.spooler)
+        services_.printer.queue = zel::platform::PrintQueue::immediate(services_.printer.spooler);
     printer();
 }
 
@@ -63,8 +67,25 @@ std::string clsSpooler::openSpoolFile() const {
 void clsSpooler::notice(const std::string& text) {
     if (parent_)
         parent_->WriteLog(text + "\r\n");
+    if (closing_) {
+        std::fprintf(stderr, "zelcltslave: %s\n", text.c_str());
+        std::fflush(stderr);
+        return;
+    }
     if (services_.notifier)
         services_.notifier->show(text);
+}
+
+// The job in progress ends first (its outcome is told); the jobs never
+// started stay as files, and the log says where.
+void clsSpooler::stopPrinting() {
+    if (!services_.printer.queue)
+        return;
+    closing_ = true;
+    for (const auto& job : services_.printer.queue->stop())
+        notice("The program ended before the print job " + job.jobName +
+               " was handed to the print service. The job is kept in " + job.path + ".");
+    closing_ = false;
 }
 
 // ------------------------------------------------------------- IClientMain
@@ -76,6 +97,11 @@ zel::Status clsSpooler::InitializeClass() noexcept {
 zel::Status clsSpooler::DestroyClass() noexcept {
     // An open job is not output; its spool file stays in the temporary folder.
     printer_.reset();
+    try {
+        stopPrinting();
+    } catch (...) {
+        closing_ = false;
+    }
     parent_.reset();
     return zel::kOk;
 }
@@ -223,11 +249,24 @@ void clsSpooler::startJob() {
 }
 
 zel::Status clsSpooler::ReceiveData(uint8_t Ch) noexcept {
+    // A job without a spool file is not tried again for each of its bytes:
+    // each try reads term.ini and creates a file, and a broken spool folder
+    // would cost that for every byte of a large job.
+    if (jobLost_)
+        return zel::kOk;
     // Each step runs even when the one before it failed.
+    bool open = false;
     try {
-        if (!printer().SpoolOpen())
+        open = printer().SpoolOpen();
+        if (!open) {
             startJob();
+            open = printer().SpoolOpen();
+        }
     } catch (...) {
+    }
+    if (!open) {
+        jobLost_ = true; // the byte is lost, as it would be in a file that is not there
+        return zel::kOk;
     }
     try {
         deadline_ = services_.clock() + kJobIdle;
@@ -295,6 +334,7 @@ zel::Status clsSpooler::EscTreeProcess(int16_t Index, zel::EscArgs* /*aEscArg*/,
         return zel::kPointer;
     switch (Index) {
     case 1:
+        jobLost_ = false; // a new job boundary: its first byte tries a spool file again
         *result = kTakeStream;
         break;
     case 2:

@@ -6,6 +6,12 @@
 // monotonic clock), at once on the KickSpooler sequence, and when the
 // connection closes or the user logs out. Output mode and printer are read
 // from section Printer of term.ini when a job's first byte arrives.
+//
+// Output hands the job to a print queue whose worker thread talks to the
+// print service, so the receive path never waits for it; the outcome comes
+// back as a notice. DestroyClass waits for the job the worker is printing
+// and leaves the jobs it has not started: their files stay in the
+// temporary folder and the session log says so.
 #pragma once
 
 #include "SlaveServices.h"
@@ -68,6 +74,7 @@ private:
     void CloseSpoolJob();
     void startJob();
     void notice(const std::string& text);
+    void stopPrinting();
 
     SlaveServices services_;
     std::unique_ptr<clsPrinter> printer_;
@@ -76,6 +83,12 @@ private:
     std::string printerName_;
     std::string spoolType_;
     std::optional<SteadyTime> deadline_;
+    // The job's spool file could not be opened: its bytes are dropped until
+    // the next Slave Print On starts another job, which tries again.
+    bool jobLost_ = false;
+    // Set while DestroyClass stops the print queue: what is told then goes
+    // to the session log and standard error, not to a message box.
+    bool closing_ = false;
     // Kept only to write notices to the session log; dropped at DestroyClass.
     zel::ZelPtr<zel::IClientParent> parent_;
 };

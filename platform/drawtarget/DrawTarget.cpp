@@ -182,6 +182,9 @@ struct DrawTarget::PendingRun {
 };
 
 struct DrawTarget::Devices {
+    // A PDF is written through a file of our own, so that a failed write
+    // (a full disk) is seen when the document ends.
+    std::unique_ptr<QFile> file;
     std::unique_ptr<QPdfWriter> pdf;
     std::unique_ptr<QPrinter> printer;
     QImage measure; // gives image targets a paint device for font metrics
@@ -212,7 +215,8 @@ DrawTarget::~DrawTarget() {
 std::unique_ptr<DrawTarget> DrawTarget::pdf(const QString& path, const TargetSetup& setup) {
     std::unique_ptr<DrawTarget> t(new DrawTarget(Kind::Pdf, setup));
     t->outputPath_ = path;
-    t->dev_->pdf = std::make_unique<QPdfWriter>(path);
+    t->dev_->file = std::make_unique<QFile>(path);
+    t->dev_->pdf = std::make_unique<QPdfWriter>(t->dev_->file.get());
     t->dev_->pdf->setResolution(setup.dpi);
     t->dev_->pdf->setCreator(QStringLiteral("Corvane"));
     t->dev_->pdf->setTitle(setup.title);
@@ -465,6 +469,11 @@ bool DrawTarget::beginDocument() {
         return true;
     }
     painter_ = std::make_unique<QPainter>();
+    if (dev_->file && !dev_->file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error_ = QStringLiteral("Cannot write ") + outputPath_ + QStringLiteral(": ") +
+                 dev_->file->errorString();
+        return false;
+    }
     if (!painter_->begin(dev_->device())) {
         error_ = outputPath_.isEmpty() ? QStringLiteral("The printer cannot start the document")
                                        : QStringLiteral("Cannot write ") + outputPath_;
@@ -549,9 +558,18 @@ bool DrawTarget::endDoc() {
     if (!begun_ && kind_ == Kind::Pdf)
         beginDocument(); // an empty job still gives a PDF with one page
     ended_ = true;
-    if (painter_ && painter_->isActive())
-        painter_->end();
+    // The device's verdict on the document: a printer that did not take it,
+    // or a PDF that could not be written whole.
+    if (painter_ && painter_->isActive() && !painter_->end() && !failed())
+        error_ = outputPath_.isEmpty() ? QStringLiteral("The printer did not take the document")
+                                       : QStringLiteral("Cannot write ") + outputPath_;
     painter_.reset();
+    if (dev_->file && dev_->file->isOpen()) {
+        dev_->file->close(); // writes what is still buffered
+        if (dev_->file->error() != QFileDevice::NoError && !failed())
+            error_ = QStringLiteral("Cannot write ") + outputPath_ + QStringLiteral(": ") +
+                     dev_->file->errorString();
+    }
     if (kind_ != Kind::Images && !outputPath_.isEmpty() && begun_ && !failed()) {
         QFile f(outputPath_);
         if (!f.exists() || f.size() == 0)
@@ -571,6 +589,8 @@ void DrawTarget::killDoc() {
         painter_->end();
     painter_.reset();
     images_.clear();
+    if (dev_->file)
+        dev_->file->close();
     if (begun_ && !outputPath_.isEmpty())
         QFile::remove(outputPath_);
 }

@@ -26,6 +26,7 @@ SpoolResult FilePrintSpooler::store(const std::string& printer, const std::strin
                                     const std::string& jobName, const std::string& format) {
     SpoolResult r;
     std::string name = printer.empty() ? defaultPrinter_ : printer;
+    r.printer = name;
     if (name.empty()) {
         r.error = "there is no default printer";
         return r;

@@ -4,6 +4,8 @@
 // tests use the file-backed spooler, which keeps every job in a folder.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,13 +15,21 @@ namespace zel::platform {
 // The outcome of handing one job to the print service.
 struct SpoolResult {
     bool ok = false;
-    int jobId = 0;     // the print service's number for the job, when it gave one
-    std::string error; // why the job was refused, for the user; empty on success
+    int jobId = 0;       // the print service's number for the job, when it gave one
+    std::string printer; // the printer the job went to (the default's name, when found)
+    std::string error;   // why the job was refused, for the user; empty on success
 };
 
 class PrintSpooler {
 public:
+    static constexpr std::chrono::milliseconds kDefaultBound{30000};
+
     virtual ~PrintSpooler() = default;
+
+    // How long the print service may keep one job waiting: to connect, and
+    // for each request (each block of a document counts as one). Past it
+    // the job is given up with a reason. Spoolers that never wait ignore it.
+    virtual void setBound(std::chrono::milliseconds) {}
 
     // Sends the bytes of the file at path as one raw job named jobName.
     // An empty printer means the default printer.
@@ -36,10 +46,16 @@ public:
 
 // The print service through libcups. The server comes from libcups' usual
 // settings (the CUPS_SERVER environment variable, client.conf); a non-empty
-// server given here replaces them for the whole process.
+// server given here replaces them for the thread that prints. libcups keeps
+// those settings per thread, so one spooler is used from one thread.
+//
+// Every request is made on a connection of the spooler's own, so that each
+// is bounded (setBound): libcups' convenience calls open connections of
+// their own, which wait a minute or more for a silent server.
 class CupsPrintSpooler : public PrintSpooler {
 public:
-    explicit CupsPrintSpooler(const std::string& server = {});
+    explicit CupsPrintSpooler(std::string server = {});
+    void setBound(std::chrono::milliseconds bound) override { bound_ = bound.count(); }
     SpoolResult printRawFile(const std::string& printer, const std::string& path,
                              const std::string& jobName) override;
     SpoolResult printPdfFile(const std::string& printer, const std::string& path,
@@ -49,6 +65,12 @@ public:
 private:
     SpoolResult printFile(const std::string& printer, const std::string& path,
                           const std::string& jobName, const char* format);
+
+    std::chrono::milliseconds bound() const { return std::chrono::milliseconds(bound_); }
+
+    std::string server_;
+    // Set by the thread that prints, read by whichever asks for the default.
+    std::atomic<std::chrono::milliseconds::rep> bound_{kDefaultBound.count()};
 };
 
 // A spooler that writes each job as a file into a folder and remembers it.

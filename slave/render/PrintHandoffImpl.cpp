@@ -1,5 +1,6 @@
-// The spooler's hand-off to this library: text pages on the default
-// printer for output mode 1, and the PCL-to-PDF converter for modes 2 and 3.
+// The spooler's hand-off to this library: text pages for output mode 1
+// (written to a PDF that the spooler prints), and the PCL-to-PDF converter
+// for modes 2 and 3.
 #include "PrintHandoff.h"
 
 #include "Pcl2Pdf.h"
@@ -14,11 +15,8 @@ constexpr int kErrPrinter = 482; // the run-time's printer error
 
 class TextPageRenderer final : public ITextPageRenderer {
 public:
-    void StartRender() override {
-        target_ = zel::draw::DrawTarget::printer(QString());
-        if (!target_)
-            throw zel::ZelError(kErrPrinter, "There is no default printer",
-                                "clsPrinter.StartRender");
+    void StartRender(const std::string& OutputPdf) override {
+        target_ = zel::draw::DrawTarget::pdf(QString::fromLocal8Bit(OutputPdf.c_str()));
         render_.StartRender(*target_);
     }
 

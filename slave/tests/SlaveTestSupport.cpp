@@ -16,6 +16,11 @@ int32_t FakeConverter::ConvertPcl2PdfNt(const std::string& in, const std::string
     return status_;
 }
 
+void RecordingRenderer::EndRender() {
+    *sink_ += "<end>";
+    std::ofstream(pdf_, std::ios::binary | std::ios::trunc) << "%PDF-rendered\n" << job_;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

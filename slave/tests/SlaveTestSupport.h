@@ -45,15 +45,25 @@ private:
     slave::SteadyTime t_ = slave::SteadyTime{} + std::chrono::hours(1000);
 };
 
+// Records what it is given and writes "%PDF-rendered" and the job's bytes
+// as the PDF.
 class RecordingRenderer : public slave::ITextPageRenderer {
 public:
     explicit RecordingRenderer(std::string* sink) : sink_(sink) {}
-    void StartRender() override { *sink_ += "<start>"; }
-    void RenderByte(uint8_t Ch) override { sink_->push_back(static_cast<char>(Ch)); }
-    void EndRender() override { *sink_ += "<end>"; }
+    void StartRender(const std::string& pdf) override {
+        *sink_ += "<start>";
+        pdf_ = pdf;
+    }
+    void RenderByte(uint8_t Ch) override {
+        sink_->push_back(static_cast<char>(Ch));
+        job_.push_back(static_cast<char>(Ch));
+    }
+    void EndRender() override;
 
 private:
     std::string* sink_;
+    std::string pdf_;
+    std::string job_;
 };
 
 // Writes the spool file's bytes as the "PDF" and answers with status.

@@ -29,4 +29,47 @@ TEST(QtNotifier, ShowsANonModalPlainTextBoxAndWritesStandardError) {
     box->close();
 }
 
+std::vector<QMessageBox*> openBoxes() {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+            boxes.push_back(b);
+    return boxes;
+}
+
+// A host that keeps sending jobs to a missing printer: one box, counting
+// the notices that came while it was open; once the user has closed it,
+// the next notice opens a box of its own.
+TEST(QtNotifier, OneBoxAtATimeCountsTheNoticesThatFollow) {
+    slave::QtNotifier n;
+    testing::internal::CaptureStderr();
+    n.show("first failure");
+    n.show("second failure");
+    n.show("third failure");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("zelcltslave: third failure"), std::string::npos) << "each is still written";
+
+    auto boxes = openBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->text(), "first failure");
+    EXPECT_EQ(boxes[0]->informativeText(),
+              "2 more notices came while this one was open; they are in the session log.");
+    boxes[0]->close();
+    QApplication::processEvents(); // the closed box is deleted later
+
+    testing::internal::CaptureStderr();
+    n.show("fourth failure");
+    testing::internal::GetCapturedStderr();
+    boxes = openBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->text(), "fourth failure");
+    EXPECT_EQ(boxes[0]->informativeText(), "");
+    testing::internal::CaptureStderr();
+    n.show("fifth failure");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(boxes[0]->informativeText(),
+              "1 more notice came while this one was open; it is in the session log.");
+    boxes[0]->close();
+}
+
 } // namespace

@@ -5,6 +5,10 @@
 #include "ZelError.h"
 #include "clsPrinter.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 
 using slavetest::fileExists;
@@ -117,14 +121,22 @@ TEST_F(PrinterTest, KillSpoolDiscardsTheJob) {
     EXPECT_TRUE(spooler->jobs().empty());
 }
 
-TEST_F(PrinterTest, RenderedModeFeedsEveryByteAndSendsNoRawJob) {
+// The pages go to the default printer as a PDF made beside the spool file;
+// the printer named for raw jobs gets nothing.
+TEST_F(PrinterTest, RenderedModeFeedsEveryBytePrintsThePdfAndSendsNoRawJob) {
     auto p = makePrinter(1);
+    p->setPrinterName("lab");
     std::string bytes = "\x1b&l6D line\r\n\f";
     for (char c : bytes)
         p->WriteSpool(static_cast<uint8_t>(c));
+    std::string file = p->spoolFileName();
     p->StopSpool();
     EXPECT_EQ(rendered, "<start>" + bytes + "<end>");
-    EXPECT_TRUE(spooler->jobs().empty());
+    ASSERT_EQ(spooler->jobs().size(), 1u);
+    EXPECT_EQ(spooler->jobs()[0].format, "pdf");
+    EXPECT_EQ(spooler->jobs()[0].printer, "office");
+    EXPECT_EQ(spooler->jobs()[0].bytes, "%PDF-rendered\n" + bytes);
+    EXPECT_EQ(readFile(file + ".pdf"), "%PDF-rendered\n" + bytes);
     EXPECT_TRUE(notifier->notices.empty());
 }
 
@@ -153,7 +165,7 @@ TEST_F(PrinterTest, ModesWithoutTheirLibraryTellTheUserAndKeepTheJob) {
 TEST_F(PrinterTest, RendererFailureIsToldWithTheKeptFile) {
     class Failing : public slave::ITextPageRenderer {
     public:
-        void StartRender() override {}
+        void StartRender(const std::string&) override {}
         void RenderByte(uint8_t) override { throw zel::ZelError(6, "Overflow", "clsPrinter"); }
         void EndRender() override {}
     };
@@ -217,6 +229,52 @@ TEST_F(PrinterTest, SpoolFolderThatCannotBeUsedIsToldOnce) {
     std::filesystem::create_directory(folder + "/missing");
     p.WriteSpool('k');
     EXPECT_TRUE(p.SpoolOpen()) << "each further byte tries again";
+}
+
+// A full disk in the middle of a job. Once a write has failed, nothing more
+// goes into the spool file, even when there is room again (a job with a gap
+// in it would print wrong); the part that was written is printed and the
+// notice says so. The disk is a file-size limit in a child process.
+TEST_F(PrinterTest, FullDiskStopsTheSpoolFileAndPrintsWhatWasWritten) {
+    constexpr rlim_t kLimit = 100000;
+    std::string data(300000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>('a' + (i * 7) % 26);
+    auto child = [&] {
+        std::string problems;
+        auto check = [&](bool ok, const std::string& what) {
+            if (!ok)
+                problems += what + "\n";
+        };
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{kLimit, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        auto p = makePrinter();
+        for (size_t i = 0; i < 150000; ++i) // a block write crosses the limit
+            p->WriteSpool(static_cast<uint8_t>(data[i]));
+        lim.rlim_cur = RLIM_INFINITY; // room again
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        for (size_t i = 150000; i < data.size(); ++i)
+            p->WriteSpool(static_cast<uint8_t>(data[i]));
+        const std::string file = p->spoolFileName();
+        p->StopSpool();
+        const std::string kept = readFile(file);
+        check(kept.size() == kLimit, "spool file of " + std::to_string(kept.size()) + " bytes");
+        check(kept == data.substr(0, kept.size()), "spool file is not the job's first bytes");
+        check(spooler->jobs().size() == 1 && spooler->jobs()[0].bytes == kept,
+              "the written part was not printed");
+        check(notifier->notices.size() == 1, "not one notice");
+        if (notifier->notices.size() == 1) {
+            const std::string& n = notifier->notices[0];
+            check(n.find(file) != std::string::npos, "notice without the file: " + n);
+            check(n.find("File too large") != std::string::npos, "no reason: " + n);
+            check(n.find("the part that was written is printed") != std::string::npos,
+                  "does not say what is printed: " + n);
+        }
+        std::fputs(problems.c_str(), stderr);
+        std::_Exit(problems.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 
 TEST(SlaveFileIO, SlotsAreReusedAndBadSlotsKeepAnError) {

@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 using namespace std::chrono_literals;
 using slavetest::fileExists;
@@ -236,7 +239,8 @@ TEST_F(SpoolerTest, SpoolTypeChoosesTheOutputMode) {
         EXPECT_EQ(got, r.output);
         if (got == "rendered") {
             EXPECT_EQ(rendered, "<start>data<end>");
-            EXPECT_EQ(spooler->jobs().size(), jobs) << "no empty raw job besides the pages";
+            ASSERT_EQ(spooler->jobs().size(), jobs + 1) << "the pages, no empty raw job";
+            EXPECT_EQ(spooler->jobs().back().format, "pdf");
         }
         EXPECT_TRUE(notifier->notices.empty()) << notifier->notices.front();
     }
@@ -251,10 +255,11 @@ TEST_F(SpoolerTest, SettingsChangedDuringAJobApplyToTheNextOne) {
     process(*p.get(), kKick);
     send(*p.get(), "C");
     process(*p.get(), kKick);
-    ASSERT_EQ(spooler->jobs().size(), 1u);
+    ASSERT_EQ(spooler->jobs().size(), 2u);
     EXPECT_EQ(spooler->jobs()[0].printer, "lab");
     EXPECT_EQ(spooler->jobs()[0].bytes, "AB");
     EXPECT_EQ(rendered, "<start>C<end>");
+    EXPECT_EQ(spooler->jobs()[1].format, "pdf") << "the second job's pages";
 }
 
 TEST_F(SpoolerTest, MissingTermIniGivesTheDefaults) {
@@ -335,6 +340,151 @@ TEST_F(SpoolerTest, FailedJobIsToldAndTheSpoolerGoesOn) {
     process(*p.get(), kKick);
     ASSERT_EQ(spooler->jobs().size(), 1u);
     EXPECT_EQ(spooler->jobs()[0].bytes, "2");
+}
+
+// The file spooler behind a gate: each job waits until the test lets it
+// through, as it would for a slow print server.
+class GatedSpooler : public zel::platform::PrintSpooler {
+public:
+    explicit GatedSpooler(std::shared_ptr<zel::platform::PrintSpooler> inner)
+        : inner_(std::move(inner)) {}
+    zel::platform::SpoolResult printRawFile(const std::string& printer, const std::string& path,
+                                            const std::string& name) override {
+        pass();
+        return inner_->printRawFile(printer, path, name);
+    }
+    zel::platform::SpoolResult printPdfFile(const std::string& printer, const std::string& path,
+                                            const std::string& name) override {
+        pass();
+        return inner_->printPdfFile(printer, path, name);
+    }
+    std::string defaultPrinterName() override { return inner_->defaultPrinterName(); }
+    bool waitEntered(int n) {
+        std::unique_lock<std::mutex> lock(m_);
+        return cv_.wait_for(lock, 5s, [&] { return entered_ >= n; });
+    }
+    void let(int n) {
+        std::lock_guard<std::mutex> lock(m_);
+        allowed_ += n;
+        cv_.notify_all();
+    }
+    int entered() {
+        std::lock_guard<std::mutex> lock(m_);
+        return entered_;
+    }
+
+private:
+    void pass() {
+        std::unique_lock<std::mutex> lock(m_);
+        int me = ++entered_;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return allowed_ >= me; });
+    }
+    std::shared_ptr<zel::platform::PrintSpooler> inner_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    int entered_ = 0, allowed_ = 0;
+};
+
+// The worker's posts wait here until the test runs them, as the event loop would.
+class ManualLoop {
+public:
+    zel::platform::PrintQueue::Poster poster() {
+        return [this](std::function<void()> fn) {
+            std::lock_guard<std::mutex> lock(m_);
+            posted_.push_back(std::move(fn));
+        };
+    }
+    bool runPosted(size_t atLeast) {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                if (posted_.size() >= atLeast)
+                    break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        std::vector<std::function<void()>> now;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            now.swap(posted_);
+        }
+        for (auto& fn : now)
+            fn();
+        return now.size() >= atLeast;
+    }
+
+private:
+    std::mutex m_;
+    std::vector<std::function<void()>> posted_;
+};
+
+class SpoolerWithWorker : public SpoolerTest {
+protected:
+    zel::ZelPtr<slave::clsSpooler> plugin() {
+        gate = std::make_shared<GatedSpooler>(spooler); // the fixture's spooler exists by now
+        auto s = services();
+        s.printer.spooler = gate;
+        s.printer.queue = std::make_shared<zel::platform::PrintQueue>(gate, loop.poster());
+        return makePlugin(std::move(s));
+    }
+    std::string job(slave::clsSpooler& p, const std::string& bytes) {
+        send(p, bytes);
+        std::string file = p.openSpoolFile();
+        process(p, kKick);
+        return file;
+    }
+    std::shared_ptr<GatedSpooler> gate;
+    ManualLoop loop;
+};
+
+// The kick returns while the print service has the job; the outcome comes
+// back through the event loop as the usual notice.
+TEST_F(SpoolerWithWorker, OutcomeComesBackThroughTheEventLoop) {
+    setPrinterKeys({{"PrinterName", "attic"}});
+    auto p = plugin();
+    std::string file = job(*p.get(), "first");
+    ASSERT_TRUE(gate->waitEntered(1));
+    std::string second = job(*p.get(), "second"); // bytes keep coming meanwhile
+    EXPECT_EQ(readFile(second), "second");
+    gate->let(2);
+    ASSERT_TRUE(loop.runPosted(2));
+    ASSERT_EQ(notifier->notices.size(), 2u);
+    EXPECT_NE(notifier->notices[0].find("\"attic\""), std::string::npos);
+    EXPECT_NE(notifier->notices[0].find(file), std::string::npos) << notifier->notices[0];
+    EXPECT_NE(notifier->notices[1].find(second), std::string::npos) << notifier->notices[1];
+    p->DestroyClass();
+}
+
+// The program's end: the job under way is finished and its outcome logged;
+// the jobs not yet handed over are not started, their files stay, and the
+// session log says so. Nothing opens a message box then.
+TEST_F(SpoolerWithWorker, ProgramEndFinishesTheJobUnderWayAndLeavesTheOthers) {
+    setPrinterKeys({{"PrinterName", "attic"}});
+    auto p = plugin();
+    job(*p.get(), "first");
+    ASSERT_TRUE(gate->waitEntered(1));
+    setPrinterKeys({{"PrinterName", "lab"}});
+    std::string second = job(*p.get(), "second");
+    std::string third = job(*p.get(), "third");
+    std::thread release([this] {
+        std::this_thread::sleep_for(100ms);
+        gate->let(1);
+    });
+    EXPECT_EQ(p->DestroyClass(), zel::kOk);
+    release.join();
+    EXPECT_EQ(gate->entered(), 1) << "nothing started after the end";
+    EXPECT_TRUE(spooler->jobs().empty());
+    EXPECT_TRUE(notifier->notices.empty());
+    EXPECT_NE(parent->log.find("could not be printed on \"attic\""), std::string::npos)
+        << parent->log;
+    for (const std::string& f : {second, third}) {
+        EXPECT_NE(parent->log.find("was handed to the print service. The job is kept in " + f),
+                  std::string::npos)
+            << parent->log;
+        EXPECT_TRUE(fileExists(f));
+    }
+    EXPECT_EQ(readFile(third), "third");
 }
 
 } // namespace

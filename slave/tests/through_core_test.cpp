@@ -5,6 +5,10 @@
 #include "ReceivePath.h"
 #include "SlaveTestSupport.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -23,7 +27,7 @@ public:
 class HostServices : public zel::ReceiveServices {
 public:
     explicit HostServices(slavetest::FakeClock& clock) : clock_(clock) {}
-    void sendTermData(std::string&) override {}
+    void sendTermData(std::string& text) override { sent += text; }
     void logReceivedByte(uint8_t) override {}
     std::string clientVersion() override { return "1.0.1"; }
     int64_t monotonicMs() override {
@@ -31,6 +35,8 @@ public:
                    clock_.now().time_since_epoch())
             .count();
     }
+
+    std::string sent; // what the client sent the host
 
 private:
     slavetest::FakeClock& clock_;
@@ -200,6 +206,69 @@ TEST_F(ThroughCoreToPdf, PrintPreviewOpensThePdf) {
     EXPECT_EQ(opened[0], spool + ".pdf");
     EXPECT_EQ(slavetest::readFile(opened[0]).rfind("%PDF", 0), 0u);
     EXPECT_TRUE(spooler->jobs().empty());
+}
+
+} // namespace
+
+namespace {
+
+// The spool folder ($TMPDIR) is missing. Each try at a spool file is
+// counted; the real mkstemps() makes it.
+class ThroughCoreNoSpoolFolder : public ThroughCore {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("TMPDIR");
+        savedTmp = old ? std::optional<std::string>(old) : std::nullopt;
+        ThroughCore::SetUp();
+        missing = folder + "/missing";
+        ::setenv("TMPDIR", missing.c_str(), 1);
+    }
+    void TearDown() override {
+        ThroughCore::TearDown();
+        if (savedTmp)
+            ::setenv("TMPDIR", savedTmp->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    zel::ZelPtr<slave::clsSpooler> makeSlave() override {
+        slave::SlaveServices s = SlaveFixture::services();
+        s.printer.tempFolder.clear(); // $TMPDIR
+        s.printer.createTempFile = [this](char* pattern, int suffix) {
+            ++attempts;
+            return ::mkstemps(pattern, suffix);
+        };
+        return makePlugin(std::move(s));
+    }
+
+    std::optional<std::string> savedTmp;
+    std::string missing;
+    int attempts = 0;
+};
+
+// A job whose spool file cannot be created costs one try, not one per byte
+// (each try reads term.ini and calls mkstemps): its 4 MB are dropped, and
+// the add-in query right behind it is answered. The next Slave Print On
+// tries again.
+TEST_F(ThroughCoreNoSpoolFolder, JobTriesOnceAndTheQueryBehindItIsAnswered) {
+    std::string job(4u << 20, 'x');
+    for (size_t i = 0; i < job.size(); i += 61)
+        job[i] = '\n';
+    host("\x1b[5i" + job + "\x1b[4i\x1fzeladdin\x1f");
+    EXPECT_EQ(attempts, 1);
+    EXPECT_NE(services.sent.find("ZEL CLIENT "), std::string::npos) << services.sent;
+    ASSERT_EQ(notifier->notices.size(), 1u);
+    EXPECT_NE(notifier->notices[0].find(missing), std::string::npos) << notifier->notices[0];
+    EXPECT_EQ(terminal->received, "") << "the lost job's bytes went nowhere else";
+    EXPECT_EQ(table.currentReceiver, 1);
+
+    host("\x1b[5isecond\x1b[4i");
+    EXPECT_EQ(attempts, 2) << "a new job tries again";
+    EXPECT_EQ(notifier->notices.size(), 1u) << "told once";
+
+    std::filesystem::create_directory(missing);
+    host("\x1b[5ithird\x1b[4i\x1b\x08K1\r");
+    EXPECT_EQ(attempts, 3);
+    EXPECT_EQ(jobBytes(), Jobs{"third"});
 }
 
 } // namespace

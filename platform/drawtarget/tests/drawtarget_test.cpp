@@ -5,6 +5,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+
 using namespace zel::draw;
 
 namespace {
@@ -39,6 +44,28 @@ TEST_F(DrawTargetPdf, PaperCodesAndOrientationGiveThePageSize) {
         EXPECT_NEAR(size.width, r.widthPt, 1.0) << "code " << r.code;
         EXPECT_NEAR(size.height, r.heightPt, 1.0) << "code " << r.code;
     }
+}
+
+// A PDF cut short by a full disk is a failed document, not a short one.
+// The disk is a file-size limit in a child process.
+TEST_F(DrawTargetPdf, PdfCutShortByAFullDiskFailsTheDocument) {
+    const QString file = path("cut.pdf");
+    auto child = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{2048, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        auto t = DrawTarget::pdf(file);
+        t->setScaleMode(ScaleMode::Millimetres);
+        for (int i = 0; i < 60; ++i) {
+            t->setCurrentX(10);
+            t->setCurrentY(10 + 4 * i);
+            t->printText(QStringLiteral("Line %1 of a page that needs room").arg(i), true);
+        }
+        const bool ok = t->endDoc();
+        std::fprintf(stderr, "endDoc %s: %s\n", ok ? "true" : "false", qPrintable(t->error()));
+        std::_Exit(ok ? 1 : 0);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "endDoc false: Cannot write");
 }
 
 TEST_F(DrawTargetPdf, UnknownPaperCodeKeepsThePaper) {

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,8 @@ namespace {
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
 constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
 constexpr const char* kSocketBackend = "/usr/lib/cups/backend/socket";
+constexpr const char* kCupsReject = "/usr/sbin/cupsreject";
+constexpr const char* kCupsAccept = "/usr/sbin/cupsaccept";
 
 using Clock = std::chrono::steady_clock;
 
@@ -203,6 +206,18 @@ bool PrivateCupsd::addRawQueue(const std::string& name, const std::string& uri, 
     return true;
 }
 
+bool PrivateCupsd::acceptJobs(const std::string& queue, bool accept, std::string* error) {
+    std::string output;
+    std::vector<std::string> argv = {accept ? kCupsAccept : kCupsReject, "-h", server()};
+    if (!accept)
+        argv.insert(argv.end(), {"-r", "the queue is not taking jobs"});
+    argv.push_back(queue);
+    if (runTool(argv, &output))
+        return true;
+    *error = argv[0] + " failed: " + output;
+    return false;
+}
+
 std::string PrivateCupsd::server() const {
     return "127.0.0.1:" + std::to_string(port_);
 }
@@ -327,6 +342,144 @@ std::optional<std::string> PrinterListener::receiveJob(std::chrono::seconds time
     if (!ended)
         return std::nullopt;
     return data;
+}
+
+// ---------------------------------------------------------- StallingServer
+
+struct StallingServer::Impl {
+    int listenFd = -1;
+    int targetPort = 0;
+    int wakeRead = -1, wakeWrite = -1;
+    std::atomic<bool> recovered{false};
+    std::atomic<bool> ending{false};
+    std::atomic<int> accepted{0};
+    std::vector<int> silent;                 // read and ignored
+    std::vector<std::pair<int, int>> relays; // client, server
+    std::thread thread;
+
+    void run();
+    void acceptOne();
+    bool relay(int from, int to);
+};
+
+StallingServer::StallingServer(int targetPort) : impl_(std::make_unique<Impl>()) {
+    impl_->targetPort = targetPort;
+    impl_->listenFd = loopbackSocket(0);
+    int wake[2];
+    if (impl_->listenFd < 0 || ::listen(impl_->listenFd, 16) != 0 || ::pipe2(wake, O_CLOEXEC) != 0)
+        return;
+    impl_->wakeRead = wake[0];
+    impl_->wakeWrite = wake[1];
+    port_ = boundPort(impl_->listenFd);
+    impl_->thread = std::thread([this] { impl_->run(); });
+}
+
+StallingServer::~StallingServer() {
+    impl_->ending = true;
+    if (impl_->wakeWrite >= 0)
+        (void)!::write(impl_->wakeWrite, "x", 1);
+    if (impl_->thread.joinable())
+        impl_->thread.join();
+    for (int fd : impl_->silent)
+        ::close(fd);
+    for (auto [a, b] : impl_->relays) {
+        ::close(a);
+        ::close(b);
+    }
+    for (int fd : {impl_->listenFd, impl_->wakeRead, impl_->wakeWrite})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+std::string StallingServer::server() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
+
+void StallingServer::recover() {
+    impl_->recovered = true;
+}
+
+int StallingServer::accepted() const {
+    return impl_->accepted;
+}
+
+void StallingServer::Impl::acceptOne() {
+    int c = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0)
+        return;
+    ++accepted;
+    if (!recovered) {
+        silent.push_back(c);
+        return;
+    }
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(targetPort));
+    if (s < 0 || ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(c);
+        if (s >= 0)
+            ::close(s);
+        return;
+    }
+    relays.emplace_back(c, s);
+}
+
+// Passes what is there on; false when the connection has ended.
+bool StallingServer::Impl::relay(int from, int to) {
+    char buf[65536];
+    ssize_t n = ::recv(from, buf, sizeof buf, 0);
+    if (n <= 0)
+        return false;
+    for (ssize_t done = 0; done < n;) {
+        ssize_t w = ::send(to, buf + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
+        if (w <= 0)
+            return false;
+        done += w;
+    }
+    return true;
+}
+
+void StallingServer::Impl::run() {
+    while (!ending) {
+        std::vector<pollfd> fds = {{listenFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+        for (int fd : silent)
+            fds.push_back({fd, POLLIN, 0});
+        for (auto [a, b] : relays) {
+            fds.push_back({a, POLLIN, 0});
+            fds.push_back({b, POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), 200) <= 0)
+            continue;
+        size_t i = 2;
+        for (auto it = silent.begin(); it != silent.end(); ++i) {
+            char sink[4096];
+            if ((fds[i].revents & (POLLIN | POLLHUP)) && ::recv(*it, sink, sizeof sink, 0) <= 0) {
+                ::close(*it);
+                it = silent.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = relays.begin(); it != relays.end(); i += 2) {
+            bool open = true;
+            if (fds[i].revents & (POLLIN | POLLHUP))
+                open = relay(it->first, it->second);
+            if (open && (fds[i + 1].revents & (POLLIN | POLLHUP)))
+                open = relay(it->second, it->first);
+            if (open) {
+                ++it;
+                continue;
+            }
+            ::close(it->first);
+            ::close(it->second);
+            it = relays.erase(it);
+        }
+        // Last: a new connection has no entry in this round's poll set.
+        if (fds[0].revents & POLLIN)
+            acceptOne();
+    }
 }
 
 // --------------------------------------------------- CupsClientEnvironment

@@ -31,6 +31,9 @@ public:
                      std::string* error);
     // "127.0.0.1:<port>", the value for the client's server override.
     std::string server() const;
+    int port() const { return port_; }
+    // Stops or starts a queue's accepting of jobs (cupsreject, cupsaccept).
+    bool acceptJobs(const std::string& queue, bool accept, std::string* error);
     // The tail of cupsd's error log, for failure messages.
     std::string logTail() const;
 
@@ -59,6 +62,31 @@ public:
 
 private:
     int fd_ = -1;
+    int port_ = 0;
+};
+
+// A print server that stops answering and later recovers. While stalled,
+// it accepts every connection and never answers (what reaches it is read
+// and thrown away); after recover(), new connections are passed through,
+// both ways, to the real server on targetPort. Connections taken while
+// stalled stay silent. Runs on a thread of its own.
+class StallingServer {
+public:
+    explicit StallingServer(int targetPort = 0);
+    ~StallingServer();
+    StallingServer(const StallingServer&) = delete;
+    StallingServer& operator=(const StallingServer&) = delete;
+
+    int port() const { return port_; }
+    // "127.0.0.1:<port>", the value for the client's server setting.
+    std::string server() const;
+    void recover();
+    // Connections accepted so far.
+    int accepted() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
     int port_ = 0;
 };
 

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 namespace fs = std::filesystem;
 using zel::platform::CupsPrintSpooler;
 using zeltest::CupsSuite;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -78,6 +81,50 @@ TEST_F(CupsContract, UnknownPrinterIsRefusedWithAReason) {
     auto r = spooler.printRawFile("no-such-queue", writeInput("lost?"), "prnQ3.tmp");
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.empty());
+}
+
+TEST_F(CupsContract, QueueThatRejectsJobsRefusesThemWithItsReason) {
+    std::string error;
+    ASSERT_TRUE(suite.cupsd->acceptJobs("zelother", false, &error)) << error;
+    CupsPrintSpooler spooler;
+    auto r = spooler.printRawFile("zelother", writeInput("refused"), "prnQ4.tmp");
+    ASSERT_TRUE(suite.cupsd->acceptJobs("zelother", true, &error)) << error;
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.printer, "zelother");
+    EXPECT_NE(r.error.find("not accepting jobs"), std::string::npos) << r.error;
+}
+
+// A print server that accepts connections and never answers: the job is
+// given up once the bound has passed, with a reason that says so.
+// (libcups' own job calls open connections of their own and wait a
+// minute or more at each of several steps.)
+TEST(CupsSilentServer, JobIsGivenUpAtTheBoundWithTheReason) {
+    zeltest::StallingServer silent;
+    ASSERT_GT(silent.port(), 0);
+    char tmpl[] = "/tmp/zelcupssilentXXXXXX";
+    ASSERT_TRUE(::mkdtemp(tmpl));
+    const std::string folder = tmpl;
+    std::ofstream(folder + "/job.bin") << "never printed";
+
+    zel::platform::SpoolResult r;
+    double took = 0;
+    // libcups keeps its server setting per thread: one of its own here.
+    std::thread([&] {
+        CupsPrintSpooler spooler(silent.server());
+        spooler.setBound(1s);
+        auto t0 = std::chrono::steady_clock::now();
+        r = spooler.printRawFile("zelq", folder + "/job.bin", "prnS1.tmp");
+        took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }).join();
+    fs::remove_all(folder);
+
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.printer, "zelq");
+    EXPECT_NE(r.error.find("did not answer within 1 s"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find(silent.server().substr(0, 9)), std::string::npos) << r.error;
+    EXPECT_GE(silent.accepted(), 1);
+    // A bound, not a speed: a wait of libcups' own would take minutes.
+    EXPECT_LT(took, 20.0);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "ZelError.h"
 
 #include <QFile>
-#include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -28,14 +27,26 @@ TEST(RenderHandoff, ConverterWritesThePdfAndReportsStatus) {
     EXPECT_NE(conv->ConvertPcl2PdfNt(pcl + ".missing", pdf), 0);
 }
 
-TEST(RenderHandoff, TextPagesNeedADefaultPrinter) {
+// Text pages are drawn into the PDF the spooler names; the spooler prints it.
+TEST(RenderHandoff, TextPagesAreWrittenToThePdf) {
+    QTemporaryDir dir;
+    const std::string pdf = dir.filePath("prn2.tmp.pdf").toStdString();
     auto r = slave::CreateTextPageRenderer();
     ASSERT_TRUE(r);
-    if (!QPrinterInfo::defaultPrinter().isNull())
-        GTEST_SKIP() << "a default printer exists here; nothing is printed in tests";
-    EXPECT_THROW(r->StartRender(), zel::ZelError);
-    EXPECT_NO_THROW(r->RenderByte('x'));
+    r->StartRender(pdf);
+    for (char c : std::string("page one\fpage two"))
+        r->RenderByte(static_cast<uint8_t>(c));
     EXPECT_NO_THROW(r->EndRender());
+    EXPECT_EQ(pdfprobe::pageCount(QString::fromStdString(pdf)), 2);
+}
+
+TEST(RenderHandoff, PdfThatCannotBeWrittenFailsTheJob) {
+    QTemporaryDir dir;
+    auto r = slave::CreateTextPageRenderer();
+    ASSERT_TRUE(r);
+    r->StartRender(dir.filePath("missing/prn3.tmp.pdf").toStdString());
+    r->RenderByte('x');
+    EXPECT_THROW(r->EndRender(), zel::ZelError);
 }
 
 } // namespace

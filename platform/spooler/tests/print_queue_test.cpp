@@ -1,0 +1,237 @@
+// The print queue's worker: jobs printed one at a time in order on a thread
+// of their own, outcomes delivered on the owner's thread, and the stop at
+// the program's end.
+#include "PrintQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+using namespace std::chrono_literals;
+using zel::platform::PrintQueue;
+using zel::platform::SpoolResult;
+
+namespace {
+
+// A spooler that holds every job until the test lets it go, as a silent
+// print server would.
+class GatedSpooler : public zel::platform::PrintSpooler {
+public:
+    SpoolResult printRawFile(const std::string& printer, const std::string& path,
+                             const std::string&) override {
+        return take(printer, path);
+    }
+    SpoolResult printPdfFile(const std::string& printer, const std::string& path,
+                             const std::string&) override {
+        return take(printer, "pdf:" + path);
+    }
+    std::string defaultPrinterName() override { return "office"; }
+    void setBound(std::chrono::milliseconds bound) override { lastBound = bound; }
+
+    // Lets the job now held go; false when none came in time.
+    bool release(std::chrono::milliseconds wait = 5s) {
+        std::unique_lock<std::mutex> lock(m_);
+        if (!cv_.wait_for(lock, wait, [this] { return holding_; }))
+            return false;
+        holding_ = false;
+        ++released_;
+        cv_.notify_all();
+        return true;
+    }
+    bool holding(std::chrono::milliseconds wait = 5s) {
+        std::unique_lock<std::mutex> lock(m_);
+        return cv_.wait_for(lock, wait, [this] { return holding_; });
+    }
+    std::vector<std::string> started() {
+        std::lock_guard<std::mutex> lock(m_);
+        return started_;
+    }
+    std::vector<std::thread::id> threads() {
+        std::lock_guard<std::mutex> lock(m_);
+        return threads_;
+    }
+    std::chrono::milliseconds lastBound{0};
+    bool throwOnce = false;
+
+private:
+    SpoolResult take(const std::string& printer, const std::string& what) {
+        std::unique_lock<std::mutex> lock(m_);
+        started_.push_back(what);
+        threads_.push_back(std::this_thread::get_id());
+        if (throwOnce) {
+            throwOnce = false;
+            throw std::runtime_error("the spooler broke");
+        }
+        holding_ = true;
+        cv_.notify_all();
+        int mine = released_;
+        cv_.wait(lock, [&] { return released_ > mine; });
+        SpoolResult r;
+        r.ok = printer != "attic";
+        r.printer = printer.empty() ? "office" : printer;
+        r.error = r.ok ? "" : "no such printer";
+        return r;
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool holding_ = false;
+    int released_ = 0;
+    std::vector<std::string> started_;
+    std::vector<std::thread::id> threads_;
+};
+
+// The owner's event loop: what the worker posts waits here until run.
+class ManualPoster {
+public:
+    PrintQueue::Poster poster() {
+        return [this](std::function<void()> fn) {
+            std::lock_guard<std::mutex> lock(m_);
+            posted_.push_back(std::move(fn));
+        };
+    }
+    void runPosted() {
+        std::vector<std::function<void()>> now;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            now.swap(posted_);
+        }
+        for (auto& fn : now)
+            fn();
+    }
+    size_t waiting() {
+        std::lock_guard<std::mutex> lock(m_);
+        return posted_.size();
+    }
+
+private:
+    std::mutex m_;
+    std::vector<std::function<void()>> posted_;
+};
+
+PrintQueue::Job job(const std::string& printer, const std::string& path,
+                    PrintQueue::Format f = PrintQueue::Format::Raw) {
+    PrintQueue::Job j;
+    j.printer = printer;
+    j.path = path;
+    j.jobName = path;
+    j.format = f;
+    j.bound = 1500ms;
+    return j;
+}
+
+struct Outcome {
+    std::string path, printer, error;
+    bool ok;
+    std::thread::id thread;
+};
+
+class PrintQueueTest : public testing::Test {
+protected:
+    PrintQueue::Done record() {
+        return [this](const PrintQueue::Job& j, const SpoolResult& r) {
+            outcomes.push_back({j.path, r.printer, r.error, r.ok, std::this_thread::get_id()});
+        };
+    }
+    bool waitForPosts(size_t n) {
+        for (int i = 0; i < 500 && loop.waiting() < n; ++i)
+            std::this_thread::sleep_for(10ms);
+        return loop.waiting() >= n;
+    }
+
+    std::shared_ptr<GatedSpooler> spooler = std::make_shared<GatedSpooler>();
+    ManualPoster loop;
+    std::vector<Outcome> outcomes;
+};
+
+TEST_F(PrintQueueTest, JobsWaitOnTheWorkerOneAtATimeInOrder) {
+    PrintQueue q(spooler, loop.poster());
+    q.submit(job("lab", "a"), record());
+    q.submit(job("", "b", PrintQueue::Format::Pdf), record());
+    q.submit(job("attic", "c"), record());
+    // submit() has returned although the first job is held by the spooler.
+    ASSERT_TRUE(spooler->holding());
+    EXPECT_EQ(spooler->started(), std::vector<std::string>{"a"});
+    EXPECT_EQ(q.pending(), 3u);
+    EXPECT_EQ(spooler->lastBound, 1500ms) << "the job's bound reaches the spooler";
+
+    ASSERT_TRUE(spooler->release());
+    ASSERT_TRUE(spooler->release());
+    ASSERT_TRUE(spooler->release());
+    ASSERT_TRUE(waitForPosts(3));
+    EXPECT_EQ(spooler->started(), (std::vector<std::string>{"a", "pdf:b", "c"}));
+    auto threads = spooler->threads();
+    EXPECT_NE(threads[0], std::this_thread::get_id());
+    EXPECT_EQ(threads[0], threads[2]) << "one worker";
+
+    EXPECT_TRUE(outcomes.empty()) << "outcomes wait for the owner's thread";
+    loop.runPosted();
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0].path, "a");
+    EXPECT_TRUE(outcomes[0].ok);
+    EXPECT_EQ(outcomes[1].printer, "office") << "the default printer is named";
+    EXPECT_EQ(outcomes[2].path, "c");
+    EXPECT_FALSE(outcomes[2].ok);
+    EXPECT_EQ(outcomes[2].error, "no such printer");
+    for (const auto& o : outcomes)
+        EXPECT_EQ(o.thread, std::this_thread::get_id());
+    EXPECT_EQ(q.pending(), 0u);
+}
+
+// The program's end: the job under way finishes and is told, the others are
+// never started and are handed back; the queue can be used again.
+TEST_F(PrintQueueTest, StopFinishesTheJobUnderWayAndHandsBackTheRest) {
+    PrintQueue q(spooler, loop.poster());
+    q.submit(job("lab", "a"), record());
+    q.submit(job("lab", "b"), record());
+    q.submit(job("lab", "c"), record());
+    ASSERT_TRUE(spooler->holding());
+    std::thread releaser([this] {
+        std::this_thread::sleep_for(100ms);
+        spooler->release();
+    });
+    std::vector<PrintQueue::Job> left = q.stop();
+    releaser.join();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].path, "b");
+    EXPECT_EQ(left[1].path, "c");
+    ASSERT_EQ(outcomes.size(), 1u) << "stop() delivers what finished";
+    EXPECT_EQ(outcomes[0].path, "a");
+    EXPECT_EQ(spooler->started(), std::vector<std::string>{"a"});
+    loop.runPosted(); // a late post finds nothing more to deliver
+    EXPECT_EQ(outcomes.size(), 1u);
+
+    q.submit(job("lab", "d"), record());
+    ASSERT_TRUE(spooler->release());
+    ASSERT_TRUE(waitForPosts(1));
+    loop.runPosted();
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[1].path, "d");
+}
+
+TEST_F(PrintQueueTest, PostsThatOutliveTheQueueDoNothing) {
+    {
+        PrintQueue q(spooler, loop.poster());
+        q.submit(job("lab", "a"), record());
+        ASSERT_TRUE(spooler->release());
+        ASSERT_TRUE(waitForPosts(1));
+    }
+    loop.runPosted();
+    EXPECT_TRUE(outcomes.empty());
+}
+
+TEST_F(PrintQueueTest, ImmediateQueuePrintsInsideSubmit) {
+    spooler->throwOnce = true;
+    auto q = PrintQueue::immediate(spooler);
+    q->submit(job("lab", "a"), record());
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(outcomes[0].ok);
+    EXPECT_EQ(outcomes[0].error, "the spooler broke") << "no exception leaves the queue";
+    EXPECT_EQ(outcomes[0].thread, std::this_thread::get_id());
+}
+
+} // namespace
