@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -168,14 +166,37 @@ std::string profileString(const std::string& content, const std::string& section
     return found;
 }
 
+// Reads everything from an open file; false with errno set when a read fails.
+bool readAll(int fd, std::string& content) {
+    content.clear();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        content.append(buf, static_cast<size_t>(n));
+    }
+}
+
 bool readWholeFile(const std::string& path, std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    content = ss.str();
-    return true;
+    const bool ok = readAll(fd, content);
+    close(fd);
+    return ok;
+}
+
+// The run-time's number for a failed file operation.
+int errorNumber(int err) {
+    constexpr int kErrDeviceIO = 57;
+    constexpr int kErrPermissionDenied = 70;
+    return err == EACCES || err == EPERM ? kErrPermissionDenied : kErrDeviceIO;
 }
 
 std::string parentFolder(const std::string& path) {
@@ -217,11 +238,41 @@ void writeWholeFile(const std::string& path, const std::string& content, const c
     }
 }
 
-// Reads the file for an edit; a missing file is an empty one.
-Document loadForEdit(const std::string& path) {
+// The file an edit rewrites: symbolic links are followed to the file they
+// name at last, so that the links stay links and their target changes.
+std::string resolveLinks(const std::string& path, const char* source) {
+    constexpr int kMaxLinks = 40; // as the system's own resolution allows
+    std::string p = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat st {};
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p; // a file, or nothing yet: written where it is named
+        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
+        const ssize_t n = readlink(p.c_str(), buf.data(), buf.size());
+        if (n < 0 || static_cast<size_t>(n) >= buf.size())
+            throw zel::ZelError(errorNumber(errno), path + ": the link cannot be read", source);
+        const std::string target(buf.data(), static_cast<size_t>(n));
+        p = target.front() == '/' ? target : parentFolder(p) + "/" + target;
+    }
+    throw zel::ZelError(zel::kErrPathNotFound, path + ": " + std::strerror(ELOOP), source);
+}
+
+// Reads the file for an edit. A missing file is an empty one; a file that
+// is there but cannot be read whole stops the edit, since writing it back
+// would throw away every line that was not read.
+Document loadForEdit(const std::string& path, const char* source) {
     std::string content;
-    if (!readWholeFile(path, content))
-        content.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return parse(content);
+        throw zel::ZelError(errorNumber(errno), path + ": " + std::strerror(errno), source);
+    }
+    const bool ok = readAll(fd, content);
+    const int err = errno;
+    close(fd);
+    if (!ok)
+        throw zel::ZelError(errorNumber(err), path + ": " + std::strerror(err), source);
     return parse(content);
 }
 
@@ -280,25 +331,31 @@ void ReadIni(const std::string& sFile, const std::string& sSection, const std::s
 
 void WriteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
               const std::string& sValue) {
-    Document d = loadForEdit(sFile);
+    const char* source = "IniFile::WriteIni";
+    const std::string file = resolveLinks(sFile, source);
+    Document d = loadForEdit(file, source);
     setKey(d, sSection, sKey, sValue);
-    writeWholeFile(sFile, serialise(d), "IniFile::WriteIni");
+    writeWholeFile(file, serialise(d), source);
 }
 
 void DeleteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey) {
-    Document d = loadForEdit(sFile);
+    const char* source = "IniFile::DeleteIni";
+    const std::string file = resolveLinks(sFile, source);
+    Document d = loadForEdit(file, source);
     setKey(d, sSection, sKey, "");
-    writeWholeFile(sFile, serialise(d), "IniFile::DeleteIni");
+    writeWholeFile(file, serialise(d), source);
 }
 
 void DeleteIniAll(const std::string& sFile, const std::string& sSection) {
-    Document d = loadForEdit(sFile);
+    const char* source = "IniFile::DeleteIniAll";
+    const std::string file = resolveLinks(sFile, source);
+    Document d = loadForEdit(file, source);
     long s = findSection(d, sSection);
     if (s < 0)
         return;
     size_t end = sectionEnd(d, static_cast<size_t>(s));
     d.lines.erase(d.lines.begin() + s, d.lines.begin() + static_cast<long>(end));
-    writeWholeFile(sFile, serialise(d), "IniFile::DeleteIniAll");
+    writeWholeFile(file, serialise(d), source);
 }
 
 } // namespace IniFile

@@ -17,16 +17,21 @@ namespace IniFile {
 void ReadIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
              std::string& sValue, const std::string& sDefault);
 
-// Writes one key, creating the file, section or key as needed.
-// Throws zel::ZelError with source "IniFile::WriteIni" when the file cannot be written.
+// Writes one key, creating the file, section or key as needed. The whole
+// file is read first and written back through a temporary file renamed over
+// it; a symbolic link is followed and the file it names is rewritten in its
+// own folder, so the link stays. Throws zel::ZelError with source
+// "IniFile::WriteIni" when the file cannot be written, or when it exists but
+// cannot be read whole: then nothing is written.
 void WriteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
               const std::string& sValue);
 
-// Empties one key: the key stays in the file with an empty value.
-// Throws zel::ZelError with source "IniFile::DeleteIni".
+// Empties one key: the key stays in the file with an empty value. Reads,
+// follows links and fails as WriteIni does, with source "IniFile::DeleteIni".
 void DeleteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey);
 
-// Removes a whole section. Throws zel::ZelError with source "IniFile::DeleteIniAll".
+// Removes a whole section. Reads, follows links and fails as WriteIni does,
+// with source "IniFile::DeleteIniAll".
 void DeleteIniAll(const std::string& sFile, const std::string& sSection);
 
 } // namespace IniFile

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -145,6 +147,83 @@ TEST_F(IniFixture, WriteIntoAMissingFolderRaisesWithItsSource) {
     } catch (const zel::ZelError& e) {
         EXPECT_EQ(e.source(), "IniFile::WriteIni");
     }
+}
+
+// Each edit runs in a child that drops to the unprivileged user (the tests
+// run as root, and root reads a mode-000 file); the child's exit status says
+// whether the edit raised its error.
+TEST_F(IniFixture, AFileThatCannotBeReadIsNeverWrittenOver) {
+    const std::string kept = "[Misc]\nFontStyle=1\n[Sales]\nIP=10.0.0.5\n";
+    write(kept);
+    chmod(path_.c_str(), 0);
+    chmod(dir_.c_str(), 0777); // the child could write a file beside it
+    struct Edit {
+        const char* name;
+        void (*run)(const std::string& path);
+        const char* source;
+    };
+    const Edit edits[] = {
+        {"WriteIni", [](const std::string& p) { IniFile::WriteIni(p, "Misc", "FontStyle", "2"); },
+         "IniFile::WriteIni"},
+        {"DeleteIni", [](const std::string& p) { IniFile::DeleteIni(p, "Misc", "FontStyle"); },
+         "IniFile::DeleteIni"},
+        {"DeleteIniAll", [](const std::string& p) { IniFile::DeleteIniAll(p, "Misc"); },
+         "IniFile::DeleteIniAll"},
+    };
+    for (const Edit& e : edits) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(3);
+            try {
+                e.run(path_);
+            } catch (const zel::ZelError& err) {
+                _exit(err.source() == e.source && err.number() == 70 ? 0 : 2);
+            }
+            _exit(1); // reported success
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << e.name << ": 1 means no error was raised";
+        EXPECT_EQ(content(), kept) << e.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1)
+            << e.name << ": nothing written beside it";
+    }
+}
+
+TEST_F(IniFixture, ALinkStaysALinkAndItsTargetIsRewritten) {
+    const std::string target = dir_ + "/real/term.ini";
+    fs::create_directories(dir_ + "/real");
+    fs::create_directories(dir_ + "/links");
+    struct Row {
+        const char* name;
+        std::string link;    // the path the writer is given
+        std::string pointTo; // what the link holds
+    } rows[] = {
+        {"relative", path_, "real/term.ini"},
+        {"absolute", dir_ + "/links/abs.ini", target},
+        {"link to a link", dir_ + "/links/chain.ini", "../term.ini"},
+    };
+    for (const Row& r : rows)
+        fs::create_symlink(r.pointTo, r.link);
+    std::ofstream(target, std::ios::binary) << "[Misc]\r\nFontStyle=1\r\n";
+    int n = 0;
+    for (const Row& r : rows) {
+        const std::string value = std::to_string(++n);
+        IniFile::WriteIni(r.link, "Printer", "SpoolType", value);
+        EXPECT_TRUE(fs::is_symlink(r.link)) << r.name;
+        EXPECT_EQ(fs::read_symlink(r.link), r.pointTo) << r.name;
+        std::string v;
+        IniFile::ReadIni(target, "Printer", "SpoolType", v, "");
+        EXPECT_EQ(v, value) << r.name;
+        IniFile::ReadIni(target, "Misc", "FontStyle", v, "");
+        EXPECT_EQ(v, "1") << r.name;
+    }
+    // The target was replaced in its own folder; no temporary file is left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ + "/real"), fs::directory_iterator{}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ + "/links"), fs::directory_iterator{}), 2);
 }
 
 } // namespace

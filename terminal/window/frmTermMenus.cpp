@@ -62,12 +62,19 @@ void frmTerm::buildMenus() {
         a->setCheckable(true);
         m_fontGroup->addAction(a);
         connect(a, &QAction::triggered, this,
-                [this, i] { guarded([this, i] { mnuFontStyle_Click(i); }); });
+                [this, i] { guarded([this, i] { mnuFontStyle_Click(i, true); }); });
     }
 
     m_printerMenu = new QMenu(QStringLiteral("Printer"), this);
     connect(m_printerMenu->addAction(QStringLiteral("Set Default Printer")), &QAction::triggered,
-            this, [this] { guarded([this] { mnuPrinterDefault_Click(); }); });
+            this, [this] {
+                try {
+                    mnuPrinterDefault_Click();
+                } catch (const zel::ZelError& e) {
+                    showMessage(QString::fromStdString(e.description()));
+                } catch (...) {
+                }
+            });
     connect(m_printerMenu->addAction(QStringLiteral("Set Specific Printer")), &QAction::triggered,
             this, [this] { guarded([this] { mnuPrinterSlave_Click(); }); });
     m_printerMenu->addSeparator();
@@ -142,13 +149,18 @@ void frmTerm::toggleScreenWidth() {
     repaintWhole();
 }
 
-void frmTerm::mnuFontStyle_Click(int index) {
+void frmTerm::mnuFontStyle_Click(int index, bool showWriteError) {
     if (index < 2 || index > 8) {
         index = 1;
     }
     guarded([&] { setFontFace(index); });
-    guarded(
-        [&] { IniFile::WriteIni(m_core.IniFile(), "Misc", "FontStyle", std::to_string(index)); });
+    try {
+        IniFile::WriteIni(m_core.IniFile(), "Misc", "FontStyle", std::to_string(index));
+    } catch (const zel::ZelError& e) {
+        if (showWriteError) {
+            showMessage(QString::fromStdString(e.description()));
+        }
+    }
     fontAction(index)->setChecked(true);
 }
 
@@ -175,7 +187,11 @@ void frmTerm::mnuPrinterSlave_Click() {
     std::string chosen;
     if (!m_printerChooser->choose(this, chosen))
         return; // cancelled: nothing written, nothing changed
-    guarded([&] { IniFile::WriteIni(m_core.IniFile(), "Printer", "PrinterName", chosen); });
+    try {
+        IniFile::WriteIni(m_core.IniFile(), "Printer", "PrinterName", chosen);
+    } catch (const zel::ZelError& e) {
+        showMessage(QString::fromStdString(e.description()));
+    }
     // The dialog never changed the system's default printer; the former
     // default is only remembered, as before.
     guarded([&] { defaultPrinter.DefaultPrinter(before); });
