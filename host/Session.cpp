@@ -378,21 +378,23 @@ void Session::openConnection() {
 
 void Session::closeConnection(int iStatus) {
     if (closing_) {
-        // A plug-in asked again from inside the close step (from its
-        // OnClose): closing once is enough, but its request to end the
-        // program still counts.
+        // A plug-in asked from inside the close step (from its OnClose):
+        // closing once is enough, but its request to end the program counts.
+        // It waits until every plug-in has had its OnClose, since ending the
+        // program now would leave the later ones with DestroyClass alone.
         if (iStatus == 3)
-            shutdown();
+            endRequestedWhileClosing_ = true;
         return;
     }
     closing_ = true;
+    endRequestedWhileClosing_ = false;
     setStatus(1, "Closing Connection");
     forEachPlugin([](IClientMain& p) { p.OnClose(); });
     closeTransport();
     connecting_ = false;
     connected_ = false;
     closing_ = false;
-    if (iStatus == 3) {
+    if (iStatus == 3 || endRequestedWhileClosing_) {
         shutdown();
         return;
     }
@@ -440,10 +442,16 @@ void Session::showStatusWindow() {
         view_->showStatusWindow();
 }
 
-void Session::closeTransport() { connection_->closeTransport(); }
+void Session::closeTransport() {
+    connection_->closeTransport();
+}
 void Session::closeModemDetectionWindow() {}
-void Session::clearSocketCallback() { connection_->clearSocketCallback(); }
-void Session::releaseTransport() { connection_->releaseTransport(); }
+void Session::clearSocketCallback() {
+    connection_->clearSocketCallback();
+}
+void Session::releaseTransport() {
+    connection_->releaseTransport();
+}
 void Session::closeAllFiles() {
     // The log's last bytes first; then every slot of the file table.
     log_->setLoggingOn(false);
