@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -68,8 +69,15 @@ CSocket::CSocket(QObject* parent) : QObject(parent) {
 }
 
 CSocket::~CSocket() {
-    if (socket_ != -1)
-        DestroySocket();
+    // A destructor never throws: a socket whose close fails is gone all the
+    // same, so the failure is only told.
+    try {
+        if (socket_ != -1)
+            DestroySocket();
+    } catch (const zel::ZelError& e) {
+        std::fprintf(stderr, "%s: %d %s\n", e.source().c_str(), e.number(),
+                     e.description().c_str());
+    }
     CleanupWinsockService();
 }
 

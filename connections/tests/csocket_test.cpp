@@ -10,6 +10,7 @@
 #include <netdb.h>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace loopback;
@@ -158,6 +159,14 @@ TEST(CSocket, OwnCloseIsNotReported) {
     ASSERT_TRUE(waitUntil([&] { return c.sock->State() == CSocket::kClosed; }));
     spin(50);
     EXPECT_FALSE(c.rec.has("close"));
+}
+
+// Mended: a socket whose close fails (here its descriptor is already gone)
+// is destroyed without an exception leaving the destructor.
+TEST(CSocket, ADestructorWhoseCloseFailsDoesNotThrow) {
+    Connected c;
+    ASSERT_EQ(::close(c.sock->SocketHandle()), 0);
+    EXPECT_NO_THROW(c.sock.reset());
 }
 
 TEST(CSocket, CloseOfAnUnconnectedSocketIsImmediate) {
