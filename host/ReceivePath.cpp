@@ -328,6 +328,25 @@ void ReceivePath::receiveTimerTick() {
             m->CheckTimer(); // errors ignored
 }
 
+void ReceivePath::deliverHeldBytes() {
+    if (draining_ || stopped_)
+        return;
+    partialTimeout_ = 0;
+    if (matcher_.heldCount() == 0)
+        return;
+    const std::string held(matcher_.held());
+    ResetEscMatch(true);
+    Draining guard(draining_);
+    for (char c : held) {
+        try {
+            deliver(static_cast<uint8_t>(c));
+        } catch (...) {
+            // as after any error on the receive path: go on with the next byte
+        }
+    }
+    drain();
+}
+
 void ReceivePath::stop() {
     stopped_ = true;
     again_.clear();

@@ -389,6 +389,9 @@ void Session::closeConnection(int iStatus) {
     closing_ = true;
     endRequestedWhileClosing_ = false;
     setStatus(1, "Closing Connection");
+    // Bytes held for a pattern that the end of the connection cut short
+    // belong to whoever holds the stream, before it hears of the close.
+    receivePath_->deliverHeldBytes();
     forEachPlugin([](IClientMain& p) { p.OnClose(); });
     closeTransport();
     connecting_ = false;

@@ -137,4 +137,19 @@ TEST_F(EscapeSession, APlugInThatEndsTheProgramInAnActionGetsNothingMore) {
     EXPECT_TRUE(session->shuttingDown());
 }
 
+// Mended: bytes held for an unfinished pattern when the connection ends go
+// to the plug-in that holds the stream before its OnClose, so they end up in
+// the job they belong to; nothing reaches any plug-in afterwards.
+TEST_F(EscapeSession, HeldBytesAtACloseGoToTheStreamsHolderBeforeItsOnClose) {
+    start();
+    chunk("\x1b[5iJOB\x1b[4");
+    rec.clearJournal();
+    session->closeConnection(2);
+    EXPECT_EQ(calls(), (Lines{"2 ReceiveData 27", "2 ReceiveData 91", "2 ReceiveData 52",
+                              "1 OnClose", "2 OnClose", "3 OnClose"}));
+    rec.clearJournal();
+    clock.advance(3000); // the stale-partial flush finds nothing held
+    EXPECT_EQ(calls(), Lines{});
+}
+
 } // namespace
