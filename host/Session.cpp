@@ -411,6 +411,10 @@ void Session::closeConnection(int iStatus) {
 
 void Session::connectionResult(int kind, const std::string& text) {
     if (kind == 1) {
+        // A new connection starts as Reset leaves the stream: with plug-in 1
+        // and the common tree, nothing held, whoever held it when the last
+        // connection ended.
+        reset();
         // Every plug-in hears of the connection: one that fails does not
         // keep the others uninformed or the status window up.
         for (int i = 1; i <= plugins_.count() && !pluginsDestroyed_; ++i) {

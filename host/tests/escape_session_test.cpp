@@ -152,4 +152,23 @@ TEST_F(EscapeSession, HeldBytesAtACloseGoToTheStreamsHolderBeforeItsOnClose) {
     EXPECT_EQ(calls(), Lines{});
 }
 
+// Mended: a new connection starts with the stream back with plug-in 1 and
+// the common tree, whoever held it when the last one ended.
+TEST_F(EscapeSession, ANewConnectionStartsWithTheStreamAtPlugInOne) {
+    start();
+    chunk("\x1b[5iJOB");
+    session->closeConnection(2);
+    rec.clearJournal();
+    wire.sent.clear();
+    session->setConnected(true); // as the transport does before it reports
+    session->connectionResult(1, "");
+    chunk("login:\x1fzeladdin\x1f");
+    const Lines data =
+        rec.linesWithout([](const std::string& l) { return !contains(l, "ReceiveData"); });
+    EXPECT_EQ(data, (Lines{"1 ReceiveData 108", "1 ReceiveData 111", "1 ReceiveData 103",
+                           "1 ReceiveData 105", "1 ReceiveData 110", "1 ReceiveData 58"}));
+    ASSERT_FALSE(wire.sent.empty());
+    EXPECT_EQ(wire.sent.front(), "\x1fZEL CLIENT " + zel::clientVersionText() + "\x1f");
+}
+
 } // namespace
