@@ -321,6 +321,12 @@ bool ReceivePath::flushStalePartialMatch() {
     return true;
 }
 
+void ReceivePath::partialMatchAwaitsHeldBackBytes() {
+    stampLastByte();
+    if (partialTimeout_ != 0)
+        lastByteMs_ = svc_.monotonicMs();
+}
+
 void ReceivePath::receiveTimerTick() {
     flushStalePartialMatch();
     for (int i = 1; i <= plugins_.count() && !stopped_; ++i)

@@ -305,6 +305,15 @@ void Session::receiveTimerTick() {
 }
 
 void Session::flushStalePartialMatch() {
+    // While the host's bytes wait for our output to drain, a pattern cut at
+    // the end of the last chunk is not stale: its next bytes are held back
+    // on our side, not late from the host.
+    const bool heldBack =
+        transport_ ? transport_->readingHeldBack() : connection_->readingHeldBack();
+    if (heldBack) {
+        receivePath_->partialMatchAwaitsHeldBackBytes();
+        return;
+    }
     receivePath_->flushStalePartialMatch();
 }
 

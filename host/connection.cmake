@@ -20,7 +20,7 @@ if(ZEL_BUILD_TESTS)
   zel_add_test(connection_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/connection_test.cpp
             ${CMAKE_SOURCE_DIR}/connections/tests/LoopbackPeer.cpp
-    LIBS zel_hostcore zel_host_testsupport zel_simhost_driver)
+    LIBS zel_hostcore zel_host_testsupport zel_simhost_driver zel_testdoubles)
   target_include_directories(connection_tests PRIVATE ${CMAKE_SOURCE_DIR}/connections/tests)
   add_dependencies(connection_tests zeltestrec zelsimhost)
 

@@ -288,6 +288,29 @@ TEST(CSocket, ReceiveBufferIsBoundedAndResumes) {
     EXPECT_TRUE(all == big);
 }
 
+// Mended: what waits to be sent has a bound. A peer that sends but does not
+// read holds our output back; past the bound the socket stops reading from
+// the peer (back-pressure, nothing dropped) until the output drains, and
+// then reading resumes with everything in order.
+TEST(CSocket, ReadingPausesWhileTheSendBacklogIsOverItsBound) {
+    Connected c;
+    c.rec.takeData = true;
+    std::string big(CSocket::kSendLimit + (8u << 20), '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i % 251);
+    c.sock->SendData(big);
+    ASSERT_GE(c.sock->PendingSendBytes(), CSocket::kSendLimit) << "the kernel took it all";
+    writeAll(c.peer, "while full");
+    spin(300);
+    EXPECT_EQ(c.rec.received, "") << "read although the output could not drain";
+    std::string got;
+    std::thread reader([&] { got = readSome(c.peer, big.size(), 20000); });
+    ASSERT_TRUE(waitUntil([&] { return c.rec.received == "while full"; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return c.sock->PendingSendBytes() == 0; }, 20000));
+    reader.join();
+    EXPECT_TRUE(got == big);
+}
+
 // Mended: a receive that fails ends the connection with the error event.
 TEST(CSocket, ResetByPeerIsAnErrorEvent) {
     Connected c;

@@ -38,7 +38,9 @@ public:
     bool connected() const override { return true; }
     void sendData(std::string_view bytes) override { sent.emplace_back(bytes); }
     void sendBreak() override {}
+    bool readingHeldBack() const override { return heldBack; }
     Lines sent;
+    bool heldBack = false;
 };
 
 // Plug-in 1 the terminal's cursor pattern, plug-in 2 a printer that takes
@@ -169,6 +171,24 @@ TEST_F(EscapeSession, ANewConnectionStartsWithTheStreamAtPlugInOne) {
                            "1 ReceiveData 105", "1 ReceiveData 110", "1 ReceiveData 58"}));
     ASSERT_FALSE(wire.sent.empty());
     EXPECT_EQ(wire.sent.front(), "\x1fZEL CLIENT " + zel::clientVersionText() + "\x1f");
+}
+
+// Mended: while reading is held back because our output to the host has not
+// drained, a pattern cut at the end of the last chunk is not stale: the
+// bytes that finish it wait on our side. It is matched once they come.
+TEST_F(EscapeSession, APartialMatchWaitsWhileReadingIsHeldBack) {
+    start();
+    chunk("\x1fzelad");
+    wire.heldBack = true;
+    clock.advance(5000);
+    EXPECT_EQ(calls(), (Lines{"1 ReceiveStart", "1 ReceiveEnd"}));
+    wire.heldBack = false;
+    clock.advance(900); // the time-out starts again from the last held tick
+    chunk("din\x1f");
+    ASSERT_FALSE(wire.sent.empty());
+    EXPECT_EQ(wire.sent.front(), "\x1fZEL CLIENT " + zel::clientVersionText() + "\x1f");
+    EXPECT_EQ(rec.linesWithout([](const std::string& l) { return !contains(l, "ReceiveData"); }),
+              Lines{});
 }
 
 } // namespace
