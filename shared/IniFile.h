@@ -5,6 +5,7 @@
 // edits made in place so that the rest of the file is kept as it stands.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace IniFile {
@@ -13,7 +14,9 @@ namespace IniFile {
 // section or key is missing. A missing file sets sValue to sDefault and
 // throws zel::ZelError 53 ("<path> not Found", source "IniFile::ReadIni");
 // any other failure to open the file (a folder, no read permission) returns
-// leaving sValue as it was passed in.
+// leaving sValue as it was passed in. The parsed file is kept and parsed
+// again only when it changed on disk (device, inode, size or modification
+// time).
 void ReadIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
              std::string& sValue, const std::string& sDefault);
 
@@ -29,6 +32,10 @@ void WriteIni(const std::string& sFile, const std::string& sSection, const std::
 // Empties one key: the key stays in the file with an empty value. Reads,
 // follows links and fails as WriteIni does, with source "IniFile::DeleteIni".
 void DeleteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey);
+
+// How many times a file has been parsed to read keys from it, over the
+// life of this copy of the module (for tests and measurements).
+size_t ReadParseCount();
 
 // Removes a whole section. Reads, follows links and fails as WriteIni does,
 // with source "IniFile::DeleteIniAll".

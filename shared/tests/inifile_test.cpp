@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -224,6 +226,83 @@ TEST_F(IniFixture, ALinkStaysALinkAndItsTargetIsRewritten) {
     // The target was replaced in its own folder; no temporary file is left.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ + "/real"), fs::directory_iterator{}), 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ + "/links"), fs::directory_iterator{}), 2);
+}
+
+// Lines longer than the blocks the file is read in, and line ends cut
+// between two blocks, read as any others.
+TEST_F(IniFixture, LinesAcrossTheReadBlocksAreReadWhole) {
+    std::string text = "[First]\r\nLong=" + std::string(150000, 'y') + "\r\n";
+    text += std::string(65536 * 3 - text.size() - 1, ';') + "\r"; // CR ends block 3
+    text += "\n[Later]\r\nKey=found\r\nLast=no line end";
+    write(text);
+    EXPECT_EQ(read("First", "Long"), std::string(99, 'y'));
+    EXPECT_EQ(read("Later", "Key"), "found");
+    EXPECT_EQ(read("Later", "Last"), "no line end");
+}
+
+// Reading keeps the parsed file and parses it again only when the file on
+// disk changed (another copy of the module, an editor, a write of our own).
+TEST_F(IniFixture, ReadingKeepsTheParsedFileUntilItChangesOnDisk) {
+    std::string text = "[Misc]\n";
+    for (int i = 0; i < 1000; ++i)
+        text += "Key" + std::to_string(i) + "=" + std::to_string(i * 7) + "\n";
+    write(text);
+    const size_t before = IniFile::ReadParseCount();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(read("Misc", "key" + std::to_string(i)), std::to_string(i * 7));
+    EXPECT_EQ(IniFile::ReadParseCount() - before, 1u);
+
+    struct stat was {};
+    ASSERT_EQ(stat(path_.c_str(), &was), 0);
+    auto sameTimes = [&] {
+        const timespec times[2] = {was.st_atim, was.st_mtim};
+        utimensat(AT_FDCWD, path_.c_str(), times, 0);
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        const char* key;
+        const char* value;
+    };
+    const Change changes[] = {
+        {"our own write (a new file renamed over it)",
+         [&] { IniFile::WriteIni(path_, "Misc", "Key1", "written"); }, "Key1", "written"},
+        {"an edit in place that changes the size", [&] { write(content() + "Added=yes\n"); },
+         "Added", "yes"},
+        {"an edit in place of the same size, a new time",
+         [&] {
+             std::string c = content();
+             c.replace(c.find("Added=yes"), 9, "Added=now");
+             stat(path_.c_str(), &was);
+             write(c);
+             was.st_mtim.tv_sec -= 10;
+             sameTimes();
+         },
+         "Added", "now"},
+        {"another file of the same size and time renamed over it",
+         [&] {
+             std::string c = content();
+             c.replace(c.find("Added=now"), 9, "Added=new");
+             stat(path_.c_str(), &was);
+             std::ofstream(path_ + ".new", std::ios::binary) << c;
+             fs::rename(path_ + ".new", path_);
+             sameTimes();
+         },
+         "Added", "new"},
+    };
+    for (const Change& c : changes) {
+        c.make();
+        EXPECT_EQ(read("Misc", c.key), c.value) << c.name;
+        EXPECT_EQ(read("Misc", "Key999"), "6993") << c.name;
+    }
+
+    // A write reads the file from disk, not the kept copy: it never undoes
+    // a change made meanwhile by someone else.
+    EXPECT_EQ(read("Misc", "Key2"), "14");
+    write(content() + "[Other]\nMade=elsewhere\n");
+    IniFile::WriteIni(path_, "Misc", "Key2", "mine");
+    EXPECT_EQ(read("Other", "Made"), "elsewhere");
+    EXPECT_EQ(read("Misc", "Key2"), "mine");
 }
 
 } // namespace
