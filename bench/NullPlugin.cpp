@@ -3,8 +3,6 @@
 #include "QuietPlugin.h"
 #include "plugin_entry.h"
 
-#include <cstring>
-
 namespace {
 
 using namespace zel;
@@ -29,7 +27,7 @@ private:
 
 extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char* className, const zel::Guid* iid,
                                                   void** out) {
-    if (className && std::strcmp(className, "clsNull") == 0)
+    if (zel::isClassName(className, "clsNull"))
         return zel::createAs<NullPlugin>(iid, out);
     return zel::kNoInterface;
 }

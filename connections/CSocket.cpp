@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -68,8 +69,15 @@ CSocket::CSocket(QObject* parent) : QObject(parent) {
 }
 
 CSocket::~CSocket() {
-    if (socket_ != -1)
-        DestroySocket();
+    // A destructor never throws: a socket whose close fails is gone all the
+    // same, so the failure is only told.
+    try {
+        if (socket_ != -1)
+            DestroySocket();
+    } catch (const zel::ZelError& e) {
+        std::fprintf(stderr, "%s: %d %s\n", e.source().c_str(), e.number(),
+                     e.description().c_str());
+    }
     CleanupWinsockService();
 }
 
@@ -121,10 +129,12 @@ void CSocket::SendData(const std::string& varData) {
         }
         // Bytes of an earlier call that still wait go out first: a new call
         // adds to the buffer, it never replaces what is in it.
-        if (protocol_ == kUdp)
+        if (protocol_ == kUdp) {
             sendBuffer_ = varData;
-        else
-            sendBuffer_ += varData;
+            sendOffset_ = 0;
+        } else {
+            AppendToSendBuffer(varData);
+        }
         SendBufferedData();
     } catch (const zel::ZelError& e) {
         if (e.number() == kErrNotSocket)
@@ -134,6 +144,16 @@ void CSocket::SendData(const std::string& varData) {
                 "CSocket.SendData");
         throw zel::ZelError(e.number(), e.description(), "CSocket.SendData");
     }
+}
+
+// What has gone out stays at the front until it is half the buffer, so
+// that a partial send costs no move of the rest.
+void CSocket::AppendToSendBuffer(const std::string& bytes) {
+    if (sendOffset_ > 0 && sendOffset_ >= sendBuffer_.size() / 2) {
+        sendBuffer_.erase(0, sendOffset_);
+        sendOffset_ = 0;
+    }
+    sendBuffer_ += bytes;
 }
 
 void CSocket::SendBufferedData() {
@@ -149,11 +169,11 @@ void CSocket::SendBufferedData() {
             return;
         }
         sockaddr_in sa = endpoint(address, remotePort_);
-        n = sendto(socket_, sendBuffer_.data(), sendBuffer_.size(), MSG_NOSIGNAL,
+        n = sendto(socket_, sendBuffer_.data() + sendOffset_, PendingSendBytes(), MSG_NOSIGNAL,
                    reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     } else {
         // MSG_NOSIGNAL: a peer that has gone is an error number, not SIGPIPE.
-        n = send(socket_, sendBuffer_.data(), sendBuffer_.size(), MSG_NOSIGNAL);
+        n = send(socket_, sendBuffer_.data() + sendOffset_, PendingSendBytes(), MSG_NOSIGNAL);
     }
     if (n < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -163,14 +183,15 @@ void CSocket::SendBufferedData() {
         raiseErrno("CSocket.SendData");
     }
     auto sent = static_cast<size_t>(n);
-    if (sent >= sendBuffer_.size()) {
+    if (sent >= PendingSendBytes()) {
         sendBuffer_.clear();
+        sendOffset_ = 0;
         PostWriteEvent(socket_);
     } else {
-        sendBuffer_.erase(0, sent);
+        sendOffset_ += sent;
     }
-    UpdateWatch();
-    RaiseSendProgress(static_cast<int32_t>(sent), static_cast<int32_t>(sendBuffer_.size()));
+    UpdateWatch(); // reading resumes once the backlog is under its bound
+    RaiseSendProgress(static_cast<int32_t>(sent), static_cast<int32_t>(PendingSendBytes()));
 }
 
 // --------------------------------------------------------------- receiving
@@ -434,13 +455,14 @@ void CSocket::UpdateWatch() {
         break;
     case kConnected:
     case kClosing:
-        read = receiveBuffer_.size() < kReceiveLimit;
-        write = !sendBuffer_.empty();
+        // The peer waits while either buffer is at its bound.
+        read = receiveBuffer_.size() < kReceiveLimit && !ReadingHeldBack();
+        write = PendingSendBytes() > 0;
         break;
     default:
         // A datagram socket hears from anyone as soon as it exists.
         read = protocol_ == kUdp && receiveBuffer_.size() < kReceiveLimit;
-        write = protocol_ == kUdp && !sendBuffer_.empty();
+        write = protocol_ == kUdp && PendingSendBytes() > 0;
         break;
     }
     WatchSocket(socket_, read, write);
@@ -496,7 +518,7 @@ void CSocket::PostSocketEvent(int eventCode, int errorCode) {
         break;
     }
     case kFdWrite:
-        if (!sendBuffer_.empty()) {
+        if (PendingSendBytes() > 0) {
             try {
                 SendBufferedData();
             } catch (const zel::ZelError& e) {
@@ -542,7 +564,7 @@ void CSocket::PostSocketEvent(int eventCode, int errorCode) {
         int32_t was = state_;
         if (was != kClosing) {
             state_ = kClosing;
-            if (!sendBuffer_.empty()) {
+            if (PendingSendBytes() > 0) {
                 try {
                     SendBufferedData();
                 } catch (const zel::ZelError&) {

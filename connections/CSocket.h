@@ -44,6 +44,10 @@ public:
     // The receive buffer stops growing at this size: reading pauses until
     // the listener takes data, and the peer is held back by TCP itself.
     static constexpr size_t kReceiveLimit = 4u << 20;
+    // Output waiting to be sent has a bound: once this much waits, reading
+    // from the peer pauses until it has taken some (back-pressure: a peer
+    // that sends and never reads is held back, and nothing is dropped).
+    static constexpr size_t kSendLimit = 4u << 20;
     // A connect (with its name lookup) that gets no answer in this time
     // fails with 10060.
     static constexpr int kConnectTimeoutMs = 30000;
@@ -84,7 +88,11 @@ public:
     int32_t kxSocket();
 
     // Bytes still waiting to go out (for tests and the send path).
-    size_t PendingSendBytes() const { return sendBuffer_.size(); }
+    size_t PendingSendBytes() const { return sendBuffer_.size() - sendOffset_; }
+    // Reading from the peer is held back until the output drains.
+    bool ReadingHeldBack() const {
+        return (state_ == kConnected || state_ == kClosing) && PendingSendBytes() >= kSendLimit;
+    }
     // Shortens the connect time-out (tests).
     void SetConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
 
@@ -110,6 +118,7 @@ private:
     int32_t RecvToBuffer();
     void TakeReceivedData(std::string& data, bool peek, int32_t maxLen);
     void DestroySocket();
+    void AppendToSendBuffer(const std::string& bytes);
     void SendBufferedData();
     void StartConnect(uint32_t address);
     void UpdateWatch();
@@ -136,6 +145,7 @@ private:
     int32_t socket_ = -1;
     int32_t lookupHandle_ = 0;
     std::string sendBuffer_;
+    size_t sendOffset_ = 0; // bytes at the front of sendBuffer_ already sent
     std::string receiveBuffer_;
     int32_t receiveSize_ = 0;
     int32_t maxDatagram_ = 0;

@@ -62,6 +62,8 @@ public:
 
     // The open connection for the send path.
     bool connected() const;
+    // The transport holds back reading from the host until its output drains.
+    bool readingHeldBack() const { return tcp_ && tcp_->readingHeldBack(); }
     // Bytes to the host; a failure to write ends nothing here (the socket
     // reports a lost connection by itself).
     void sendData(std::string_view bytes);

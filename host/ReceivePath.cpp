@@ -321,11 +321,36 @@ bool ReceivePath::flushStalePartialMatch() {
     return true;
 }
 
+void ReceivePath::partialMatchAwaitsHeldBackBytes() {
+    stampLastByte();
+    if (partialTimeout_ != 0)
+        lastByteMs_ = svc_.monotonicMs();
+}
+
 void ReceivePath::receiveTimerTick() {
     flushStalePartialMatch();
     for (int i = 1; i <= plugins_.count() && !stopped_; ++i)
         if (ZelPtr<IClientMain> m = plugins_.at(i).main)
             m->CheckTimer(); // errors ignored
+}
+
+void ReceivePath::deliverHeldBytes() {
+    if (draining_ || stopped_)
+        return;
+    partialTimeout_ = 0;
+    if (matcher_.heldCount() == 0)
+        return;
+    const std::string held(matcher_.held());
+    ResetEscMatch(true);
+    Draining guard(draining_);
+    for (char c : held) {
+        try {
+            deliver(static_cast<uint8_t>(c));
+        } catch (...) {
+            // as after any error on the receive path: go on with the next byte
+        }
+    }
+    drain();
 }
 
 void ReceivePath::stop() {

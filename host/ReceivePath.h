@@ -89,6 +89,16 @@ public:
     // it goes between one and two seconds after its last byte. Returns
     // whether it flushed.
     bool flushStalePartialMatch();
+    // Reading from the host is held back until our output drains: the bytes
+    // that may finish a partial match are waiting on our side, so the match
+    // is not stale; its time-out starts again from now.
+    void partialMatchAwaitsHeldBackBytes();
+    // The connection is closing: the bytes held for an unfinished pattern go
+    // in order, as data, to the plug-in that holds the stream, so that they
+    // stay with the bytes before them (a print job is output at OnClose).
+    // Nothing is held afterwards. Does nothing from inside a plug-in call
+    // while bytes are matched: those bytes go on being matched.
+    void deliverHeldBytes();
     // The session is ending (a plug-in closed it from inside a call, or the
     // program is shutting down): from now on no plug-in is called from here
     // and bytes still waiting to be matched are dropped.

@@ -26,6 +26,8 @@ public:
     virtual void sendData(std::string_view bytes) = 0;
     // Sends a break; a failure is thrown back to SendBreak's caller.
     virtual void sendBreak() = 0;
+    // Reading from the host is held back until the output drains.
+    virtual bool readingHeldBack() const { return false; }
 };
 
 // The chunk size from the setting text (key SendBuffer of section Misc):

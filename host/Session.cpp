@@ -305,6 +305,15 @@ void Session::receiveTimerTick() {
 }
 
 void Session::flushStalePartialMatch() {
+    // While the host's bytes wait for our output to drain, a pattern cut at
+    // the end of the last chunk is not stale: its next bytes are held back
+    // on our side, not late from the host.
+    const bool heldBack =
+        transport_ ? transport_->readingHeldBack() : connection_->readingHeldBack();
+    if (heldBack) {
+        receivePath_->partialMatchAwaitsHeldBackBytes();
+        return;
+    }
     receivePath_->flushStalePartialMatch();
 }
 
@@ -378,21 +387,26 @@ void Session::openConnection() {
 
 void Session::closeConnection(int iStatus) {
     if (closing_) {
-        // A plug-in asked again from inside the close step (from its
-        // OnClose): closing once is enough, but its request to end the
-        // program still counts.
+        // A plug-in asked from inside the close step (from its OnClose):
+        // closing once is enough, but its request to end the program counts.
+        // It waits until every plug-in has had its OnClose, since ending the
+        // program now would leave the later ones with DestroyClass alone.
         if (iStatus == 3)
-            shutdown();
+            endRequestedWhileClosing_ = true;
         return;
     }
     closing_ = true;
+    endRequestedWhileClosing_ = false;
     setStatus(1, "Closing Connection");
+    // Bytes held for a pattern that the end of the connection cut short
+    // belong to whoever holds the stream, before it hears of the close.
+    receivePath_->deliverHeldBytes();
     forEachPlugin([](IClientMain& p) { p.OnClose(); });
     closeTransport();
     connecting_ = false;
     connected_ = false;
     closing_ = false;
-    if (iStatus == 3) {
+    if (iStatus == 3 || endRequestedWhileClosing_) {
         shutdown();
         return;
     }
@@ -406,6 +420,10 @@ void Session::closeConnection(int iStatus) {
 
 void Session::connectionResult(int kind, const std::string& text) {
     if (kind == 1) {
+        // A new connection starts as Reset leaves the stream: with plug-in 1
+        // and the common tree, nothing held, whoever held it when the last
+        // connection ended.
+        reset();
         // Every plug-in hears of the connection: one that fails does not
         // keep the others uninformed or the status window up.
         for (int i = 1; i <= plugins_.count() && !pluginsDestroyed_; ++i) {
@@ -440,10 +458,16 @@ void Session::showStatusWindow() {
         view_->showStatusWindow();
 }
 
-void Session::closeTransport() { connection_->closeTransport(); }
+void Session::closeTransport() {
+    connection_->closeTransport();
+}
 void Session::closeModemDetectionWindow() {}
-void Session::clearSocketCallback() { connection_->clearSocketCallback(); }
-void Session::releaseTransport() { connection_->releaseTransport(); }
+void Session::clearSocketCallback() {
+    connection_->clearSocketCallback();
+}
+void Session::releaseTransport() {
+    connection_->releaseTransport();
+}
 void Session::closeAllFiles() {
     // The log's last bytes first; then every slot of the file table.
     log_->setLoggingOn(false);

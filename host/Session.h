@@ -19,8 +19,8 @@
 #pragma once
 
 #include "CParent.h"
-#include "DesktopOpener.h"
 #include "ConnectionControl.h"
+#include "DesktopOpener.h"
 #include "PluginTable.h"
 #include "ReceivePath.h"
 #include "SendPath.h"
@@ -223,10 +223,11 @@ private:
     bool connected_ = false;
     bool connecting_ = false;
 
-    bool closing_ = false;          // the close step is running
-    bool unloading_ = false;        // shutdown has begun
-    bool pluginsDestroyed_ = false; // DestroyClass has gone to every plug-in
-    bool unloaded_ = false;         // references released
+    bool closing_ = false;                  // the close step is running
+    bool endRequestedWhileClosing_ = false; // a CloseConnection(3) from inside it
+    bool unloading_ = false;                // shutdown has begun
+    bool pluginsDestroyed_ = false;         // DestroyClass has gone to every plug-in
+    bool unloaded_ = false;                 // references released
     int pluginCallDepth_ = 0;
 
     std::unique_ptr<SessionTimer> tmrOpenConnection_;

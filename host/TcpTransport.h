@@ -55,6 +55,8 @@ public:
     void detach();
 
     bool hasSocket() const { return socket_ != nullptr; }
+    // The host's bytes wait because our output to it has not drained.
+    bool readingHeldBack() const { return socket_ && socket_->ReadingHeldBack(); }
     int32_t socketState() const { return socket_ ? socket_->State() : CSocket::kClosed; }
     CSocket* socket() const { return socket_; }
 

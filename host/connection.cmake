@@ -20,7 +20,7 @@ if(ZEL_BUILD_TESTS)
   zel_add_test(connection_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/connection_test.cpp
             ${CMAKE_SOURCE_DIR}/connections/tests/LoopbackPeer.cpp
-    LIBS zel_hostcore zel_host_testsupport zel_simhost_driver)
+    LIBS zel_hostcore zel_host_testsupport zel_simhost_driver zel_testdoubles)
   target_include_directories(connection_tests PRIVATE ${CMAKE_SOURCE_DIR}/connections/tests)
   add_dependencies(connection_tests zeltestrec zelsimhost)
 
@@ -37,6 +37,13 @@ if(ZEL_BUILD_TESTS)
     LIBS zel_hostwidgets zel_host_testsupport zel_simhost_driver)
   target_include_directories(disconnected_window_tests PRIVATE ${CMAKE_SOURCE_DIR}/connections/tests)
   add_dependencies(disconnected_window_tests zeltestrec zelsimhost)
+
+  zel_add_test(reconnect_e2e_tests GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/reconnect_e2e_test.cpp
+            ${CMAKE_SOURCE_DIR}/connections/tests/LoopbackPeer.cpp
+    LIBS zel_hostwidgets zel_host_testsupport zel_simhost_driver)
+  target_include_directories(reconnect_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/connections/tests)
+  add_dependencies(reconnect_e2e_tests zeltestrec zelsimhost)
 
   zel_add_test(zelclient_tcp_e2e
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/zelclient_tcp_e2e_test.cpp

@@ -1,11 +1,12 @@
 // What a plug-in library exports: one C factory and its ABI tag.
 //
 // A library defines zelCreateObject in one of its source files and answers
-// for the class names it offers, using createAs<T>() for each:
+// for the class names it offers, compared without case as ProgIDs are
+// (isClassName), using createAs<T>() for each:
 //
 //   extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char* cls,
 //                                                      const zel::Guid* iid, void** out) {
-//       if (std::strcmp(cls, "clsTerminal") == 0)
+//       if (zel::isClassName(cls, "clsTerminal"))
 //           return zel::createAs<ClsTerminal>(iid, out);
 //       return zel::kNoInterface;
 //   }
@@ -18,6 +19,25 @@
 #include <new>
 
 namespace zel {
+
+// Whether the class name a ProgID asks for is `name`, letters compared
+// without case. A null name is no class.
+inline bool isClassName(const char* asked, const char* name) noexcept {
+    if (!asked)
+        return false;
+    for (;; ++asked, ++name) {
+        auto a = static_cast<unsigned char>(*asked);
+        auto b = static_cast<unsigned char>(*name);
+        if (a >= 'A' && a <= 'Z')
+            a += 32;
+        if (b >= 'A' && b <= 'Z')
+            b += 32;
+        if (a != b)
+            return false;
+        if (a == 0)
+            return true;
+    }
+}
 
 // Creates T and returns its interface iid through out (one reference).
 // A constructor that throws counts as a failed creation.

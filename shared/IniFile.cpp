@@ -2,15 +2,18 @@
 
 #include "ZelError.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
+#include <memory>
+#include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace IniFile {
@@ -143,18 +146,100 @@ std::string unquote(const std::string& v) {
     return v;
 }
 
+// Section and key names folded for lookup, as sameName compares them.
+std::string foldName(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return s;
+}
+
+// A file parsed for reading: the first section of each name with the first
+// key of each name in it, and the value as written. Lines before any
+// section and later sections of a name already seen are not read.
+struct ReadIndex {
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections;
+};
+
+std::string_view trimBlanksView(std::string_view s) {
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Reads the lines as parseLine does, one at a time as they come from the
+// file: a large file is parsed once for every copy of this module, and
+// neither it nor the lines that are not read are held in memory.
+class IndexBuilder {
+public:
+    void line(std::string_view raw) {
+        if (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        const std::string_view t = trimBlanksView(raw);
+        if (!t.empty() && t.front() == '[') {
+            const size_t close = t.find(']');
+            const std::string_view name =
+                trimBlanksView(t.substr(1, close == std::string_view::npos ? close : close - 1));
+            auto [it, isNew] = index_.sections.try_emplace(foldName(std::string(name)));
+            current_ = isNew ? &it->second : nullptr;
+            return;
+        }
+        const size_t eq = t.find('=');
+        if (!current_ || eq == std::string_view::npos || eq == 0)
+            return;
+        current_->try_emplace(foldName(std::string(trimBlanksView(t.substr(0, eq)))),
+                              trimBlanksView(t.substr(eq + 1)));
+    }
+    ReadIndex take() { return std::move(index_); }
+
+private:
+    ReadIndex index_;
+    std::unordered_map<std::string, std::string>* current_ = nullptr;
+};
+
+// The index of an open file read to its end; false when a read failed.
+bool indexFile(int fd, ReadIndex& index) {
+    IndexBuilder builder;
+    std::string carry; // a line begun in the block before
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        std::string_view block(buf, static_cast<size_t>(n));
+        for (size_t nl; (nl = block.find('\n')) != std::string_view::npos;
+             block.remove_prefix(nl + 1)) {
+            if (carry.empty()) {
+                builder.line(block.substr(0, nl));
+            } else {
+                carry.append(block.substr(0, nl));
+                builder.line(carry);
+                carry.clear();
+            }
+        }
+        carry.append(block);
+    }
+    if (!carry.empty())
+        builder.line(carry);
+    index = builder.take();
+    return true;
+}
+
 // What the profile function hands back: the value (or the default, whose
 // trailing blanks it removes), cut to the buffer.
-std::string profileString(const std::string& content, const std::string& section,
-                          const std::string& key, const std::string& def) {
-    Document d = parse(content);
+std::string profileString(const ReadIndex& idx, const std::string& section, const std::string& key,
+                          const std::string& def) {
     std::string found;
     bool have = false;
-    long s = findSection(d, section);
-    if (s >= 0) {
-        long k = findKey(d, static_cast<size_t>(s), key);
-        if (k >= 0) {
-            found = unquote(d.lines[static_cast<size_t>(k)].value);
+    if (auto s = idx.sections.find(foldName(section)); s != idx.sections.end()) {
+        if (auto k = s->second.find(foldName(key)); k != s->second.end()) {
+            found = unquote(k->second);
             have = true;
         }
     }
@@ -168,14 +253,57 @@ std::string profileString(const std::string& content, const std::string& section
     return found;
 }
 
-bool readWholeFile(const std::string& path, std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    content = ss.str();
-    return true;
+// What tells that a file changed on disk: a write that replaces it gives it
+// a new inode, an edit in place a new size or modification time.
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+
+    explicit FileStamp(const struct stat& st)
+        : dev(st.st_dev), ino(st.st_ino), size(st.st_size), mtime(st.st_mtim) {}
+    bool operator==(const FileStamp& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+// The last file parsed for reading. Every library that reads term.ini has
+// its own copy of this module, and so of this kept file: each one finds a
+// change made through another by the stamp.
+struct KeptFile {
+    std::string path;
+    FileStamp stamp;
+    ReadIndex index;
+};
+
+std::mutex gKeptMutex;
+std::unique_ptr<KeptFile> gKept; // guarded by gKeptMutex
+std::atomic<size_t> gReadParses{0};
+
+// Reads everything from an open file; false with errno set when a read fails.
+bool readAll(int fd, std::string& content) {
+    content.clear();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        content.append(buf, static_cast<size_t>(n));
+    }
+}
+
+// The run-time's number for a failed file operation.
+int errorNumber(int err) {
+    constexpr int kErrDeviceIO = 57;
+    constexpr int kErrPermissionDenied = 70;
+    return err == EACCES || err == EPERM ? kErrPermissionDenied : kErrDeviceIO;
 }
 
 std::string parentFolder(const std::string& path) {
@@ -217,11 +345,41 @@ void writeWholeFile(const std::string& path, const std::string& content, const c
     }
 }
 
-// Reads the file for an edit; a missing file is an empty one.
-Document loadForEdit(const std::string& path) {
+// The file an edit rewrites: symbolic links are followed to the file they
+// name at last, so that the links stay links and their target changes.
+std::string resolveLinks(const std::string& path, const char* source) {
+    constexpr int kMaxLinks = 40; // as the system's own resolution allows
+    std::string p = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat st {};
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p; // a file, or nothing yet: written where it is named
+        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
+        const ssize_t n = readlink(p.c_str(), buf.data(), buf.size());
+        if (n < 0 || static_cast<size_t>(n) >= buf.size())
+            throw zel::ZelError(errorNumber(errno), path + ": the link cannot be read", source);
+        const std::string target(buf.data(), static_cast<size_t>(n));
+        p = target.front() == '/' ? target : parentFolder(p) + "/" + target;
+    }
+    throw zel::ZelError(zel::kErrPathNotFound, path + ": " + std::strerror(ELOOP), source);
+}
+
+// Reads the file for an edit. A missing file is an empty one; a file that
+// is there but cannot be read whole stops the edit, since writing it back
+// would throw away every line that was not read.
+Document loadForEdit(const std::string& path, const char* source) {
     std::string content;
-    if (!readWholeFile(path, content))
-        content.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return parse(content);
+        throw zel::ZelError(errorNumber(errno), path + ": " + std::strerror(errno), source);
+    }
+    const bool ok = readAll(fd, content);
+    const int err = errno;
+    close(fd);
+    if (!ok)
+        throw zel::ZelError(errorNumber(err), path + ": " + std::strerror(err), source);
     return parse(content);
 }
 
@@ -250,6 +408,10 @@ void setKey(Document& d, const std::string& section, const std::string& key,
 
 } // namespace
 
+size_t ReadParseCount() {
+    return gReadParses.load();
+}
+
 void ReadIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
              std::string& sValue, const std::string& sDefault) {
     // Existence check: opening the file for reading must work.
@@ -265,40 +427,60 @@ void ReadIni(const std::string& sFile, const std::string& sSection, const std::s
         return; // any other failure leaves the value as it was passed in
     }
     struct stat st {};
-    bool isFolder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-    close(fd);
-    if (isFolder)
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
         return;
+    }
 
-    std::string content;
-    if (!readWholeFile(sFile, content))
-        content.clear();
+    // The file is parsed again only when it changed on disk since it was
+    // last parsed. A file that cannot be read whole gives the defaults this
+    // time and is not kept.
+    const FileStamp stamp(st);
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    std::unique_ptr<KeptFile> fresh;
+    if (!gKept || gKept->path != sFile || !(gKept->stamp == stamp)) {
+        ReadIndex index;
+        const bool whole = indexFile(fd, index);
+        ++gReadParses;
+        fresh = std::make_unique<KeptFile>(
+            KeptFile{sFile, stamp, whole ? std::move(index) : ReadIndex{}});
+        if (whole)
+            gKept = std::move(fresh);
+    }
+    close(fd);
+    const ReadIndex& index = fresh ? fresh->index : gKept->index;
     // The caller's buffer is trimmed of blanks at both ends up to the NUL the
     // profile function wrote: leading blanks go, trailing blanks stay.
-    sValue = trimLeadingBlanks(profileString(content, sSection, sKey, sDefault));
+    sValue = trimLeadingBlanks(profileString(index, sSection, sKey, sDefault));
 }
 
 void WriteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
               const std::string& sValue) {
-    Document d = loadForEdit(sFile);
+    const char* source = "IniFile::WriteIni";
+    const std::string file = resolveLinks(sFile, source);
+    Document d = loadForEdit(file, source);
     setKey(d, sSection, sKey, sValue);
-    writeWholeFile(sFile, serialise(d), "IniFile::WriteIni");
+    writeWholeFile(file, serialise(d), source);
 }
 
 void DeleteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey) {
-    Document d = loadForEdit(sFile);
+    const char* source = "IniFile::DeleteIni";
+    const std::string file = resolveLinks(sFile, source);
+    Document d = loadForEdit(file, source);
     setKey(d, sSection, sKey, "");
-    writeWholeFile(sFile, serialise(d), "IniFile::DeleteIni");
+    writeWholeFile(file, serialise(d), source);
 }
 
 void DeleteIniAll(const std::string& sFile, const std::string& sSection) {
-    Document d = loadForEdit(sFile);
+    const char* source = "IniFile::DeleteIniAll";
+    const std::string file = resolveLinks(sFile, source);
+    Document d = loadForEdit(file, source);
     long s = findSection(d, sSection);
     if (s < 0)
         return;
     size_t end = sectionEnd(d, static_cast<size_t>(s));
     d.lines.erase(d.lines.begin() + s, d.lines.begin() + static_cast<long>(end));
-    writeWholeFile(sFile, serialise(d), "IniFile::DeleteIniAll");
+    writeWholeFile(file, serialise(d), source);
 }
 
 } // namespace IniFile

@@ -5,6 +5,7 @@
 // edits made in place so that the rest of the file is kept as it stands.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace IniFile {
@@ -13,20 +14,31 @@ namespace IniFile {
 // section or key is missing. A missing file sets sValue to sDefault and
 // throws zel::ZelError 53 ("<path> not Found", source "IniFile::ReadIni");
 // any other failure to open the file (a folder, no read permission) returns
-// leaving sValue as it was passed in.
+// leaving sValue as it was passed in. The parsed file is kept and parsed
+// again only when it changed on disk (device, inode, size or modification
+// time).
 void ReadIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
              std::string& sValue, const std::string& sDefault);
 
-// Writes one key, creating the file, section or key as needed.
-// Throws zel::ZelError with source "IniFile::WriteIni" when the file cannot be written.
+// Writes one key, creating the file, section or key as needed. The whole
+// file is read first and written back through a temporary file renamed over
+// it; a symbolic link is followed and the file it names is rewritten in its
+// own folder, so the link stays. Throws zel::ZelError with source
+// "IniFile::WriteIni" when the file cannot be written, or when it exists but
+// cannot be read whole: then nothing is written.
 void WriteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
               const std::string& sValue);
 
-// Empties one key: the key stays in the file with an empty value.
-// Throws zel::ZelError with source "IniFile::DeleteIni".
+// Empties one key: the key stays in the file with an empty value. Reads,
+// follows links and fails as WriteIni does, with source "IniFile::DeleteIni".
 void DeleteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey);
 
-// Removes a whole section. Throws zel::ZelError with source "IniFile::DeleteIniAll".
+// How many times a file has been parsed to read keys from it, over the
+// life of this copy of the module (for tests and measurements).
+size_t ReadParseCount();
+
+// Removes a whole section. Reads, follows links and fails as WriteIni does,
+// with source "IniFile::DeleteIniAll".
 void DeleteIniAll(const std::string& sFile, const std::string& sSection);
 
 } // namespace IniFile

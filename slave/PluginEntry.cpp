@@ -4,7 +4,7 @@
 
 extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char* className, const zel::Guid* iid,
                                                   void** out) {
-    if (className && std::strcmp(className, "clsSpooler") == 0)
+    if (zel::isClassName(className, "clsSpooler"))
         return zel::createAs<slave::clsSpooler>(iid, out);
     if (out)
         *out = nullptr;

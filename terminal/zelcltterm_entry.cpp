@@ -5,14 +5,13 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <cstring>
 
 extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char* className, const zel::Guid* iid,
                                                   void** out) {
     if (!className || !iid || !out)
         return zel::kPointer;
     *out = nullptr;
-    if (std::strcmp(className, "clsTerminal") != 0)
+    if (!zel::isClassName(className, "clsTerminal"))
         return zel::kNoInterface;
     try {
         auto obj = zel::makeObject<term::clsTerminal>(

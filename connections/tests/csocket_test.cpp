@@ -10,6 +10,7 @@
 #include <netdb.h>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace loopback;
@@ -160,6 +161,14 @@ TEST(CSocket, OwnCloseIsNotReported) {
     EXPECT_FALSE(c.rec.has("close"));
 }
 
+// Mended: a socket whose close fails (here its descriptor is already gone)
+// is destroyed without an exception leaving the destructor.
+TEST(CSocket, ADestructorWhoseCloseFailsDoesNotThrow) {
+    Connected c;
+    ASSERT_EQ(::close(c.sock->SocketHandle()), 0);
+    EXPECT_NO_THROW(c.sock.reset());
+}
+
 TEST(CSocket, CloseOfAnUnconnectedSocketIsImmediate) {
     Recorder rec;
     CSocket s;
@@ -277,6 +286,29 @@ TEST(CSocket, ReceiveBufferIsBoundedAndResumes) {
         20000));
     writer.join();
     EXPECT_TRUE(all == big);
+}
+
+// Mended: what waits to be sent has a bound. A peer that sends but does not
+// read holds our output back; past the bound the socket stops reading from
+// the peer (back-pressure, nothing dropped) until the output drains, and
+// then reading resumes with everything in order.
+TEST(CSocket, ReadingPausesWhileTheSendBacklogIsOverItsBound) {
+    Connected c;
+    c.rec.takeData = true;
+    std::string big(CSocket::kSendLimit + (8u << 20), '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i % 251);
+    c.sock->SendData(big);
+    ASSERT_GE(c.sock->PendingSendBytes(), CSocket::kSendLimit) << "the kernel took it all";
+    writeAll(c.peer, "while full");
+    spin(300);
+    EXPECT_EQ(c.rec.received, "") << "read although the output could not drain";
+    std::string got;
+    std::thread reader([&] { got = readSome(c.peer, big.size(), 20000); });
+    ASSERT_TRUE(waitUntil([&] { return c.rec.received == "while full"; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return c.sock->PendingSendBytes() == 0; }, 20000));
+    reader.join();
+    EXPECT_TRUE(got == big);
 }
 
 // Mended: a receive that fails ends the connection with the error event.

@@ -2,16 +2,22 @@
 // real Qt clock and event loop, over loopback to zelsimhost.
 #include "LoopbackPeer.h"
 #include "PluginLoader.h"
+#include "QuietPlugin.h"
 #include "RecJournal.h"
 #include "Session.h"
 #include "SimHostProcess.h"
+#include "Version.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <memory>
+#include <sys/socket.h>
+#include <thread>
 
 using loopback::waitUntil;
 using Lines = std::vector<std::string>;
@@ -218,6 +224,146 @@ TEST_F(ConnectionTest, ClosingThePluginWayEndsWithoutADialog) {
     EXPECT_FALSE(view.dialogShown());
     loopback::spin(1500); // no close timer fires afterwards
     EXPECT_FALSE(view.dialogShown());
+}
+
+// Sends each line it receives (up to and with its LF) back to the host.
+class LineEcho : public zeltest::QuietPlugin {
+public:
+    LineEcho() : QuietPlugin("ECHO") {}
+    Status SetClientParent(zel::IClientParent** parent) noexcept override {
+        parent_ = zel::ZelPtr<zel::IClientParent>(*parent);
+        return zel::kOk;
+    }
+    Status DestroyClass() noexcept override {
+        parent_.reset();
+        return zel::kOk;
+    }
+    Status ReceiveData(uint8_t ch) noexcept override {
+        line_.push_back(static_cast<char>(ch));
+        if (ch == '\n' && parent_) {
+            parent_->SendString(line_);
+            line_.clear();
+        }
+        return zel::kOk;
+    }
+
+private:
+    zel::ZelPtr<zel::IClientParent> parent_;
+    std::string line_;
+};
+
+// Mended: a host that floods the client with lines and add-in queries and
+// reads nothing holds the replies back in the client's send buffer; past
+// its bound the client stops reading, so the buffer stays bounded instead
+// of growing with the flood. Once the host reads, every reply arrives, in
+// order, and nothing is lost.
+TEST(ConnectionFlood, AHostThatDoesNotReadIsHeldBackAndLosesNoReply) {
+    zeltest::RecFolder rec;
+    loopback::Listener listener;
+    rec.writeIni("[AddIn]\n1=echo.clsLineEcho\n[Demo]\nIP=127.0.0.1\nPort=" +
+                 std::to_string(listener.port) + "\n");
+    View view;
+    std::unique_ptr<zel::SessionClock> clock = zel::makeQtSessionClock();
+    zel::Session session(*clock, [](const std::string&) {
+        zel::ZelPtr<LineEcho> echo = zel::makeObject<LineEcho>();
+        return zel::ZelPtr<zel::IClientMain>(static_cast<zel::IClientMain*>(echo.get()));
+    });
+    session.setView(&view);
+    session.start("Demo", rec.iniFile());
+    const int peer = listener.accept();
+    ASSERT_GE(peer, 0);
+    // A small receive window on the host's side: the client's replies back
+    // up into its own buffer after a few megabytes in the system's buffers.
+    const int small = 16 * 1024;
+    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_TRUE(waitUntil([&] { return view.has("hide"); }, 5000));
+
+    // About 13 MB of replies: far more than the system's buffers and the
+    // bound together hold.
+    constexpr int kUnits = 250000;
+    const std::string addInReply =
+        "\x1fZEL CLIENT " + zel::clientVersionText() + "\x1f\x1fZEL ADDIN ECHO 1 1.0.0\x1f";
+    std::string flood, expected;
+    for (int i = 0; i < kUnits; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "%08d\n", i);
+        flood += line;
+        flood += "\x1fzeladdin\x1f";
+        expected += line;
+        expected += addInReply;
+    }
+    std::atomic<size_t> written{0};
+    std::thread writer, reader;
+    // However the test ends, the host's threads end first.
+    struct Joiner {
+        int fd;
+        std::thread& a;
+        std::thread& b;
+        ~Joiner() {
+            ::shutdown(fd, SHUT_RDWR);
+            for (std::thread* t : {&a, &b})
+                if (t->joinable())
+                    t->join();
+            ::close(fd);
+        }
+    } joiner{peer, writer, reader};
+    writer = std::thread([&] {
+        for (size_t at = 0; at < flood.size();) {
+            const ssize_t n =
+                ::send(peer, flood.data() + at, std::min<size_t>(65536, flood.size() - at), 0);
+            if (n <= 0)
+                return;
+            at += static_cast<size_t>(n);
+            written = at;
+        }
+    });
+
+    size_t maxPending = 0;
+    auto pending = [&] {
+        zel::TcpTransport* tcp = session.connection().tcp();
+        const size_t p = tcp && tcp->socket() ? tcp->socket()->PendingSendBytes() : 0;
+        maxPending = std::max(maxPending, p);
+        return p;
+    };
+    // Until the client has come to rest: its backlog full (or everything
+    // read) and nothing moving for a second.
+    size_t lastWritten = 0, lastPending = 0;
+    QElapsedTimer still, overall;
+    still.start();
+    overall.start();
+    while (overall.elapsed() < 120000) {
+        loopback::spin(20);
+        const size_t p = pending();
+        if (written != lastWritten || p != lastPending) {
+            lastWritten = written;
+            lastPending = p;
+            still.restart();
+        } else if (still.elapsed() >= 1000 && p > 0) {
+            break;
+        }
+    }
+    ASSERT_LT(overall.elapsed(), 120000) << "the client never came to rest";
+    EXPECT_GE(maxPending, CSocket::kSendLimit) << "the flood is too small to fill the backlog";
+    // One received chunk's replies may go past the bound before reading stops.
+    EXPECT_LE(maxPending, CSocket::kSendLimit + (2u << 20));
+
+    std::string got;
+    std::atomic<bool> readAll{false};
+    reader = std::thread([&] {
+        got = loopback::readSome(peer, expected.size(), 90000);
+        readAll = true;
+    });
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            pending();
+            return readAll.load();
+        },
+        90000));
+    writer.join();
+    reader.join();
+    EXPECT_LE(maxPending, CSocket::kSendLimit + (2u << 20));
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "replies lost or out of order";
 }
 
 } // namespace

@@ -38,7 +38,9 @@ public:
     bool connected() const override { return true; }
     void sendData(std::string_view bytes) override { sent.emplace_back(bytes); }
     void sendBreak() override {}
+    bool readingHeldBack() const override { return heldBack; }
     Lines sent;
+    bool heldBack = false;
 };
 
 // Plug-in 1 the terminal's cursor pattern, plug-in 2 a printer that takes
@@ -135,6 +137,58 @@ TEST_F(EscapeSession, APlugInThatEndsTheProgramInAnActionGetsNothingMore) {
     for (const std::string& l : got)
         EXPECT_FALSE(contains(l, "ReceiveData") || contains(l, "ReceiveEnd")) << l;
     EXPECT_TRUE(session->shuttingDown());
+}
+
+// Mended: bytes held for an unfinished pattern when the connection ends go
+// to the plug-in that holds the stream before its OnClose, so they end up in
+// the job they belong to; nothing reaches any plug-in afterwards.
+TEST_F(EscapeSession, HeldBytesAtACloseGoToTheStreamsHolderBeforeItsOnClose) {
+    start();
+    chunk("\x1b[5iJOB\x1b[4");
+    rec.clearJournal();
+    session->closeConnection(2);
+    EXPECT_EQ(calls(), (Lines{"2 ReceiveData 27", "2 ReceiveData 91", "2 ReceiveData 52",
+                              "1 OnClose", "2 OnClose", "3 OnClose"}));
+    rec.clearJournal();
+    clock.advance(3000); // the stale-partial flush finds nothing held
+    EXPECT_EQ(calls(), Lines{});
+}
+
+// Mended: a new connection starts with the stream back with plug-in 1 and
+// the common tree, whoever held it when the last one ended.
+TEST_F(EscapeSession, ANewConnectionStartsWithTheStreamAtPlugInOne) {
+    start();
+    chunk("\x1b[5iJOB");
+    session->closeConnection(2);
+    rec.clearJournal();
+    wire.sent.clear();
+    session->setConnected(true); // as the transport does before it reports
+    session->connectionResult(1, "");
+    chunk("login:\x1fzeladdin\x1f");
+    const Lines data =
+        rec.linesWithout([](const std::string& l) { return !contains(l, "ReceiveData"); });
+    EXPECT_EQ(data, (Lines{"1 ReceiveData 108", "1 ReceiveData 111", "1 ReceiveData 103",
+                           "1 ReceiveData 105", "1 ReceiveData 110", "1 ReceiveData 58"}));
+    ASSERT_FALSE(wire.sent.empty());
+    EXPECT_EQ(wire.sent.front(), "\x1fZEL CLIENT " + zel::clientVersionText() + "\x1f");
+}
+
+// Mended: while reading is held back because our output to the host has not
+// drained, a pattern cut at the end of the last chunk is not stale: the
+// bytes that finish it wait on our side. It is matched once they come.
+TEST_F(EscapeSession, APartialMatchWaitsWhileReadingIsHeldBack) {
+    start();
+    chunk("\x1fzelad");
+    wire.heldBack = true;
+    clock.advance(5000);
+    EXPECT_EQ(calls(), (Lines{"1 ReceiveStart", "1 ReceiveEnd"}));
+    wire.heldBack = false;
+    clock.advance(900); // the time-out starts again from the last held tick
+    chunk("din\x1f");
+    ASSERT_FALSE(wire.sent.empty());
+    EXPECT_EQ(wire.sent.front(), "\x1fZEL CLIENT " + zel::clientVersionText() + "\x1f");
+    EXPECT_EQ(rec.linesWithout([](const std::string& l) { return !contains(l, "ReceiveData"); }),
+              Lines{});
 }
 
 } // namespace

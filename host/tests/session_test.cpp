@@ -229,18 +229,59 @@ TEST_F(SessionTest, ACloseConnectionCallBackEndsTheProgramInsideTheCall) {
     EXPECT_TRUE(session->unloaded());
 }
 
-TEST_F(SessionTest, ACloseConnectionFromInsideOnCloseDoesNotLoop) {
-    start(kThreePlugins, "* on OnClose CloseConnection\n");
-    rec.clearJournal();
-    session->shutdown();
-    const Lines j = journal();
-    for (const char* who : {"1", "2", "3"}) {
-        const std::string destroy = std::string(who) + " DestroyClass";
-        EXPECT_EQ(std::count(j.begin(), j.end(), destroy), 1) << who;
-    }
-    EXPECT_EQ(j.back(), "3 Destroyed");
-    EXPECT_TRUE(session->unloaded());
+// A plug-in that ends the program from inside its OnClose: the plug-ins after
+// it still get their OnClose in load order, and the end comes after that,
+// however the close began. When the close step did not itself belong to the
+// program's end, that end closes once more (every plug-in then hears OnClose
+// twice, as for any plug-in's CloseConnection).
+struct OnCloseRequestRow {
+    const char* name;
+    const char* script;
+    void (*close)(zel::Session&, zeltest::ManualClock&);
+    int closeRounds; // rounds of OnClose to all three before DestroyClass
+};
+
+void PrintTo(const OnCloseRequestRow& r, std::ostream* os) {
+    *os << r.name;
 }
+
+class OnCloseRequest : public SessionTest, public testing::WithParamInterface<OnCloseRequestRow> {};
+
+TEST_P(OnCloseRequest, WaitsUntilEveryPlugInHadItsOnClose) {
+    const OnCloseRequestRow& r = GetParam();
+    start(kThreePlugins, r.script);
+    rec.clearJournal();
+    r.close(*session, clock);
+    clock.advance(0); // releases that wait for the event loop
+    Lines expected;
+    for (int round = 0; round < r.closeRounds; ++round)
+        expected.insert(expected.end(), {"1 OnClose", "2 OnClose", "3 OnClose"});
+    expected.insert(expected.end(), {"1 DestroyClass", "2 DestroyClass", "3 DestroyClass"});
+    const Lines calls = rec.linesWithout([](const std::string& l) {
+        return !contains(l, " OnClose") && !contains(l, " DestroyClass");
+    });
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(journal().back(), "3 Destroyed");
+    EXPECT_TRUE(session->unloaded());
+    EXPECT_EQ(std::count_if(view.events.begin(), view.events.end(),
+                            [](const std::string& e) { return contains(e, "disconnected"); }),
+              0)
+        << "the program ends: no Disconnected dialog";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SessionTest, OnCloseRequest,
+    testing::Values(
+        OnCloseRequestRow{"LostConnectionFirstAsks", "1 on OnClose#1 CloseConnection\n",
+                          [](zel::Session& s, zeltest::ManualClock&) { s.closeConnection(2); }, 2},
+        OnCloseRequestRow{"LostConnectionEveryoneAsks", "* on OnClose CloseConnection\n",
+                          [](zel::Session& s, zeltest::ManualClock&) { s.closeConnection(2); }, 2},
+        OnCloseRequestRow{"PlugInsCloseConnectionSecondAsksAgain",
+                          "3 on CheckTimer#1 CloseConnection\n2 on OnClose#1 CloseConnection\n",
+                          [](zel::Session&, zeltest::ManualClock& c) { c.advance(1000); }, 2},
+        OnCloseRequestRow{"ExitEveryoneAsks", "* on OnClose CloseConnection\n",
+                          [](zel::Session& s, zeltest::ManualClock&) { s.shutdown(); }, 1}),
+    [](const testing::TestParamInfo<OnCloseRequestRow>& info) { return info.param.name; });
 
 TEST_F(SessionTest, ACallBackDuringStartUpEndsItThere) {
     start(kThreePlugins, "1 on InitializeClass CloseConnection\n");

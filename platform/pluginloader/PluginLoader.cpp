@@ -1,6 +1,8 @@
 #include "PluginLoader.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,6 +21,18 @@ bool isNamePart(const std::string& s, size_t from, size_t to) {
         const bool ok =
             (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
         if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool sameNameWithoutCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y))
             return false;
     }
     return true;
@@ -54,6 +68,39 @@ std::string PluginLoader::defaultFolder() {
     if (const char* dir = std::getenv("ZEL_PLUGIN_DIR"); dir && *dir)
         return dir;
     return executableFolder();
+}
+
+// ProgIDs are names without case where they come from, so a term.ini written
+// elsewhere may spell a library otherwise than its file is named. The file
+// spelt exactly as given is taken when it is there; otherwise the folder's
+// libraries are looked through, and only a name that itself has the
+// ProgID's form can answer.
+std::string PluginLoader::findLibrary(const std::string& libName, std::string& error) const {
+    struct stat st {};
+    if (stat((folder_ + "/" + libName + ".so").c_str(), &st) == 0)
+        return libName;
+    std::vector<std::string> matches;
+    if (DIR* dir = opendir(folder_.c_str())) {
+        while (const dirent* e = readdir(dir)) {
+            const std::string file = e->d_name;
+            if (file.size() <= 3 || file.compare(file.size() - 3, 3, ".so") != 0)
+                continue;
+            const std::string stem = file.substr(0, file.size() - 3);
+            if (isNamePart(stem, 0, stem.size()) && sameNameWithoutCase(stem, libName))
+                matches.push_back(stem);
+        }
+        closedir(dir);
+    }
+    if (matches.size() == 1)
+        return matches.front();
+    if (matches.empty()) {
+        error = folder_ + "/" + libName + ".so: no such library";
+        return {};
+    }
+    error = "\"" + libName + "\" names more than one library without regard to case:";
+    for (const std::string& m : matches)
+        error += " " + m + ".so";
+    return {};
 }
 
 PluginLoader::Library PluginLoader::openLibrary(const std::string& libName, std::string& error) {
@@ -94,7 +141,8 @@ ZelPtr<IClientMain> PluginLoader::createPlugin(const std::string& progId, std::s
     } else {
         const size_t dot = progId.find('.');
         const std::string className = progId.substr(dot + 1);
-        Library lib = openLibrary(progId.substr(0, dot), why);
+        const std::string libName = findLibrary(progId.substr(0, dot), why);
+        Library lib = libName.empty() ? Library{} : openLibrary(libName, why);
         if (lib.create) {
             void* out = nullptr;
             const Status st = lib.create(className.c_str(), &IClientMain::iid, &out);

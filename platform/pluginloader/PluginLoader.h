@@ -5,6 +5,11 @@
 // factory offers. The folder is fixed when the loader is made; nothing read
 // from term.ini ever becomes part of a path: a name that is not strictly
 // "[A-Za-z0-9_]+.[A-Za-z0-9_]+" is refused before any file is touched.
+//
+// ProgIDs do not depend on case: lib.so spelt as given is taken when it is
+// there, else the one library of the folder whose name matches without case
+// (when several do, none is taken); the factories compare class names
+// without case too.
 #pragma once
 
 #include "zelcltsupt.h"
@@ -44,6 +49,9 @@ private:
         void* handle = nullptr;
         CreateObjectFn create = nullptr;
     };
+    // The name of the library file (without ".so") that libName stands
+    // for; empty, with error set, when there is none or no single one.
+    std::string findLibrary(const std::string& libName, std::string& error) const;
     // Opens (once) and checks the library; null create function on failure.
     Library openLibrary(const std::string& libName, std::string& error);
 

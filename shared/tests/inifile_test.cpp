@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -145,6 +149,160 @@ TEST_F(IniFixture, WriteIntoAMissingFolderRaisesWithItsSource) {
     } catch (const zel::ZelError& e) {
         EXPECT_EQ(e.source(), "IniFile::WriteIni");
     }
+}
+
+// Each edit runs in a child that drops to the unprivileged user (the tests
+// run as root, and root reads a mode-000 file); the child's exit status says
+// whether the edit raised its error.
+TEST_F(IniFixture, AFileThatCannotBeReadIsNeverWrittenOver) {
+    const std::string kept = "[Misc]\nFontStyle=1\n[Sales]\nIP=10.0.0.5\n";
+    write(kept);
+    chmod(path_.c_str(), 0);
+    chmod(dir_.c_str(), 0777); // the child could write a file beside it
+    struct Edit {
+        const char* name;
+        void (*run)(const std::string& path);
+        const char* source;
+    };
+    const Edit edits[] = {
+        {"WriteIni", [](const std::string& p) { IniFile::WriteIni(p, "Misc", "FontStyle", "2"); },
+         "IniFile::WriteIni"},
+        {"DeleteIni", [](const std::string& p) { IniFile::DeleteIni(p, "Misc", "FontStyle"); },
+         "IniFile::DeleteIni"},
+        {"DeleteIniAll", [](const std::string& p) { IniFile::DeleteIniAll(p, "Misc"); },
+         "IniFile::DeleteIniAll"},
+    };
+    for (const Edit& e : edits) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(3);
+            try {
+                e.run(path_);
+            } catch (const zel::ZelError& err) {
+                _exit(err.source() == e.source && err.number() == 70 ? 0 : 2);
+            }
+            _exit(1); // reported success
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << e.name << ": 1 means no error was raised";
+        EXPECT_EQ(content(), kept) << e.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1)
+            << e.name << ": nothing written beside it";
+    }
+}
+
+TEST_F(IniFixture, ALinkStaysALinkAndItsTargetIsRewritten) {
+    const std::string target = dir_ + "/real/term.ini";
+    fs::create_directories(dir_ + "/real");
+    fs::create_directories(dir_ + "/links");
+    struct Row {
+        const char* name;
+        std::string link;    // the path the writer is given
+        std::string pointTo; // what the link holds
+    } rows[] = {
+        {"relative", path_, "real/term.ini"},
+        {"absolute", dir_ + "/links/abs.ini", target},
+        {"link to a link", dir_ + "/links/chain.ini", "../term.ini"},
+    };
+    for (const Row& r : rows)
+        fs::create_symlink(r.pointTo, r.link);
+    std::ofstream(target, std::ios::binary) << "[Misc]\r\nFontStyle=1\r\n";
+    int n = 0;
+    for (const Row& r : rows) {
+        const std::string value = std::to_string(++n);
+        IniFile::WriteIni(r.link, "Printer", "SpoolType", value);
+        EXPECT_TRUE(fs::is_symlink(r.link)) << r.name;
+        EXPECT_EQ(fs::read_symlink(r.link), r.pointTo) << r.name;
+        std::string v;
+        IniFile::ReadIni(target, "Printer", "SpoolType", v, "");
+        EXPECT_EQ(v, value) << r.name;
+        IniFile::ReadIni(target, "Misc", "FontStyle", v, "");
+        EXPECT_EQ(v, "1") << r.name;
+    }
+    // The target was replaced in its own folder; no temporary file is left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ + "/real"), fs::directory_iterator{}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ + "/links"), fs::directory_iterator{}), 2);
+}
+
+// Lines longer than the blocks the file is read in, and line ends cut
+// between two blocks, read as any others.
+TEST_F(IniFixture, LinesAcrossTheReadBlocksAreReadWhole) {
+    std::string text = "[First]\r\nLong=" + std::string(150000, 'y') + "\r\n";
+    text += std::string(65536 * 3 - text.size() - 1, ';') + "\r"; // CR ends block 3
+    text += "\n[Later]\r\nKey=found\r\nLast=no line end";
+    write(text);
+    EXPECT_EQ(read("First", "Long"), std::string(99, 'y'));
+    EXPECT_EQ(read("Later", "Key"), "found");
+    EXPECT_EQ(read("Later", "Last"), "no line end");
+}
+
+// Reading keeps the parsed file and parses it again only when the file on
+// disk changed (another copy of the module, an editor, a write of our own).
+TEST_F(IniFixture, ReadingKeepsTheParsedFileUntilItChangesOnDisk) {
+    std::string text = "[Misc]\n";
+    for (int i = 0; i < 1000; ++i)
+        text += "Key" + std::to_string(i) + "=" + std::to_string(i * 7) + "\n";
+    write(text);
+    const size_t before = IniFile::ReadParseCount();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(read("Misc", "key" + std::to_string(i)), std::to_string(i * 7));
+    EXPECT_EQ(IniFile::ReadParseCount() - before, 1u);
+
+    struct stat was {};
+    ASSERT_EQ(stat(path_.c_str(), &was), 0);
+    auto sameTimes = [&] {
+        const timespec times[2] = {was.st_atim, was.st_mtim};
+        utimensat(AT_FDCWD, path_.c_str(), times, 0);
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        const char* key;
+        const char* value;
+    };
+    const Change changes[] = {
+        {"our own write (a new file renamed over it)",
+         [&] { IniFile::WriteIni(path_, "Misc", "Key1", "written"); }, "Key1", "written"},
+        {"an edit in place that changes the size", [&] { write(content() + "Added=yes\n"); },
+         "Added", "yes"},
+        {"an edit in place of the same size, a new time",
+         [&] {
+             std::string c = content();
+             c.replace(c.find("Added=yes"), 9, "Added=now");
+             stat(path_.c_str(), &was);
+             write(c);
+             was.st_mtim.tv_sec -= 10;
+             sameTimes();
+         },
+         "Added", "now"},
+        {"another file of the same size and time renamed over it",
+         [&] {
+             std::string c = content();
+             c.replace(c.find("Added=now"), 9, "Added=new");
+             stat(path_.c_str(), &was);
+             std::ofstream(path_ + ".new", std::ios::binary) << c;
+             fs::rename(path_ + ".new", path_);
+             sameTimes();
+         },
+         "Added", "new"},
+    };
+    for (const Change& c : changes) {
+        c.make();
+        EXPECT_EQ(read("Misc", c.key), c.value) << c.name;
+        EXPECT_EQ(read("Misc", "Key999"), "6993") << c.name;
+    }
+
+    // A write reads the file from disk, not the kept copy: it never undoes
+    // a change made meanwhile by someone else.
+    EXPECT_EQ(read("Misc", "Key2"), "14");
+    write(content() + "[Other]\nMade=elsewhere\n");
+    IniFile::WriteIni(path_, "Misc", "Key2", "mine");
+    EXPECT_EQ(read("Other", "Made"), "elsewhere");
+    EXPECT_EQ(read("Misc", "Key2"), "mine");
 }
 
 } // namespace

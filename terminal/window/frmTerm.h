@@ -197,8 +197,10 @@ public:
     // The File menu's Exit: the window closes as when the user closes it.
     void exitWindow();
     // The Font menu's choice: the face is set, written as FontStyle and
-    // checked. An index outside 2 to 8 chooses face 1.
-    void mnuFontStyle_Click(int index);
+    // checked. An index outside 2 to 8 chooses face 1. A FontStyle that
+    // cannot be written is told to the user when showWriteError is set (the
+    // menu item), and passed over when the settings are read at start.
+    void mnuFontStyle_Click(int index, bool showWriteError = false);
     // The Printer menu's printer type: SpoolType is written and the host
     // told with "TERM PRINTER n".
     void mnuPrinterType_Click(int index);

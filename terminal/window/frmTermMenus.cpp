@@ -72,12 +72,19 @@ void frmTerm::buildMenus() {
         a->setCheckable(true);
         m_fontGroup->addAction(a);
         connect(a, &QAction::triggered, this,
-                [this, i] { guarded([this, i] { mnuFontStyle_Click(i); }); });
+                [this, i] { guarded([this, i] { mnuFontStyle_Click(i, true); }); });
     }
 
     m_printerMenu = new QMenu(QStringLiteral("Printer"), this);
     connect(m_printerMenu->addAction(QStringLiteral("Set Default Printer")), &QAction::triggered,
-            this, [this] { guarded([this] { mnuPrinterDefault_Click(); }); });
+            this, [this] {
+                try {
+                    mnuPrinterDefault_Click();
+                } catch (const zel::ZelError& e) {
+                    showMessage(QString::fromStdString(e.description()));
+                } catch (...) {
+                }
+            });
     connect(m_printerMenu->addAction(QStringLiteral("Set Specific Printer")), &QAction::triggered,
             this, [this] { guarded([this] { mnuPrinterSlave_Click(); }); });
     m_printerMenu->addSeparator();
@@ -169,13 +176,18 @@ void frmTerm::toggleScreenWidth() {
     repaintWhole();
 }
 
-void frmTerm::mnuFontStyle_Click(int index) {
+void frmTerm::mnuFontStyle_Click(int index, bool showWriteError) {
     if (index < 2 || index > 8) {
         index = 1;
     }
     guarded([&] { setFontFace(index); });
-    guarded(
-        [&] { IniFile::WriteIni(m_core.IniFile(), "Misc", "FontStyle", std::to_string(index)); });
+    try {
+        IniFile::WriteIni(m_core.IniFile(), "Misc", "FontStyle", std::to_string(index));
+    } catch (const zel::ZelError& e) {
+        if (showWriteError) {
+            showMessage(QString::fromStdString(e.description()));
+        }
+    }
     fontAction(index)->setChecked(true);
 }
 
@@ -202,15 +214,19 @@ void frmTerm::mnuPrinterSlave_Click() {
     // The dialog is shown without a loop of its own: the host's bytes and
     // the other windows go on while it is open, and the window closes it
     // before it goes.
-    m_printerChooser->choose(this, [this, defaultPrinter,
-                                    before](std::optional<std::string> chosen) {
-        if (!chosen)
-            return; // cancelled: nothing written, nothing changed
-        guarded([&] { IniFile::WriteIni(m_core.IniFile(), "Printer", "PrinterName", *chosen); });
-        // The dialog never changed the system's default printer; the former
-        // default is only remembered, as before.
-        guarded([&] { defaultPrinter->DefaultPrinter(before); });
-    });
+    m_printerChooser->choose(
+        this, [this, defaultPrinter, before](std::optional<std::string> chosen) {
+            if (!chosen)
+                return; // cancelled: nothing written, nothing changed
+            try {
+                IniFile::WriteIni(m_core.IniFile(), "Printer", "PrinterName", *chosen);
+            } catch (const zel::ZelError& e) {
+                showMessage(QString::fromStdString(e.description()));
+            }
+            // The dialog never changed the system's default printer; the former
+            // default is only remembered, as before.
+            guarded([&] { defaultPrinter->DefaultPrinter(before); });
+        });
 }
 
 void frmTerm::ReadINIFile() {

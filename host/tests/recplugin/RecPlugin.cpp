@@ -359,9 +359,9 @@ public:
 
 extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char* className, const zel::Guid* iid,
                                                   void** out) {
-    if (className && std::strcmp(className, "clsRecorder") == 0)
+    if (zel::isClassName(className, "clsRecorder"))
         return zel::createAs<FullRecorder>(iid, out);
-    if (className && std::strcmp(className, "clsNoReceive") == 0)
+    if (zel::isClassName(className, "clsNoReceive"))
         return zel::createAs<NoReceive>(iid, out);
     return zel::kNoInterface;
 }

@@ -105,6 +105,57 @@ TEST_F(LoaderFixture, AThrowingConstructorIsAFailedCreation) {
     EXPECT_TRUE(loader_.createPlugin("zeltestrec.clsRecorder"));
 }
 
+// A term.ini written elsewhere may spell a ProgID in another case.
+TEST_F(LoaderFixture, ProgIdsDoNotDependOnCase) {
+    struct Row {
+        const char* progId;
+        const char* why; // empty: created
+    };
+    const Row rows[] = {
+        {"ZelTestRec.clsRecorder", ""},
+        {"ZELTESTREC.CLSRECORDER", ""},
+        {"zeltestrec.ClsNoReceive", "no IClientReceive"}, // the class is found, then refused
+        {"ZelTestRec.clsNoSuchClass", "does not create"},
+        {"ZelCltTerm.clsTerminal", ""},
+        {"ZELCLTSLAVE.ClsSpooler", ""},
+        {"ZelTestRec.cls-Recorder", "not a plug-in name"}, // still only by the grammar
+    };
+    for (const Row& r : rows) {
+        std::string error;
+        const bool made = static_cast<bool>(loader_.createPlugin(r.progId, &error));
+        EXPECT_EQ(made, *r.why == '\0') << r.progId << ": " << error;
+        EXPECT_NE(error.find(r.why), std::string::npos) << r.progId << ": " << error;
+    }
+}
+
+// Without a file spelt exactly as asked, only a single library whose name
+// matches without case is taken.
+TEST_F(LoaderFixture, ALibraryNameThatFitsSeveralFilesIsRefused) {
+    namespace fs = std::filesystem;
+    const std::string folder = dir_ + "/plugins";
+    fs::create_directory(folder);
+    const fs::path built = fs::path(binDir()) / "zeltestrec.so";
+    for (const char* name : {"ZelTestRec.so", "zelTESTrec.so", "zel-testrec.so", "unrelated.so"})
+        fs::copy_file(built, fs::path(folder) / name);
+    {
+        zel::PluginLoader loader(folder);
+        std::string error;
+        EXPECT_FALSE(loader.createPlugin("zeltestrec.clsRecorder", &error));
+        EXPECT_NE(error.find("more than one library"), std::string::npos) << error;
+        EXPECT_NE(error.find("ZelTestRec.so"), std::string::npos) << error;
+        EXPECT_NE(error.find("zelTESTrec.so"), std::string::npos) << error;
+        EXPECT_EQ(error.find("zel-testrec.so"), std::string::npos) << "not a library name";
+        // The file spelt exactly as asked is taken first.
+        EXPECT_TRUE(loader.createPlugin("zelTESTrec.clsRecorder", &error)) << error;
+    }
+    fs::remove(fs::path(folder) / "zelTESTrec.so");
+    zel::PluginLoader loader(folder);
+    std::string error;
+    EXPECT_TRUE(loader.createPlugin("zeltestrec.clsRecorder", &error)) << error;
+    EXPECT_FALSE(loader.createPlugin("zeltestrecx.clsRecorder", &error));
+    EXPECT_NE(error.find("no such library"), std::string::npos) << error;
+}
+
 TEST(PluginLoaderFolder, EnvironmentOverrideNamesTheFolder) {
     setenv("ZEL_PLUGIN_DIR", "/some/where", 1);
     EXPECT_EQ(zel::PluginLoader::defaultFolder(), "/some/where");

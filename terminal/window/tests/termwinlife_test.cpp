@@ -499,6 +499,27 @@ TEST_F(TermSettings, FontItemsWriteTheirStyle) {
     EXPECT_FALSE(h.window().fontAction(1)->isChecked());
 }
 
+TEST_F(TermSettings, ASettingThatCannotBeWrittenIsToldWhenChosenFromTheMenu) {
+    const std::string path = ini("[Misc]\nFontStyle=1\n");
+    InputHarness h(path);
+    QStringList messages;
+    h.window().setMessageShower([&](const QString& m) { messages << m; });
+    // A folder where term.ini stands: it can be neither read nor replaced.
+    QFile::remove(QString::fromStdString(path));
+    QDir().mkdir(QString::fromStdString(path));
+    h.window().fontAction(8)->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QString::fromStdString(path))) << messages[0].toStdString();
+    EXPECT_EQ(h.window().fontFace(), 8) << "the face is still changed";
+    h.window().printerMenu()->actions()[0]->trigger(); // Set Default Printer
+    EXPECT_EQ(messages.size(), 2);
+    h.window().printerTypeAction(3)->trigger(); // EMF
+    EXPECT_EQ(messages.size(), 3);
+    // Reading the settings as a window starts tells nothing.
+    h.window().ReadINIFile();
+    EXPECT_EQ(messages.size(), 3);
+}
+
 TEST_F(TermSettings, AnotherFaceRedrawsTheScreenInItsOwnCells) {
     const std::string path = ini("[Misc]\nFontStyle=1\n");
     InputHarness h(path);
