@@ -48,8 +48,12 @@ DrawSurface::DrawSurface(int width, int height)
 DrawSurface::~DrawSurface() = default;
 
 void DrawSurface::resize(int width, int height) {
-    width_ = std::max(0, width);
-    height_ = std::max(0, height);
+    width = std::max(0, width);
+    height = std::max(0, height);
+    if (width == width_ && height == height_)
+        return;
+    width_ = width;
+    height_ = height;
     deviceResize(width_, height_);
 }
 
@@ -136,10 +140,12 @@ void DrawSurface::setCurrentY(double y) {
 }
 
 double DrawSurface::textWidth(std::string_view text) {
+    noteSetting("textWidth", text);
     return deviceTextWidth(text);
 }
 
 double DrawSurface::textHeight(std::string_view text) {
+    noteSetting("textHeight", text);
     return deviceTextHeight(text);
 }
 

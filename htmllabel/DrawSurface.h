@@ -123,7 +123,8 @@ protected:
     // By default each tile in turn; a device may draw them all at once.
     virtual void deviceTiles(const QImage& picture, int64_t tileWidth, int64_t tileHeight, int rows,
                              int columns);
-    // A setting was made (for devices that log calls); refused ones too.
+    // A setting was made or a text measured (for devices that log calls);
+    // refused settings too. Drawing calls reach the device hooks only.
     virtual void noteSetting(std::string_view name, std::string_view value);
     // The font state changed: devices rebuild their font when next used.
     virtual void fontChanged();

@@ -41,12 +41,10 @@ void RecordingSurface::deviceClear(Colour back) {
 }
 
 double RecordingSurface::deviceTextWidth(std::string_view text) {
-    calls_.push_back("textWidth " + std::string(text));
     return static_cast<double>(text.size()) * fontPixels() / 2.0;
 }
 
-double RecordingSurface::deviceTextHeight(std::string_view text) {
-    calls_.push_back("textHeight " + std::string(text));
+double RecordingSurface::deviceTextHeight(std::string_view) {
     return fontPixels() + 2.0;
 }
 

@@ -9,7 +9,8 @@
 // Calls, in the order made: "fontName Arial", "fontSize 12", "fontSize
 // refused 0.1", "bold 1", "italic 0", "underline 1", "foreColor #0000FF",
 // "backColor #8000000F", "currentX 10", "currentY 4", "cls #FFFFFF",
-// "textWidth W", "textHeight X", "print Hello @4,8", "line 0,1-3,1 #000000",
+// "textWidth W", "textHeight X" (measuring; print's own advance is not
+// logged), "print Hello @4,8", "line 0,1-3,1 #000000",
 // "box 0,0-9,9 #FFFFFF", "picture 30x20 @0,0 30x20", "resize 100x80".
 #pragma once
 

@@ -101,6 +101,8 @@ TEST(DrawSurface, PrintPositionFollowsTheDrawing) {
     EXPECT_EQ(s.callsOf({"print", "line", "box"}),
               (std::vector<std::string>{"print abc @4,8", "line 1,2-30,2 #0000FF",
                                         "box 3,4-9,8 #0000FF"}));
+    // Print's own advance is no measurement the layout made.
+    EXPECT_TRUE(s.callsOf({"textWidth", "textHeight"}).empty());
 }
 
 TEST(PixelPage, LinesLeaveOutTheirEndPoint) {
