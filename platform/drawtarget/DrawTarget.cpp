@@ -1,5 +1,7 @@
 #include "DrawTarget.h"
 
+#include "FaceResolver.h"
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -59,9 +61,7 @@ Qt::PenStyle penStyleFor(int drawStyle) {
 } // namespace
 
 QString substituteFace(const QString& face) {
-    if (isLineDrawFace(face))
-        return QStringLiteral("DejaVu Sans Mono");
-    return face;
+    return zel::faces::resolveFace(face).family;
 }
 
 bool isLineDrawFace(const QString& face) {
@@ -400,10 +400,11 @@ QString DrawTarget::fontName(int index) const {
 }
 
 QFont DrawTarget::qfontFor(const FontSpec& fontSpec, double emDots) const {
-    QFont f(substituteFace(fontSpec.name));
-    f.setStyleHint(QFont::TypeWriter, QFont::PreferOutline);
+    // The face's stand-in, in its own weight (a bold face stays bold).
+    QFont f = zel::faces::fontForFace(fontSpec.name);
+    f.setStyleHint(f.styleHint(), QFont::PreferOutline);
     f.setPointSizeF(std::max(0.1, emDots * 72.0 / dpiY_));
-    f.setBold(fontSpec.bold);
+    f.setBold(fontSpec.bold || f.bold());
     f.setItalic(fontSpec.italic);
     f.setUnderline(fontSpec.underline);
     f.setStrikeOut(fontSpec.strikeThru);

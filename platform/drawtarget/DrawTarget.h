@@ -62,8 +62,9 @@ struct FontSpec {
     friend bool operator==(const FontSpec&, const FontSpec&) = default;
 };
 
-// The installed face that stands for a face name the host uses ("MS LineDraw"
-// is drawn with DejaVu Sans Mono); other names are returned unchanged.
+// The installed family that stands for a face name the host uses ("MS
+// LineDraw" is drawn with DejaVu Sans Mono, "Arial" with Liberation Sans),
+// as the one face resolver gives it (FaceResolver.h).
 QString substituteFace(const QString& face);
 
 // True for the line-drawing face, whose bytes 176-223 are the CP437 shades,

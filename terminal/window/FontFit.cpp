@@ -1,5 +1,7 @@
 #include "FontFit.h"
 
+#include "FaceResolver.h"
+
 #include <QFontMetrics>
 #include <cmath>
 #include <cstdint>
@@ -10,14 +12,14 @@ namespace FontFit {
 namespace {
 
 const TermFontFace kFaces[8] = {
-    {1, "MS LineDraw", "MS LineDraw", 1, "DejaVu Sans Mono", false},
-    {2, "Lucida Console", "Lucida Console", 255, "DejaVu Sans Mono", false},
-    {3, "Terminal", "Terminal", 1, "DejaVu Sans Mono", false},
-    {4, "Arial", "Arial", 255, "Liberation Sans", false},
-    {5, "Lucida Sans Unicode", "Lucida Sans Unicode", 255, "DejaVu Sans", false},
-    {6, "Times New Roman", "Times New Roman", 255, "Liberation Serif", false},
-    {7, "Quillset Light", "Quillset Lt.", 1, "DejaVu Sans Mono", false},
-    {8, "Quillset Dark", "Quillset Dk.", 1, "DejaVu Sans Mono", true},
+    {1, "MS LineDraw", "MS LineDraw", 1},
+    {2, "Lucida Console", "Lucida Console", 255},
+    {3, "Terminal", "Terminal", 1},
+    {4, "Arial", "Arial", 255},
+    {5, "Lucida Sans Unicode", "Lucida Sans Unicode", 255},
+    {6, "Times New Roman", "Times New Roman", 255},
+    {7, "Quillset Light", "Quillset Lt.", 1},
+    {8, "Quillset Dark", "Quillset Dk.", 1},
 };
 
 QFontMetrics metricsAt(QFont& font, int pointSize, const QPaintDevice* device) {
@@ -54,11 +56,8 @@ Codepages::GlyphSet glyphSet(const TermFontFace& f) {
 }
 
 QFont faceFont(int index, int pointSize) {
-    const TermFontFace& f = face(index);
-    QFont font(QString::fromLatin1(f.family));
+    QFont font = zel::faces::fontForFace(QString::fromLatin1(face(index).fontName));
     font.setPointSize(pointSize > 0 ? pointSize : 1);
-    font.setBold(f.bold);
-    font.setStyleHint(QFont::TypeWriter, QFont::PreferDefault);
     font.setKerning(false);
     return font;
 }

@@ -1,5 +1,5 @@
-// The terminal window's fonts: the eight faces of the Font menu with the
-// installed faces that stand in for them, the automatic font size that fits
+// The terminal window's fonts: the eight faces of the Font menu (drawn with
+// the stand-ins the one face resolver gives them), the automatic font size that fits
 // the screen into the window, and the character cell and text-area offsets
 // measured from the fitted font.
 #pragma once
@@ -17,8 +17,6 @@ struct TermFontFace {
     const char* caption;  // the menu item's caption
     const char* fontName; // the face's own name, as the window reports it
     int charset;          // 1: the default character set, 255: the OEM one
-    const char* family;   // the installed face drawn in its place
-    bool bold;            // the stand-in is the bold weight of its family
 };
 
 namespace FontFit {
@@ -31,7 +29,8 @@ const TermFontFace& face(int index);
 // the line-drawing face its mix, the other default-set faces Windows-1252.
 Codepages::GlyphSet glyphSet(const TermFontFace& face);
 
-// The font of a face at a size in points.
+// The font of a face at a size in points, in the family and weight that the
+// face resolver draws the face's name with.
 QFont faceFont(int index, int pointSize);
 
 inline constexpr int kLargestSize = 72;

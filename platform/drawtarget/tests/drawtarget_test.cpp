@@ -223,7 +223,7 @@ TEST(DrawTargetText, MeasuresWidestLineAndAllLines) {
 TEST(DrawTargetFaces, LineDrawFaceIsSubstituted) {
     EXPECT_EQ(substituteFace("MS LineDraw"), "DejaVu Sans Mono");
     EXPECT_EQ(substituteFace("ms linedraw"), "DejaVu Sans Mono");
-    EXPECT_EQ(substituteFace("Arial"), "Arial");
+    EXPECT_EQ(substituteFace("Arial"), "Liberation Sans");
     EXPECT_TRUE(isLineDrawFace(" MS LINEDRAW"));
 }
 

@@ -1,0 +1,136 @@
+// HTMLLabel: the control that shows a document written in a subset of HTML.
+// The host sets the text (DocumentHTML); the control reads it into element
+// records, lays the page out on an off-screen picture and shows the visible
+// part of it in its viewport.
+//
+// Properties keep the names and effects of the control's interface: the
+// setters that re-apply the document (DefaultFontName, DefaultFontSize,
+// BackColor with a document loaded, and DocumentHTML itself) hand a failure
+// back as a LabelStatus, as does DocumentTitle; nothing throws out of the
+// control. Settings are stored with the hosting window through a
+// PropertyBag. Events are Qt signals; LoadImage is a handler the host sets,
+// since the host answers it with a picture.
+//
+// Texts (face names, the document, titles, link targets) are Windows-1252
+// bytes; colours are 0x00BBGGRR values or system colours.
+#pragma once
+
+#include "DrawSurface.h"
+#include "HTMLElement.h"
+#include "LabelFields.h"
+#include "PageDrawing.h"
+#include "PropertyBag.h"
+
+#include <QCursor>
+#include <QFrame>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zel::html {
+
+// What a member that can fail hands back in place of raising the error.
+struct LabelStatus {
+    int number = 0; // the run-time error number; 0 when the call worked
+    std::string description;
+    bool ok() const { return number == 0; }
+};
+
+class HTMLLabel : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit HTMLLabel(QWidget* parent = nullptr);
+    // With the caller's drawing surface as the page (layout tests use a
+    // recording surface).
+    explicit HTMLLabel(std::unique_ptr<DrawSurface> page, QWidget* parent = nullptr);
+    ~HTMLLabel() override;
+
+    // ---- properties, in the order of the control's interface ----
+    std::string Version() const; // always "0.3.0"
+    const std::string& DefaultFontName() const { return fields_.mstrDefaultFontName; }
+    LabelStatus setDefaultFontName(std::string_view strNewVal) noexcept;
+    float DefaultFontSize() const { return fields_.msngDefaultFontSize; }
+    LabelStatus setDefaultFontSize(float sglNewVal) noexcept;
+    Colour BackColor() const { return fields_.mlngBackColor; }
+    LabelStatus setBackColor(Colour lngNewVal) noexcept;
+    // 0 flat, 1 three-dimensional; any other value is refused (380).
+    int16_t Appearance() const { return appearance_; }
+    LabelStatus setAppearance(int16_t lngNewVal) noexcept;
+    // 0 none, 1 single line; any other value is refused (380).
+    int16_t BorderStyle() const { return borderStyle_; }
+    LabelStatus setBorderStyle(int16_t lngNewVal) noexcept;
+    bool EnableTooltips() const { return fields_.mblnEnableTooltips; }
+    void setEnableTooltips(bool blnNewVal) noexcept;
+    const std::string& DocumentHTML() const { return fields_.document.mstrDocumentHTML; }
+    LabelStatus setDocumentHTML(std::string_view strNewVal) noexcept;
+    bool EnableScroll() const { return fields_.mblnEnableScroll; }
+    void setEnableScroll(bool blnNewVal) noexcept;
+    bool EnableAnchors() const { return fields_.mblnEnableAnchors; }
+    void setEnableAnchors(bool blnNewVal) noexcept;
+    // The document's TITLE text, decoded; "Unknown" without a TITLE or a
+    // document, and empty for a TITLE with no text.
+    std::string DocumentTitle(LabelStatus* status = nullptr) const noexcept;
+    bool UnderlineLinks() const { return fields_.mblnUnderlineLinks; }
+    void setUnderlineLinks(bool blnNewVal) noexcept;
+    int16_t DefaultPadding() const { return fields_.mintDefaultPadding; }
+    void setDefaultPadding(int16_t intNewVal) noexcept;
+    int16_t DefaultSpacing() const { return fields_.mintDefaultSpacing; }
+    void setDefaultSpacing(int16_t intNewVal) noexcept;
+
+    // Rebuilds the page. Loading calls it while the control is visible.
+    virtual void Refresh(bool blnUnused = true);
+
+    // The parser's public routines.
+    std::string mstrTagID(std::string_view strTag) const;
+    int16_t mintExtractTagAttributes(std::string_view strTag) noexcept;
+    void mBuildHierarchy() noexcept;
+
+    // The host's answer to LoadImage (the layout and the background ask).
+    void setLoadImage(LoadImageHandler handler);
+
+    // ---- stored settings ----
+    // Applies the eleven stored settings; a missing or unreadable one takes
+    // its stored default. Neither parses nor lays anything out.
+    void readProperties(const PropertyBag& bag) noexcept;
+    // Stores all eleven settings with their current values.
+    void writeProperties(PropertyBag& bag) const noexcept;
+
+    // ---- what the layout, the viewport and tests work with ----
+    const LabelFields& fields() const { return fields_; }
+    DrawSurface& page() { return *page_; }
+    PageDrawing& drawing() { return drawing_; }
+    QWidget* viewport() const { return picViewPort_; }
+    // The pointer the viewport shows over a link.
+    const QCursor& linkPointer() const { return linkPointer_; }
+
+signals:
+    void HyperlinkClick(const std::string& Href);
+    void MouseDown(int16_t Button, int16_t Shift, float x, float y);
+    void MouseMove(int16_t Button, int16_t Shift, float x, float y);
+    void MouseUp(int16_t Button, int16_t Shift, float x, float y);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyFrame();
+    void applyControlColour(Colour colour);
+    // The page in the colour, cleared, and the viewport repainted.
+    void setPageColour(Colour colour);
+    bool extenderVisible() const;
+    void arrangeChildren();
+
+    LabelFields fields_;
+    std::unique_ptr<DrawSurface> page_; // picHTML
+    LoadImageHandler loadImage_;
+    PageDrawing drawing_;
+    QWidget* picViewPort_;
+    QWidget* shpCorner_;
+    QCursor linkPointer_;
+    int16_t appearance_ = 1;
+    int16_t borderStyle_ = 0;
+};
+
+} // namespace zel::html

@@ -1,0 +1,24 @@
+#include "LayoutAbort.h"
+
+#include "ZelError.h"
+
+#include <cmath>
+#include <limits>
+
+namespace zel::html {
+
+int32_t roundToLong(double v) {
+    const double r = std::nearbyint(v);
+    if (!(r >= std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max()))
+        throw LayoutAbort(kErrOverflow, "Overflow");
+    return static_cast<int32_t>(r);
+}
+
+int16_t roundToInteger(double v) {
+    const double r = std::nearbyint(v);
+    if (!(r >= std::numeric_limits<int16_t>::min() && r <= std::numeric_limits<int16_t>::max()))
+        throw LayoutAbort(kErrOverflow, "Overflow");
+    return static_cast<int16_t>(r);
+}
+
+} // namespace zel::html

@@ -1,0 +1,37 @@
+// The run-time failure that ends a layout pass (or the inline flow being
+// drawn) at the point where it happens, keeping what was drawn so far: a
+// setting the surface refuses outside a FONT tag, a background tile of no
+// pixels, a value that overflows its field. It is raised inside the layout
+// routines and caught by the pass or the flow; it never leaves the control.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace zel::html {
+
+class LayoutAbort : public std::runtime_error {
+public:
+    // number: the run-time error number of the failure (6 overflow, 9
+    // subscript out of range, 11 division by zero, 380 invalid property
+    // value).
+    LayoutAbort(int number, const std::string& description)
+        : std::runtime_error(description), number_(number) {}
+    int number() const { return number_; }
+
+private:
+    int number_;
+};
+
+constexpr int kErrInvalidCall = 5;
+constexpr int kErrSubscript = 9;
+constexpr int kErrDivisionByZero = 11;
+constexpr int kErrInvalidPropertyValue = 380;
+
+// A value rounded to the nearest whole number (halves to even) as a 32-bit
+// or 16-bit field takes it; outside the field's range the pass aborts.
+int32_t roundToLong(double v);
+int16_t roundToInteger(double v);
+
+} // namespace zel::html
