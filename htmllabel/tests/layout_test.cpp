@@ -258,6 +258,17 @@ TEST(Layout, PicturesFromTheHost) {
                   (Words{"picture 10x5 @6,6 10x5", "picture 10x5 @20,6 30x5"}));
         EXPECT_EQ(f.find("<img src=a.bmp>").intBorder, 0);
     }
+    {
+        // A 72-dpi picture of 30 x 20 pixels measures 1058 x 705 hundredths
+        // of a millimetre: 40 x 27 pixels on the page.
+        Laid f;
+        f.load("<img src=a.bmp>");
+        f.answer = QImage(30, 20, QImage::Format_RGB32);
+        f.answer.setDotsPerMeterX(2835);
+        f.answer.setDotsPerMeterY(2835);
+        f.refresh();
+        EXPECT_EQ(f.page.callsOf({"picture"}), (Words{"picture 30x20 @6,6 40x27"}));
+    }
     Laid f;
     f.load("<img src=a.bmp>");
     f.refresh();

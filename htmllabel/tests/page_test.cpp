@@ -139,6 +139,25 @@ TEST(PagePixels, SuppliedPictureStretched) {
         }
 }
 
+// The measuring pass leaves no pixel on the page, not even its clearing,
+// though it moves the print position as drawing would.
+TEST(PagePixels, MeasuringPassLeavesNoPixel) {
+    LabelFields fields;
+    fields.document = loadDocument("aa<hr><img><p>bb", fields.loadOptions());
+    PixelPage page(60, 40);
+    page.setBackColor(0x00FF00);
+    const LoadImageHandler none;
+    PageLayout layout(fields, page, none);
+    layout.setViewport({60, 40});
+    layout.mLayoutDocument(false);
+    EXPECT_GT(page.currentX(), 4);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x)
+            ASSERT_EQ(page.image().pixel(x, y), qRgb(0, 255, 0)) << x << "," << y;
+    layout.mLayoutDocument(true);
+    EXPECT_EQ(page.image().pixel(59, 39), rgb(kSystemButtonFace));
+}
+
 bool anyInk(const QImage& image, int fromRow) {
     const QRgb back = rgb(kSystemButtonFace);
     for (int y = fromRow; y < image.height(); ++y)
