@@ -5,12 +5,23 @@
 // inserts) and the deepest nesting 32 KB hold. Each figure is the best of
 // five runs of repeated loads.
 //
+// Then the layout of a loaded document (a measuring pass, the page sized
+// from it, a painting pass on a 400 x 300 viewport's page) beside
+// QTextDocument's layout and drawContents at the same width, for the same
+// documents and three that make a layout work hardest: paragraph ends deep
+// inside nested divisions (each looks for the block around it), one flow of
+// many words, and lists nested to the deepest level that is laid out.
+//
 // Run headless: QT_QPA_PLATFORM=offscreen bench/htmllabel_bench
 #include "Codepages.h"
 #include "HtmlDocument.h"
+#include "PageLayout.h"
+#include "PixelPage.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -56,6 +67,29 @@ std::string paragraphsOnly() {
 
 std::string deepestNesting() {
     return repeatedTo32K("<b>");
+}
+
+std::string paragraphEndsInDivisions() {
+    const int n = 32767 / 9;
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += "<div>";
+    for (int i = 0; i < n; ++i)
+        out += "</p>";
+    return out;
+}
+
+std::string oneFlowOfWords() {
+    return "<p>" + repeatedTo32K("word <b>bold</b> ");
+}
+
+std::string deepLists() {
+    std::string lists;
+    for (int level = 0; level < 16; ++level)
+        lists += "<ul><li>item";
+    for (int level = 0; level < 16; ++level)
+        lists += "</ul>";
+    return repeatedTo32K(lists);
 }
 
 // Bytes a loaded document holds: its records, the heap parts of their
@@ -105,6 +139,46 @@ void measure(const char* name, const std::string& html, int n) {
                 name, html.size(), records, held / 1024, ours, qt, ours / qt);
 }
 
+// Both passes of a refresh on a page of the viewport's size, grown to the
+// measured page. Returns the measured page height.
+int32_t layOut(zel::html::LabelFields& fields) {
+    using namespace zel::html;
+    const PageSize viewport{400, 300};
+    PixelPage page(viewport.width, viewport.height);
+    const LoadImageHandler none;
+    PageLayout layout(fields, page, none);
+    layout.setViewport(viewport);
+    layout.mLayoutDocument(false);
+    const PageSize image =
+        pageImageSize(page.share(), viewport, {fields.mlngPageWidth, fields.mlngPageHeight});
+    page.resize(image.width, image.height);
+    layout.mLayoutDocument(true);
+    return fields.mlngPageHeight;
+}
+
+void measureLayout(const char* name, const std::string& html, int n) {
+    zel::html::LabelFields fields;
+    fields.mblnEnableScroll = true;
+    fields.document = zel::html::loadDocument(html, fields.loadOptions());
+    int32_t height = 0;
+    const double ours = bestMicros(n, [&] { height = layOut(fields); });
+    QTextDocument doc;
+    doc.setHtml(QString::fromStdString(Codepages::cp1252ToUtf8(html)));
+    int qtHeight = 0;
+    const double qt = bestMicros(n, [&] {
+        doc.setTextWidth(400);
+        doc.markContentsDirty(0, doc.characterCount());
+        const QSizeF size = doc.documentLayout()->documentSize();
+        qtHeight = static_cast<int>(size.height());
+        QImage image(400, std::min(qtHeight, 32767), QImage::Format_RGB32);
+        QPainter painter(&image);
+        doc.drawContents(&painter);
+    });
+    std::printf("%-34s page %6d px high  layout %9.1f us  QTextDocument layout+draw %9.1f us"
+                " (%6d px)  ratio %.2f\n",
+                name, height, ours, qt, qtHeight, ours / qt);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -115,5 +189,13 @@ int main(int argc, char** argv) {
     measure("32 KB of tables and lists", tablesAndLists(), 20);
     measure("32 KB of <p> (repair's worst case)", paragraphsOnly(), 20);
     measure("deepest nesting (<b> in <b>...)", deepestNesting(), 20);
+    std::printf("\n");
+    measureLayout("typical help text", helpText(), 50);
+    measureLayout("32 KB of tables and lists", tablesAndLists(), 5);
+    measureLayout("32 KB of <p> (repair's worst case)", paragraphsOnly(), 5);
+    measureLayout("deepest nesting (<b> in <b>...)", deepestNesting(), 5);
+    measureLayout("</p> deep in <div>s", paragraphEndsInDivisions(), 5);
+    measureLayout("one flow of words", oneFlowOfWords(), 5);
+    measureLayout("lists 16 deep", deepLists(), 5);
     return 0;
 }

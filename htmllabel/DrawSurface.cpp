@@ -43,7 +43,9 @@ int64_t devicePixel(double v) {
 }
 
 DrawSurface::DrawSurface(int width, int height)
-    : width_(std::max(0, width)), height_(std::max(0, height)) {}
+    : width_(std::max(0, width)), height_(std::max(0, height)) {
+    share_.hold(pageBytes({width_, height_}));
+}
 
 DrawSurface::~DrawSurface() = default;
 
@@ -55,6 +57,7 @@ void DrawSurface::resize(int width, int height) {
     width_ = width;
     height_ = height;
     deviceResize(width_, height_);
+    share_.hold(pageBytes({width_, height_}));
 }
 
 double DrawSurface::scaleX(double himetric) {
@@ -69,7 +72,8 @@ void DrawSurface::setBackColor(Colour colour) {
     backColor_ = colour;
     noteSetting("backColor", colourText(colour));
     // A picture's new back colour clears what was drawn on it.
-    deviceClear(backColor_);
+    if (!discarded("discarded cls"))
+        deviceClear(backColor_);
 }
 
 void DrawSurface::setForeColor(Colour colour) {
@@ -78,7 +82,8 @@ void DrawSurface::setForeColor(Colour colour) {
 }
 
 void DrawSurface::cls() {
-    deviceClear(backColor_);
+    if (!discarded("discarded cls"))
+        deviceClear(backColor_);
     x_ = 0;
     y_ = 0;
 }
@@ -150,12 +155,14 @@ double DrawSurface::textHeight(std::string_view text) {
 }
 
 void DrawSurface::print(std::string_view text) {
-    deviceText(devicePixel(x_), devicePixel(y_), text);
+    if (!discarded("discarded print", text))
+        deviceText(devicePixel(x_), devicePixel(y_), text);
     x_ += deviceTextWidth(text);
 }
 
 void DrawSurface::line(double x1, double y1, double x2, double y2, Colour colour) {
-    deviceLine(devicePixel(x1), devicePixel(y1), devicePixel(x2), devicePixel(y2), colour);
+    if (!discarded("discarded line"))
+        deviceLine(devicePixel(x1), devicePixel(y1), devicePixel(x2), devicePixel(y2), colour);
     x_ = x2;
     y_ = y2;
 }
@@ -163,19 +170,23 @@ void DrawSurface::line(double x1, double y1, double x2, double y2, Colour colour
 void DrawSurface::box(double x1, double y1, double x2, double y2, Colour colour) {
     const int64_t ax = devicePixel(x1), ay = devicePixel(y1);
     const int64_t bx = devicePixel(x2), by = devicePixel(y2);
-    deviceFill(std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by), colour);
+    if (!discarded("discarded box"))
+        deviceFill(std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by), colour);
     x_ = x2;
     y_ = y2;
 }
 
 void DrawSurface::paintPicture(const QImage& picture, double x, double y, double width,
                                double height) {
-    devicePicture(picture, devicePixel(x), devicePixel(y), devicePixel(width), devicePixel(height));
+    if (!discarded("discarded picture"))
+        devicePicture(picture, devicePixel(x), devicePixel(y), devicePixel(width),
+                      devicePixel(height));
 }
 
 void DrawSurface::paintTiles(const QImage& picture, int64_t tileWidth, int64_t tileHeight, int rows,
                              int columns) {
-    deviceTiles(picture, tileWidth, tileHeight, rows, columns);
+    if (!discarded("discarded tiles"))
+        deviceTiles(picture, tileWidth, tileHeight, rows, columns);
 }
 
 void DrawSurface::deviceTiles(const QImage& picture, int64_t tileWidth, int64_t tileHeight,
@@ -183,6 +194,13 @@ void DrawSurface::deviceTiles(const QImage& picture, int64_t tileWidth, int64_t 
     for (int r = 0; r <= rows; ++r)
         for (int c = 0; c <= columns; ++c)
             devicePicture(picture, c * tileWidth, r * tileHeight, tileWidth, tileHeight);
+}
+
+bool DrawSurface::discarded(std::string_view note, std::string_view detail) {
+    if (!discard_)
+        return false;
+    noteSetting(note, detail);
+    return true;
 }
 
 void DrawSurface::noteSetting(std::string_view, std::string_view) {}

@@ -23,11 +23,19 @@
 // comes out as less than one pixel; nothing else is refused: every face
 // name is drawn with some family (the one face resolver chooses it).
 //
+// A surface can discard pixels (the measuring pass of a layout): every call
+// still moves the print position and keeps the font and colours as it
+// would, and text is still measured, but nothing reaches the page.
+//
+// Every surface holds its page's share of the process's page budget
+// (PageBound.h) from its creation to its destruction, resized with it.
+//
 // Devices (the pixel page, the recording surface of the tests) implement
 // the protected hooks; the state and the rules live here.
 #pragma once
 
 #include "HTMLElement.h"
+#include "PageBound.h"
 
 #include <QImage>
 
@@ -60,9 +68,16 @@ public:
     // A new size: what is drawn stays, new parts are in the back colour.
     // Sizes below 0 count as 0.
     void resize(int width, int height);
+    // The page's share of the budget of all pages.
+    const PageShare& share() const { return share_; }
     // Picture sizes in hundredths of a millimetre as pixels of the page.
     static double scaleX(double himetric);
     static double scaleY(double himetric);
+
+    // ---- discarding pixels ----
+    // While on, drawing calls change the surface's state but draw nothing.
+    void setDiscardPixels(bool on) { discard_ = on; }
+    bool discardsPixels() const { return discard_; }
 
     // ---- colours ----
     Colour backColor() const { return backColor_; }
@@ -130,6 +145,11 @@ protected:
     virtual void fontChanged();
 
 private:
+    // True when drawing is discarded; the call is then noted as a setting
+    // ("discarded print" with its text, "discarded line", ...).
+    bool discarded(std::string_view note, std::string_view detail = {});
+
+private:
     int width_;
     int height_;
     Colour backColor_ = kSystemButtonFace;
@@ -142,6 +162,8 @@ private:
     bool underline_ = false;
     double x_ = 0;
     double y_ = 0;
+    bool discard_ = false;
+    PageShare share_;
 };
 
 // A coordinate as a whole pixel: rounded halves to even, NaN as 0, and held

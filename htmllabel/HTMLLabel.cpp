@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -21,6 +22,7 @@ namespace zel::html {
 namespace {
 
 constexpr int kErrOutOfMemory = 7;
+constexpr int kErrArrayLocked = 10;
 
 // The current exception as the status a property hands back.
 LabelStatus failure() noexcept {
@@ -107,7 +109,8 @@ HTMLLabel::HTMLLabel(QWidget* parent) : HTMLLabel(std::make_unique<PixelPage>(0,
 
 HTMLLabel::HTMLLabel(std::unique_ptr<DrawSurface> page, QWidget* parent)
     : QFrame(parent), page_(std::move(page)), drawing_(fields_, *page_, loadImage_),
-      picViewPort_(new QWidget(this)), shpCorner_(new QWidget(this)) {
+      layout_(fields_, *page_, loadImage_), picViewPort_(new QWidget(this)),
+      shpCorner_(new QWidget(this)) {
     // Creation: the fields start at their own values (LabelFields), which
     // differ from the stored defaults for DefaultFontName and EnableTooltips.
     applyControlColour(fields_.mlngBackColor);
@@ -201,6 +204,9 @@ void HTMLLabel::setDefaultSpacing(int16_t intNewVal) noexcept {
 }
 
 LabelStatus HTMLLabel::setDocumentHTML(std::string_view strNewVal) noexcept {
+    // From a LoadImage handler: the pass under way is walking the records.
+    if (layingOut_)
+        return {kErrArrayLocked, "This array is fixed or temporarily locked"};
     LabelStatus status;
     try {
         const WaitPointer wait(picViewPort_);
@@ -246,9 +252,37 @@ std::string HTMLLabel::DocumentTitle(LabelStatus* status) const noexcept {
 }
 
 void HTMLLabel::Refresh(bool) {
-    // Layout and the scroll bars come here; until then the viewport shows
-    // the page as it stands.
-    picViewPort_->update();
+    if (layingOut_)
+        return;
+    layingOut_ = true;
+    refreshStatus_ = {};
+    try {
+        arrangeChildren();
+        if (fields_.document.mintElementCount() > 0)
+            layOutPage();
+        picViewPort_->update();
+    } catch (...) {
+        // Only memory for the page can run out here: the page stays as the
+        // passes left it.
+        refreshStatus_ = failure();
+    }
+    layingOut_ = false;
+}
+
+// The page is laid out at the viewport's size first; the painting pass runs
+// on a page of the measured size, or of the viewport's size when all labels'
+// pages would pass their budget, and the page size then says what the page
+// holds.
+void HTMLLabel::layOutPage() {
+    const PageSize viewport{picViewPort_->width(), picViewPort_->height()};
+    layout_.setViewport(viewport);
+    layout_.mLayoutDocument(false);
+    const PageSize measured{fields_.mlngPageWidth, fields_.mlngPageHeight};
+    const PageSize image = pageImageSize(page_->share(), viewport, measured);
+    page_->resize(image.width, image.height);
+    layout_.mLayoutDocument(true);
+    fields_.mlngPageWidth = std::min(fields_.mlngPageWidth, page_->scaleWidth());
+    fields_.mlngPageHeight = std::min(fields_.mlngPageHeight, page_->scaleHeight());
 }
 
 std::string HTMLLabel::mstrTagID(std::string_view strTag) const {

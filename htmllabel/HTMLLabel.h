@@ -7,9 +7,11 @@
 // setters that re-apply the document (DefaultFontName, DefaultFontSize,
 // BackColor with a document loaded, and DocumentHTML itself) hand a failure
 // back as a LabelStatus, as does DocumentTitle; nothing throws out of the
-// control. Settings are stored with the hosting window through a
-// PropertyBag. Events are Qt signals; LoadImage is a handler the host sets,
-// since the host answers it with a picture.
+// control. A LoadImage handler runs in the middle of a layout pass: the
+// document cannot be replaced from it (the setter refuses with error 10),
+// since the pass is walking its records. Settings are stored with the
+// hosting window through a PropertyBag. Events are Qt signals; LoadImage is
+// a handler the host sets, since the host answers it with a picture.
 //
 // Texts (face names, the document, titles, link targets) are Windows-1252
 // bytes; colours are 0x00BBGGRR values or system colours.
@@ -19,6 +21,7 @@
 #include "HTMLElement.h"
 #include "LabelFields.h"
 #include "PageDrawing.h"
+#include "PageLayout.h"
 #include "PropertyBag.h"
 
 #include <QCursor>
@@ -79,7 +82,11 @@ public:
     int16_t DefaultSpacing() const { return fields_.mintDefaultSpacing; }
     void setDefaultSpacing(int16_t intNewVal) noexcept;
 
-    // Rebuilds the page. Loading calls it while the control is visible.
+    // Rebuilds the page: lays the document out in a measuring pass, sizes
+    // the page from it (within the page bound and the budget of all pages),
+    // and paints it in a painting pass. Loading calls it while the control
+    // is visible. Asked again from inside a pass (by a LoadImage handler),
+    // it does nothing: the refresh under way goes on.
     virtual void Refresh(bool blnUnused = true);
 
     // The parser's public routines.
@@ -101,6 +108,9 @@ public:
     const LabelFields& fields() const { return fields_; }
     DrawSurface& page() { return *page_; }
     PageDrawing& drawing() { return drawing_; }
+    PageLayout& layout() { return layout_; }
+    // What ended the last refresh early (out of memory), if anything.
+    const LabelStatus& refreshStatus() const { return refreshStatus_; }
     QWidget* viewport() const { return picViewPort_; }
     // The pointer the viewport shows over a link.
     const QCursor& linkPointer() const { return linkPointer_; }
@@ -121,11 +131,17 @@ private:
     void setPageColour(Colour colour);
     bool extenderVisible() const;
     void arrangeChildren();
+    void layOutPage();
 
     LabelFields fields_;
     std::unique_ptr<DrawSurface> page_; // picHTML
     LoadImageHandler loadImage_;
     PageDrawing drawing_;
+    PageLayout layout_;
+    // True while a refresh lays the page out: the document must not be
+    // replaced under the walk, nor a second refresh begin.
+    bool layingOut_ = false;
+    LabelStatus refreshStatus_;
     QWidget* picViewPort_;
     QWidget* shpCorner_;
     QCursor linkPointer_;

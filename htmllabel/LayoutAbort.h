@@ -34,4 +34,10 @@ constexpr int kErrInvalidPropertyValue = 380;
 int32_t roundToLong(double v);
 int16_t roundToInteger(double v);
 
+// A sum or difference worked out in 64 bits, stored in a 32-bit or 16-bit
+// field: outside the field's range the pass aborts (overflow), as the
+// field's own arithmetic would.
+int32_t fitLong(int64_t v);
+int16_t fitInteger(int64_t v);
+
 } // namespace zel::html

@@ -70,7 +70,10 @@ void RecordingSurface::devicePicture(const QImage& picture, int64_t x, int64_t y
 }
 
 void RecordingSurface::noteSetting(std::string_view name, std::string_view value) {
-    calls_.push_back(std::string(name) + " " + std::string(value));
+    if (name.rfind("discarded", 0) == 0 && value.empty())
+        calls_.emplace_back(name);
+    else
+        calls_.push_back(std::string(name) + " " + std::string(value));
 }
 
 } // namespace zel::html::test

@@ -11,7 +11,9 @@
 // "backColor #8000000F", "currentX 10", "currentY 4", "cls #FFFFFF",
 // "textWidth W", "textHeight X" (measuring; print's own advance is not
 // logged), "print Hello @4,8", "line 0,1-3,1 #000000",
-// "box 0,0-9,9 #FFFFFF", "picture 30x20 @0,0 30x20", "resize 100x80".
+// "box 0,0-9,9 #FFFFFF", "picture 30x20 @0,0 30x20", "resize 100x80"; while
+// pixels are discarded, "discarded print Hello", "discarded line",
+// "discarded box", "discarded picture", "discarded cls".
 #pragma once
 
 #include "DrawSurface.h"
