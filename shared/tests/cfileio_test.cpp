@@ -763,7 +763,7 @@ TEST_F(CFileIOTest, TimeStamps) {
 }
 
 // Missing files, folders, pipes, names too long, vanished files: every
-// member returns normally; what the Part lets a member report it records.
+// member returns normally, and a member that records errors records them.
 TEST_F(CFileIOTest, BadInputIsRecordedNeverThrown) {
     fs::create_directory(path("folder"));
     ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
