@@ -412,25 +412,44 @@ size_t ReadParseCount() {
     return gReadParses.load();
 }
 
-void ReadIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
-             std::string& sValue, const std::string& sDefault) {
-    // Existence check: opening the file for reading must work.
-    int fd = open(sFile.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Opens a file for reading keys: the descriptor, or -1 when the file is not
+// there to read. Only a missing file in an existing folder is an error (53,
+// raised with the source given, after onMissing has run); a folder where the
+// file should be, a missing folder or no permission give -1 quietly. st
+// receives the open file's status.
+template <typename OnMissing>
+int openForReading(const std::string& sFile, const char* source, struct stat& st,
+                   OnMissing onMissing) {
+    const int fd = open(sFile.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        int err = errno;
-        struct stat st {};
-        bool folderExists = stat(parentFolder(sFile).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        const int err = errno;
+        struct stat folder {};
+        const bool folderExists =
+            stat(parentFolder(sFile).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
         if (err == ENOENT && folderExists && !sFile.empty()) {
-            sValue = sDefault;
-            throw zel::ZelError(zel::kErrFileNotFound, sFile + " not Found", "IniFile::ReadIni");
+            onMissing();
+            throw zel::ZelError(zel::kErrFileNotFound, sFile + " not Found", source);
         }
-        return; // any other failure leaves the value as it was passed in
+        return -1;
     }
-    struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         close(fd);
-        return;
+        return -1;
     }
+    return fd;
+}
+
+} // namespace
+
+void ReadIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
+             std::string& sValue, const std::string& sDefault) {
+    // Any failure but a missing file leaves the value as it was passed in.
+    struct stat st {};
+    const int fd = openForReading(sFile, "IniFile::ReadIni", st, [&] { sValue = sDefault; });
+    if (fd < 0)
+        return;
 
     // The file is parsed again only when it changed on disk since it was
     // last parsed. A file that cannot be read whole gives the defaults this
@@ -469,6 +488,42 @@ void DeleteIni(const std::string& sFile, const std::string& sSection, const std:
     Document d = loadForEdit(file, source);
     setKey(d, sSection, sKey, "");
     writeWholeFile(file, serialise(d), source);
+}
+
+void DeleteIniKey(const std::string& sFile, const std::string& sSection, const std::string& sKey) {
+    const char* source = "IniFile::DeleteIniKey";
+    const std::string file = resolveLinks(sFile, source);
+    Document d = loadForEdit(file, source);
+    const long s = findSection(d, sSection);
+    if (s < 0)
+        return;
+    const long k = findKey(d, static_cast<size_t>(s), sKey);
+    if (k < 0)
+        return;
+    d.lines.erase(d.lines.begin() + k);
+    writeWholeFile(file, serialise(d), source);
+}
+
+std::vector<IniKeyValue> ReadIniSection(const std::string& sFile, const std::string& sSection) {
+    std::vector<IniKeyValue> keys;
+    struct stat st {};
+    const int fd = openForReading(sFile, "IniFile::ReadIniSection", st, [] {});
+    if (fd < 0)
+        return keys;
+    std::string content;
+    const bool whole = readAll(fd, content);
+    close(fd);
+    if (!whole)
+        return keys;
+    const Document d = parse(content);
+    const long s = findSection(d, sSection);
+    if (s < 0)
+        return keys;
+    const size_t end = sectionEnd(d, static_cast<size_t>(s));
+    for (size_t i = static_cast<size_t>(s) + 1; i < end; ++i)
+        if (d.lines[i].kind == Line::Key)
+            keys.emplace_back(d.lines[i].name, d.lines[i].value);
+    return keys;
 }
 
 void DeleteIniAll(const std::string& sFile, const std::string& sSection) {

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace IniFile {
 
@@ -32,6 +34,24 @@ void WriteIni(const std::string& sFile, const std::string& sSection, const std::
 // Empties one key: the key stays in the file with an empty value. Reads,
 // follows links and fails as WriteIni does, with source "IniFile::DeleteIni".
 void DeleteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey);
+
+// Removes one key: the first line of that key in the first section of that
+// name goes, the rest of the file stays as it stands. A missing file,
+// section or key leaves the file untouched. Reads, follows links and fails
+// as WriteIni does, with source "IniFile::DeleteIniKey".
+void DeleteIniKey(const std::string& sFile, const std::string& sSection, const std::string& sKey);
+
+// One key of a section as written in the file: the name and the value with
+// the blanks around them removed (quotes are kept).
+using IniKeyValue = std::pair<std::string, std::string>;
+
+// Every key of a section in file order, duplicates included, from the first
+// section of that name (names compared without case); lines that are not
+// keys are left out. A missing section gives no keys. A missing file throws
+// zel::ZelError 53 ("<path> not Found", source "IniFile::ReadIniSection");
+// any other failure to open or read the file gives no keys, as ReadIni
+// leaves its value then.
+std::vector<IniKeyValue> ReadIniSection(const std::string& sFile, const std::string& sSection);
 
 // How many times a file has been parsed to read keys from it, over the
 // life of this copy of the module (for tests and measurements).

@@ -130,6 +130,72 @@ TEST_F(IniFixture, DeleteLeavesTheKeyWithAnEmptyValue) {
     EXPECT_EQ(content(), "");
 }
 
+TEST_F(IniFixture, DeleteIniKeyRemovesTheKeyAndNothingElse) {
+    const std::string before = "; top\r\n[Printer]\r\nPrinterName=Laser\r\nSpoolType=2\r\n"
+                               "PrinterName=again\r\n[Other]\r\nPrinterName=x\r\n";
+    struct Case {
+        const char* name;
+        const char* section;
+        const char* key;
+        std::string after;
+    } cases[] = {
+        {"names without case, only the first line of the key", "printer", "PRINTERNAME",
+         "; top\r\n[Printer]\r\nSpoolType=2\r\nPrinterName=again\r\n[Other]\r\nPrinterName=x\r\n"},
+        {"missing key", "Printer", "FFBefore", before},
+        {"missing section", "Nowhere", "PrinterName", before},
+    };
+    for (const Case& c : cases) {
+        write(before);
+        IniFile::DeleteIniKey(path_, c.section, c.key);
+        EXPECT_EQ(content(), c.after) << c.name;
+    }
+    write("[Printer]\nPrinterName=Laser\n");
+    IniFile::DeleteIniKey(path_, "Printer", "PrinterName");
+    EXPECT_EQ(read("Printer", "PrinterName"), "DEF") << "the key is gone, not empty";
+
+    fs::remove(path_);
+    IniFile::DeleteIniKey(path_, "Printer", "PrinterName");
+    EXPECT_FALSE(fs::exists(path_)) << "a missing file is not created";
+}
+
+TEST_F(IniFixture, ReadIniSectionGivesTheKeysInFileOrder) {
+    write(kFixture);
+    using KV = IniFile::IniKeyValue;
+    const std::vector<KV> misc = {{"SendBuffer", "250"},   {"Padded", "spaced value"},
+                                  {"Quoted", "\" abc \""}, {"Single", "' x '"},
+                                  {"Empty", ""},           {"Dup", "first"},
+                                  {"Dup", "second"}};
+    struct Case {
+        const char* section;
+        std::vector<KV> keys;
+    } cases[] = {
+        {"Misc", misc}, // only the first section of a name; lines that are no keys left out
+        {"mIsC", misc}, // names compared without case
+        {"Sales", {{"IP", "10.0.0.5"}}},
+        {"Missing", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IniFile::ReadIniSection(path_, c.section), c.keys) << c.section;
+
+    write("[Empty]\n[Next]\nA=1\n");
+    EXPECT_TRUE(IniFile::ReadIniSection(path_, "Empty").empty());
+}
+
+TEST_F(IniFixture, ReadIniSectionOfAMissingFileRaises53) {
+    try {
+        IniFile::ReadIniSection(path_, "Misc");
+        FAIL() << "no error raised";
+    } catch (const zel::ZelError& e) {
+        EXPECT_EQ(e.number(), 53);
+        EXPECT_EQ(e.description(), path_ + " not Found");
+        EXPECT_EQ(e.source(), "IniFile::ReadIniSection");
+    }
+    // A missing folder or a folder where the file should be: no keys, no error.
+    EXPECT_TRUE(IniFile::ReadIniSection(dir_ + "/no/such/term.ini", "Misc").empty());
+    fs::create_directory(path_);
+    EXPECT_TRUE(IniFile::ReadIniSection(path_, "Misc").empty());
+}
+
 TEST_F(IniFixture, WriteCreatesAMissingFileAndKeepsPermissions) {
     IniFile::WriteIni(path_, "Misc", "FontStyle", "2");
     EXPECT_EQ(read("Misc", "FontStyle"), "2");
@@ -171,6 +237,9 @@ TEST_F(IniFixture, AFileThatCannotBeReadIsNeverWrittenOver) {
          "IniFile::DeleteIni"},
         {"DeleteIniAll", [](const std::string& p) { IniFile::DeleteIniAll(p, "Misc"); },
          "IniFile::DeleteIniAll"},
+        {"DeleteIniKey",
+         [](const std::string& p) { IniFile::DeleteIniKey(p, "Misc", "FontStyle"); },
+         "IniFile::DeleteIniKey"},
     };
     for (const Edit& e : edits) {
         const pid_t child = fork();
