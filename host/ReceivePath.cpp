@@ -99,6 +99,22 @@ void ReceivePath::flushHeld() {
         again_.push_back(static_cast<uint8_t>(flushCopy_[k]));
 }
 
+void ReceivePath::deliverHeldRun() {
+    // The attempt grew past the bound on held bytes. Matching the held bytes
+    // again would meet the same long attempt a few bytes further on, over
+    // and over, so the held run goes to the receiver as data at once and
+    // only the byte that did not fit is matched afresh: the work stays in
+    // proportion to the bytes received.
+    partialTimeout_ = 0;
+    const std::string_view held = matcher_.held();
+    const auto last = static_cast<uint8_t>(held.back());
+    flushCopy_.assign(held.substr(0, held.size() - 1));
+    ResetEscMatch(false);
+    for (char c : flushCopy_)
+        deliver(static_cast<uint8_t>(c));
+    again_.push_back(last);
+}
+
 void ReceivePath::deliver(uint8_t ch) {
     if (stopped_)
         return;
@@ -149,6 +165,7 @@ void ReceivePath::ReceiveTermData(uint8_t Ch, bool bIgnoreLogging) {
         // Called from inside a plug-in call while bytes are being matched:
         // the byte waits behind the bytes already taken in.
         later_.push_back({Ch, bIgnoreLogging});
+        fedInside_ = true;
         return;
     }
     {
@@ -201,8 +218,10 @@ void ReceivePath::stepSafely(uint8_t ch, bool ignoreLogging) {
 }
 
 void ReceivePath::step(uint8_t ch, bool ignoreLogging) {
-    if (ch == 0)
+    if (ch == 0) {
+        ++droppedNuls_;
         return; // neither logged, nor matched, nor delivered
+    }
     // The time of the last byte matters only while a partial match waits,
     // so it is taken only when a partial match moves on.
     partialTimeout_ = 0;
@@ -214,7 +233,10 @@ void ReceivePath::step(uint8_t ch, bool ignoreLogging) {
     }
     switch (matcher_.MatchEscByte(ch)) {
     case EscMatcher::kNoMatch:
-        flushHeld();
+        if (matcher_.heldCount() > matcher_.heldCap())
+            deliverHeldRun();
+        else
+            flushHeld();
         return;
     case EscMatcher::kPartial:
         // The time is taken when the chunk ends (or at once outside a
@@ -317,7 +339,21 @@ bool ReceivePath::flushStalePartialMatch() {
     if (receiving_ || draining_ || stopped_ || partialTimeout_ == 0 ||
         lastByteMs_ + partialTimeout_ * kTimeoutMs >= svc_.monotonicMs())
         return false;
-    FlushEscBuffer();
+    // Every byte held now is stale. What is still held after they are
+    // matched again is a run of those same bytes, as stale as they were, so
+    // it is given up too, here: a run of stale bytes costs one time-out,
+    // not one time-out per byte.
+    Draining guard(draining_);
+    fedInside_ = false;
+    do {
+        try {
+            flushHeld();
+        } catch (...) {
+            // as after any error on the receive path: go on with the next byte
+        }
+        drain();
+    } while (!stopped_ && !fedInside_ && matcher_.heldCount() != 0);
+    stampLastByte();
     return true;
 }
 

@@ -85,9 +85,13 @@ public:
     // CheckTimer on every plug-in.
     void receiveTimerTick();
     // The tick's first step: outside a chunk, a partial match whose last
-    // byte came more than the time-out ago is given up (FlushEscBuffer), so
-    // it goes between one and two seconds after its last byte. Returns
-    // whether it flushed.
+    // byte came more than the time-out ago is given up, between one and two
+    // seconds after its last byte. Every byte held at that moment is stale
+    // and is settled in this one flush: the first is handed on and the
+    // others matched again, and whatever of them is left held as a partial
+    // match is given up the same way, until none of them is held. Bytes fed
+    // from inside a plug-in call meanwhile end the flush and wait as usual.
+    // Returns whether it flushed.
     bool flushStalePartialMatch();
     // The session is ending (a plug-in closed it from inside a call, or the
     // program is shutting down): from now on no plug-in is called from here
@@ -100,6 +104,8 @@ public:
     const EscMatcher& matcher() const { return matcher_; }
     std::string_view heldBytes() const { return matcher_.held(); }
     int partialTimeout() const { return partialTimeout_; }
+    // NUL bytes dropped so far (they are neither logged, matched nor handed on).
+    uint64_t droppedNuls() const { return droppedNuls_; }
 
     // Sends the add-in report (as on the add-in query).
     void sendAddInReport();
@@ -114,6 +120,7 @@ private:
     void stepSafely(uint8_t ch, bool ignoreLogging);
     void drain();
     void flushHeld();
+    void deliverHeldRun();
     void deliver(uint8_t ch);
     void runMatched();
     void runBuiltIn(int16_t code);
@@ -130,7 +137,9 @@ private:
     int64_t lastByteMs_ = 0;    // when the partial match last moved on
     bool stampPending_ = false; // lastByteMs_ is still to be taken
     bool stopped_ = false;
-    bool draining_ = false; // inside the byte loop
+    bool draining_ = false;  // inside the byte loop
+    bool fedInside_ = false; // a plug-in call fed bytes while the loop ran
+    uint64_t droppedNuls_ = 0;
     // Bytes still to match: held bytes fed again, next one last (a stack, so
     // that feeding bytes again in front of the others costs no allocation),
     // then bytes that arrived from inside a plug-in call, oldest first.
