@@ -22,7 +22,8 @@ private:
 } // namespace
 
 ReceivePath::ReceivePath(PluginTable& plugins, ReceiveServices& services, size_t heldCap)
-    : plugins_(plugins), svc_(services), matcher_(heldCap) {}
+    : plugins_(plugins), svc_(services), logFlag_(services.receivedBytesLogged()),
+      matcher_(heldCap) {}
 
 ReceivePath::~ReceivePath() {
     matcher_.clearStates(); // no reading may outlive the trees
@@ -152,15 +153,57 @@ void ReceivePath::receiveChunk(std::string_view bytes) {
 }
 
 void ReceivePath::ReceiveTermData(uint8_t Ch, bool bIgnoreLogging) {
-    if (stopped_)
+    if (Ch == 0 || draining_ || stopped_) {
+        matchByte(Ch, bIgnoreLogging); // NUL, re-entry or a stopped path
         return;
-    if (!draining_ && Ch != 0 && matcher_.passesThrough(Ch)) {
+    }
+    if (!bIgnoreLogging)
+        logReceived(Ch);
+    if (matcher_.passesThrough(Ch)) {
         // Plain text while nothing is held: straight to the receiver.
-        if (!bIgnoreLogging)
-            svc_.logReceivedByte(Ch);
         deliver(Ch);
         return;
     }
+    // As long as the attempt stays partial nothing is handed on or run, so
+    // no plug-in can be called in between: only the end of an attempt
+    // takes the guarded path.
+    int r = EscMatcher::kPartial;
+    try {
+        r = matcher_.MatchEscByte(Ch);
+    } catch (...) {
+        return; // as after any error on the receive path: go on with the next byte
+    }
+    if (r == EscMatcher::kPartial) {
+        partialTimeout_ = 1;
+        stampPending_ = true;
+        if (!receiving_)
+            stampLastByte();
+        return;
+    }
+    partialTimeout_ = 0;
+    settleByte(r);
+}
+
+void ReceivePath::settleByte(int answer) {
+    // The byte just matched ended the attempt: the held bytes are handed on
+    // or the pattern's action runs, as step() does after matching.
+    {
+        Draining guard(draining_);
+        try {
+            actOn(answer);
+        } catch (...) {
+            // as after any error on the receive path: go on with the next byte
+        }
+        if (!again_.empty() || !later_.empty())
+            drain();
+    }
+    if (!receiving_)
+        stampLastByte();
+}
+
+void ReceivePath::matchByte(uint8_t Ch, bool bIgnoreLogging) {
+    if (stopped_)
+        return;
     if (draining_) {
         // Called from inside a plug-in call while bytes are being matched:
         // the byte waits behind the bytes already taken in.
@@ -170,12 +213,9 @@ void ReceivePath::ReceiveTermData(uint8_t Ch, bool bIgnoreLogging) {
     }
     {
         Draining guard(draining_);
-        try {
-            step(Ch, bIgnoreLogging);
-        } catch (...) {
-            // as after any error on the receive path: go on with the next byte
-        }
-        drain();
+        stepSafely(Ch, bIgnoreLogging);
+        if (!again_.empty() || !later_.empty())
+            drain();
     }
     if (!receiving_)
         stampLastByte();
@@ -226,12 +266,16 @@ void ReceivePath::step(uint8_t ch, bool ignoreLogging) {
     // so it is taken only when a partial match moves on.
     partialTimeout_ = 0;
     if (!ignoreLogging)
-        svc_.logReceivedByte(ch);
+        logReceived(ch);
     if (matcher_.passesThrough(ch)) {
         deliver(ch); // what a mismatch at the idle root comes to
         return;
     }
-    switch (matcher_.MatchEscByte(ch)) {
+    actOn(matcher_.MatchEscByte(ch));
+}
+
+void ReceivePath::actOn(int answer) {
+    switch (answer) {
     case EscMatcher::kNoMatch:
         if (matcher_.heldCount() > matcher_.heldCap())
             deliverHeldRun();
@@ -265,10 +309,13 @@ void ReceivePath::runMatched() {
         runBuiltIn(index);
         return;
     }
-    if (stopped_ || !plugins_.valid(plugin) || !plugins_.at(plugin).escTree)
+    // The trees hold the pattern object for as long as they stand, so no
+    // reference is taken per escape; a plug-in that ends the session inside
+    // the call does so through its parent, and the table's releases then
+    // wait for the event loop.
+    IClientEscTree* esc = trees_.escTree(plugin);
+    if (stopped_ || !esc)
         return;
-    // Our own reference for the call: the plug-in may end the session in it.
-    ZelPtr<IClientEscTree> esc = plugins_.at(plugin).escTree;
     matcher_.matchedArgs(args_);
     int32_t result = 0;
     // A failing action leaves the stream where it was.

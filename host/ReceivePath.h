@@ -31,6 +31,11 @@ public:
     // A byte received from a transport, for the session log (which writes it
     // only while logging is on). Bytes matched again are not passed here.
     virtual void logReceivedByte(uint8_t ch) = 0;
+    // Where the session keeps whether logging is on: while it reads false
+    // no byte is offered to logReceivedByte, so plain text costs no call
+    // per byte. Null (the default) offers every byte. Read once, when the
+    // receive path is made; the flag must outlive it.
+    virtual const bool* receivedBytesLogged() { return nullptr; }
     // The program's version as "major.minor.revision", decimal.
     virtual std::string clientVersion() = 0;
     // A monotonic clock in milliseconds (never wall time).
@@ -116,12 +121,19 @@ private:
         bool ignoreLogging;
     };
 
+    void matchByte(uint8_t ch, bool ignoreLogging);
+    void settleByte(int answer);
     void step(uint8_t ch, bool ignoreLogging);
+    void actOn(int answer);
     void stepSafely(uint8_t ch, bool ignoreLogging);
     void drain();
     void flushHeld();
     void deliverHeldRun();
     void deliver(uint8_t ch);
+    void logReceived(uint8_t ch) {
+        if (!logFlag_ || *logFlag_)
+            svc_.logReceivedByte(ch);
+    }
     void runMatched();
     void runBuiltIn(int16_t code);
     void sendText(std::string text);
@@ -129,6 +141,7 @@ private:
 
     PluginTable& plugins_;
     ReceiveServices& svc_;
+    const bool* logFlag_; // whether received bytes are logged; null: always offered
     EscTrees trees_;
     EscMatcher matcher_;
 
