@@ -105,6 +105,8 @@ private:
     ITerminalWindow& Current() const;
     zel::IClientParent& Parent() const;
     void RunAction(int16_t action, const zel::EscArgs& a);
+    void HoldWindow(ITerminalWindow& w);
+    void ReleaseWindow() noexcept;
     void MoveCursor(int16_t action, const zel::EscArgs& a);
     void ApplyAttributeList(const zel::EscArgs& a);
     void SizeScreen(const zel::EscArgs& a);
@@ -123,6 +125,7 @@ private:
     std::array<std::unique_ptr<ITerminalWindow>, kStackPlaces> windows_;
     int32_t stackIndex_ = -1;
     ITerminalWindow* current_ = nullptr;
+    ITerminalWindow* held_ = nullptr; // the window whose cursor the screen actions hold
     int16_t keptCols_ = 0;
     int16_t keptRows_ = 0;
     bool sizeKept_ = false;

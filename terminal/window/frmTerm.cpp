@@ -155,10 +155,15 @@ void frmTerm::WriteTerm(uint8_t Ch) {
         return; // a backspace at column 0 does nothing
     }
     // A byte that moves the cursor or puts a cell hides the cursor until
-    // the next blink; the cells are drawn within the display frame.
+    // the next blink; the cells are drawn within the display frame. One
+    // hold serves the screen actions of a whole chunk, so a byte written
+    // while it lasts keeps the cursor hidden when the hold ends too.
     if (Ch != 0 && Ch != 7 && Ch != 17) {
         if (m_cursorDrawn) {
             CursorOff();
+        }
+        if (m_busy) {
+            m_cursorHeld = false;
         }
         if (!m_drawPending) {
             screenChanged(false);
@@ -370,6 +375,9 @@ void frmTerm::DataReceiveStart() {
     m_core.DataReceiveStart();
     m_busy = true;
     HoldCursor(true);
+    // The actions that follow change the screen: they are drawn within a
+    // frame even if the hold outlasts the chunk.
+    screenChanged(false);
 }
 
 void frmTerm::DataReceiveEnd() {
