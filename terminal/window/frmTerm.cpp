@@ -50,8 +50,22 @@ frmTerm::frmTerm(QWidget* parent) : QWidget(parent) {
     m_drawing.setDotsPerMeter(static_cast<int>(std::lround(logicalDpiX() * kInchesPerMeter)),
                               static_cast<int>(std::lround(logicalDpiY() * kInchesPerMeter)));
     m_drawing.setWindowSize(size());
-    m_drawTimer.setSingleShot(true);
-    connect(&m_drawTimer, &QTimer::timeout, this, [this] { guarded([this] { flushDrawing(); }); });
+    // The frame timer runs for as long as frames are due: each tick draws
+    // what changed, and a tick with nothing to draw stops it. Under a
+    // continuous stream it is started once, not once per chunk (starting a
+    // timer costs an allocation).
+    connect(&m_drawTimer, &QTimer::timeout, this, [this] {
+        guarded([this] {
+            if (m_drawTimer.interval() != kFrameMs) {
+                m_drawTimer.setInterval(kFrameMs); // from now on once per frame
+            }
+            if (m_drawPending) {
+                flushDrawing();
+            } else {
+                m_drawTimer.stop();
+            }
+        });
+    });
     m_cursorTimer.setInterval(kCursorBlinkMs);
     connect(&m_cursorTimer, &QTimer::timeout, this, &frmTerm::blinkTick);
     m_cursorTimer.start();
@@ -395,12 +409,15 @@ void frmTerm::screenChanged(bool hideCursor) {
         return;
     }
     m_drawPending = true;
-    const qint64 since = m_sinceDraw.elapsed();
-    m_drawTimer.start(since >= kFrameMs ? 0 : static_cast<int>(kFrameMs - since));
+    if (!m_drawTimer.isActive()) {
+        // The first drawing after a quiet spell comes at once, or when a
+        // frame has passed since the last one.
+        const qint64 since = m_sinceDraw.elapsed();
+        m_drawTimer.start(since >= kFrameMs ? 0 : static_cast<int>(kFrameMs - since));
+    }
 }
 
 void frmTerm::flushDrawing() {
-    m_drawTimer.stop();
     m_drawPending = false;
     if (!m_screen) {
         return;
