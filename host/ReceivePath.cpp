@@ -316,10 +316,16 @@ void ReceivePath::runMatched() {
     IClientEscTree* esc = trees_.escTree(plugin);
     if (stopped_ || !esc)
         return;
-    matcher_.matchedArgs(args_);
+    // One argument array per number of arguments, kept from escape to
+    // escape, so that filling it in neither resizes nor allocates.
+    const size_t count = matcher_.matchedArgCount() + 1;
+    if (argsByCount_.size() <= count)
+        argsByCount_.resize(count + 1);
+    EscArgs& args = argsByCount_[count];
+    matcher_.matchedArgs(args);
     int32_t result = 0;
     // A failing action leaves the stream where it was.
-    if (failed(esc->EscTreeProcess(index, &args_, &result)) || stopped_)
+    if (failed(esc->EscTreeProcess(index, &args, &result)) || stopped_)
         return;
     if (result == 2) {
         plugins_.currentTree = plugin;

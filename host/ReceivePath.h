@@ -158,8 +158,8 @@ private:
     // then bytes that arrived from inside a plug-in call, oldest first.
     std::vector<uint8_t> again_;
     std::deque<Fed> later_;
-    std::string flushCopy_; // reused copy of the held bytes at a flush
-    EscArgs args_;          // the argument array handed to EscTreeProcess
+    std::string flushCopy_;            // reused copy of the held bytes at a flush
+    std::vector<EscArgs> argsByCount_; // argument arrays handed to EscTreeProcess
 };
 
 } // namespace zel
