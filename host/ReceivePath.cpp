@@ -1,5 +1,7 @@
 #include "ReceivePath.h"
 
+#include <algorithm>
+
 namespace zel {
 
 namespace {
@@ -208,7 +210,6 @@ void ReceivePath::matchByte(uint8_t Ch, bool bIgnoreLogging) {
         // Called from inside a plug-in call while bytes are being matched:
         // the byte waits behind the bytes already taken in.
         later_.push_back({Ch, bIgnoreLogging});
-        fedInside_ = true;
         return;
     }
     {
@@ -392,22 +393,108 @@ bool ReceivePath::flushStalePartialMatch() {
     if (receiving_ || draining_ || stopped_ || partialTimeout_ == 0 ||
         lastByteMs_ + partialTimeout_ * kTimeoutMs >= svc_.monotonicMs())
         return false;
-    // Every byte held now is stale. What is still held after they are
-    // matched again is a run of those same bytes, as stale as they were, so
-    // it is given up too, here: a run of stale bytes costs one time-out,
-    // not one time-out per byte.
     Draining guard(draining_);
-    fedInside_ = false;
-    do {
-        try {
-            flushHeld();
-        } catch (...) {
-            // as after any error on the receive path: go on with the next byte
-        }
-        drain();
-    } while (!stopped_ && !fedInside_ && matcher_.heldCount() != 0);
+    settleStale();
+    drain(); // bytes fed from inside a plug-in call meanwhile come after them
     stampLastByte();
     return true;
+}
+
+void ReceivePath::settleStale() {
+    // Every byte held now is stale, and so is every attempt made of them
+    // that is still partial when they run out: it is given up like a
+    // mismatch (its first byte handed on, matching going on with the next),
+    // so a run of stale bytes costs one time-out, not one per byte. This is
+    // what flushing again and again until nothing is held does, worked out
+    // in one pass over the bytes.
+    //
+    // Attempts that are given up leave, per byte, the table of readings
+    // they had after it. An attempt that reaches the same table at the same
+    // byte goes on the same way (a mismatch further on, or the end of the
+    // bytes still partial), so it is given up there at once: an {X} run
+    // that swallows the rest of the bytes is walked once, not once per
+    // byte it holds.
+    stale_.assign(matcher_.held());
+    const size_t count = stale_.size();
+    if (fate_.size() < count)
+        fate_.resize(count);
+    if (tables_.size() < count)
+        tables_.resize(count);
+    ++fateGeneration_;
+    const EscProgram* fateProgram = nullptr;
+    uint64_t fateEpoch = 0;
+    auto fateValid = [&] {
+        const EscProgram* p = matcher_.program();
+        if (p != fateProgram || (p && p->tableEpoch() != fateEpoch)) {
+            ++fateGeneration_; // tables of another program, or numbered anew
+            fateProgram = p;
+            fateEpoch = p ? p->tableEpoch() : 0;
+        }
+    };
+    auto keepFate = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            fate_[i] = {tables_[i], fateGeneration_};
+    };
+
+    size_t start = 0;   // the first byte of the attempt under way
+    size_t pos = count; // the next byte to match: the first attempt ran out
+    auto giveUp = [&] {
+        // The attempt's first byte is handed on; matching goes on with the
+        // second.
+        keepFate(start, pos);
+        partialTimeout_ = 0;
+        const auto first = static_cast<uint8_t>(stale_[start]);
+        ResetEscMatch(false);
+        deliver(first);
+        pos = ++start;
+    };
+    while (start < count && !stopped_) {
+        try {
+            if (pos == count) {
+                giveUp(); // ran out of bytes still partial
+                continue;
+            }
+            const auto b = static_cast<uint8_t>(stale_[pos]);
+            if (matcher_.passesThrough(b)) {
+                deliver(b);
+                start = ++pos;
+                continue;
+            }
+            const int r = matcher_.MatchEscByte(b);
+            if (r == EscMatcher::kPartial) {
+                fateValid();
+                tables_[pos] = matcher_.tableId();
+                const bool met =
+                    fate_[pos].generation == fateGeneration_ && fate_[pos].table == tables_[pos];
+                ++pos;
+                if (met)
+                    giveUp(); // goes on as an attempt given up before
+                continue;
+            }
+            if (r == EscMatcher::kComplete) {
+                runMatched();
+                ResetEscMatch(true);
+                start = ++pos;
+                continue;
+            }
+            if (matcher_.heldCount() > matcher_.heldCap()) {
+                // Past the bound (only with a bound below what was held): the
+                // held run is data, the byte that did not fit starts afresh.
+                partialTimeout_ = 0;
+                ResetEscMatch(false);
+                for (size_t i = start; i < pos; ++i)
+                    deliver(static_cast<uint8_t>(stale_[i]));
+                start = pos;
+                continue;
+            }
+            giveUp(); // no reading took the byte
+        } catch (...) {
+            // as after any error on the receive path: go on with the next byte
+            ResetEscMatch(false);
+            start = pos = std::min(count, pos + 1);
+        }
+    }
+    partialTimeout_ = 0;
 }
 
 void ReceivePath::receiveTimerTick() {

@@ -95,8 +95,9 @@ public:
     // and is settled in this one flush: the first is handed on and the
     // others matched again, and whatever of them is left held as a partial
     // match is given up the same way, until none of them is held. Bytes fed
-    // from inside a plug-in call meanwhile end the flush and wait as usual.
-    // Returns whether it flushed.
+    // from inside a plug-in call meanwhile come after them and wait as
+    // usual. The work is in proportion to the stale bytes. Returns whether
+    // it flushed.
     bool flushStalePartialMatch();
     // The session is ending (a plug-in closed it from inside a call, or the
     // program is shutting down): from now on no plug-in is called from here
@@ -129,6 +130,7 @@ private:
     void drain();
     void flushHeld();
     void deliverHeldRun();
+    void settleStale();
     void deliver(uint8_t ch);
     void logReceived(uint8_t ch) {
         if (!logFlag_ || *logFlag_)
@@ -150,15 +152,25 @@ private:
     int64_t lastByteMs_ = 0;    // when the partial match last moved on
     bool stampPending_ = false; // lastByteMs_ is still to be taken
     bool stopped_ = false;
-    bool draining_ = false;  // inside the byte loop
-    bool fedInside_ = false; // a plug-in call fed bytes while the loop ran
+    bool draining_ = false; // inside the byte loop
     uint64_t droppedNuls_ = 0;
     // Bytes still to match: held bytes fed again, next one last (a stack, so
     // that feeding bytes again in front of the others costs no allocation),
     // then bytes that arrived from inside a plug-in call, oldest first.
     std::vector<uint8_t> again_;
     std::deque<Fed> later_;
-    std::string flushCopy_;            // reused copy of the held bytes at a flush
+    std::string flushCopy_; // reused copy of the held bytes at a flush
+    // The time-out's pass over stale bytes: the bytes, the table each byte
+    // left the attempt under way at, and per byte the table of an attempt
+    // given up there (valid while its generation is the current one).
+    struct Fate {
+        EscProgram::TableId table = EscProgram::kNone;
+        uint64_t generation = 0;
+    };
+    std::string stale_;
+    std::vector<EscProgram::TableId> tables_;
+    std::vector<Fate> fate_;
+    uint64_t fateGeneration_ = 0;
     std::vector<EscArgs> argsByCount_; // argument arrays handed to EscTreeProcess
 };
 

@@ -140,6 +140,11 @@ public:
     size_t heldCount() const { return heldSize_; }
     size_t heldCap() const { return heldCap_; }
     bool resetFlag() const { return resetFlag_; }
+    // The table of the readings alive now, in the program the matcher runs
+    // on (EscProgram::kNone: none). Two attempts on the same program, at the
+    // same table, go on alike whatever comes.
+    EscProgram::TableId tableId() const { return table_; }
+    const EscProgram* program() const { return prog_.get(); }
     size_t stateCount() const { return table_ == EscProgram::kNone ? 0 : prog_->tableSize(table_); }
     // Readings given up because the table was full, since construction
     // (counted when a step is first worked out).

@@ -180,6 +180,7 @@ EscProgram::TableId EscProgram::intern(const NodeId* nodes, size_t count) const 
 }
 
 void EscProgram::dropTables() const {
+    ++epoch_;
     rows_.clear();
     steps_.clear();
     ops_.clear();

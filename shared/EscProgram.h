@@ -125,6 +125,9 @@ public:
     size_t tableSize(TableId t) const { return tableFirst_[t + 1] - tableFirst_[t]; }
     const NodeId* tableNodes(TableId t) const { return nodesOf_.data() + tableFirst_[t]; }
     size_t tableCount() const { return tableFirst_.size() - 1; }
+    // Counts the times the kept tables were dropped: table numbers from
+    // before a drop mean nothing after it.
+    uint64_t tableEpoch() const { return epoch_; }
 
 private:
     const Step& makeStep(TableId& t, uint8_t k, uint64_t& dropped) const;
@@ -149,6 +152,7 @@ private:
     mutable std::vector<uint32_t> tableFirst_; // where each table's nodes begin, then the end
     mutable std::unordered_map<std::string, TableId> tableIds_;
     mutable std::vector<NodeId> nextNodes_; // scratch of makeStep
+    mutable uint64_t epoch_ = 0;
 };
 
 } // namespace zel

@@ -304,6 +304,30 @@ TEST(EscapeTrees, ResetDropsHeldBytesAndGivesTheStreamBack) {
     EXPECT_EQ(rig.take(), (Lines{"1:start", "1:esc 2 []", "1:end"}));
 }
 
+// Sixty kilobytes of attribute prefixes, held as one {X} run, and the
+// query behind them: the time-out settles them in one pass, with work in
+// proportion to the bytes rather than to the bytes times the runs.
+TEST(EscapeHostile, ATimeOutOverALongStaleRunIsLinearWork) {
+    Rig rig;
+    rig.add("TERM", {{"<ESC>[{N};{X}m"}});
+    rig.start();
+    std::string stream;
+    while (stream.size() < 60000)
+        stream += "\x1b[1;";
+    const size_t prefixes = stream.size();
+    stream += "\x1fzeladdin\x1f";
+    rig.services.now = 1000;
+    rig.path.receiveChunk(stream);
+    ASSERT_EQ(rig.path.heldBytes().size(), stream.size());
+    const uint64_t before = rig.path.matcher().steps();
+    rig.services.now = 2500;
+    EXPECT_TRUE(rig.path.flushStalePartialMatch());
+    EXPECT_LE(rig.path.matcher().steps() - before, 4 * stream.size());
+    EXPECT_EQ(rig.plugin(1).received.size(), prefixes);
+    EXPECT_FALSE(rig.services.sent.empty());
+    EXPECT_EQ(rig.path.heldBytes(), "");
+}
+
 } // namespace
 
 namespace {
