@@ -686,13 +686,19 @@ void stall(const char* what, const std::string& prefix, size_t count) {
     const double c0 = cpuSeconds();
     h.rig.feed(s, false);
     int seconds = 0;
-    while (!h.rig.answered() && seconds < 100000) {
+    while (!h.rig.answered() && cpuSeconds() - c0 < 120) {
         h.clock.advance(1000);
         ++seconds;
     }
     const double cpu = cpuSeconds() - c0;
-    std::printf("  %-50s answer after %6.1f s of time-outs, %7.3f s CPU\n", what,
-                h.rig.answered() ? seconds - 0.5 : -1.0, cpu);
+    if (h.rig.answered() && seconds == 0)
+        std::printf("  %-50s answer at once, %8.3f s CPU\n", what, cpu);
+    else if (h.rig.answered())
+        std::printf("  %-50s answer after %8.1f s of time-outs, %8.3f s CPU\n", what, seconds - 0.5,
+                    cpu);
+    else
+        std::printf("  %-50s no answer after %d s of time-outs (gave up at %.0f s CPU)\n", what,
+                    seconds, cpu);
     std::fflush(stdout);
 }
 
@@ -729,7 +735,8 @@ void hostile() {
     stall("20 x ESC[1; then the add-in query", "\x1b[1;", 20);
     stall("20 x US KB then the add-in query", "\x1fKB ", 20);
     stall("1000 x ESC[1; then the add-in query", "\x1b[1;", 1000);
-    stall("16384 x ESC[1; (64 KiB) then the add-in query", "\x1b[1;", 16384);
+    stall("16000 x ESC[1; (62.5 KiB) then the add-in query", "\x1b[1;", 16000);
+    stall("16384 x ESC[1; (64 KiB, the bound) then the query", "\x1b[1;", 16384);
     flood("1 MiB of ESC[1; then m", "\x1b[1;", 1 << 20, "m", 120);
     flood("4 MiB of ESC[1; then the add-in query", "\x1b[1;", 4 << 20, kQuery, 120);
     flood("256 KiB of US KB then US", "\x1fKB ", 256 << 10, "\x1f", 120);
