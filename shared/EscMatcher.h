@@ -7,13 +7,14 @@
 // caller's business (the program hands the first on and matches the rest
 // again; the slave-print library prints them).
 //
-// It runs on the compiled form of the tree (EscProgram): a reading is a
-// node number, the readings live in fixed arrays, and each byte costs one
-// table look-up per reading. Arguments of class runs are kept as positions
-// in the held bytes, one slot per class node, written when the run begins
-// and extended in place, so a long run costs the same per byte as a short
-// one and nothing is copied per byte; no memory is allocated per byte once
-// the held bytes have grown.
+// It runs on the compiled form of the tree (EscProgram): the readings alive
+// at one moment are a table of the program, and a byte whose step from that
+// table was met before costs one look-up, however many readings there are.
+// Arguments of class runs are kept as positions in the held bytes, one slot
+// per class node, written when the run begins and extended in place, so a
+// long run costs the same per byte as a short one and nothing is copied per
+// byte; no memory is allocated per byte once the held bytes and the kept
+// tables have grown.
 //
 // A tree changed after the matcher was reset to it is compiled again when
 // the matcher next starts an attempt at its root; an attempt under way
