@@ -477,17 +477,9 @@ void ReceivePath::settleStale() {
                 start = ++pos;
                 continue;
             }
-            if (matcher_.heldCount() > matcher_.heldCap()) {
-                // Past the bound (only with a bound below what was held): the
-                // held run is data, the byte that did not fit starts afresh.
-                partialTimeout_ = 0;
-                ResetEscMatch(false);
-                for (size_t i = start; i < pos; ++i)
-                    deliver(static_cast<uint8_t>(stale_[i]));
-                start = pos;
-                continue;
-            }
-            giveUp(); // no reading took the byte
+            // No reading took the byte (the bound on held bytes is never
+            // met here: no attempt holds more than was held at the time-out).
+            giveUp();
         } catch (...) {
             // as after any error on the receive path: go on with the next byte
             ResetEscMatch(false);
