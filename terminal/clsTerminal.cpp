@@ -193,10 +193,8 @@ void clsTerminal::RegisterPatterns() {
     AddEsc("<31>REMOTE CLEAR<31>", "remote Clear", 112);
 }
 
-ITerminalWindow& clsTerminal::Current() const {
-    if (!current_)
-        throw zel::ZelError(kErrObjectNotSet, "Object variable not set", "clsTerminal");
-    return *current_;
+void clsTerminal::NoWindow() {
+    throw zel::ZelError(kErrObjectNotSet, "Object variable not set", "clsTerminal");
 }
 
 zel::IClientParent& clsTerminal::Parent() const {
@@ -452,7 +450,7 @@ void clsTerminal::RunAction(int16_t action, const zel::EscArgs& a) {
         case kCursorDown:
         case kCursorForward:
         case kCursorBack:
-            MoveCursor(action, a);
+            MoveCursor(s, action, a);
             break;
         case kClearEndOfLine:
             s.ClearEndOfLine();
@@ -473,7 +471,7 @@ void clsTerminal::RunAction(int16_t action, const zel::EscArgs& a) {
             s.ClearScreen();
             break;
         case kSetAttribute:
-            ApplyAttributeList(a);
+            ApplyAttributeList(s, a);
             break;
         default:
             break;
@@ -523,12 +521,11 @@ void clsTerminal::RunAction(int16_t action, const zel::EscArgs& a) {
     }
 }
 
-void clsTerminal::MoveCursor(int16_t action, const zel::EscArgs& a) {
+void clsTerminal::MoveCursor(ScreenModel& s, int16_t action, const zel::EscArgs& a) {
     // The patterns with a count capture it; the others move by one. The sum
     // is taken in full width and then kept on the screen, so that any count
     // stops at the edge. A count of 0 does not move.
     const int n = a.size() > 1 ? Number(a, 1) : 1;
-    ScreenModel& s = Current().Screen();
     switch (action) {
     case kCursorUp:
         s.SetCursorY(s.CursorY() - n);
@@ -547,17 +544,14 @@ void clsTerminal::MoveCursor(int16_t action, const zel::EscArgs& a) {
     }
 }
 
-void clsTerminal::ApplyAttributeList(const zel::EscArgs& a) {
+void clsTerminal::ApplyAttributeList(ScreenModel& s, const zel::EscArgs& a) {
     // The non-empty arguments, joined with ";" and split again at every ";"
     // (the "{X}" run of the longer pattern may hold further codes): that is
     // the items of each non-empty argument in turn, read where they are.
-    ScreenModel* s = nullptr;
     for (size_t k = 1; k < a.size(); ++k) {
         const std::string& arg = a[k];
         if (arg.empty())
             continue;
-        if (!s)
-            s = &Current().Screen();
         const char* p = arg.data();
         const char* const end = p + arg.size();
         for (;;) {
@@ -576,7 +570,7 @@ void clsTerminal::ApplyAttributeList(const zel::EscArgs& a) {
                     throw zel::ZelError(kErrInvalidCall, "Invalid procedure call or argument",
                                         "clsTerminal.EscTreeProcess");
             }
-            s->term_setattr(static_cast<uint8_t>(code));
+            s.term_setattr(static_cast<uint8_t>(code));
             if (p == end)
                 break;
             ++p; // the ";"

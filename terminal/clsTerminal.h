@@ -102,13 +102,18 @@ private:
     template <class F> zel::Status Guarded(F&& body) noexcept;
     void RegisterPatterns();
     void AddEsc(const char* pattern, const char* desc, int16_t action);
-    ITerminalWindow& Current() const;
+    ITerminalWindow& Current() const {
+        if (!current_)
+            NoWindow();
+        return *current_;
+    }
+    [[noreturn]] static void NoWindow();
     zel::IClientParent& Parent() const;
     void RunAction(int16_t action, const zel::EscArgs& a);
     void HoldWindow(ITerminalWindow& w);
     void ReleaseWindow() noexcept;
-    void MoveCursor(int16_t action, const zel::EscArgs& a);
-    void ApplyAttributeList(const zel::EscArgs& a);
+    void MoveCursor(ScreenModel& s, int16_t action, const zel::EscArgs& a);
+    void ApplyAttributeList(ScreenModel& s, const zel::EscArgs& a);
     void SizeScreen(const zel::EscArgs& a);
     void ShowHelp(const zel::EscArgs& a);
     void NewTerminalWindow();
