@@ -3,4 +3,5 @@
 zel_add_fuzzer(matcher_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/matcher_fuzz.cpp
   LIBS zel_hostcore zel_testdoubles
-  SECONDS 20)
+  SECONDS 20
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/matcher)

@@ -2,12 +2,16 @@
 //
 // Input layout: byte 0 options, byte 1 the number of extra patterns (0-3),
 // then per extra pattern a length byte (0-15), a byte with its create flag
-// and result, and the pattern text; the rest is the host stream.
+// and result, and the pattern text; the rest is the host stream. The stream
+// is fed in reads of random lengths (drawn from a generator seeded by the
+// input), with time passing between them: sometimes less than the partial
+// time-out, sometimes more, so that the time-out flush runs between reads.
 //
-// Checked for every input: the bytes delivered to receivers plus the bytes
+// Checked for every input: a time-out flush leaves nothing held; and at the
+// end, after one last time-out, the bytes delivered to receivers, the bytes
 // of recognised patterns (and bytes a tree rebuild drops) are the stream
-// without its NUL bytes, in order, once flushing has run until nothing is
-// held.
+// without its NUL bytes, in order, and the NUL bytes dropped are as many as
+// the stream holds.
 #include "QuietPlugin.h"
 #include "ReceivePath.h"
 
@@ -133,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string stream(reinterpret_cast<const char*>(data + at), size - at);
 
     g_out.clear();
+    uint64_t nuls = 0;
     PluginTable table;
     Services svc;
     std::vector<ZelPtr<Plugin>> keep;
@@ -149,32 +154,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         path.BuildEscTrees(); // a bad fuzz pattern is reported, not fatal
         path.ResetEscMatch(true);
 
-        const size_t chunk = 1 + (opts >> 4);
-        for (size_t i = 0; i < stream.size(); i += chunk) {
-            path.receiveChunk(std::string_view(stream).substr(i, chunk));
-            if (opts & 4) {
-                svc.now += 700;
+        // The reads: lengths from a generator seeded by the input, so that a
+        // stream is cut the same way each time it is run.
+        uint64_t seed = 0x9E3779B97F4A7C15ull ^ size;
+        for (size_t i = 0; i < size; ++i)
+            seed = (seed ^ data[i]) * 0x100000001B3ull;
+        seed |= 1; // never the generator's fixed point
+        auto next = [&seed] {
+            seed ^= seed << 13;
+            seed ^= seed >> 7;
+            seed ^= seed << 17;
+            return static_cast<size_t>(seed >> 33);
+        };
+        const size_t longest = 1 + (opts >> 4) * 8;
+        size_t reads = 0;
+        for (size_t i = 0; i < stream.size(); ++reads) {
+            const size_t n = 1 + next() % longest;
+            path.receiveChunk(std::string_view(stream).substr(i, n));
+            i += n;
+            if ((opts & 4) || next() % 4 == 0) {
+                // Time passes: now and then past the partial time-out, and
+                // a time-out leaves none of the stale bytes held.
+                const bool stale = next() % 2 == 0;
+                svc.now += stale ? 1500 : 700;
+                const bool flushed = path.flushStalePartialMatch();
+                if (flushed && !path.heldBytes().empty())
+                    std::abort();
                 path.receiveTimerTick();
             }
-            if ((opts & 8) && i % (chunk * 64) == 0) {
+            if ((opts & 8) && reads % 64 == 0) {
                 // A Plugin-menu switch drops the held bytes with its reset.
                 g_out.append(path.heldBytes());
                 keep[2]->on = !keep[2]->on;
                 path.rebuildEscTrees();
             }
         }
-        for (int guard = 0; !path.heldBytes().empty(); ++guard) {
-            if (guard > 1 << 20)
-                std::abort();
-            path.FlushEscBuffer();
-        }
+        // One last time-out settles whatever is still held.
+        svc.now += 1500;
+        path.flushStalePartialMatch();
+        if (!path.heldBytes().empty())
+            std::abort();
+        nuls = path.droppedNuls();
     }
 
     std::string expected;
     for (char c : stream)
         if (c != 0)
             expected += c;
-    if (g_out != expected)
+    if (g_out != expected || nuls != stream.size() - expected.size())
         std::abort();
     return 0;
 }

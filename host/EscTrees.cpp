@@ -80,6 +80,8 @@ clsEscTree& EscTrees::ensureRoot(int t) {
 
 std::vector<EscBuildIssue> EscTrees::build(PluginTable& plugins) {
     std::vector<EscBuildIssue> issues;
+    for (auto& e : escTrees_)
+        e.reset();
     for (int i = 1; i <= plugins.count(); ++i) {
         PluginEntry& p = plugins.at(i);
         EscBuildIssue issue;
@@ -94,6 +96,7 @@ std::vector<EscBuildIssue> EscTrees::build(PluginTable& plugins) {
             issues.push_back(issue);
             continue;
         }
+        escTrees_[static_cast<size_t>(i)] = p.escTree;
         VBool on = kFalse;
         if (Status s = p.main->get_Enabled(&on); failed(s)) {
             issue.what = statusText("Enabled", s);
@@ -107,6 +110,9 @@ std::vector<EscBuildIssue> EscTrees::build(PluginTable& plugins) {
     clsEscTree& common = ensureRoot(0);
     for (const BuiltIn& b : kBuiltIns)
         common.CreateTree(b.pattern, b.desc, 0, b.code, 0);
+    for (const auto& r : roots_)
+        if (r)
+            EscProgram::of(*r);
     return issues;
 }
 
@@ -116,6 +122,8 @@ void EscTrees::destroy() noexcept {
             r->DestoryTree();
         r.reset();
     }
+    for (auto& e : escTrees_)
+        e.reset();
 }
 
 } // namespace zel

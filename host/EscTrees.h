@@ -6,6 +6,7 @@
 // Plain C++ (no Qt).
 #pragma once
 
+#include "EscProgram.h"
 #include "PluginTable.h"
 #include "clsEscTree.h"
 
@@ -41,19 +42,27 @@ public:
     clsEscTree& ensureRoot(int t);
 
     // Enters the patterns of every switched-on plug-in in load order, then
-    // the five built-in commands into tree 0, and sets the current tree to
-    // 0. Stores each plug-in's pattern object in the table, switched on or
-    // not. A failing plug-in member or a bad pattern ends that plug-in's
-    // part of the build (what was entered stays); the build goes on with the
-    // next plug-in, and the built-in commands are always entered. Returns
-    // what went wrong, for the caller to log.
+    // the five built-in commands into tree 0, sets the current tree to 0 and
+    // compiles every tree for the matcher. Stores each plug-in's pattern
+    // object in the table, switched on or not, and holds it for as long as
+    // the trees stand. A failing plug-in member or a bad pattern ends that
+    // plug-in's part of the build (what was entered stays); the build goes
+    // on with the next plug-in, and the built-in commands are always
+    // entered. Returns what went wrong, for the caller to log.
     std::vector<EscBuildIssue> build(PluginTable& plugins);
 
-    // Releases every tree.
+    // Releases every tree and the pattern objects held with them.
     void destroy() noexcept;
+
+    // Plug-in i's pattern object as the build stored it (null when it has
+    // none or the trees are destroyed). The trees hold a reference.
+    IClientEscTree* escTree(int i) const {
+        return i > 0 && i < kTreeCount ? escTrees_[static_cast<size_t>(i)].get() : nullptr;
+    }
 
 private:
     std::array<std::unique_ptr<clsEscTree>, kTreeCount> roots_{};
+    std::array<ZelPtr<IClientEscTree>, kTreeCount> escTrees_{};
 };
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #include "ReceivePath.h"
 
+#include <algorithm>
+
 namespace zel {
 
 namespace {
@@ -22,7 +24,8 @@ private:
 } // namespace
 
 ReceivePath::ReceivePath(PluginTable& plugins, ReceiveServices& services, size_t heldCap)
-    : plugins_(plugins), svc_(services), matcher_(heldCap) {}
+    : plugins_(plugins), svc_(services), logFlag_(services.receivedBytesLogged()),
+      matcher_(heldCap) {}
 
 ReceivePath::~ReceivePath() {
     matcher_.clearStates(); // no reading may outlive the trees
@@ -99,6 +102,22 @@ void ReceivePath::flushHeld() {
         again_.push_back(static_cast<uint8_t>(flushCopy_[k]));
 }
 
+void ReceivePath::deliverHeldRun() {
+    // The attempt grew past the bound on held bytes. Matching the held bytes
+    // again would meet the same long attempt a few bytes further on, over
+    // and over, so the held run goes to the receiver as data at once and
+    // only the byte that did not fit is matched afresh: the work stays in
+    // proportion to the bytes received.
+    partialTimeout_ = 0;
+    const std::string_view held = matcher_.held();
+    const auto last = static_cast<uint8_t>(held.back());
+    flushCopy_.assign(held.substr(0, held.size() - 1));
+    ResetEscMatch(false);
+    for (char c : flushCopy_)
+        deliver(static_cast<uint8_t>(c));
+    again_.push_back(last);
+}
+
 void ReceivePath::deliver(uint8_t ch) {
     if (stopped_)
         return;
@@ -136,15 +155,57 @@ void ReceivePath::receiveChunk(std::string_view bytes) {
 }
 
 void ReceivePath::ReceiveTermData(uint8_t Ch, bool bIgnoreLogging) {
-    if (stopped_)
+    if (Ch == 0 || draining_ || stopped_) {
+        matchByte(Ch, bIgnoreLogging); // NUL, re-entry or a stopped path
         return;
-    if (!draining_ && Ch != 0 && matcher_.passesThrough(Ch)) {
+    }
+    if (!bIgnoreLogging)
+        logReceived(Ch);
+    if (matcher_.passesThrough(Ch)) {
         // Plain text while nothing is held: straight to the receiver.
-        if (!bIgnoreLogging)
-            svc_.logReceivedByte(Ch);
         deliver(Ch);
         return;
     }
+    // As long as the attempt stays partial nothing is handed on or run, so
+    // no plug-in can be called in between: only the end of an attempt
+    // takes the guarded path.
+    int r = EscMatcher::kPartial;
+    try {
+        r = matcher_.MatchEscByte(Ch);
+    } catch (...) {
+        return; // as after any error on the receive path: go on with the next byte
+    }
+    if (r == EscMatcher::kPartial) {
+        partialTimeout_ = 1;
+        stampPending_ = true;
+        if (!receiving_)
+            stampLastByte();
+        return;
+    }
+    partialTimeout_ = 0;
+    settleByte(r);
+}
+
+void ReceivePath::settleByte(int answer) {
+    // The byte just matched ended the attempt: the held bytes are handed on
+    // or the pattern's action runs, as step() does after matching.
+    {
+        Draining guard(draining_);
+        try {
+            actOn(answer);
+        } catch (...) {
+            // as after any error on the receive path: go on with the next byte
+        }
+        if (!again_.empty() || !later_.empty())
+            drain();
+    }
+    if (!receiving_)
+        stampLastByte();
+}
+
+void ReceivePath::matchByte(uint8_t Ch, bool bIgnoreLogging) {
+    if (stopped_)
+        return;
     if (draining_) {
         // Called from inside a plug-in call while bytes are being matched:
         // the byte waits behind the bytes already taken in.
@@ -153,12 +214,9 @@ void ReceivePath::ReceiveTermData(uint8_t Ch, bool bIgnoreLogging) {
     }
     {
         Draining guard(draining_);
-        try {
-            step(Ch, bIgnoreLogging);
-        } catch (...) {
-            // as after any error on the receive path: go on with the next byte
-        }
-        drain();
+        stepSafely(Ch, bIgnoreLogging);
+        if (!again_.empty() || !later_.empty())
+            drain();
     }
     if (!receiving_)
         stampLastByte();
@@ -201,20 +259,29 @@ void ReceivePath::stepSafely(uint8_t ch, bool ignoreLogging) {
 }
 
 void ReceivePath::step(uint8_t ch, bool ignoreLogging) {
-    if (ch == 0)
+    if (ch == 0) {
+        ++droppedNuls_;
         return; // neither logged, nor matched, nor delivered
+    }
     // The time of the last byte matters only while a partial match waits,
     // so it is taken only when a partial match moves on.
     partialTimeout_ = 0;
     if (!ignoreLogging)
-        svc_.logReceivedByte(ch);
+        logReceived(ch);
     if (matcher_.passesThrough(ch)) {
         deliver(ch); // what a mismatch at the idle root comes to
         return;
     }
-    switch (matcher_.MatchEscByte(ch)) {
+    actOn(matcher_.MatchEscByte(ch));
+}
+
+void ReceivePath::actOn(int answer) {
+    switch (answer) {
     case EscMatcher::kNoMatch:
-        flushHeld();
+        if (matcher_.heldCount() > matcher_.heldCap())
+            deliverHeldRun();
+        else
+            flushHeld();
         return;
     case EscMatcher::kPartial:
         // The time is taken when the chunk ends (or at once outside a
@@ -243,14 +310,23 @@ void ReceivePath::runMatched() {
         runBuiltIn(index);
         return;
     }
-    if (stopped_ || !plugins_.valid(plugin) || !plugins_.at(plugin).escTree)
+    // The trees hold the pattern object for as long as they stand, so no
+    // reference is taken per escape; a plug-in that ends the session inside
+    // the call does so through its parent, and the table's releases then
+    // wait for the event loop.
+    IClientEscTree* esc = trees_.escTree(plugin);
+    if (stopped_ || !esc)
         return;
-    // Our own reference for the call: the plug-in may end the session in it.
-    ZelPtr<IClientEscTree> esc = plugins_.at(plugin).escTree;
-    matcher_.matchedArgs(args_);
+    // One argument array per number of arguments, kept from escape to
+    // escape, so that filling it in neither resizes nor allocates.
+    const size_t count = matcher_.matchedArgCount() + 1;
+    if (argsByCount_.size() <= count)
+        argsByCount_.resize(count + 1);
+    EscArgs& args = argsByCount_[count];
+    matcher_.matchedArgs(args);
     int32_t result = 0;
     // A failing action leaves the stream where it was.
-    if (failed(esc->EscTreeProcess(index, &args_, &result)) || stopped_)
+    if (failed(esc->EscTreeProcess(index, &args, &result)) || stopped_)
         return;
     if (result == 2) {
         plugins_.currentTree = plugin;
@@ -317,7 +393,10 @@ bool ReceivePath::flushStalePartialMatch() {
     if (receiving_ || draining_ || stopped_ || partialTimeout_ == 0 ||
         lastByteMs_ + partialTimeout_ * kTimeoutMs >= svc_.monotonicMs())
         return false;
-    FlushEscBuffer();
+    Draining guard(draining_);
+    settleStale();
+    drain(); // bytes fed from inside a plug-in call meanwhile come after them
+    stampLastByte();
     return true;
 }
 
@@ -325,6 +404,95 @@ void ReceivePath::partialMatchAwaitsHeldBackBytes() {
     stampLastByte();
     if (partialTimeout_ != 0)
         lastByteMs_ = svc_.monotonicMs();
+}
+
+void ReceivePath::settleStale() {
+    // Every byte held now is stale, and so is every attempt made of them
+    // that is still partial when they run out: it is given up like a
+    // mismatch (its first byte handed on, matching going on with the next),
+    // so a run of stale bytes costs one time-out, not one per byte. This is
+    // what flushing again and again until nothing is held does, worked out
+    // in one pass over the bytes.
+    //
+    // Attempts that are given up leave, per byte, the table of readings
+    // they had after it. An attempt that reaches the same table at the same
+    // byte goes on the same way (a mismatch further on, or the end of the
+    // bytes still partial), so it is given up there at once: an {X} run
+    // that swallows the rest of the bytes is walked once, not once per
+    // byte it holds.
+    stale_.assign(matcher_.held());
+    const size_t count = stale_.size();
+    if (fate_.size() < count)
+        fate_.resize(count);
+    if (tables_.size() < count)
+        tables_.resize(count);
+    ++fateGeneration_;
+    const EscProgram* fateProgram = nullptr;
+    uint64_t fateEpoch = 0;
+    auto fateValid = [&] {
+        const EscProgram* p = matcher_.program();
+        if (p != fateProgram || (p && p->tableEpoch() != fateEpoch)) {
+            ++fateGeneration_; // tables of another program, or numbered anew
+            fateProgram = p;
+            fateEpoch = p ? p->tableEpoch() : 0;
+        }
+    };
+    auto keepFate = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            fate_[i] = {tables_[i], fateGeneration_};
+    };
+
+    size_t start = 0;   // the first byte of the attempt under way
+    size_t pos = count; // the next byte to match: the first attempt ran out
+    auto giveUp = [&] {
+        // The attempt's first byte is handed on; matching goes on with the
+        // second.
+        keepFate(start, pos);
+        partialTimeout_ = 0;
+        const auto first = static_cast<uint8_t>(stale_[start]);
+        ResetEscMatch(false);
+        deliver(first);
+        pos = ++start;
+    };
+    while (start < count && !stopped_) {
+        try {
+            if (pos == count) {
+                giveUp(); // ran out of bytes still partial
+                continue;
+            }
+            const auto b = static_cast<uint8_t>(stale_[pos]);
+            if (matcher_.passesThrough(b)) {
+                deliver(b);
+                start = ++pos;
+                continue;
+            }
+            const int r = matcher_.MatchEscByte(b);
+            if (r == EscMatcher::kPartial) {
+                fateValid();
+                tables_[pos] = matcher_.tableId();
+                const bool met =
+                    fate_[pos].generation == fateGeneration_ && fate_[pos].table == tables_[pos];
+                ++pos;
+                if (met)
+                    giveUp(); // goes on as an attempt given up before
+                continue;
+            }
+            if (r == EscMatcher::kComplete) {
+                runMatched();
+                ResetEscMatch(true);
+                start = ++pos;
+                continue;
+            }
+            // No reading took the byte (the bound on held bytes is never
+            // met here: no attempt holds more than was held at the time-out).
+            giveUp();
+        } catch (...) {
+            // as after any error on the receive path: go on with the next byte
+            ResetEscMatch(false);
+            start = pos = std::min(count, pos + 1);
+        }
+    }
+    partialTimeout_ = 0;
 }
 
 void ReceivePath::receiveTimerTick() {

@@ -31,6 +31,11 @@ public:
     // A byte received from a transport, for the session log (which writes it
     // only while logging is on). Bytes matched again are not passed here.
     virtual void logReceivedByte(uint8_t ch) = 0;
+    // Where the session keeps whether logging is on: while it reads false
+    // no byte is offered to logReceivedByte, so plain text costs no call
+    // per byte. Null (the default) offers every byte. Read once, when the
+    // receive path is made; the flag must outlive it.
+    virtual const bool* receivedBytesLogged() { return nullptr; }
     // The program's version as "major.minor.revision", decimal.
     virtual std::string clientVersion() = 0;
     // A monotonic clock in milliseconds (never wall time).
@@ -85,9 +90,14 @@ public:
     // CheckTimer on every plug-in.
     void receiveTimerTick();
     // The tick's first step: outside a chunk, a partial match whose last
-    // byte came more than the time-out ago is given up (FlushEscBuffer), so
-    // it goes between one and two seconds after its last byte. Returns
-    // whether it flushed.
+    // byte came more than the time-out ago is given up, between one and two
+    // seconds after its last byte. Every byte held at that moment is stale
+    // and is settled in this one flush: the first is handed on and the
+    // others matched again, and whatever of them is left held as a partial
+    // match is given up the same way, until none of them is held. Bytes fed
+    // from inside a plug-in call meanwhile come after them and wait as
+    // usual. The work is in proportion to the stale bytes. Returns whether
+    // it flushed.
     bool flushStalePartialMatch();
     // Reading from the host is held back until our output drains: the bytes
     // that may finish a partial match are waiting on our side, so the match
@@ -110,6 +120,8 @@ public:
     const EscMatcher& matcher() const { return matcher_; }
     std::string_view heldBytes() const { return matcher_.held(); }
     int partialTimeout() const { return partialTimeout_; }
+    // NUL bytes dropped so far (they are neither logged, matched nor handed on).
+    uint64_t droppedNuls() const { return droppedNuls_; }
 
     // Sends the add-in report (as on the add-in query).
     void sendAddInReport();
@@ -120,11 +132,20 @@ private:
         bool ignoreLogging;
     };
 
+    void matchByte(uint8_t ch, bool ignoreLogging);
+    void settleByte(int answer);
     void step(uint8_t ch, bool ignoreLogging);
+    void actOn(int answer);
     void stepSafely(uint8_t ch, bool ignoreLogging);
     void drain();
     void flushHeld();
+    void deliverHeldRun();
+    void settleStale();
     void deliver(uint8_t ch);
+    void logReceived(uint8_t ch) {
+        if (!logFlag_ || *logFlag_)
+            svc_.logReceivedByte(ch);
+    }
     void runMatched();
     void runBuiltIn(int16_t code);
     void sendText(std::string text);
@@ -132,6 +153,7 @@ private:
 
     PluginTable& plugins_;
     ReceiveServices& svc_;
+    const bool* logFlag_; // whether received bytes are logged; null: always offered
     EscTrees trees_;
     EscMatcher matcher_;
 
@@ -141,13 +163,25 @@ private:
     bool stampPending_ = false; // lastByteMs_ is still to be taken
     bool stopped_ = false;
     bool draining_ = false; // inside the byte loop
+    uint64_t droppedNuls_ = 0;
     // Bytes still to match: held bytes fed again, next one last (a stack, so
     // that feeding bytes again in front of the others costs no allocation),
     // then bytes that arrived from inside a plug-in call, oldest first.
     std::vector<uint8_t> again_;
     std::deque<Fed> later_;
     std::string flushCopy_; // reused copy of the held bytes at a flush
-    EscArgs args_;          // the argument array handed to EscTreeProcess
+    // The time-out's pass over stale bytes: the bytes, the table each byte
+    // left the attempt under way at, and per byte the table of an attempt
+    // given up there (valid while its generation is the current one).
+    struct Fate {
+        EscProgram::TableId table = EscProgram::kNone;
+        uint64_t generation = 0;
+    };
+    std::string stale_;
+    std::vector<EscProgram::TableId> tables_;
+    std::vector<Fate> fate_;
+    uint64_t fateGeneration_ = 0;
+    std::vector<EscArgs> argsByCount_; // argument arrays handed to EscTreeProcess
 };
 
 } // namespace zel

@@ -250,6 +250,7 @@ public:
     explicit ReceiveGlue(Session& s) : s_(s) {}
     void sendTermData(std::string& sData) override { s_.sendTermData(sData); }
     void logReceivedByte(uint8_t ch) override { s_.log_->logReceived(ch, false); }
+    const bool* receivedBytesLogged() override { return s_.log_->loggingFlag(); }
     std::string clientVersion() override { return clientVersionText(); }
     int64_t monotonicMs() override { return std::llround(s_.clock_.seconds() * 1000.0); }
     void setStatus(const std::string& text) override { s_.setStatus(1, text); }
@@ -293,10 +294,6 @@ Status Session::setReceiving(bool value) {
     if (!value)
         log_->endReceivedChunk();
     return receivePath_->setReceiving(value);
-}
-
-void Session::receiveTermData(uint8_t ch, bool bIgnoreLogging) {
-    receivePath_->ReceiveTermData(ch, bIgnoreLogging);
 }
 
 void Session::receiveTimerTick() {

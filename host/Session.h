@@ -125,7 +125,9 @@ public:
     // One received byte: logged, matched against the escape trees, and
     // handed to the current receiver, a plug-in's action or a built-in
     // command (see ReceivePath).
-    void receiveTermData(uint8_t ch, bool bIgnoreLogging = false);
+    void receiveTermData(uint8_t ch, bool bIgnoreLogging = false) {
+        receivePath_->ReceiveTermData(ch, bIgnoreLogging);
+    }
     // tmrReceiveTimer's tick: the stale partial match, then CheckTimer on
     // every plug-in.
     void receiveTimerTick();

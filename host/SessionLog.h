@@ -50,6 +50,9 @@ public:
     void setBaseFolder(const std::string& baseFolder);
 
     bool LoggingOn() const { return on_; }
+    // The same as a flag that stays in place for the log's lifetime, for a
+    // reader that looks at it per byte.
+    const bool* loggingFlag() const { return &on_; }
     // On: deletes the log file and starts a new empty one (mode 0600).
     // Off: writes what is held back and closes the file, which stays on disk.
     // Returns a message for the user when the file could not be created;

@@ -7,9 +7,18 @@
 // caller's business (the program hands the first on and matches the rest
 // again; the slave-print library prints them).
 //
-// Arguments of class runs are kept as positions in the held bytes, so a
-// long run costs the same per byte as a short one and nothing is copied
-// per byte; no memory is allocated per byte once the tables have grown.
+// It runs on the compiled form of the tree (EscProgram): the readings alive
+// at one moment are a table of the program, and a byte whose step from that
+// table was met before costs one look-up, however many readings there are.
+// Arguments of class runs are kept as positions in the held bytes, one slot
+// per class node, written when the run begins and extended in place, so a
+// long run costs the same per byte as a short one and nothing is copied per
+// byte; no memory is allocated per byte once the held bytes and the kept
+// tables have grown.
+//
+// A tree changed after the matcher was reset to it is compiled again when
+// the matcher next starts an attempt at its root; an attempt under way
+// goes on as the tree was.
 //
 // A library with trees of its own uses it like this:
 //
@@ -30,10 +39,12 @@
 // Plain C++, no Qt, no I/O.
 #pragma once
 
+#include "EscProgram.h"
 #include "clsEscTree.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +60,7 @@ public:
 
     // At most this many readings live at once; a reading beyond it is given
     // up (no pattern of the system comes near it).
-    static constexpr size_t kMaxStates = 100;
+    static constexpr size_t kMaxStates = EscProgram::kMaxReadings;
     // Default bound on the held bytes: payload commands carry runs of
     // several kilobytes, so the bound is well above the largest of them.
     static constexpr size_t kDefaultHeldCap = 65536;
@@ -70,20 +81,39 @@ public:
 
     // Adds b to the held bytes and matches it. kComplete sets the matched
     // leaf and arguments; kNoMatch leaves the table as it was. A byte that
-    // would hold more than the cap is answered kNoMatch, so the caller gives
-    // the held bytes up as after any mismatch.
-    int MatchEscByte(uint8_t b);
+    // would hold more than the cap is answered kNoMatch without being
+    // matched (heldCount() is then above heldCap()); what becomes of the
+    // held bytes is the caller's choice.
+    [[gnu::always_inline]] int MatchEscByte(uint8_t b) {
+        // An attempt under way, with the step for b kept from before, is
+        // taken here; the rest (the first byte of an attempt, a step not
+        // worked out yet, a mismatch, the bound) in matchStep.
+        const size_t pos = heldSize_;
+        if (!resetFlag_ && table_ != EscProgram::kNone && pos < heldCap_) {
+            const EscProgram::Step& s = prog_->step(table_, prog_->classOf(b), droppedStates_);
+            if (s.next != EscProgram::kNone || s.winner != EscProgram::kNone) {
+                hold(b);
+                ++steps_;
+                apply(s, static_cast<uint32_t>(pos));
+                if (s.winner != EscProgram::kNone)
+                    return complete(s.winner);
+                table_ = s.next;
+                return kPartial;
+            }
+        }
+        return matchStep(b);
+    }
 
     // True when the matcher is idle at its root and no reading can begin
     // with b: the answer to b would be a mismatch that changes nothing, and
     // the caller may hand b on at once without matching it. Lets plain text
     // pass with one table look-up per byte.
     bool passesThrough(uint8_t b) {
-        if (!resetFlag_ || states_.size() != 1 || !held_.empty())
+        if (!resetFlag_ || table_ != EscProgram::kRootTable || heldSize_ != 0)
             return false;
-        if (states_[0].node != startRoot_ || states_[0].node->iNodeCount != startCount_)
-            computeStartSet();
-        return !startSet_[b];
+        if (prog_->generation() != *generation_)
+            recompile();
+        return !prog_->starts(b);
     }
 
     // 0 when node is not a class node that takes b; otherwise the 1-based
@@ -97,48 +127,80 @@ public:
     std::vector<std::string> matchedArgs() const;
     // The same into out, reusing its storage.
     void matchedArgs(std::vector<std::string>& out) const;
+    // The class runs of the last complete match, 0-based, as views into the
+    // held bytes (valid until the next byte or reset).
+    size_t matchedArgCount() const { return matchedCount_; }
+    std::string_view matchedArg(size_t k) const {
+        return held().substr(matchedSpans_[k].start, matchedSpans_[k].len);
+    }
 
     // The bytes held since the last reset, the current byte included.
     std::string_view held() const {
-        return {reinterpret_cast<const char*>(held_.data()), held_.size()};
+        return {reinterpret_cast<const char*>(held_.get()), heldSize_};
     }
-    size_t heldCount() const { return held_.size(); }
+    size_t heldCount() const { return heldSize_; }
     size_t heldCap() const { return heldCap_; }
     bool resetFlag() const { return resetFlag_; }
-    size_t stateCount() const { return states_.size(); }
-    // Readings given up because the table was full, since construction.
+    // The table of the readings alive now, in the program the matcher runs
+    // on (EscProgram::kNone: none). Two attempts on the same program, at the
+    // same table, go on alike whatever comes.
+    EscProgram::TableId tableId() const { return table_; }
+    const EscProgram* program() const { return prog_.get(); }
+    size_t stateCount() const { return table_ == EscProgram::kNone ? 0 : prog_->tableSize(table_); }
+    // Readings given up because the table was full, since construction
+    // (counted when a step is first worked out).
     uint64_t droppedStates() const { return droppedStates_; }
+    // Bytes given to MatchEscByte since construction.
+    uint64_t steps() const { return steps_; }
 
 private:
+    using NodeId = EscProgram::NodeId;
     // An argument: a run of held bytes.
     struct Span {
         uint32_t start;
         uint32_t len;
     };
-    // A reading: its node and its arguments, args[argBegin, argBegin+argCount).
-    struct State {
-        const clsEscTree* node;
-        uint32_t argBegin;
-        uint32_t argCount;
-    };
-    enum class ArgEdit { Keep, ExtendLast, AddRun, AddEmpty };
 
-    void append(const clsEscTree* node, const State& from, ArgEdit edit, uint32_t pos);
-    void computeStartSet();
+    void bind(const clsEscTree* root);
+    void recompile();
+    void hold(uint8_t b) {
+        if (heldSize_ == heldRoom_)
+            growHeld();
+        held_[heldSize_++] = b;
+    }
+    void growHeld();
+    int matchStep(uint8_t b);
+    int complete(NodeId winner);
+    // Applies a step's changes of argument slots for the byte at pos.
+    void apply(const EscProgram::Step& s, uint32_t pos) {
+        for (uint32_t i = 0; i < s.opsCount; ++i) {
+            const uint32_t change = prog_->opAt(s.opsFirst + i);
+            Span& slot = slots_[EscProgram::opSlot(change)];
+            if (EscProgram::opKind(change) == EscProgram::kExtend)
+                ++slot.len;
+            else // a run begins: with this byte, or empty before it
+                slot = {pos, EscProgram::opKind(change) == EscProgram::kRun ? 1u : 0u};
+        }
+    }
+    void takeArgs(NodeId node);
 
     size_t heldCap_;
-    std::vector<uint8_t> held_;
-    std::vector<State> states_, next_;
-    std::vector<Span> args_, nextArgs_;
+    // The held bytes: a buffer that grows in blocks of 1024 and never shrinks.
+    std::unique_ptr<uint8_t[]> held_;
+    size_t heldSize_ = 0;
+    size_t heldRoom_ = 0;
+    const clsEscTree* root_ = nullptr;
+    const uint64_t* generation_ = nullptr; // the root's tree's edit count
+    std::shared_ptr<const EscProgram> prog_;
+    // The readings alive now, as a table of the program (kNone: none).
+    EscProgram::TableId table_ = EscProgram::kNone;
+    std::vector<Span> slots_; // per node of the program: its run
     bool resetFlag_ = false;
     const clsEscTree* matchedLeaf_ = nullptr;
-    std::vector<Span> matchedSpans_;
+    std::vector<Span> matchedSpans_; // grows, never shrinks: only the first matchedCount_ count
+    size_t matchedCount_ = 0;
     uint64_t droppedStates_ = 0;
-    // The bytes that can begin a reading at the root of an idle table,
-    // valid while that root's child count is startCount_.
-    bool startSet_[256] = {};
-    const clsEscTree* startRoot_ = nullptr;
-    int startCount_ = -1;
+    uint64_t steps_ = 0;
 };
 
 } // namespace zel

@@ -147,6 +147,7 @@ void clsEscTree::DestoryTree() noexcept {
             work.push_back(std::move(slot));
     iNodeCount = 0;
     firstLeaf_ = nullptr;
+    ++top_->edits_;
     while (!work.empty()) {
         std::unique_ptr<clsEscTree> n = std::move(work.back());
         work.pop_back();
@@ -164,6 +165,8 @@ clsEscTree& clsEscTree::appendChild() {
     if (pos >= slots_.size())
         slots_.resize(slots_.size() + kSlotStep); // ten more, children kept in place
     slots_[pos] = std::make_unique<clsEscTree>();
+    slots_[pos]->top_ = top_;
+    ++top_->edits_;
     ++iNodeCount;
     return *slots_[pos];
 }

@@ -20,6 +20,8 @@
 
 namespace zel {
 
+class EscProgram;
+
 // Node types.
 constexpr int32_t kEscLiteral = 0; // one byte (also the type of a root)
 constexpr int32_t kEscDigits = 1;  // "{N}"
@@ -93,13 +95,23 @@ public:
     // The number of allocated child slots (a multiple of ten).
     int slotCount() const { return static_cast<int>(slots_.size()); }
 
+    // Counts the changes of the whole tree this node belongs to (children
+    // added or dropped anywhere in it), so that a compiled form of the tree
+    // can tell that it is out of date.
+    uint64_t generation() const { return top_->edits_; }
+    const uint64_t* generationCounter() const { return &top_->edits_; }
+
 private:
+    friend class EscProgram; // keeps its compiled form of a root here
     static constexpr size_t kSlotStep = 10;
     clsEscTree& appendChild();
     clsEscTree& childFor(const EscToken& token);
 
     std::vector<std::unique_ptr<clsEscTree>> slots_;
     const clsEscTree* firstLeaf_ = nullptr;
+    clsEscTree* top_ = this; // the root of the tree this node belongs to
+    uint64_t edits_ = 0;     // on the root: changes of the tree so far
+    mutable std::shared_ptr<const EscProgram> compiled_;
 };
 
 } // namespace zel

@@ -49,8 +49,15 @@ Colour BlendColour(Colour c1, Colour c2, double t) {
            static_cast<Colour>(BlendChannel(c1, c2, 16, t)) << 16;
 }
 
-bool StyleDraw(Colour fore, Colour back, uint8_t style, DrawStyle& out) {
-    const Colour blend = BlendColour(fore, back, kDimBlend);
+namespace {
+
+bool IsDimStyle(uint8_t style) {
+    return style == 0 || style == 2;
+}
+
+// StyleDraw with the blend of fore towards back already worked out (it is
+// read only by the dim styles).
+bool StyleDrawWith(Colour fore, Colour back, Colour blend, uint8_t style, DrawStyle& out) {
     DrawStyle d;
     d.back = back;
     switch (style) {
@@ -83,11 +90,25 @@ bool StyleDraw(Colour fore, Colour back, uint8_t style, DrawStyle& out) {
     return true;
 }
 
+} // namespace
+
+bool StyleDraw(Colour fore, Colour back, uint8_t style, DrawStyle& out) {
+    const Colour blend = IsDimStyle(style) ? BlendColour(fore, back, kDimBlend) : 0;
+    return StyleDrawWith(fore, back, blend, style, out);
+}
+
 // ------------------------------------------------------------------ AttrState
 
 void AttrState::ApplyStyle(uint8_t code) {
+    // The blend is worked out once per pair of colours, not per code.
+    if (IsDimStyle(code) && (!blendValid_ || blendFore_ != fore_ || blendBack_ != back_)) {
+        blend_ = BlendColour(fore_, back_, kDimBlend);
+        blendFore_ = fore_;
+        blendBack_ = back_;
+        blendValid_ = true;
+    }
     DrawStyle d;
-    if (!StyleDraw(fore_, back_, code, d))
+    if (!StyleDrawWith(fore_, back_, blend_, code, d))
         return;
     draw_ = d;
     attr_.style = code;

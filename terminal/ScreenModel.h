@@ -98,6 +98,11 @@ private:
     Colour fore_ = 0;
     Colour back_ = 0;
     DrawStyle draw_;
+    // The dim styles' text colour for the colours blendFore_, blendBack_.
+    Colour blend_ = 0;
+    Colour blendFore_ = 0;
+    Colour blendBack_ = 0;
+    bool blendValid_ = false;
 };
 
 // Columns first to last (inclusive) of a row changed; first > last: clean.

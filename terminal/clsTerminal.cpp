@@ -3,6 +3,7 @@
 #include "HostNumber.h"
 #include "ZelError.h"
 
+#include <string_view>
 #include <utility>
 
 #ifndef ZELCLTTERM_VERSION
@@ -53,28 +54,30 @@ const std::string& Arg(const zel::EscArgs& a, size_t k) {
     return a[k];
 }
 
-int16_t Number(const zel::EscArgs& a, size_t k) {
-    return ToInt16(Arg(a, k));
+// A number in host text. Up to four plain digits, what nearly every
+// sequence carries, are read on the spot; anything else (blanks, a sign, a
+// fraction, a value that may not fit) takes the full conversion.
+inline int16_t ToNumber(std::string_view text) {
+    const auto digit = [](char c) { return static_cast<unsigned>(c - '0'); };
+    if (text.size() == 1 && digit(text[0]) < 10)
+        return static_cast<int16_t>(digit(text[0]));
+    if (text.size() == 2 && digit(text[0]) < 10 && digit(text[1]) < 10)
+        return static_cast<int16_t>(digit(text[0]) * 10 + digit(text[1]));
+    if (!text.empty() && text.size() <= 4) {
+        int value = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9')
+                return ToInt16(text);
+            value = value * 10 + (c - '0');
+        }
+        return static_cast<int16_t>(value);
+    }
+    return ToInt16(text);
 }
 
-// Holds the window's cursor around an escape action. The hold ends also
-// when the action fails, so that a bad sequence never leaves the cursor
-// stopped until the next good one.
-class ReceiveHold {
-public:
-    explicit ReceiveHold(ITerminalWindow& w) : w_(w) { w_.DataReceiveStart(); }
-    ~ReceiveHold() {
-        try {
-            w_.DataReceiveEnd();
-        } catch (...) {
-        }
-    }
-    ReceiveHold(const ReceiveHold&) = delete;
-    ReceiveHold& operator=(const ReceiveHold&) = delete;
-
-private:
-    ITerminalWindow& w_;
-};
+int16_t Number(const zel::EscArgs& a, size_t k) {
+    return ToNumber(Arg(a, k));
+}
 
 bool IsScreenAction(int16_t action) {
     return (action >= kHome && action <= kForceCursorPosition) ||
@@ -104,6 +107,7 @@ clsTerminal::clsTerminal(TerminalWindowFactory factory) : factory_(std::move(fac
 
 clsTerminal::~clsTerminal() {
     // The host is gone or going: no window may reach it from here on.
+    held_ = nullptr;
     parent_.reset();
     current_ = nullptr;
     for (auto& w : windows_) {
@@ -189,10 +193,8 @@ void clsTerminal::RegisterPatterns() {
     AddEsc("<31>REMOTE CLEAR<31>", "remote Clear", 112);
 }
 
-ITerminalWindow& clsTerminal::Current() const {
-    if (!current_)
-        throw zel::ZelError(kErrObjectNotSet, "Object variable not set", "clsTerminal");
-    return *current_;
+void clsTerminal::NoWindow() {
+    throw zel::ZelError(kErrObjectNotSet, "Object variable not set", "clsTerminal");
 }
 
 zel::IClientParent& clsTerminal::Parent() const {
@@ -221,6 +223,7 @@ zel::Status clsTerminal::InitializeClass() noexcept {
 
 zel::Status clsTerminal::DestroyClass() noexcept {
     // Each step goes on whatever the one before did.
+    ReleaseWindow();
     parent_.reset();
     for (auto& w : windows_) {
         if (!w)
@@ -279,6 +282,10 @@ zel::Status clsTerminal::SetClientParent(zel::IClientParent** oParent) noexcept 
 }
 
 zel::Status clsTerminal::CheckTimer() noexcept {
+    // A chunk that gave the stream to another plug-in after screen actions
+    // ended without the terminal's ReceiveEnd: its hold ends here at the
+    // latest.
+    ReleaseWindow();
     return zel::kOk;
 }
 
@@ -339,12 +346,14 @@ zel::Status clsTerminal::PlugInVersion(std::string* result) noexcept {
 // ---------------------------------------------------------------- IClientReceive
 
 zel::Status clsTerminal::ReceiveStart() noexcept {
+    ReleaseWindow(); // left by a chunk that ended with another receiver
     return zel::kOk;
 }
 
 zel::Status clsTerminal::ReceiveEnd() noexcept {
     // Window events run when control returns to the event loop; the window
     // only learns that the chunk is over, to draw what changed.
+    ReleaseWindow();
     return Guarded([&] {
         if (current_)
             current_->ChunkEnd();
@@ -404,10 +413,32 @@ zel::Status clsTerminal::EscTreeProcess(int16_t Index, zel::EscArgs* aEscArg,
 
 // ---------------------------------------------------------------- dispatch
 
+void clsTerminal::HoldWindow(ITerminalWindow& w) {
+    if (held_ == &w)
+        return;
+    ReleaseWindow();
+    w.DataReceiveStart();
+    held_ = &w;
+}
+
+void clsTerminal::ReleaseWindow() noexcept {
+    // Ends the hold also when it was begun by an action that failed, so that
+    // a bad sequence never leaves the cursor stopped.
+    if (ITerminalWindow* w = std::exchange(held_, nullptr)) {
+        try {
+            w->DataReceiveEnd();
+        } catch (...) {
+        }
+    }
+}
+
 void clsTerminal::RunAction(int16_t action, const zel::EscArgs& a) {
     if (IsScreenAction(action)) {
+        // One hold of the cursor serves the screen actions of a whole chunk
+        // (and the bytes between them); it ends with the chunk, or before an
+        // action that is not a screen action.
         ITerminalWindow& w = Current();
-        ReceiveHold hold(w);
+        HoldWindow(w);
         ScreenModel& s = w.Screen();
         switch (action) {
         case kHome:
@@ -425,7 +456,7 @@ void clsTerminal::RunAction(int16_t action, const zel::EscArgs& a) {
         case kCursorDown:
         case kCursorForward:
         case kCursorBack:
-            MoveCursor(action, a);
+            MoveCursor(s, action, a);
             break;
         case kClearEndOfLine:
             s.ClearEndOfLine();
@@ -446,13 +477,14 @@ void clsTerminal::RunAction(int16_t action, const zel::EscArgs& a) {
             s.ClearScreen();
             break;
         case kSetAttribute:
-            ApplyAttributeList(a);
+            ApplyAttributeList(s, a);
             break;
         default:
             break;
         }
         return;
     }
+    ReleaseWindow();
     switch (action) {
     case kLogOff:
         ApplyLogon(false);
@@ -495,12 +527,11 @@ void clsTerminal::RunAction(int16_t action, const zel::EscArgs& a) {
     }
 }
 
-void clsTerminal::MoveCursor(int16_t action, const zel::EscArgs& a) {
+void clsTerminal::MoveCursor(ScreenModel& s, int16_t action, const zel::EscArgs& a) {
     // The patterns with a count capture it; the others move by one. The sum
     // is taken in full width and then kept on the screen, so that any count
     // stops at the edge. A count of 0 does not move.
     const int n = a.size() > 1 ? Number(a, 1) : 1;
-    ScreenModel& s = Current().Screen();
     switch (action) {
     case kCursorUp:
         s.SetCursorY(s.CursorY() - n);
@@ -519,40 +550,37 @@ void clsTerminal::MoveCursor(int16_t action, const zel::EscArgs& a) {
     }
 }
 
-void clsTerminal::ApplyAttributeList(const zel::EscArgs& a) {
-    // The non-empty arguments joined by ";", then split again: the "{X}"
-    // run of the longer pattern may hold further codes.
-    std::string list;
+void clsTerminal::ApplyAttributeList(ScreenModel& s, const zel::EscArgs& a) {
+    // The non-empty arguments, joined with ";" and split again at every ";"
+    // (the "{X}" run of the longer pattern may hold further codes): that is
+    // the items of each non-empty argument in turn, read where they are.
     for (size_t k = 1; k < a.size(); ++k) {
-        if (a[k].empty())
+        const std::string& arg = a[k];
+        if (arg.empty())
             continue;
-        if (!list.empty())
-            list += ';';
-        list += a[k];
-    }
-    if (list.empty())
-        return;
-    ScreenModel& s = Current().Screen();
-    size_t start = 0;
-    while (true) {
-        const size_t end = list.find(';', start);
-        const std::string item = list.substr(start, end == std::string::npos ? end : end - start);
-        if (item.empty())
-            throw zel::ZelError(kErrInvalidCall, "Invalid procedure call or argument",
-                                "clsTerminal.EscTreeProcess");
-        // A text item is a code number; an item that starts with a control
-        // byte is that byte's code.
-        int code = static_cast<uint8_t>(item[0]);
-        if (code >= 32) {
-            code = ToInt16(item);
-            if (code < 0 || code > 255)
+        const char* p = arg.data();
+        const char* const end = p + arg.size();
+        for (;;) {
+            const char* const begin = p;
+            while (p != end && *p != ';')
+                ++p;
+            if (p == begin)
                 throw zel::ZelError(kErrInvalidCall, "Invalid procedure call or argument",
                                     "clsTerminal.EscTreeProcess");
+            // A text item is a code number; an item that starts with a
+            // control byte is that byte's code.
+            int code = static_cast<uint8_t>(*begin);
+            if (code >= 32) {
+                code = ToNumber(std::string_view(begin, static_cast<size_t>(p - begin)));
+                if (code < 0 || code > 255)
+                    throw zel::ZelError(kErrInvalidCall, "Invalid procedure call or argument",
+                                        "clsTerminal.EscTreeProcess");
+            }
+            s.term_setattr(static_cast<uint8_t>(code));
+            if (p == end)
+                break;
+            ++p; // the ";"
         }
-        s.term_setattr(static_cast<uint8_t>(code));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
     }
 }
 

@@ -102,11 +102,18 @@ private:
     template <class F> zel::Status Guarded(F&& body) noexcept;
     void RegisterPatterns();
     void AddEsc(const char* pattern, const char* desc, int16_t action);
-    ITerminalWindow& Current() const;
+    ITerminalWindow& Current() const {
+        if (!current_)
+            NoWindow();
+        return *current_;
+    }
+    [[noreturn]] static void NoWindow();
     zel::IClientParent& Parent() const;
     void RunAction(int16_t action, const zel::EscArgs& a);
-    void MoveCursor(int16_t action, const zel::EscArgs& a);
-    void ApplyAttributeList(const zel::EscArgs& a);
+    void HoldWindow(ITerminalWindow& w);
+    void ReleaseWindow() noexcept;
+    void MoveCursor(ScreenModel& s, int16_t action, const zel::EscArgs& a);
+    void ApplyAttributeList(ScreenModel& s, const zel::EscArgs& a);
     void SizeScreen(const zel::EscArgs& a);
     void ShowHelp(const zel::EscArgs& a);
     void NewTerminalWindow();
@@ -126,6 +133,7 @@ private:
     std::array<std::unique_ptr<ITerminalWindow>, kStackPlaces> windows_;
     int32_t stackIndex_ = -1;
     ITerminalWindow* current_ = nullptr;
+    ITerminalWindow* held_ = nullptr; // the window whose cursor the screen actions hold
     int16_t keptCols_ = 0;
     int16_t keptRows_ = 0;
     bool sizeKept_ = false;

@@ -180,11 +180,12 @@ struct FakeServices : ReceiveServices {
 
 // A session in small: the plug-in table, the services and the receive path.
 struct Rig {
+    explicit Rig(size_t heldCap = EscMatcher::kDefaultHeldCap) : path(table, services, heldCap) {}
     Journal journal;
     PluginTable table;
     FakeServices services;
     std::vector<ZelPtr<FakePlugin>> fakes; // fakes[0] is plug-in 1
-    ReceivePath path{table, services};
+    ReceivePath path;
 
     FakePlugin& add(std::string id, std::vector<Pattern> patterns) {
         auto p =

@@ -53,6 +53,10 @@ TEST(EscapeStreams, TableOfStreams) {
          {{{"<27>["}, {"<ESC>[K"}}},
          "\x1b[K",
          {"1:esc 1 []", "1:data K"}},
+        {"a run and a waiting reading complete on one byte: the waiting one wins",
+         {{{"Qcd"}, {"Q{X}d"}}},
+         "Qcd",
+         {"1:esc 1 []"}},
         {"a class at the end takes exactly one byte",
          {{{"A{N}"}}},
          "A12",
@@ -300,6 +304,30 @@ TEST(EscapeTrees, ResetDropsHeldBytesAndGivesTheStreamBack) {
     EXPECT_EQ(rig.take(), (Lines{"1:start", "1:esc 2 []", "1:end"}));
 }
 
+// Sixty kilobytes of attribute prefixes, held as one {X} run, and the
+// query behind them: the time-out settles them in one pass, with work in
+// proportion to the bytes rather than to the bytes times the runs.
+TEST(EscapeHostile, ATimeOutOverALongStaleRunIsLinearWork) {
+    Rig rig;
+    rig.add("TERM", {{"<ESC>[{N};{X}m"}});
+    rig.start();
+    std::string stream;
+    while (stream.size() < 60000)
+        stream += "\x1b[1;";
+    const size_t prefixes = stream.size();
+    stream += "\x1fzeladdin\x1f";
+    rig.services.now = 1000;
+    rig.path.receiveChunk(stream);
+    ASSERT_EQ(rig.path.heldBytes().size(), stream.size());
+    const uint64_t before = rig.path.matcher().steps();
+    rig.services.now = 2500;
+    EXPECT_TRUE(rig.path.flushStalePartialMatch());
+    EXPECT_LE(rig.path.matcher().steps() - before, 4 * stream.size());
+    EXPECT_EQ(rig.plugin(1).received.size(), prefixes);
+    EXPECT_FALSE(rig.services.sent.empty());
+    EXPECT_EQ(rig.path.heldBytes(), "");
+}
+
 } // namespace
 
 namespace {
@@ -349,7 +377,7 @@ TEST(EscapeTerminalPatterns, TheTerminalsSequencesWithTheirArguments) {
     }
 }
 
-TEST(EscapeTimer, BytesMatchedAgainAfterATimeOutWaitAFreshSecond) {
+TEST(EscapeTimer, BytesHeldAtATimeOutGoInThatFlushAndLaterBytesWaitAFreshSecond) {
     Rig rig;
     rig.add("TERM", {{"<27>[{X}<31>"}});
     rig.start();
@@ -357,16 +385,155 @@ TEST(EscapeTimer, BytesMatchedAgainAfterATimeOutWaitAFreshSecond) {
     rig.path.receiveChunk("\x1b[ab\x1b[c");
     rig.take();
     rig.services.now = 2500;
+    rig.path.receiveChunk("\x1b[d"); // the {X} run takes these too
+    rig.take();
+    rig.services.now = 4000;
+    // Everything held when the time-out fires is settled by it: the run
+    // that begins again at the second ESC is made of the same stale bytes.
     rig.path.receiveTimerTick();
-    EXPECT_EQ(rig.take(), (Lines{"1:data \x1b[ab", "1:check"}));
-    EXPECT_EQ(rig.path.heldBytes(), "\x1b[c"); // began again at 2.5 s
-    rig.services.now = 3400;
+    EXPECT_EQ(rig.take(), (Lines{"1:data \x1b[ab\x1b[c\x1b[d", "1:check"}));
+    EXPECT_EQ(rig.path.heldBytes(), "");
+    EXPECT_EQ(rig.path.partialTimeout(), 0);
+    // Bytes that come after it wait as usual, one to two seconds.
+    rig.path.receiveChunk("\x1b[e");
+    rig.take();
+    rig.services.now = 5000;
     rig.path.receiveTimerTick();
-    EXPECT_EQ(rig.path.heldBytes(), "\x1b[c");
-    rig.services.now = 3600;
+    EXPECT_EQ(rig.path.heldBytes(), "\x1b[e");
+    rig.services.now = 5001;
     rig.path.receiveTimerTick();
     EXPECT_EQ(rig.path.heldBytes(), "");
-    EXPECT_EQ(rig.plugin(1).received, "\x1b[ab\x1b[c");
+    EXPECT_EQ(rig.plugin(1).received, "\x1b[ab\x1b[c\x1b[d\x1b[e");
+}
+
+// Hostile streams: runs that never end, at the time-out and at the bound on
+// held bytes. Each row: the patterns of plug-in 1 (the built-in commands
+// are there too), the bound, the stream as one chunk, the time-outs that
+// follow it, and what plug-in 1 then has received, recognised and answered.
+TEST(EscapeHostile, TableOfStreams) {
+    struct Row {
+        const char* name;
+        std::vector<Pattern> patterns;
+        size_t cap;
+        std::string stream;
+        int timeOuts;
+        Lines calls;   // without the chunk's start and end
+        bool answered; // the add-in report went out
+    };
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    const std::string query = "\x1fzeladdin\x1f";
+    const std::vector<Pattern> attr = {{"<ESC>[{N};{X}m"}, {"<27>[{N};{N}H"}};
+    const Row rows[] = {
+        {"20 unterminated prefixes and a query: one time-out",
+         attr,
+         EscMatcher::kDefaultHeldCap,
+         times("\x1b[1;", 20) + query,
+         1,
+         {"1:data " + times("\x1b[1;", 20)},
+         true},
+        {"the same without a time-out: all of it still held",
+         attr,
+         EscMatcher::kDefaultHeldCap,
+         times("\x1b[1;", 20) + query,
+         0,
+         {},
+         false},
+        {"KB prefixes and a query: one time-out",
+         {{"<31>KB {X},{X}<31>"}},
+         EscMatcher::kDefaultHeldCap,
+         times("\x1fKB ", 7) + query,
+         1,
+         {"1:data " + times("\x1fKB ", 7)},
+         true},
+        {"stale bytes that complete a pattern when matched again",
+         attr,
+         EscMatcher::kDefaultHeldCap,
+         "\x1b[1;\x1b[2;3H\x1b[4;",
+         1,
+         {"1:data \x1b[1;", "1:esc 2 [,2,3]", "1:data \x1b[4;"},
+         false},
+        {"at the bound the held run is data and the next byte starts afresh",
+         {{"<1>{X}<2>"}, {"<ESC>[H"}},
+         8,
+         "\x01"
+         "ab\x1b[Hcdefg\x1b[H",
+         0,
+         {"1:data \x01"
+          "ab\x1b[Hcdefg",
+          "1:esc 2 []"},
+         false},
+        {"a query right after the bound is answered",
+         attr,
+         16,
+         times("\x1b[1;", 4) + query,
+         0,
+         {"1:data " + times("\x1b[1;", 4)},
+         true},
+        {"a run past the bound twice over",
+         {{"<1>{X}<2>"}},
+         4,
+         "\x01"
+         "abcdefgh\x01"
+         "x\x02",
+         0,
+         {"1:data \x01"
+          "abcdefgh",
+          "1:esc 1 [,x]"},
+         false},
+    };
+    for (const Row& r : rows) {
+        Rig rig(r.cap);
+        rig.add("TERM", r.patterns);
+        rig.start();
+        rig.services.now = 1000;
+        rig.path.receiveChunk(r.stream);
+        for (int i = 0; i < r.timeOuts; ++i) {
+            rig.services.now += 1500;
+            EXPECT_TRUE(rig.path.flushStalePartialMatch()) << r.name;
+        }
+        Lines got;
+        for (const std::string& l : rig.take())
+            if (l != "1:start" && l != "1:end")
+                got.push_back(l);
+        EXPECT_EQ(got, r.calls) << r.name;
+        EXPECT_EQ(!rig.services.sent.empty(), r.answered) << r.name;
+        if (r.timeOuts > 0) {
+            EXPECT_EQ(rig.path.heldBytes(), "") << r.name;
+        }
+    }
+}
+
+// Megabytes of an attribute prefix whose {X} run never ends, then the
+// add-in query: the bound on held bytes hands each held run on as data, so
+// every byte is matched about once and the query is answered at once.
+TEST(EscapeHostile, WorkAtTheBoundIsLinearInTheBytesReceived) {
+    Rig rig;
+    rig.add("TERM", {{"<ESC>[{N};{X}m"}});
+    rig.start();
+    const std::string unit = "\x1b[1;";
+    const std::string block = [&] {
+        std::string b;
+        while (b.size() < 4096)
+            b += unit;
+        return b;
+    }();
+    const size_t total = 4u << 20;
+    size_t fed = 0;
+    for (; fed < total; fed += block.size()) {
+        rig.path.receiveChunk(block);
+        // Checked as it goes, so that quadratic work shows at once.
+        ASSERT_LE(rig.path.matcher().steps(), fed + block.size() + fed / 1024 + 16);
+    }
+    rig.path.receiveChunk("\x1fzeladdin\x1f");
+    EXPECT_LE(rig.path.matcher().steps(), fed + 11 + fed / 1024 + 16);
+    EXPECT_EQ(rig.plugin(1).received.size(), fed);
+    EXPECT_FALSE(rig.services.sent.empty());
+    EXPECT_EQ(rig.path.heldBytes(), "");
 }
 
 } // namespace

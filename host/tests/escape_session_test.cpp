@@ -126,6 +126,31 @@ TEST_F(EscapeSession, TheReceiveTimerGivesUpAStalePartialMatch) {
     EXPECT_EQ(calls(), (Lines{"1 ReceiveData 27", "1 ReceiveData 91", "1 ReceiveData 49"}));
 }
 
+// Twenty attribute prefixes whose {X} runs never end, with the add-in query
+// behind them: the bytes held when the time-out fires are settled by that
+// one time-out, so the query is answered a second or two after the bytes,
+// not one time-out per prefix later.
+TEST_F(EscapeSession, UnterminatedPrefixesCostOneTimeOut) {
+    start("1 pattern 0 <ESC>[{N};{X}m\n");
+    clock.advance(500);
+    std::string prefixes;
+    for (int i = 0; i < 20; ++i)
+        prefixes += "\x1b[1;";
+    chunk(prefixes + "\x1fzeladdin\x1f");
+    EXPECT_TRUE(wire.sent.empty());
+    clock.advance(1000); // tick at 1.5 s: 1.0 s after the bytes, not yet
+    EXPECT_TRUE(wire.sent.empty());
+    clock.advance(1000); // tick at 2.5 s: the one time-out
+    ASSERT_FALSE(wire.sent.empty());
+    EXPECT_EQ(wire.sent.front(), "\x1fZEL CLIENT " + zel::clientVersionText() + "\x1f");
+    Lines data;
+    for (const std::string& l : calls())
+        if (contains(l, "ReceiveData"))
+            data.push_back(l);
+    EXPECT_EQ(data.size(), prefixes.size());
+    EXPECT_EQ(session->receivePath().heldBytes(), "");
+}
+
 TEST_F(EscapeSession, APlugInThatEndsTheProgramInAnActionGetsNothingMore) {
     start("2 on EscTreeProcess CloseConnection\n");
     chunk("\x1b[5ixyz");

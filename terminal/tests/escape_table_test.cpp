@@ -331,3 +331,83 @@ TEST(ControlBytes, BellReachesWindow) {
 
 } // namespace
 } // namespace termtest
+
+namespace termtest {
+namespace {
+
+// A window that counts the holds of its cursor.
+class CountingWindow : public term::HeadlessTerminalWindow {
+public:
+    int starts = 0;
+    int ends = 0;
+    void DataReceiveStart() override {
+        ++starts;
+        HeadlessTerminalWindow::DataReceiveStart();
+    }
+    void DataReceiveEnd() override {
+        ++ends;
+        HeadlessTerminalWindow::DataReceiveEnd();
+    }
+};
+
+// The terminal called as the host calls it for received chunks: one hold
+// serves the screen actions of a chunk and the bytes between them; an
+// action that is not a screen action runs outside it; a chunk that ends
+// with another plug-in holding the stream leaves the hold to the next
+// chunk or the next timer tick.
+TEST(CursorHold, OneHoldPerChunkOfScreenActions) {
+    CountingWindow* w = nullptr;
+    auto parent = zel::makeObject<FakeParent>();
+    auto t = zel::makeObject<term::clsTerminal>(term::TerminalWindowFactory([&w] {
+        auto window = std::make_unique<CountingWindow>();
+        w = window.get();
+        return window;
+    }));
+    zel::IClientParent* p = parent.get();
+    t->SetClientParent(&p);
+    t->InitializeClass();
+    t->OnConnection();
+    auto escape = [&](int16_t index, zel::EscArgs args) {
+        int32_t result = -1;
+        EXPECT_EQ(t->EscTreeProcess(index, &args, &result), zel::kOk);
+        EXPECT_EQ(result, 0);
+    };
+    const int16_t kCursor = 2, kAttribute = 30, kClearKb = 42;
+
+    t->ReceiveStart();
+    escape(kCursor, {"", "2", "3"});
+    escape(kAttribute, {"", "31"});
+    t->ReceiveData('x');
+    escape(kCursor, {"", "1", "1"});
+    EXPECT_TRUE(w->Busy());
+    t->ReceiveEnd();
+    EXPECT_EQ(w->starts, 1);
+    EXPECT_EQ(w->ends, 1);
+    EXPECT_FALSE(w->Busy());
+    EXPECT_EQ(w->Screen().CharAt(2, 1), 'x');
+    EXPECT_EQ(w->Screen().AttrAt(2, 1).fore, 31);
+
+    t->ReceiveStart();
+    escape(kCursor, {"", "2", "3"});
+    escape(kClearKb, {""});
+    EXPECT_FALSE(w->Busy()); // the Knowledge Base action ran outside the hold
+    escape(kCursor, {"", "1", "1"});
+    t->ReceiveEnd();
+    EXPECT_EQ(w->starts, 3);
+    EXPECT_EQ(w->ends, 3);
+
+    // The stream went to another plug-in after an action: no ReceiveEnd.
+    t->ReceiveStart();
+    escape(kCursor, {"", "2", "3"});
+    EXPECT_TRUE(w->Busy());
+    t->CheckTimer();
+    EXPECT_FALSE(w->Busy());
+    escape(kCursor, {"", "1", "1"});
+    t->ReceiveStart(); // the next chunk ends it too
+    EXPECT_FALSE(w->Busy());
+    EXPECT_EQ(w->starts, w->ends);
+    t->DestroyClass();
+}
+
+} // namespace
+} // namespace termtest

@@ -51,8 +51,22 @@ frmTerm::frmTerm(QWidget* parent) : QWidget(parent) {
     m_drawing.setDotsPerMeter(static_cast<int>(std::lround(logicalDpiX() * kInchesPerMeter)),
                               static_cast<int>(std::lround(logicalDpiY() * kInchesPerMeter)));
     m_drawing.setWindowSize(size());
-    m_drawTimer.setSingleShot(true);
-    connect(&m_drawTimer, &QTimer::timeout, this, [this] { guarded([this] { flushDrawing(); }); });
+    // The frame timer runs for as long as frames are due: each tick draws
+    // what changed, and a tick with nothing to draw stops it. Under a
+    // continuous stream it is started once, not once per chunk (starting a
+    // timer costs an allocation).
+    connect(&m_drawTimer, &QTimer::timeout, this, [this] {
+        guarded([this] {
+            if (m_drawTimer.interval() != kFrameMs) {
+                m_drawTimer.setInterval(kFrameMs); // from now on once per frame
+            }
+            if (m_drawPending) {
+                flushDrawing();
+            } else {
+                m_drawTimer.stop();
+            }
+        });
+    });
     m_cursorTimer.setInterval(kCursorBlinkMs);
     connect(&m_cursorTimer, &QTimer::timeout, this, &frmTerm::blinkTick);
     m_cursorTimer.start();
@@ -176,10 +190,15 @@ void frmTerm::WriteTerm(uint8_t Ch) {
         return; // a backspace at column 0 does nothing
     }
     // A byte that moves the cursor or puts a cell hides the cursor until
-    // the next blink; the cells are drawn within the display frame.
+    // the next blink; the cells are drawn within the display frame. One
+    // hold serves the screen actions of a whole chunk, so a byte written
+    // while it lasts keeps the cursor hidden when the hold ends too.
     if (Ch != 0 && Ch != 7 && Ch != 17) {
         if (m_cursorDrawn) {
             CursorOff();
+        }
+        if (m_busy) {
+            m_cursorHeld = false;
         }
         if (!m_drawPending) {
             screenChanged(false);
@@ -401,6 +420,9 @@ void frmTerm::DataReceiveStart() {
     m_core.DataReceiveStart();
     m_busy = true;
     HoldCursor(true);
+    // The actions that follow change the screen: they are drawn within a
+    // frame even if the hold outlasts the chunk.
+    screenChanged(false);
 }
 
 void frmTerm::DataReceiveEnd() {
@@ -418,12 +440,15 @@ void frmTerm::screenChanged(bool hideCursor) {
         return;
     }
     m_drawPending = true;
-    const qint64 since = m_sinceDraw.elapsed();
-    m_drawTimer.start(since >= kFrameMs ? 0 : static_cast<int>(kFrameMs - since));
+    if (!m_drawTimer.isActive()) {
+        // The first drawing after a quiet spell comes at once, or when a
+        // frame has passed since the last one.
+        const qint64 since = m_sinceDraw.elapsed();
+        m_drawTimer.start(since >= kFrameMs ? 0 : static_cast<int>(kFrameMs - since));
+    }
 }
 
 void frmTerm::flushDrawing() {
-    m_drawTimer.stop();
     m_drawPending = false;
     if (!m_screen) {
         return;

@@ -148,6 +148,7 @@ public:
     uint64_t flushCount() const { return m_flushes; }
     uint64_t cellsDrawn() const { return m_drawing.cellsDrawn(); }
     QTimer& cursorTimer() { return m_cursorTimer; }
+    QTimer& frameTimer() { return m_drawTimer; }
 
     // --- Input: keys, mouse, clipboard ---
     bool PasteOk() const { return m_pasteOk; }
@@ -286,8 +287,8 @@ private:
     QTimer m_cursorTimer;
     QRect m_cursorShownAt;
 
-    QTimer m_drawTimer;
-    bool m_drawPending = false; // the draw timer runs
+    QTimer m_drawTimer;         // the frame timer, running while frames are due
+    bool m_drawPending = false; // something changed since the last drawing
     QElapsedTimer m_sinceDraw;
     uint64_t m_flushes = 0;
     int m_fittedRows = -1;

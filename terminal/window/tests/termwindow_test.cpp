@@ -400,6 +400,60 @@ TEST(TermWindowDrawing, DrawingWaitsForTheEventLoopAndTheFrame) {
     EXPECT_EQ(shown, h.surface());
 }
 
+// Under a continuous stream the frame timer keeps running from frame to
+// frame (starting a timer costs an allocation, so it is not started per
+// chunk), and a frame with nothing to draw stops it.
+TEST(TermWindowDrawing, TheFrameTimerRunsWhileFramesAreDue) {
+    WindowHarness h;
+    frmTerm& w = h.window();
+    QElapsedTimer clock;
+    clock.start();
+    int chunks = 0;
+    int idleBetweenChunks = 0;
+    while (clock.elapsed() < 5 * frmTerm::kFrameMs) {
+        h.feedRaw("line " + std::to_string(chunks++) + "\r\n");
+        QApplication::processEvents();
+        if (!w.frameTimer().isActive()) {
+            ++idleBetweenChunks;
+        }
+    }
+    EXPECT_GT(w.flushCount(), 1u);
+    EXPECT_EQ(idleBetweenChunks, 0) << "of " << chunks << " chunks";
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 4 * frmTerm::kFrameMs) {
+        QApplication::processEvents();
+    }
+    EXPECT_FALSE(w.frameTimer().isActive());
+    const QImage shown = h.surface();
+    w.ClearSurface();
+    w.RepaintRegion(false);
+    EXPECT_EQ(shown, h.surface());
+}
+
+// One hold of the cursor serves the screen actions of a chunk; where bytes
+// are written in the chunk the cursor stays hidden until the next blink,
+// as it would after each action's own hold.
+TEST(TermWindowCursor, TheCursorAfterAChunkOfActionsAndBytes) {
+    struct Row {
+        const char* chunk;
+        bool drawn;
+    };
+    const Row rows[] = {
+        {"<ESC>[5;5H", true},    {"<ESC>[5;5H<ESC>[31m<ESC>[K", true}, {"<ESC>[5;5Hx", false},
+        {"x<ESC>[5;5H", false},  {"<ESC>[5;5Hx<ESC>[6;6H", false},     {"<ESC>[5;5H<7>", true},
+        {"<ESC>[1;1H<8>", true},
+    };
+    for (const Row& r : rows) {
+        WindowHarness h;
+        frmTerm& w = h.window();
+        w.CursorOn();
+        h.feedRaw(streamBytes(r.chunk));
+        EXPECT_EQ(w.cursorDrawn(), r.drawn) << r.chunk;
+        EXPECT_FALSE(w.busy()) << r.chunk;
+    }
+}
+
 TEST(TermWindowDrawing, RepaintRegionTakesItsRectangleAndSpacesEmptyCells) {
     WindowHarness h;
     h.feed("<ESC>[1;1HABCDEFGH<ESC>[1;3H<ESC>[K");
