@@ -10,6 +10,6 @@ target_include_directories(htmllabel_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/htmllabel/
 # The seed documents in the repository, each run once, so that a seed that
 # fails is caught even before the timed run starts from them.
 if(ZEL_BUILD_TESTS)
-  file(GLOB htmllabel_seeds ${CMAKE_CURRENT_LIST_DIR}/corpus/htmllabel_fuzz/*)
+  file(GLOB htmllabel_seeds CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/corpus/htmllabel_fuzz/*)
   add_test(NAME fuzz_htmllabel_fuzz_seeds COMMAND htmllabel_fuzz -timeout=10 ${htmllabel_seeds})
 endif()
