@@ -1,4 +1,4 @@
-// The text-page renderer of slave printing: text, boxes and pictures on the
+// The text-page renderer of printed pages: text, boxes and pictures on the
 // pages of a drawing target (the default printer, a PDF or images).
 //
 // Every position and length is in millimetres from the physical top-left
