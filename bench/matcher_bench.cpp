@@ -10,7 +10,7 @@
 #include "QuietPlugin.h"
 #include "ReceivePath.h"
 
-#include "../host/tests/escape_terminal_patterns.h"
+#include "../host/core/tests/escape_terminal_patterns.h"
 
 #include <chrono>
 #include <cstdio>

@@ -38,7 +38,7 @@
 //                         [--no-hostile]
 // Under callgrind: --only app,path --rounds 1 with --collect-atstart=no
 // counts the instructions of the fed bytes alone.
-#include "../host/tests/support/ManualClock.h"
+#include "../testsupport/ManualClock.h"
 #include "PluginLoader.h"
 #include "Session.h"
 

@@ -15,7 +15,7 @@
 #include "QuietPlugin.h"
 #include "ReceivePath.h"
 
-#include "../host/tests/escape_terminal_patterns.h"
+#include "../host/core/tests/escape_terminal_patterns.h"
 
 #include <cstdlib>
 #include <string>
