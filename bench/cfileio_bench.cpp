@@ -8,7 +8,7 @@
 //    the spreadsheet reads a capture), beside fgets.
 //
 // Usage: cfileio_bench [MiB]   (default 64)
-#include "cFileIO.h"
+#include "shared/cFileIO.h"
 
 #include <chrono>
 #include <cstdio>

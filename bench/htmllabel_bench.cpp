@@ -13,10 +13,10 @@
 // many words, and lists nested to the deepest level that is laid out.
 //
 // Run headless: QT_QPA_PLATFORM=offscreen bench/htmllabel_bench
-#include "Codepages.h"
-#include "HtmlDocument.h"
-#include "PageLayout.h"
-#include "PixelPage.h"
+#include "htmllabel/HtmlDocument.h"
+#include "htmllabel/PageLayout.h"
+#include "htmllabel/PixelPage.h"
+#include "shared/Codepages.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>

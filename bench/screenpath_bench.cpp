@@ -38,9 +38,9 @@
 //                         [--no-hostile]
 // Under callgrind: --only app,path --rounds 1 with --collect-atstart=no
 // counts the instructions of the fed bytes alone.
-#include "../testsupport/ManualClock.h"
-#include "PluginLoader.h"
-#include "Session.h"
+#include "host/core/Session.h"
+#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/ManualClock.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -64,7 +64,7 @@
 #define CALLGRIND_TOGGLE_COLLECT
 #endif
 
-#include "ScreenModel.h"
+#include "terminal/ScreenModel.h"
 
 #ifdef ZEL_HAVE_VTERM
 #include <vterm.h>

@@ -15,10 +15,10 @@
 //
 // Usage: slave_spool_bench [job MiB] [broken-folder job MiB] [failed jobs]
 //        (defaults 64, 4, 1000; 0 skips a part)
-#include "PrintQueue.h"
-#include "PrintSpooler.h"
-#include "SimHostProcess.h"
-#include "clsSpooler.h"
+#include "platform/spooler/PrintQueue.h"
+#include "platform/spooler/PrintSpooler.h"
+#include "slave/clsSpooler.h"
+#include "tools/simhost/SimHostProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>

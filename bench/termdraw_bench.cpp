@@ -9,10 +9,10 @@
 //
 // Run headless: QT_QPA_PLATFORM=offscreen
 // FONTCONFIG_FILE=testsupport/fonts.conf QT_FONT_DPI=96 bench/termdraw_bench [--new-screens]
-#include "EscStream.h"
-#include "HeadlessTerminalWindow.h"
-#include "clsTerminal.h"
-#include "frmTerm.h"
+#include "terminal/HeadlessTerminalWindow.h"
+#include "terminal/clsTerminal.h"
+#include "terminal/window/frmTerm.h"
+#include "terminal/window/tests/EscStream.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,9 +7,9 @@
 //
 // Run headless: QT_QPA_PLATFORM=offscreen
 // FONTCONFIG_FILE=testsupport/fonts.conf QT_FONT_DPI=96 bench/termmenus_bench
-#include "EscStream.h"
-#include "clsTerminal.h"
-#include "frmTerm.h"
+#include "terminal/clsTerminal.h"
+#include "terminal/window/frmTerm.h"
+#include "terminal/window/tests/EscStream.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "CSocket.h"
+#include "connections/CSocket.h"
 
-#include "MSocketSupport.h"
-#include "ZelError.h"
+#include "connections/MSocketSupport.h"
+#include "shared/ZelError.h"
 
 #include <QPointer>
 

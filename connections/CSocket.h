@@ -12,7 +12,7 @@
 // a socket before it goes on.
 #pragma once
 
-#include "ISocketServer.h"
+#include "connections/ISocketServer.h"
 
 #include <QObject>
 #include <QTimer>

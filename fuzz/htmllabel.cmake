@@ -5,7 +5,6 @@ zel_add_fuzzer(htmllabel_fuzz
   LIBS zel_htmlcore
   SECONDS 20
   TIMEOUT 10)
-target_include_directories(htmllabel_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/htmllabel/tests)
 
 # The seed documents in the repository, each run once, so that a seed that
 # fails is caught even before the timed run starts from them.

@@ -5,7 +5,7 @@
 // loops or recurses), the page stays within the page bound, the pen and
 // link boxes of the records hold what 32-bit fields hold, and the surface
 // is back to drawing after the measuring pass.
-#include "PageLayout.h"
+#include "htmllabel/PageLayout.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -8,8 +8,8 @@
 // into reads wherever the input says, delivers the same bytes as the same
 // stream in one read (the stream itself), each read in one receiving
 // bracket.
-#include "TcpTransport.h"
-#include "TelnetRefusal.h"
+#include "connections/TelnetRefusal.h"
+#include "host/core/TcpTransport.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,12 +1,12 @@
-#include "HTMLLabel.h"
+#include "htmllabel/HTMLLabel.h"
 
-#include "Codepages.h"
-#include "HandCursor.h"
-#include "HtmlText.h"
-#include "LayoutAbort.h"
-#include "PixelPage.h"
-#include "SystemColours.h"
-#include "ZelError.h"
+#include "htmllabel/HandCursor.h"
+#include "htmllabel/HtmlText.h"
+#include "htmllabel/LayoutAbort.h"
+#include "htmllabel/PixelPage.h"
+#include "platform/colours/SystemColours.h"
+#include "shared/Codepages.h"
+#include "shared/ZelError.h"
 
 #include <QPalette>
 #include <QResizeEvent>

@@ -17,12 +17,12 @@
 // bytes; colours are 0x00BBGGRR values or system colours.
 #pragma once
 
-#include "DrawSurface.h"
-#include "HTMLElement.h"
-#include "LabelFields.h"
-#include "PageDrawing.h"
-#include "PageLayout.h"
-#include "PropertyBag.h"
+#include "htmllabel/DrawSurface.h"
+#include "htmllabel/HTMLElement.h"
+#include "htmllabel/LabelFields.h"
+#include "htmllabel/PageDrawing.h"
+#include "htmllabel/PageLayout.h"
+#include "htmllabel/PropertyBag.h"
 
 #include <QCursor>
 #include <QFrame>

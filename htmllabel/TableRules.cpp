@@ -1,5 +1,5 @@
 // The rules of the table tags (TABLE, TR, TD, TH and their closing tags).
-#include "PageLayout.h"
+#include "htmllabel/PageLayout.h"
 
 namespace zel::html {
 

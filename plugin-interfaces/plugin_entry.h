@@ -14,7 +14,7 @@
 // ZEL_DEFINE_ABI_TAG() defines zelAbiTag.
 #pragma once
 
-#include "zelcltsupt.h"
+#include "plugin-interfaces/zelcltsupt.h"
 
 #include <new>
 

@@ -5,7 +5,7 @@
 // of window the plug-in shows; tests hand clsTerminal a factory of their own.
 #pragma once
 
-#include "ITerminalWindow.h"
+#include "terminal/ITerminalWindow.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 // The library's entry points: the factory for "clsTerminal" and the ABI tag.
-#include "TerminalWindowFactory.h"
-#include "clsTerminal.h"
-#include "plugin_entry.h"
+#include "plugin-interfaces/plugin_entry.h"
+#include "terminal/TerminalWindowFactory.h"
+#include "terminal/clsTerminal.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -2,7 +2,7 @@
 // timers that fall due on the way fire in time order.
 #pragma once
 
-#include "SessionClock.h"
+#include "host/core/SessionClock.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "PrivateXServer.h"
+#include "testsupport/PrivateXServer.h"
 
 #include <xcb/xcb.h>
 

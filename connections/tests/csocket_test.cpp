@@ -1,7 +1,7 @@
-#include "CSocket.h"
-#include "LoopbackPeer.h"
-#include "MSocketSupport.h"
-#include "ZelError.h"
+#include "connections/CSocket.h"
+#include "connections/MSocketSupport.h"
+#include "connections/tests/LoopbackPeer.h"
+#include "shared/ZelError.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // and forwards each member to the session.
 #pragma once
 
-#include "zelcltsupt.h"
+#include "plugin-interfaces/zelcltsupt.h"
 
 namespace zel {
 

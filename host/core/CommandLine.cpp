@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "host/core/CommandLine.h"
 
 #include <sys/stat.h>
 

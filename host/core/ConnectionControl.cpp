@@ -1,7 +1,7 @@
-#include "ConnectionControl.h"
+#include "host/core/ConnectionControl.h"
 
-#include "Session.h"
-#include "ZelError.h"
+#include "host/core/Session.h"
+#include "shared/ZelError.h"
 
 #include <cctype>
 #include <charconv>

@@ -5,8 +5,8 @@
 // send path reaches the open transport through it.
 #pragma once
 
-#include "SessionClock.h"
-#include "TcpTransport.h"
+#include "host/core/SessionClock.h"
+#include "host/core/TcpTransport.h"
 
 #include <cstdint>
 #include <memory>

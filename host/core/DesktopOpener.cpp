@@ -1,4 +1,4 @@
-#include "DesktopOpener.h"
+#include "host/core/DesktopOpener.h"
 
 #include <QProcess>
 #include <QStringList>

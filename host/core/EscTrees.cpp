@@ -1,6 +1,6 @@
-#include "EscTrees.h"
+#include "host/core/EscTrees.h"
 
-#include "ZelError.h"
+#include "shared/ZelError.h"
 
 namespace zel {
 

@@ -6,9 +6,9 @@
 // Plain C++ (no Qt).
 #pragma once
 
-#include "EscProgram.h"
-#include "PluginTable.h"
-#include "clsEscTree.h"
+#include "host/core/PluginTable.h"
+#include "shared/EscProgram.h"
+#include "shared/clsEscTree.h"
 
 #include <array>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "PluginTable.h"
+#include "host/core/PluginTable.h"
 
 namespace zel {
 

@@ -2,7 +2,7 @@
 // load order (index 0 is never used), with the stream's current owner.
 #pragma once
 
-#include "zelcltsupt.h"
+#include "plugin-interfaces/zelcltsupt.h"
 
 #include <array>
 

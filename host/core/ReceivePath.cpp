@@ -1,4 +1,4 @@
-#include "ReceivePath.h"
+#include "host/core/ReceivePath.h"
 
 #include <algorithm>
 

@@ -10,9 +10,9 @@
 // the File menu and the plug-ins' sends to it.
 #pragma once
 
-#include "EscMatcher.h"
-#include "EscTrees.h"
-#include "PluginTable.h"
+#include "host/core/EscTrees.h"
+#include "host/core/PluginTable.h"
+#include "shared/EscMatcher.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,6 +1,6 @@
-#include "SendPath.h"
+#include "host/core/SendPath.h"
 
-#include "SessionLog.h"
+#include "host/core/SessionLog.h"
 
 #include <charconv>
 

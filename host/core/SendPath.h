@@ -5,7 +5,7 @@
 // dropped when no connection is open.
 #pragma once
 
-#include "SessionClock.h"
+#include "host/core/SessionClock.h"
 
 #include <cstdint>
 #include <functional>

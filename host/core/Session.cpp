@@ -1,7 +1,7 @@
-#include "Session.h"
+#include "host/core/Session.h"
 
-#include "IniFile.h"
-#include "Version.h"
+#include "host/core/Version.h"
+#include "shared/IniFile.h"
 
 #include <cmath>
 #include <cstdio>

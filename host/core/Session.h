@@ -18,16 +18,16 @@
 // a topic keeps its state in its own section at the end of the class.
 #pragma once
 
-#include "CParent.h"
-#include "ConnectionControl.h"
-#include "DesktopOpener.h"
-#include "PluginTable.h"
-#include "ReceivePath.h"
-#include "SendPath.h"
-#include "SessionClock.h"
-#include "SessionLog.h"
-#include "SessionView.h"
-#include "zelcltsupt.h"
+#include "host/core/CParent.h"
+#include "host/core/ConnectionControl.h"
+#include "host/core/DesktopOpener.h"
+#include "host/core/PluginTable.h"
+#include "host/core/ReceivePath.h"
+#include "host/core/SendPath.h"
+#include "host/core/SessionClock.h"
+#include "host/core/SessionLog.h"
+#include "host/core/SessionView.h"
+#include "plugin-interfaces/zelcltsupt.h"
 
 #include <functional>
 #include <memory>

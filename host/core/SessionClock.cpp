@@ -1,4 +1,4 @@
-#include "SessionClock.h"
+#include "host/core/SessionClock.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "SessionLog.h"
+#include "host/core/SessionLog.h"
 
-#include "DesktopOpener.h"
+#include "host/core/DesktopOpener.h"
 
 #include <cerrno>
 #include <cstring>

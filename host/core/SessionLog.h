@@ -15,7 +15,7 @@
 // everything before Edit Log opens the file or logging is switched off.
 #pragma once
 
-#include "FileIO.h"
+#include "shared/FileIO.h"
 
 #include <cstdint>
 #include <string>

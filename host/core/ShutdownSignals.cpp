@@ -1,4 +1,4 @@
-#include "ShutdownSignals.h"
+#include "host/core/ShutdownSignals.h"
 
 #include <QSocketNotifier>
 

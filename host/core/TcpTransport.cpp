@@ -1,7 +1,7 @@
-#include "TcpTransport.h"
+#include "host/core/TcpTransport.h"
 
-#include "TelnetRefusal.h"
-#include "ZelError.h"
+#include "connections/TelnetRefusal.h"
+#include "shared/ZelError.h"
 
 #include <QPointer>
 

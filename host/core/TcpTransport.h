@@ -6,8 +6,8 @@
 // without the rest of the session.
 #pragma once
 
-#include "CSocket.h"
-#include "ISocketServer.h"
+#include "connections/CSocket.h"
+#include "connections/ISocketServer.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "frmDisconnect.h"
+#include "host/ui/frmDisconnect.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

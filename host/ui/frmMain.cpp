@@ -1,9 +1,9 @@
-#include "frmMain.h"
+#include "host/ui/frmMain.h"
 
-#include "Codepages.h"
-#include "Session.h"
-#include "Version.h"
-#include "frmDisconnect.h"
+#include "host/core/Session.h"
+#include "host/core/Version.h"
+#include "host/ui/frmDisconnect.h"
+#include "shared/Codepages.h"
 
 #include <QAction>
 #include <QCloseEvent>

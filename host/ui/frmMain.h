@@ -3,8 +3,8 @@
 // tray icon opens once the window is hidden. A thin view on the Session.
 #pragma once
 
-#include "SessionView.h"
-#include "tooltray.h"
+#include "host/core/SessionView.h"
+#include "host/ui/tooltray.h"
 
 #include <QList>
 #include <QMainWindow>

@@ -1,11 +1,11 @@
 // zelclient: starts the status window with the profile named on the command
 // line and runs until the one shutdown has unloaded the session.
-#include "CommandLine.h"
-#include "PluginLoader.h"
-#include "Session.h"
-#include "SessionClock.h"
-#include "ShutdownSignals.h"
-#include "frmMain.h"
+#include "host/core/CommandLine.h"
+#include "host/core/Session.h"
+#include "host/core/SessionClock.h"
+#include "host/core/ShutdownSignals.h"
+#include "host/ui/frmMain.h"
+#include "platform/pluginloader/PluginLoader.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "tooltray.h"
+#include "host/ui/tooltray.h"
 
 #include <QCursor>
 

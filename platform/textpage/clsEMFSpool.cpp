@@ -1,7 +1,7 @@
-#include "clsEMFSpool.h"
+#include "platform/textpage/clsEMFSpool.h"
 
-#include "Codepages.h"
-#include "ZelError.h"
+#include "shared/Codepages.h"
+#include "shared/ZelError.h"
 
 #include <algorithm>
 #include <climits>

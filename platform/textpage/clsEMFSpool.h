@@ -8,7 +8,7 @@
 // The renderer knows nothing of PCL.
 #pragma once
 
-#include "DrawTarget.h"
+#include "platform/drawtarget/DrawTarget.h"
 
 #include <QImage>
 

@@ -2,8 +2,8 @@
 // and lines (also UTF-16), writing at the cursor and the cut on close,
 // temporary files, the lock between objects, file operations, and the
 // private-profile members.
-#include "ZelError.h"
-#include "cFileIO.h"
+#include "shared/ZelError.h"
+#include "shared/cFileIO.h"
 
 #include <gtest/gtest.h>
 

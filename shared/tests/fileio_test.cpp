@@ -1,6 +1,6 @@
 // The table of open files: slot numbering and reuse, the open modes, and
 // writes that go exactly where the slot says.
-#include "FileIO.h"
+#include "shared/FileIO.h"
 
 #include <gtest/gtest.h>
 

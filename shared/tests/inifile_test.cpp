@@ -1,5 +1,5 @@
-#include "IniFile.h"
-#include "ZelError.h"
+#include "shared/IniFile.h"
+#include "shared/ZelError.h"
 
 #include <gtest/gtest.h>
 

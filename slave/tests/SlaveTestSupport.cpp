@@ -1,4 +1,4 @@
-#include "SlaveTestSupport.h"
+#include "slave/tests/SlaveTestSupport.h"
 
 #include <filesystem>
 #include <fstream>

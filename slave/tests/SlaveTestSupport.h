@@ -4,11 +4,11 @@
 // term.ini.
 #pragma once
 
-#include "PrintSpooler.h"
-#include "RecordingParent.h"
-#include "SlaveServices.h"
-#include "clsSpooler.h"
-#include "zelcltsupt.h"
+#include "platform/spooler/PrintSpooler.h"
+#include "plugin-interfaces/zelcltsupt.h"
+#include "slave/SlaveServices.h"
+#include "slave/clsSpooler.h"
+#include "testsupport/RecordingParent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The print-job spooler: exact spool bytes under the form-feed rules, the
 // output modes and what the user is told when a mode cannot print.
-#include "FileIO.h"
-#include "SlaveTestSupport.h"
-#include "ZelError.h"
-#include "clsPrinter.h"
+#include "shared/ZelError.h"
+#include "slave/FileIO.h"
+#include "slave/clsPrinter.h"
+#include "slave/tests/SlaveTestSupport.h"
 
 #include <sys/resource.h>
 

@@ -1,12 +1,12 @@
 // The terminal and slave-print plug-in libraries in a session over TCP to
 // the simulated host, printing through libcups: a print server that stops
 // answering holds up neither the host's bytes nor the user's keys.
-#include "LoopbackPeer.h"
-#include "PluginLoader.h"
-#include "PrivateCupsd.h"
-#include "RecJournal.h"
-#include "Session.h"
-#include "SimHostProcess.h"
+#include "connections/tests/LoopbackPeer.h"
+#include "host/core/Session.h"
+#include "platform/pluginloader/PluginLoader.h"
+#include "platform/spooler/tests/PrivateCupsd.h"
+#include "testsupport/RecJournal.h"
+#include "tools/simhost/SimHostProcess.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "CDefaultPrinter.h"
+#include "terminal/window/CDefaultPrinter.h"
 
 #include <QPrinterInfo>
 

@@ -1,10 +1,10 @@
-#include "frmTerm.h"
+#include "terminal/window/frmTerm.h"
 
-#include "CWindowsVersion.h"
-#include "Codepages.h"
-#include "IniFile.h"
-#include "TermKeyboard.h"
-#include "ZelError.h"
+#include "shared/Codepages.h"
+#include "shared/IniFile.h"
+#include "shared/ZelError.h"
+#include "terminal/window/CWindowsVersion.h"
+#include "terminal/window/TermKeyboard.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -9,14 +9,14 @@
 // inner headless window, and the window adds what it shows on top.
 #pragma once
 
-#include "FontFit.h"
-#include "HeadlessTerminalWindow.h"
-#include "ITerminalWindow.h"
-#include "ModelScreenSource.h"
-#include "PrinterChooser.h"
-#include "ScreenDrawing.h"
-#include "ScreenSource.h"
-#include "TermLauncher.h"
+#include "terminal/HeadlessTerminalWindow.h"
+#include "terminal/ITerminalWindow.h"
+#include "terminal/window/FontFit.h"
+#include "terminal/window/ModelScreenSource.h"
+#include "terminal/window/PrinterChooser.h"
+#include "terminal/window/ScreenDrawing.h"
+#include "terminal/window/ScreenSource.h"
+#include "terminal/window/TermLauncher.h"
 
 #include <QElapsedTimer>
 #include <QList>

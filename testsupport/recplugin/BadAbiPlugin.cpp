@@ -1,7 +1,7 @@
 // A plug-in library built against another contract version: it exports an
 // ABI tag that does not match, so the loader must refuse it before creating
 // anything.
-#include "plugin_entry.h"
+#include "plugin-interfaces/plugin_entry.h"
 
 extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char*, const zel::Guid*, void** out) {
     if (out)

@@ -31,7 +31,7 @@
 //                                          IniFile or SendCommand
 // Classes: clsRecorder (all three plug-in interfaces) and clsNoReceive (the
 // same object refusing IClientReceive).
-#include "plugin_entry.h"
+#include "plugin-interfaces/plugin_entry.h"
 
 #include <fcntl.h>
 #include <unistd.h>

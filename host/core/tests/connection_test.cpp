@@ -1,12 +1,12 @@
 // Connection control end to end: the session with recording plug-ins, the
 // real Qt clock and event loop, over loopback to zelsimhost.
-#include "LoopbackPeer.h"
-#include "PluginLoader.h"
-#include "QuietPlugin.h"
-#include "RecJournal.h"
-#include "Session.h"
-#include "SimHostProcess.h"
-#include "Version.h"
+#include "connections/tests/LoopbackPeer.h"
+#include "host/core/Session.h"
+#include "host/core/Version.h"
+#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/QuietPlugin.h"
+#include "testsupport/RecJournal.h"
+#include "tools/simhost/SimHostProcess.h"
 
 #include <gtest/gtest.h>
 

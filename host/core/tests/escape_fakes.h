@@ -2,7 +2,7 @@
 // tests. Every call a fake receives is written to one shared journal.
 #pragma once
 
-#include "ReceivePath.h"
+#include "host/core/ReceivePath.h"
 
 #include <functional>
 #include <map>

@@ -1,6 +1,6 @@
 // The receive path: streams in, calls on the plug-ins out.
-#include "escape_fakes.h"
-#include "escape_terminal_patterns.h"
+#include "host/core/tests/escape_fakes.h"
+#include "host/core/tests/escape_terminal_patterns.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 // it fires; past the bound the held run goes on as data). On random streams
 // with time-outs between them both must make exactly the same calls in the
 // same order.
-#include "escape_fakes.h"
-#include "escape_terminal_patterns.h"
+#include "host/core/tests/escape_fakes.h"
+#include "host/core/tests/escape_terminal_patterns.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // plug-in library loaded through the real loader: patterns from its script,
 // the stream moving between plug-ins, the add-in report on the transport,
 // the receive timer and a plug-in that ends the program inside an action.
-#include "ManualClock.h"
-#include "PluginLoader.h"
-#include "RecJournal.h"
-#include "Session.h"
-#include "Version.h"
+#include "host/core/Session.h"
+#include "host/core/Version.h"
+#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/ManualClock.h"
+#include "testsupport/RecJournal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Building the program's trees from the plug-in table.
-#include "escape_fakes.h"
+#include "host/core/tests/escape_fakes.h"
 
 #include <gtest/gtest.h>
 

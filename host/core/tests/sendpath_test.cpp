@@ -1,10 +1,10 @@
 // The send path: chunks of SendBuffer characters, the rest from the
 // three-second timer on a fake clock, the receiving flag, command framing,
 // breaks, and what is logged while connected or not.
-#include "ManualClock.h"
-#include "SendPath.h"
-#include "SessionLog.h"
-#include "ZelError.h"
+#include "host/core/SendPath.h"
+#include "host/core/SessionLog.h"
+#include "shared/ZelError.h"
+#include "testsupport/ManualClock.h"
 
 #include <gtest/gtest.h>
 

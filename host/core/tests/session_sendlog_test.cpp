@@ -1,9 +1,9 @@
 // The session with its log and send path wired in: the File-menu items,
 // bytes of a received chunk, the plug-ins' sends through CParent, the send
 // timer on the session's clock, and the log closed at shutdown.
-#include "ManualClock.h"
-#include "Session.h"
-#include "ZelError.h"
+#include "host/core/Session.h"
+#include "shared/ZelError.h"
+#include "testsupport/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +130,7 @@ TEST_F(SessionSendLogTest, HeldBytesMatchedAgainAreLoggedOnce) {
     // off and the held bytes are matched again, but logged only once.
     receiveChunk(std::string("\x1fzelX\0Y", 7));
     receiveChunk("\x1fzellog"); // still held at the end of the chunk
-    clock.advance(2000);         // the receive timer gives it up
+    clock.advance(2000);        // the receive timer gives it up
     EXPECT_EQ(logged(), "<31>zelXY<31>zellog");
 }
 

@@ -1,10 +1,10 @@
 // The session core with real recording plug-in libraries loaded through the
 // real loader: start-up and shutdown order, loading rules, the Plugin menu,
 // call-backs that end the program.
-#include "ManualClock.h"
-#include "PluginLoader.h"
-#include "RecJournal.h"
-#include "Session.h"
+#include "host/core/Session.h"
+#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/ManualClock.h"
+#include "testsupport/RecJournal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The session log: the exact bytes of a scripted session, when records
 // reach the file, the File-menu items and the editor started for Edit Log.
-#include "DesktopOpener.h"
-#include "SessionLog.h"
+#include "host/core/DesktopOpener.h"
+#include "host/core/SessionLog.h"
 
 #include <gtest/gtest.h>
 

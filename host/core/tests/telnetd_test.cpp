@@ -3,11 +3,11 @@
 // where it began; what the client sent must be exactly the refusals of
 // those chunks, every offer must be answered, and the server's banner, with
 // nothing of its offers before it, must reach the first plug-in.
-#include "LoopbackPeer.h"
-#include "PluginLoader.h"
-#include "RecJournal.h"
-#include "Session.h"
-#include "TelnetRefusal.h"
+#include "connections/TelnetRefusal.h"
+#include "connections/tests/LoopbackPeer.h"
+#include "host/core/Session.h"
+#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/RecJournal.h"
 
 #include <gtest/gtest.h>
 

@@ -5,14 +5,14 @@
 // there, so the status window is minimised while connected. Each time the
 // host closes, what the screen shows where the dialog stands must be the
 // dialog itself, text and both buttons painted.
-#include "LoopbackPeer.h"
-#include "PluginLoader.h"
-#include "PrivateXServer.h"
-#include "RecJournal.h"
-#include "Session.h"
-#include "SimHostProcess.h"
-#include "frmDisconnect.h"
-#include "frmMain.h"
+#include "connections/tests/LoopbackPeer.h"
+#include "host/core/Session.h"
+#include "host/ui/frmDisconnect.h"
+#include "host/ui/frmMain.h"
+#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/PrivateXServer.h"
+#include "testsupport/RecJournal.h"
+#include "tools/simhost/SimHostProcess.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,13 +1,13 @@
 // The program's windows around a TCP connection: the status window, the
 // Disconnected dialog and the File menu's Exit, on the real session over
 // loopback to zelsimhost.
-#include "LoopbackPeer.h"
-#include "PluginLoader.h"
-#include "RecJournal.h"
-#include "Session.h"
-#include "SimHostProcess.h"
-#include "frmDisconnect.h"
-#include "frmMain.h"
+#include "connections/tests/LoopbackPeer.h"
+#include "host/core/Session.h"
+#include "host/ui/frmDisconnect.h"
+#include "host/ui/frmMain.h"
+#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/RecJournal.h"
+#include "tools/simhost/SimHostProcess.h"
 
 #include <QAction>
 #include <QCoreApplication>

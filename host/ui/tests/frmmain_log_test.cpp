@@ -1,9 +1,9 @@
 // The File menu's log items on the status window: the check mark follows
 // the log, and a log that cannot be created is told to the user without
 // holding up the program.
-#include "ManualClock.h"
-#include "Session.h"
-#include "frmMain.h"
+#include "host/core/Session.h"
+#include "host/ui/frmMain.h"
+#include "testsupport/ManualClock.h"
 
 #include <QAction>
 #include <QMessageBox>

@@ -1,12 +1,12 @@
 // The status window on the session: its texts, the status line's steps, the
 // tray icon with and without a desktop tray, the File menu's Plugin items
 // and the ways the window ends the program.
-#include "ManualClock.h"
-#include "PluginLoader.h"
-#include "RecJournal.h"
-#include "Session.h"
-#include "Version.h"
-#include "frmMain.h"
+#include "host/core/Session.h"
+#include "host/core/Version.h"
+#include "host/ui/frmMain.h"
+#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/ManualClock.h"
+#include "testsupport/RecJournal.h"
 
 #include <QAction>
 #include <QLabel>

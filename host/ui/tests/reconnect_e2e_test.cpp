@@ -3,13 +3,13 @@
 // zelsimhost. Plug-in 1 stands for the terminal (its received bytes are the
 // screen); plug-in 2 stands for slave printing: it takes the stream on
 // ESC [5i, gives it back on ESC [4i, and outputs its job at OnClose.
-#include "LoopbackPeer.h"
-#include "PluginLoader.h"
-#include "RecJournal.h"
-#include "Session.h"
-#include "SimHostProcess.h"
-#include "frmDisconnect.h"
-#include "frmMain.h"
+#include "connections/tests/LoopbackPeer.h"
+#include "host/core/Session.h"
+#include "host/ui/frmDisconnect.h"
+#include "host/ui/frmMain.h"
+#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/RecJournal.h"
+#include "tools/simhost/SimHostProcess.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -1,7 +1,7 @@
 // The real zelclient with the real recording plug-in library: the order of
 // calls from start-up to the end of the program, and a clean exit however
 // the end comes.
-#include "RecJournal.h"
+#include "testsupport/RecJournal.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

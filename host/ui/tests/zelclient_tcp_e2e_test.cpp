@@ -2,9 +2,9 @@
 // zelsimhost: connecting, the host's bytes reaching the plug-in, the host
 // closing, and a clean end on a termination signal while the Disconnected
 // dialog waits.
-#include "LoopbackPeer.h"
-#include "RecJournal.h"
-#include "SimHostProcess.h"
+#include "connections/tests/LoopbackPeer.h"
+#include "testsupport/RecJournal.h"
+#include "tools/simhost/SimHostProcess.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

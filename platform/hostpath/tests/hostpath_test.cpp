@@ -1,4 +1,4 @@
-#include "HostPathMapper.h"
+#include "platform/hostpath/HostPathMapper.h"
 
 #include <gtest/gtest.h>
 

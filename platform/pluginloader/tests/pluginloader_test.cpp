@@ -1,4 +1,4 @@
-#include "PluginLoader.h"
+#include "platform/pluginloader/PluginLoader.h"
 
 #include <gtest/gtest.h>
 

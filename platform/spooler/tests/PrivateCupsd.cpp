@@ -1,4 +1,4 @@
-#include "PrivateCupsd.h"
+#include "platform/spooler/tests/PrivateCupsd.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // The libcups spooler against a real private cupsd with a raw socket:// queue
 // whose "printer" is a listener in this test.
-#include "PrintSpooler.h"
-#include "PrivateCupsd.h"
+#include "platform/spooler/PrintSpooler.h"
+#include "platform/spooler/tests/PrivateCupsd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PrintSpooler.h"
+#include "platform/spooler/PrintSpooler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PdfProbe.h"
-#include "ZelError.h"
-#include "clsEMFSpool.h"
+#include "platform/drawtarget/tests/PdfProbe.h"
+#include "platform/textpage/clsEMFSpool.h"
+#include "shared/ZelError.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // with a host double that records what the terminal sends.
 #pragma once
 
-#include "EscStream.h"
-#include "RecordingParent.h"
-#include "clsTerminal.h"
-#include "frmTerm.h"
+#include "terminal/clsTerminal.h"
+#include "terminal/window/frmTerm.h"
+#include "terminal/window/tests/EscStream.h"
+#include "testsupport/RecordingParent.h"
 
 #include <QApplication>
 #include <QKeyEvent>

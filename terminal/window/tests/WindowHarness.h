@@ -2,9 +2,9 @@
 // byte streams as received chunks, for tests that grab what is drawn.
 #pragma once
 
-#include "EscStream.h"
-#include "clsTerminal.h"
-#include "frmTerm.h"
+#include "terminal/clsTerminal.h"
+#include "terminal/window/frmTerm.h"
+#include "terminal/window/tests/EscStream.h"
 
 #include <QImage>
 #include <memory>

@@ -1,11 +1,11 @@
 // The terminal plug-in library in a session over TCP to the simulated host:
 // log-on, keys typed in the terminal window reaching the host, and closing
 // the window ending the session.
-#include "LoopbackPeer.h"
-#include "PluginLoader.h"
-#include "RecJournal.h"
-#include "Session.h"
-#include "SimHostProcess.h"
+#include "connections/tests/LoopbackPeer.h"
+#include "host/core/Session.h"
+#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/RecJournal.h"
+#include "tools/simhost/SimHostProcess.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 // The terminal window's keyboard, mouse, clipboard, beeps and screen width:
 // key events as desktops send them, and the exact bytes the host receives.
-#include "InputHarness.h"
-#include "TermKeyboard.h"
+#include "terminal/window/TermKeyboard.h"
+#include "terminal/window/tests/InputHarness.h"
 
 #include <QClipboard>
 #include <QMenu>

@@ -1,7 +1,7 @@
-#include "FakeScreen.h"
-#include "LineDraw.h"
-#include "WindowHarness.h"
-#include "frmTerm.h"
+#include "terminal/window/LineDraw.h"
+#include "terminal/window/frmTerm.h"
+#include "terminal/window/tests/FakeScreen.h"
+#include "terminal/window/tests/WindowHarness.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // The terminal window's life cycle: closing, the Knowledge Base and Remote
 // menus with the programs they start, and the Font and Printer settings.
-#include "IniFile.h"
-#include "InputHarness.h"
-#include "TermLauncher.h"
+#include "shared/IniFile.h"
+#include "terminal/window/TermLauncher.h"
+#include "terminal/window/tests/InputHarness.h"
 
 #include <QDialog>
 #include <QDir>

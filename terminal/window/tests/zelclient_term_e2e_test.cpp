@@ -2,8 +2,8 @@
 // with a plug-in that plays the user (tests/uidriver) and the recording
 // plug-in: dialogs of a terminal window while the host closes its screen and
 // the desktop ends the program, and the user's close of the first window.
-#include "RecJournal.h"
-#include "SimHostProcess.h"
+#include "testsupport/RecJournal.h"
+#include "tools/simhost/SimHostProcess.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
