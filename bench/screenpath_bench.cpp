@@ -470,7 +470,7 @@ void processEvents() {
 // The program's session with the terminal plug-in library as plug-in 1.
 class SessionRig {
 public:
-    explicit SessionRig(zel::SessionClock& clock) : loader_(ZEL_BENCH_BIN_DIR) {
+    explicit SessionRig(zel::Clock& clock) : loader_(ZEL_BENCH_BIN_DIR) {
         ini_ = dir_.filePath("term.ini").toStdString();
         std::FILE* f = std::fopen(ini_.c_str(), "w");
         std::fputs("[AddIn]\n1=zelcltterm.clsTerminal\n[Bench]\nConnectType=0\n", f);
@@ -774,7 +774,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     {
-        auto clock = zel::makeQtSessionClock();
+        auto clock = zel::makeQtClock();
         SessionRig rig(*clock);
         throughput(o, rig);
     }

@@ -158,7 +158,7 @@ double throughSession(size_t total) {
                     .toUtf8());
     }
     zel::PluginLoader loader(ZEL_BENCH_BIN_DIR);
-    auto clock = zel::makeQtSessionClock();
+    auto clock = zel::makeQtClock();
     size_t got = 0;
     double secs = 0;
     {

@@ -2,7 +2,7 @@
 // timers that fall due on the way fire in time order.
 #pragma once
 
-#include "host/core/SessionClock.h"
+#include "shared/Clock.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,13 +11,13 @@
 
 namespace zeltest {
 
-class ManualClock : public zel::SessionClock {
+class ManualClock : public zel::Clock {
 public:
     double seconds() const override { return static_cast<double>(nowMs_) / 1000.0; }
     int64_t nowMs() const { return nowMs_; }
 
-    std::unique_ptr<zel::SessionTimer> createTimer(int intervalMs, bool singleShot,
-                                                   std::function<void()> onTick) override {
+    std::unique_ptr<zel::Timer> createTimer(int intervalMs, bool singleShot,
+                                            std::function<void()> onTick) override {
         auto t = std::make_unique<Timer>(*this, intervalMs, singleShot, std::move(onTick));
         timers_.push_back(t.get());
         return t;
@@ -41,7 +41,7 @@ public:
     }
 
 private:
-    struct Timer : zel::SessionTimer {
+    struct Timer : zel::Timer {
         Timer(ManualClock& c, int interval, bool single, std::function<void()> tick)
             : clock(c), intervalMs(interval), singleShot(single), onTick(std::move(tick)) {}
         ~Timer() override {
@@ -54,6 +54,12 @@ private:
         }
         void stop() override { active = false; }
         bool isActive() const override { return active; }
+        void setInterval(int ms) override {
+            intervalMs = ms;
+            if (active)
+                dueMs = clock.nowMs_ + intervalMs;
+        }
+        int interval() const override { return intervalMs; }
         void fire() {
             if (singleShot)
                 active = false;

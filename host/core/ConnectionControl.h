@@ -5,8 +5,8 @@
 // send path reaches the open transport through it.
 #pragma once
 
-#include "host/core/SessionClock.h"
 #include "host/core/TcpTransport.h"
+#include "shared/Clock.h"
 
 #include <cstdint>
 #include <memory>
@@ -75,7 +75,7 @@ public:
         chunkObserver_ = std::move(observer);
     }
 
-    SessionTimer& tmrCloseConnection() { return *tmrCloseConnection_; }
+    Timer& tmrCloseConnection() { return *tmrCloseConnection_; }
     TcpTransport* tcp() const { return tcp_.get(); }
 
 private:
@@ -90,7 +90,7 @@ private:
     Session& session_;
     ConnectionProfileData profile_;
     std::shared_ptr<TcpTransport> tcp_;
-    std::unique_ptr<SessionTimer> tmrCloseConnection_;
+    std::unique_ptr<Timer> tmrCloseConnection_;
     TcpTransport::ChunkObserver chunkObserver_;
 };
 

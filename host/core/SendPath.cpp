@@ -20,7 +20,7 @@ int ChunkSizeFromSetting(std::string_view value) {
     return n;
 }
 
-SendPath::SendPath(SessionLog& log, ITransportSink& transport, SessionTimer& timer,
+SendPath::SendPath(SessionLog& log, ITransportSink& transport, Timer& timer,
                    std::function<bool()> receiving)
     : log_(log), transport_(transport), timer_(timer), receiving_(std::move(receiving)) {}
 

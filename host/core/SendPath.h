@@ -5,7 +5,7 @@
 // dropped when no connection is open.
 #pragma once
 
-#include "host/core/SessionClock.h"
+#include "shared/Clock.h"
 
 #include <cstdint>
 #include <functional>
@@ -46,7 +46,7 @@ public:
     // timer is the send timer, repeating every kIntervalMs and calling
     // tick(); receiving reads the session's receiving flag, during which the
     // timer does nothing.
-    SendPath(SessionLog& log, ITransportSink& transport, SessionTimer& timer,
+    SendPath(SessionLog& log, ITransportSink& transport, Timer& timer,
              std::function<bool()> receiving);
 
     // Sets the chunk size from the SendBuffer setting text.
@@ -76,7 +76,7 @@ public:
 private:
     SessionLog& log_;
     ITransportSink& transport_;
-    SessionTimer& timer_;
+    Timer& timer_;
     std::function<bool()> receiving_;
     int chunkSize_ = kDefaultChunkSize;
     std::string pending_;

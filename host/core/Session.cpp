@@ -15,7 +15,7 @@ constexpr char kUS = 31; // frames the commands exchanged with the database host
 
 } // namespace
 
-Session::Session(SessionClock& clock, PluginFactory factory)
+Session::Session(Clock& clock, PluginFactory factory)
     : clock_(clock), factory_(std::move(factory)) {
     tmrOpenConnection_ = clock_.createTimer(kOpenConnectionMs, true, [this] { openConnection(); });
     tmrReceiveTimer_ = clock_.createTimer(kReceiveTimerMs, false, [this] { receiveTimerTick(); });

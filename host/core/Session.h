@@ -24,10 +24,10 @@
 #include "host/core/PluginTable.h"
 #include "host/core/ReceivePath.h"
 #include "host/core/SendPath.h"
-#include "host/core/SessionClock.h"
 #include "host/core/SessionLog.h"
 #include "host/core/SessionView.h"
 #include "plugin-interfaces/zelcltsupt.h"
+#include "shared/Clock.h"
 
 #include <functional>
 #include <memory>
@@ -51,7 +51,7 @@ public:
     static constexpr int kOpenConnectionMs = 10;
     static constexpr int kReceiveTimerMs = 1000;
 
-    Session(SessionClock& clock, PluginFactory factory);
+    Session(Clock& clock, PluginFactory factory);
     // Runs the shutdown if it has not run, so plug-ins always get their
     // closing calls and are released.
     ~Session();
@@ -153,7 +153,7 @@ public:
 
     SessionLog& sessionLog() { return *log_; }
     SendPath& sendPath() { return *sendPath_; }
-    SessionTimer& tmrSendKey() { return *tmrSendKey_; }
+    Timer& tmrSendKey() { return *tmrSendKey_; }
     // The chunk size from the SendBuffer key (section Misc) as the profile
     // read it.
     void setSendBuffer(const std::string& value) { sendPath_->setSendBuffer(value); }
@@ -184,9 +184,9 @@ public:
     // The profile, the transport and the close timer.
     ConnectionControl& connection() { return *connection_; }
 
-    SessionClock& clock() { return clock_; }
-    SessionTimer& tmrOpenConnection() { return *tmrOpenConnection_; }
-    SessionTimer& tmrReceiveTimer() { return *tmrReceiveTimer_; }
+    Clock& clock() { return clock_; }
+    Timer& tmrOpenConnection() { return *tmrOpenConnection_; }
+    Timer& tmrReceiveTimer() { return *tmrReceiveTimer_; }
 
     // CParent brackets every call it serves with these.
     void enterPluginCall() { ++pluginCallDepth_; }
@@ -209,7 +209,7 @@ private:
     void releaseTransport();
     void closeAllFiles();
 
-    SessionClock& clock_;
+    Clock& clock_;
     PluginFactory factory_;
     SessionView* view_ = nullptr;
 
@@ -232,9 +232,9 @@ private:
     bool unloaded_ = false;                 // references released
     int pluginCallDepth_ = 0;
 
-    std::unique_ptr<SessionTimer> tmrOpenConnection_;
-    std::unique_ptr<SessionTimer> tmrReceiveTimer_;
-    std::unique_ptr<SessionTimer> deferredUnload_;
+    std::unique_ptr<Timer> tmrOpenConnection_;
+    std::unique_ptr<Timer> tmrReceiveTimer_;
+    std::unique_ptr<Timer> deferredUnload_;
 
     // ---- escape trees and matcher state
     class ReceiveGlue; // the receive path's view of the session
@@ -249,7 +249,7 @@ private:
     std::unique_ptr<SessionLog> log_;
     std::unique_ptr<SendSink> sendSink_;
     ITransportSink* transport_ = nullptr;
-    std::unique_ptr<SessionTimer> tmrSendKey_;
+    std::unique_ptr<Timer> tmrSendKey_;
     std::unique_ptr<SendPath> sendPath_;
     ProcessOpener processOpener_;
     IDesktopOpener* opener_ = &processOpener_;

@@ -2,10 +2,10 @@
 // line and runs until the one shutdown has unloaded the session.
 #include "host/core/CommandLine.h"
 #include "host/core/Session.h"
-#include "host/core/SessionClock.h"
 #include "host/core/ShutdownSignals.h"
 #include "host/ui/frmMain.h"
 #include "platform/pluginloader/PluginLoader.h"
+#include "shared/Clock.h"
 
 #include <QApplication>
 
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     const std::string exeFolder = QCoreApplication::applicationDirPath().toStdString();
     const std::string iniFile = zel::resolveBaseFolder(cl.home, exeFolder) + "/term.ini";
 
-    std::unique_ptr<zel::SessionClock> clock = zel::makeQtSessionClock();
+    std::unique_ptr<zel::Clock> clock = zel::makeQtClock();
     zel::PluginLoader loader(zel::PluginLoader::defaultFolder());
     // An entry that cannot be created is skipped without a message to the
     // user; why is written to standard error for whoever looks after the

@@ -117,7 +117,7 @@ protected:
         rec.writeIni("[AddIn]\n1=zelcltterm.clsTerminal\n2=zelcltslave.clsSpooler\n"
                      "[Demo]\nIP=127.0.0.1\nPort=" +
                      std::to_string(port) + "\nConnectType=1\n[Printer]\n" + printerKeys);
-        clock = zel::makeQtSessionClock();
+        clock = zel::makeQtClock();
         session = std::make_unique<zel::Session>(
             *clock, [this](const std::string& id) { return loader.createPlugin(id); });
         session->setView(&view);
@@ -132,7 +132,7 @@ protected:
     std::optional<ScopedEnv> tmpdir;
     zel::PluginLoader loader{binDir()};
     View view;
-    std::unique_ptr<zel::SessionClock> clock;
+    std::unique_ptr<zel::Clock> clock;
     std::unique_ptr<zel::Session> session;
 };
 

@@ -60,7 +60,7 @@ protected:
     void start(const std::string& profileKeys, const std::string& script = "") {
         rec.writeScript(script);
         writeProfile(profileKeys);
-        clock = zel::makeQtSessionClock();
+        clock = zel::makeQtClock();
         session = std::make_unique<zel::Session>(
             *clock, [this](const std::string& id) { return loader.createPlugin(id); });
         session->setView(&view);
@@ -88,7 +88,7 @@ protected:
     zeltest::RecFolder rec;
     zel::PluginLoader loader{binDir()};
     View view;
-    std::unique_ptr<zel::SessionClock> clock;
+    std::unique_ptr<zel::Clock> clock;
     std::unique_ptr<zel::Session> session;
 };
 
@@ -263,7 +263,7 @@ TEST(ConnectionFlood, AHostThatDoesNotReadIsHeldBackAndLosesNoReply) {
     rec.writeIni("[AddIn]\n1=echo.clsLineEcho\n[Demo]\nIP=127.0.0.1\nPort=" +
                  std::to_string(listener.port) + "\n");
     View view;
-    std::unique_ptr<zel::SessionClock> clock = zel::makeQtSessionClock();
+    std::unique_ptr<zel::Clock> clock = zel::makeQtClock();
     zel::Session session(*clock, [](const std::string&) {
         zel::ZelPtr<LineEcho> echo = zel::makeObject<LineEcho>();
         return zel::ZelPtr<zel::IClientMain>(static_cast<zel::IClientMain*>(echo.get()));

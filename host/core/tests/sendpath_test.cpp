@@ -73,7 +73,7 @@ protected:
     std::unique_ptr<zel::SessionLog> log;
     FakeTransport transport;
     zeltest::ManualClock clock;
-    std::unique_ptr<zel::SessionTimer> timer;
+    std::unique_ptr<zel::Timer> timer;
     bool receiving = false;
     std::unique_ptr<SendPath> path;
 };

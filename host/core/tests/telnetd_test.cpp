@@ -77,7 +77,7 @@ TEST(RealTelnetServer, RepliesAreTheRefusalsOfTheChunksAndTheBannerArrives) {
                  std::to_string(port) + "\n");
     const char* bin = std::getenv("ZEL_BIN_DIR");
     zel::PluginLoader loader(bin ? bin : ".");
-    auto clock = zel::makeQtSessionClock();
+    auto clock = zel::makeQtClock();
     NullView view;
     std::vector<std::string> chunks;
     {

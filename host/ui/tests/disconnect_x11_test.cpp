@@ -68,7 +68,7 @@ protected:
     void open(int port) {
         rec.writeIni("[AddIn]\n1=zeltestrec.clsRecorder\n[Demo]\nIP=127.0.0.1\nPort=" +
                      std::to_string(port) + "\n");
-        clock = zel::makeQtSessionClock();
+        clock = zel::makeQtClock();
         session = std::make_unique<zel::Session>(
             *clock, [this](const std::string& id) { return loader.createPlugin(id); });
         // As on a desktop without a tray: the status window is minimised.
@@ -86,7 +86,7 @@ protected:
 
     zeltest::RecFolder rec;
     zel::PluginLoader loader{binDir()};
-    std::unique_ptr<zel::SessionClock> clock;
+    std::unique_ptr<zel::Clock> clock;
     std::unique_ptr<zel::Session> session;
     std::unique_ptr<zel::frmMain> window;
 };

@@ -34,7 +34,7 @@ protected:
     void open(const std::string& profileKeys, const std::string& script = "") {
         rec.writeScript(script);
         writeProfile(profileKeys);
-        clock = zel::makeQtSessionClock();
+        clock = zel::makeQtClock();
         session = std::make_unique<zel::Session>(
             *clock, [this](const std::string& id) { return loader.createPlugin(id); });
         window = std::make_unique<zel::frmMain>(*session, [] { return true; });
@@ -60,7 +60,7 @@ protected:
 
     zeltest::RecFolder rec;
     zel::PluginLoader loader{binDir()};
-    std::unique_ptr<zel::SessionClock> clock;
+    std::unique_ptr<zel::Clock> clock;
     std::unique_ptr<zel::Session> session;
     std::unique_ptr<zel::frmMain> window;
     bool ended = false;

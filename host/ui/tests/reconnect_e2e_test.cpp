@@ -36,7 +36,7 @@ protected:
     void open(int port) {
         rec.writeScript(kPrinterScript);
         writeProfile(port);
-        clock = zel::makeQtSessionClock();
+        clock = zel::makeQtClock();
         session = std::make_unique<zel::Session>(
             *clock, [this](const std::string& id) { return loader.createPlugin(id); });
         window = std::make_unique<zel::frmMain>(*session, [] { return true; });
@@ -87,7 +87,7 @@ protected:
 
     zeltest::RecFolder rec;
     zel::PluginLoader loader{binDir()};
-    std::unique_ptr<zel::SessionClock> clock;
+    std::unique_ptr<zel::Clock> clock;
     std::unique_ptr<zel::Session> session;
     std::unique_ptr<zel::frmMain> window;
 };

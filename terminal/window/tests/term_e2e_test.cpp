@@ -61,7 +61,7 @@ protected:
     void start(int port) {
         rec.writeIni("[AddIn]\n1=zelcltterm.clsTerminal\n[Demo]\nIP=127.0.0.1\nPort=" +
                      std::to_string(port) + "\nConnectType=1\n");
-        clock = zel::makeQtSessionClock();
+        clock = zel::makeQtClock();
         session = std::make_unique<zel::Session>(
             *clock, [this](const std::string& id) { return loader.createPlugin(id); });
         session->setView(&view);
@@ -70,7 +70,7 @@ protected:
     zeltest::RecFolder rec;
     zel::PluginLoader loader{binDir()};
     View view;
-    std::unique_ptr<zel::SessionClock> clock;
+    std::unique_ptr<zel::Clock> clock;
     std::unique_ptr<zel::Session> session;
 };
 

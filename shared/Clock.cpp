@@ -1,4 +1,4 @@
-#include "host/core/SessionClock.h"
+#include "shared/Clock.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -7,7 +7,7 @@ namespace zel {
 
 namespace {
 
-class QtTimer : public SessionTimer {
+class QtTimer : public Timer {
 public:
     QtTimer(int intervalMs, bool singleShot, std::function<void()> onTick) {
         timer_.setInterval(intervalMs);
@@ -18,17 +18,19 @@ public:
     void start() override { timer_.start(); }
     void stop() override { timer_.stop(); }
     bool isActive() const override { return timer_.isActive(); }
+    void setInterval(int intervalMs) override { timer_.setInterval(intervalMs); }
+    int interval() const override { return timer_.interval(); }
 
 private:
     QTimer timer_;
 };
 
-class QtClock : public SessionClock {
+class QtClock : public Clock {
 public:
     QtClock() { elapsed_.start(); }
     double seconds() const override { return static_cast<double>(elapsed_.nsecsElapsed()) / 1e9; }
-    std::unique_ptr<SessionTimer> createTimer(int intervalMs, bool singleShot,
-                                              std::function<void()> onTick) override {
+    std::unique_ptr<Timer> createTimer(int intervalMs, bool singleShot,
+                                       std::function<void()> onTick) override {
         return std::make_unique<QtTimer>(intervalMs, singleShot, std::move(onTick));
     }
 
@@ -38,8 +40,13 @@ private:
 
 } // namespace
 
-std::unique_ptr<SessionClock> makeQtSessionClock() {
+std::unique_ptr<Clock> makeQtClock() {
     return std::make_unique<QtClock>();
+}
+
+Clock& qtClock() {
+    static QtClock clock;
+    return clock;
 }
 
 } // namespace zel
