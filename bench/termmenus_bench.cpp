@@ -39,7 +39,7 @@ void run(int argc, char** argv, size_t half, const char* label) {
     QApplication app(argc, argv);
     auto parent = zel::makeObject<FakeClientParent>();
     auto terminal = zel::makeObject<term::clsTerminal>(
-        term::TerminalWindowFactory([] { return std::make_unique<frmTerm>(); }));
+        term::TerminalWindowFactory([] { return std::make_unique<frmTerm>(zel::qtClock()); }));
     zel::IClientParent* p = parent.get();
     terminal->SetClientParent(&p);
     terminal->InitializeClass();

@@ -9,9 +9,9 @@
 
 namespace term {
 
-std::unique_ptr<ITerminalWindow> MakeDefaultTerminalWindow() {
+std::unique_ptr<ITerminalWindow> MakeDefaultTerminalWindow(zel::Clock& clock) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        auto window = std::make_unique<frmTerm>();
+        auto window = std::make_unique<frmTerm>(clock);
         window->setMenuBarShown(true);
         return window;
     }
