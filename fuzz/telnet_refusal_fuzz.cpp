@@ -98,7 +98,7 @@ struct Recorder : zel::ITcpOwner {
 
 std::string deliveredThroughReads(const std::vector<std::string_view>& reads) {
     Recorder owner;
-    auto transport = std::make_shared<zel::TcpTransport>(owner);
+    auto transport = std::make_shared<zel::TcpTransport>(owner, zel::qtClock());
     for (std::string_view read : reads)
         transport->deliverChunk(read);
     require(owner.brackets == reads.size() && !owner.receivingFlag);

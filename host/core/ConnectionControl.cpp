@@ -88,7 +88,7 @@ void ConnectionControl::openTcp() {
         tcp_->detach();
         tcp_.reset();
     }
-    tcp_ = std::make_shared<TcpTransport>(static_cast<ITcpOwner&>(*this));
+    tcp_ = std::make_shared<TcpTransport>(static_cast<ITcpOwner&>(*this), session_.clock());
     tcp_->setChunkObserver(chunkObserver_);
     try {
         tcp_->open(profile_.ip, profile_.port);

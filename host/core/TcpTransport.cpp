@@ -7,7 +7,7 @@
 
 namespace zel {
 
-TcpTransport::TcpTransport(ITcpOwner& owner) : owner_(owner) {}
+TcpTransport::TcpTransport(ITcpOwner& owner, Clock& clock) : owner_(owner), clock_(clock) {}
 
 TcpTransport::~TcpTransport() {
     releaseSocket();
@@ -15,7 +15,7 @@ TcpTransport::~TcpTransport() {
 
 void TcpTransport::open(const std::string& host, int32_t port) {
     releaseSocket();
-    socket_ = new CSocket;
+    socket_ = new CSocket(clock_);
     socket_->SetCallback(1, this);
     socket_->SetProtocol(CSocket::kTcp);
     socket_->SetRemoteHost(host);

@@ -8,6 +8,7 @@
 
 #include "connections/CSocket.h"
 #include "connections/ISocketServer.h"
+#include "shared/Clock.h"
 
 #include <cstdint>
 #include <functional>
@@ -40,7 +41,8 @@ class TcpTransport final : public ISocketServer, public std::enable_shared_from_
 public:
     static constexpr char kBreakByte = 28;
 
-    explicit TcpTransport(ITcpOwner& owner);
+    // The socket's connect time-out runs on `clock`.
+    TcpTransport(ITcpOwner& owner, Clock& clock);
     ~TcpTransport();
     TcpTransport(const TcpTransport&) = delete;
     TcpTransport& operator=(const TcpTransport&) = delete;
@@ -97,6 +99,7 @@ private:
     void releaseSocket();
 
     ITcpOwner& owner_;
+    Clock& clock_;
     CSocket* socket_ = nullptr;
     bool attached_ = true;
     ChunkObserver chunkObserver_;

@@ -46,7 +46,7 @@ struct Owner : zel::ITcpOwner {
 struct Link {
     Listener listener;
     Owner owner;
-    zel::TcpTransport tcp{owner};
+    zel::TcpTransport tcp{owner, zel::qtClock()};
     int peer = -1;
     Link() {
         tcp.open("127.0.0.1", listener.port);
@@ -119,7 +119,7 @@ TEST(TcpTransport, HostClosingIsReportedWithItsText) {
 
 TEST(TcpTransport, RefusalIsReportedWithNumberAndText) {
     Owner owner;
-    zel::TcpTransport tcp(owner);
+    zel::TcpTransport tcp(owner, zel::qtClock());
     tcp.open("127.0.0.1", unusedPort());
     ASSERT_TRUE(waitUntil([&] { return !owner.events.empty(); }));
     EXPECT_EQ(owner.events, (std::vector<std::string>{"lost 10061 - Connection refused."}));
