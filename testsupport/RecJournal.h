@@ -1,6 +1,8 @@
-// Test helpers around the recording plug-in (tests/recplugin): a private
+// Test helpers around the recording plug-in (testsupport/recplugin): a private
 // folder with its journal and script files, and reading the journal back.
 #pragma once
+
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,24 +20,15 @@ namespace zeltest {
 class RecFolder {
 public:
     RecFolder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zelrecXXXXXX").string();
-        char* made = mkdtemp(tmpl.data());
-        EXPECT_NE(made, nullptr);
-        dir_ = tmpl;
+        EXPECT_TRUE(folder_.made());
         setenv("ZEL_RECPLUGIN_JOURNAL", journal().c_str(), 1);
         setenv("ZEL_RECPLUGIN_SCRIPT", script().c_str(), 1);
     }
-    ~RecFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    RecFolder(const RecFolder&) = delete;
-    RecFolder& operator=(const RecFolder&) = delete;
 
-    std::string dir() const { return dir_.string(); }
-    std::string journal() const { return (dir_ / "journal.txt").string(); }
-    std::string script() const { return (dir_ / "script.txt").string(); }
-    std::string iniFile() const { return (dir_ / "term.ini").string(); }
+    std::string dir() const { return folder_.path(); }
+    std::string journal() const { return folder_.file("journal.txt"); }
+    std::string script() const { return folder_.file("script.txt"); }
+    std::string iniFile() const { return folder_.file("term.ini"); }
 
     void writeScript(const std::string& text) const { std::ofstream(script()) << text; }
     void writeIni(const std::string& text) const { std::ofstream(iniFile()) << text; }
@@ -58,7 +51,7 @@ public:
     void clearJournal() const { std::ofstream(journal(), std::ios::trunc); }
 
 private:
-    std::filesystem::path dir_;
+    TempFolder folder_{"zelrec"};
 };
 
 inline bool contains(const std::string& line, const std::string& what) {

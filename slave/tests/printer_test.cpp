@@ -278,9 +278,9 @@ TEST_F(PrinterTest, FullDiskStopsTheSpoolFileAndPrintsWhatWasWritten) {
 }
 
 TEST(SlaveFileIO, SlotsAreReusedAndBadSlotsKeepAnError) {
-    char tmpl[] = "/tmp/zelfileioXXXXXX";
-    ASSERT_TRUE(::mkdtemp(tmpl));
-    std::string dir = tmpl;
+    zeltest::TempFolder folder("zelfileio", "/tmp");
+    ASSERT_TRUE(folder.made());
+    std::string dir = folder.path();
     int16_t a = slave::FileIO::OpenFile(dir + "/a", "RW");
     int16_t b = slave::FileIO::OpenFile(dir + "/b", "RW");
     ASSERT_GE(a, 1);
@@ -299,7 +299,6 @@ TEST(SlaveFileIO, SlotsAreReusedAndBadSlotsKeepAnError) {
     EXPECT_EQ(slave::FileIO::OpenFile(dir + "/none/x", "RW"), -1);
     EXPECT_NE(slave::FileIO::LastError().find("modMain.OpenFile(" + dir + "/none/x):"),
               std::string::npos);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

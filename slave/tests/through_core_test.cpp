@@ -59,7 +59,6 @@ protected:
     void TearDown() override {
         path.DestroyEscTrees();
         table.releaseAll();
-        SlaveFixture::TearDown();
     }
     // The plug-in under test; a fixture may give it other services.
     virtual zel::ZelPtr<slave::clsSpooler> makeSlave() { return makePlugin(); }

@@ -1,11 +1,17 @@
-// Connection control end to end: the session with recording plug-ins, the
-// real Qt clock and event loop, over loopback to zelsimhost.
+// Connection control end to end: the session with recording plug-ins over
+// loopback to zelsimhost. The sockets' events come over the real event
+// loop; the session's timers (opening, the one-second close, the connect
+// time-out) run on a manual clock. The real program over TCP
+// (zelclient_tcp_e2e) keeps the close rule on the real clock.
 #include "connections/tests/LoopbackPeer.h"
 #include "host/core/Session.h"
 #include "host/core/Version.h"
 #include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/ManualClock.h"
 #include "testsupport/QuietPlugin.h"
 #include "testsupport/RecJournal.h"
+#include "testsupport/RecordingView.h"
+#include "testsupport/TempFolder.h"
 #include "tools/simhost/SimHostProcess.h"
 
 #include <gtest/gtest.h>
@@ -21,51 +27,34 @@
 
 using loopback::waitUntil;
 using Lines = std::vector<std::string>;
+using zeltest::RecordingView;
 
 namespace {
 
-std::string binDir() {
-    const char* d = std::getenv("ZEL_BIN_DIR");
-    return d ? d : ".";
-}
+// The status window's showing and hiding, the Disconnected dialog and the
+// end of the program.
+constexpr unsigned kViewEvents =
+    RecordingView::kWindow | RecordingView::kDisconnected | RecordingView::kEnded;
 
-// Stands in for the status window and the Disconnected dialog.
-class View : public zel::SessionView {
-public:
-    void statusChanged(const std::string& text) override { status = text; }
-    void showStatusWindow() override { events.push_back("show"); }
-    void hideStatusWindow() override { events.push_back("hide"); }
-    void addTrayIcon() override {}
-    void removeTrayIcon() override {}
-    void setLoggingChecked(bool) override {}
-    void showDisconnected(const std::string& text) override {
-        events.push_back("dialog " + text);
-        dialogAt.start();
-    }
-    void programEnded() override { events.push_back("ended"); }
-    bool has(const std::string& e) const {
-        return std::find(events.begin(), events.end(), e) != events.end();
-    }
-    bool dialogShown() const {
-        return std::any_of(events.begin(), events.end(),
-                           [](const std::string& e) { return e.rfind("dialog ", 0) == 0; });
-    }
-    Lines events;
-    std::string status;
-    QElapsedTimer dialogAt;
-};
+using zeltest::binDir;
 
 class ConnectionTest : public testing::Test {
 protected:
     void start(const std::string& profileKeys, const std::string& script = "") {
         rec.writeScript(script);
         writeProfile(profileKeys);
-        clock = zel::makeQtClock();
         session = std::make_unique<zel::Session>(
-            *clock, [this](const std::string& id) { return loader.createPlugin(id); });
+            clock, [this](const std::string& id) { return loader.createPlugin(id); });
         session->setView(&view);
         session->start("Demo", rec.iniFile());
+        clock.advance(zel::Session::kOpenConnectionMs); // the attempt starts
     }
+    // The connection is lost: its one-second close timer waits.
+    bool waitForLoss(int ms = 5000) {
+        return waitUntil([&] { return session->connection().tmrCloseConnection().isActive(); }, ms);
+    }
+    // The close timer's second passes: the plug-ins hear of the close.
+    void closeTimerRuns() { clock.advance(zel::ConnectionControl::kCloseConnectionMs); }
     void writeProfile(const std::string& profileKeys) {
         rec.writeIni("[AddIn]\n1=zeltestrec.clsRecorder\n2=zeltestrec.clsRecorder\n[Demo]\n" +
                      profileKeys);
@@ -87,8 +76,8 @@ protected:
 
     zeltest::RecFolder rec;
     zel::PluginLoader loader{binDir()};
-    View view;
-    std::unique_ptr<zel::Clock> clock;
+    zeltest::RecordingView view{kViewEvents};
+    zeltest::ManualClock clock;
     std::unique_ptr<zel::Session> session;
 };
 
@@ -111,12 +100,14 @@ TEST_F(ConnectionTest, ConnectDeliverAndAHostThatCloses) {
 
     // The host's text reaches the first plug-in; the host closes; one
     // second later the plug-ins hear of it and the dialog shows the text.
-    ASSERT_TRUE(waitUntil([&] { return view.dialogShown(); }, 8000))
+    ASSERT_TRUE(waitForLoss(8000))
         << "the host received: " << host.recorded() << ", plug-in 1 received: " << received(1)[0];
+    closeTimerRuns();
+    ASSERT_TRUE(view.disconnectedShown());
     EXPECT_EQ(received(1), Lines{"Welcome\r\n"});
     EXPECT_TRUE(journalHas("1 OnClose"));
     EXPECT_TRUE(journalHas("2 OnClose"));
-    EXPECT_EQ(view.events.back(), "dialog Connection closed by the remote computer.");
+    EXPECT_EQ(view.events.back(), "disconnected Connection closed by the remote computer.");
     EXPECT_FALSE(session->isConnected());
     EXPECT_FALSE(session->connecting());
     // The plug-in's text at connection, the refusal, the break.
@@ -128,23 +119,24 @@ TEST_F(ConnectionTest, TheCloseComesAboutOneSecondAfterTheLoss) {
     ASSERT_TRUE(host.started());
     start("Port=" + std::to_string(host.port()) + "\n");
     ASSERT_TRUE(waitUntil([&] { return view.has("hide"); }, 5000));
-    QElapsedTimer sinceConnect;
-    sinceConnect.start();
     ASSERT_TRUE(waitUntil([&] { return !session->isConnected(); }, 5000));
-    QElapsedTimer sinceLoss;
-    sinceLoss.start();
+    const int64_t lossAt = clock.nowMs();
     EXPECT_FALSE(journalHas("1 OnClose"));
-    ASSERT_TRUE(waitUntil([&] { return view.dialogShown(); }, 5000));
-    EXPECT_GE(sinceLoss.elapsed(), 900);
-    EXPECT_LE(sinceLoss.elapsed(), 4000);
+    while (!view.disconnectedShown() && clock.nowMs() - lossAt < 5000)
+        clock.advance(100);
+    ASSERT_TRUE(view.disconnectedShown());
+    EXPECT_GE(clock.nowMs() - lossAt, 900);
+    EXPECT_LE(clock.nowMs() - lossAt, 4000);
 }
 
 TEST_F(ConnectionTest, RefusedThenReconnectReadsTheEditedPort) {
     SimHostProcess host("send ready\n", 1);
     ASSERT_TRUE(host.started());
     start("IP=127.0.0.1\nPort=" + std::to_string(loopback::unusedPort()) + "\n");
-    ASSERT_TRUE(waitUntil([&] { return view.dialogShown(); }, 5000));
-    EXPECT_EQ(view.events.back(), "dialog 10061 - Connection refused.");
+    ASSERT_TRUE(waitForLoss());
+    closeTimerRuns();
+    ASSERT_TRUE(view.disconnectedShown());
+    EXPECT_EQ(view.events.back(), "disconnected 10061 - Connection refused.");
     EXPECT_FALSE(journalHas("1 OnConnection"));
 
     writeProfile("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n");
@@ -162,9 +154,9 @@ TEST_F(ConnectionTest, ReconnectAfterAnImmediateFailureConnects) {
     SimHostProcess host("send ready\n", 1);
     ASSERT_TRUE(host.started());
     start("IP=\nPort=" + std::to_string(host.port()) + "\n");
-    ASSERT_TRUE(waitUntil([&] { return view.dialogShown(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return view.disconnectedShown(); }, 5000));
     EXPECT_EQ(view.events.back(),
-              "dialog Connection Error: (10049) Cannot assign requested address.");
+              "disconnected Connection Error: (10049) Cannot assign requested address.");
     EXPECT_FALSE(session->connecting());
 
     writeProfile("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n");
@@ -209,21 +201,23 @@ TEST_F(ConnectionTest, ProfileDefaults) {
 TEST_F(ConnectionTest, ConnectTypeFourAttemptsNothing) {
     loopback::Listener l;
     start("IP=127.0.0.1\nPort=" + std::to_string(l.port) + "\nConnectType=4\n");
-    loopback::spin(300);
+    clock.advance(300);
     EXPECT_EQ(l.accept(10), -1);
     EXPECT_TRUE(session->connecting());
     EXPECT_EQ(view.status, "Opening Connection...");
-    EXPECT_FALSE(view.dialogShown());
+    EXPECT_FALSE(view.disconnectedShown());
 }
 
 TEST_F(ConnectionTest, ClosingThePluginWayEndsWithoutADialog) {
     SimHostProcess host("send x\n", 1);
     ASSERT_TRUE(host.started());
     start("Port=" + std::to_string(host.port()) + "\n", "1 on ReceiveEnd#1 CloseConnection\n");
-    ASSERT_TRUE(waitUntil([&] { return view.has("ended"); }, 5000));
-    EXPECT_FALSE(view.dialogShown());
-    loopback::spin(1500); // no close timer fires afterwards
-    EXPECT_FALSE(view.dialogShown());
+    ASSERT_TRUE(waitUntil([&] { return session->shuttingDown(); }, 5000));
+    clock.advance(0); // the releases wait until the plug-in's call has returned
+    ASSERT_TRUE(view.has("ended"));
+    EXPECT_FALSE(view.disconnectedShown());
+    clock.advance(1500); // no close timer fires afterwards
+    EXPECT_FALSE(view.disconnectedShown());
 }
 
 // Sends each line it receives (up to and with its LF) back to the host.
@@ -262,7 +256,7 @@ TEST(ConnectionFlood, AHostThatDoesNotReadIsHeldBackAndLosesNoReply) {
     loopback::Listener listener;
     rec.writeIni("[AddIn]\n1=echo.clsLineEcho\n[Demo]\nIP=127.0.0.1\nPort=" +
                  std::to_string(listener.port) + "\n");
-    View view;
+    zeltest::RecordingView view{kViewEvents};
     std::unique_ptr<zel::Clock> clock = zel::makeQtClock();
     zel::Session session(*clock, [](const std::string&) {
         zel::ZelPtr<LineEcho> echo = zel::makeObject<LineEcho>();
@@ -309,8 +303,11 @@ TEST(ConnectionFlood, AHostThatDoesNotReadIsHeldBackAndLosesNoReply) {
     } joiner{peer, writer, reader};
     writer = std::thread([&] {
         for (size_t at = 0; at < flood.size();) {
-            const ssize_t n =
-                ::send(peer, flood.data() + at, std::min<size_t>(65536, flood.size() - at), 0);
+            // MSG_NOSIGNAL: when the test ends early and shuts the socket
+            // down under this thread, the send fails instead of raising
+            // SIGPIPE, which would end the whole test program.
+            const ssize_t n = ::send(peer, flood.data() + at,
+                                     std::min<size_t>(65536, flood.size() - at), MSG_NOSIGNAL);
             if (n <= 0)
                 return;
             at += static_cast<size_t>(n);

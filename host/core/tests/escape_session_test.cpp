@@ -7,6 +7,8 @@
 #include "platform/pluginloader/PluginLoader.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/RecJournal.h"
+#include "testsupport/RecordingView.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +19,7 @@ namespace {
 using zeltest::contains;
 using Lines = std::vector<std::string>;
 
-std::string binDir() {
-    const char* d = std::getenv("ZEL_BIN_DIR");
-    return d ? d : ".";
-}
-
-class QuietView : public zel::SessionView {
-public:
-    void statusChanged(const std::string&) override {}
-    void showStatusWindow() override {}
-    void hideStatusWindow() override {}
-    void addTrayIcon() override {}
-    void removeTrayIcon() override {}
-    void setLoggingChecked(bool) override {}
-    void programEnded() override {}
-};
+using zeltest::binDir;
 
 class Wire : public zel::ITransportSink {
 public:
@@ -84,7 +72,7 @@ protected:
     zeltest::RecFolder rec;
     zeltest::ManualClock clock;
     zel::PluginLoader loader{binDir()};
-    QuietView view;
+    zeltest::RecordingView view;
     Wire wire;
     std::unique_ptr<zel::Session> session;
 };

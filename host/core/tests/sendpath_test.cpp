@@ -5,6 +5,7 @@
 #include "host/core/SessionLog.h"
 #include "shared/ZelError.h"
 #include "testsupport/ManualClock.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +46,8 @@ public:
 class SendPathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zelsendXXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(folder.made());
+        dir = folder.path();
         log = std::make_unique<zel::SessionLog>(dir.string(), files);
         ASSERT_EQ(log->setLoggingOn(true), "");
         timer = clock.createTimer(SendPath::kIntervalMs, false, [this] { path->tick(); });
@@ -57,7 +57,6 @@ protected:
     void TearDown() override {
         log.reset();
         files.CloseAllFiles();
-        fs::remove_all(dir);
     }
     void advance(long ms) { clock.advance(ms); }
     std::string logged() const { return ReadAll(dir / "zellog.txt"); }
@@ -68,6 +67,7 @@ protected:
         return all;
     }
 
+    zeltest::TempFolder folder{"zelsend"};
     fs::path dir;
     FileIO::FileTable files;
     std::unique_ptr<zel::SessionLog> log;

@@ -4,6 +4,8 @@
 #include "host/core/Session.h"
 #include "shared/ZelError.h"
 #include "testsupport/ManualClock.h"
+#include "testsupport/RecordingView.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +23,6 @@ std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-class FakeView : public zel::SessionView {
-public:
-    void statusChanged(const std::string&) override {}
-    void showStatusWindow() override {}
-    void hideStatusWindow() override {}
-    void addTrayIcon() override {}
-    void removeTrayIcon() override {}
-    void setLoggingChecked(bool on) override {
-        events.push_back(std::string("logging ") + (on ? "1" : "0"));
-    }
-    void showMessage(const std::string& text) override { events.push_back("message " + text); }
-    void programEnded() override {}
-    Lines events;
-};
 
 class FakeTransport : public zel::ITransportSink {
 public:
@@ -67,9 +54,8 @@ public:
 class SessionSendLogTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zelsessXXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        base = tmpl;
+        ASSERT_TRUE(folder.made());
+        base = folder.path();
         session = std::make_unique<zel::Session>(clock, nullptr);
         session->setView(&view);
         session->setTransport(&transport);
@@ -77,10 +63,7 @@ protected:
         session->start("Default", (base / "term.ini").string());
         view.events.clear();
     }
-    void TearDown() override {
-        session.reset();
-        fs::remove_all(base);
-    }
+    void TearDown() override { session.reset(); }
     zel::IClientParent& parent() { return *session->clientParent(); }
     void receiveChunk(std::string_view bytes) {
         session->setReceiving(true);
@@ -90,9 +73,11 @@ protected:
     }
     std::string logged() const { return ReadAll(base / "zellog.txt"); }
 
+    zeltest::TempFolder folder{"zelsess"};
     fs::path base;
     zeltest::ManualClock clock;
-    FakeView view;
+    zeltest::RecordingView view{zeltest::RecordingView::kLogging |
+                                zeltest::RecordingView::kMessage};
     FakeTransport transport;
     FakeOpener opener;
     std::unique_ptr<zel::Session> session;

@@ -5,6 +5,8 @@
 #include "platform/pluginloader/PluginLoader.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/RecJournal.h"
+#include "testsupport/RecordingView.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,27 +18,7 @@ namespace {
 using zeltest::contains;
 using Lines = std::vector<std::string>;
 
-std::string binDir() {
-    const char* d = std::getenv("ZEL_BIN_DIR");
-    return d ? d : ".";
-}
-
-class FakeView : public zel::SessionView {
-public:
-    void statusChanged(const std::string& text) override { events.push_back("status " + text); }
-    void showStatusWindow() override { events.push_back("show"); }
-    void hideStatusWindow() override { events.push_back("hide"); }
-    void addTrayIcon() override { events.push_back("addTray"); }
-    void removeTrayIcon() override { events.push_back("removeTray"); }
-    void setLoggingChecked(bool on) override {
-        events.push_back(std::string("logging ") + (on ? "1" : "0"));
-    }
-    void showDisconnected(const std::string& text) override {
-        events.push_back("disconnected " + text);
-    }
-    void programEnded() override { events.push_back("ended"); }
-    Lines events;
-};
+using zeltest::binDir;
 
 class SessionTest : public testing::Test {
 protected:
@@ -62,7 +44,7 @@ protected:
     zeltest::RecFolder rec;
     zeltest::ManualClock clock;
     zel::PluginLoader loader{binDir()};
-    FakeView view;
+    zeltest::RecordingView view{zeltest::RecordingView::kAll & ~zeltest::RecordingView::kMessage};
     std::unique_ptr<zel::Session> session;
 };
 

@@ -2,6 +2,7 @@
 // reach the file, the File-menu items and the editor started for Edit Log.
 #include "host/core/DesktopOpener.h"
 #include "host/core/SessionLog.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,20 +21,10 @@ std::string ReadAll(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-fs::path MakeTempDir(const char* stem = "zellog") {
-    std::string tmpl = (fs::temp_directory_path() / (std::string(stem) + "XXXXXX")).string();
-    if (::mkdtemp(tmpl.data()) == nullptr)
-        return {};
-    return tmpl;
-}
-
 class SessionLogTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(dir.empty()); }
-    void TearDown() override {
-        files.CloseAllFiles();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { files.CloseAllFiles(); }
     // Feeds bytes as the receive path does for a transport's chunk.
     void receive(std::string_view bytes, bool rematched = false) {
         for (char c : bytes)
@@ -41,7 +32,8 @@ protected:
     }
     std::string contents() const { return ReadAll(log.path()); }
 
-    fs::path dir = MakeTempDir();
+    zeltest::TempFolder folder{"zellog"};
+    fs::path dir = folder.path();
     FileIO::FileTable files;
     SessionLog log{dir.string(), files};
 };
@@ -207,8 +199,9 @@ public:
 };
 
 TEST(SessionLogEdit, EditLogStartsTheOpenerWithThePathAsOneArgument) {
-    fs::path base = MakeTempDir("zel log \"dir\" $(x) ;");
-    ASSERT_FALSE(base.empty());
+    zeltest::TempFolder folder("zel log \"dir\" $(x) ;");
+    ASSERT_TRUE(folder.made());
+    fs::path base = folder.path();
     FileIO::FileTable files;
     SessionLog log{base.string(), files};
     ASSERT_EQ(log.setLoggingOn(true), "");
@@ -224,7 +217,6 @@ TEST(SessionLogEdit, EditLogStartsTheOpenerWithThePathAsOneArgument) {
     log.WriteLog("!");
     EXPECT_EQ(ReadAll(log.path()), "hi!");
     files.CloseAllFiles();
-    fs::remove_all(base);
 }
 
 TEST_F(SessionLogTest, EditLogReportsWhatWentWrong) {
@@ -249,7 +241,8 @@ TEST(ProcessOpener, AProgramThatCannotBeFoundGivesAReason) {
 }
 
 TEST(SessionLogLifetime, HeldBytesAreWrittenWhenTheLogGoesAway) {
-    fs::path base = MakeTempDir();
+    zeltest::TempFolder folder("zellog");
+    fs::path base = folder.path();
     FileIO::FileTable files;
     {
         SessionLog log{base.string(), files};
@@ -258,7 +251,6 @@ TEST(SessionLogLifetime, HeldBytesAreWrittenWhenTheLogGoesAway) {
     }
     files.CloseAllFiles();
     EXPECT_EQ(ReadAll(base / "zellog.txt"), "z");
-    fs::remove_all(base);
 }
 
 } // namespace

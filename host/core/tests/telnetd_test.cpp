@@ -8,6 +8,8 @@
 #include "host/core/Session.h"
 #include "platform/pluginloader/PluginLoader.h"
 #include "testsupport/RecJournal.h"
+#include "testsupport/RecordingView.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,18 +26,6 @@ using loopback::waitUntil;
 namespace {
 
 const char* kTelnetd = "/usr/sbin/telnetd";
-
-class NullView : public zel::SessionView {
-public:
-    void statusChanged(const std::string&) override {}
-    void showStatusWindow() override {}
-    void hideStatusWindow() override { hidden = true; }
-    void addTrayIcon() override {}
-    void removeTrayIcon() override {}
-    void setLoggingChecked(bool) override {}
-    void programEnded() override {}
-    bool hidden = false;
-};
 
 std::string readFile(const QString& path) {
     QFile f(path);
@@ -75,10 +65,9 @@ TEST(RealTelnetServer, RepliesAreTheRefusalsOfTheChunksAndTheBannerArrives) {
     zeltest::RecFolder rec;
     rec.writeIni("[AddIn]\n1=zeltestrec.clsRecorder\n[Telnet]\nIP=127.0.0.1\nPort=" +
                  std::to_string(port) + "\n");
-    const char* bin = std::getenv("ZEL_BIN_DIR");
-    zel::PluginLoader loader(bin ? bin : ".");
+    zel::PluginLoader loader(zeltest::binDir());
     auto clock = zel::makeQtClock();
-    NullView view;
+    zeltest::RecordingView view;
     std::vector<std::string> chunks;
     {
         zel::Session session(*clock,
@@ -99,7 +88,7 @@ TEST(RealTelnetServer, RepliesAreTheRefusalsOfTheChunksAndTheBannerArrives) {
             [&] { return received().find("Corvane telnet test login") != std::string::npos; },
             15000))
             << "received: " << received();
-        EXPECT_TRUE(view.hidden);
+        EXPECT_TRUE(view.has("hide"));
         loopback::spin(500); // the last replies reach the recording
 
         std::string expected;

@@ -12,6 +12,7 @@
 #include "platform/pluginloader/PluginLoader.h"
 #include "testsupport/PrivateXServer.h"
 #include "testsupport/RecJournal.h"
+#include "testsupport/TempFolder.h"
 #include "tools/simhost/SimHostProcess.h"
 
 #include <QApplication>
@@ -35,10 +36,7 @@ namespace {
 
 std::string gNotReady; // why the private X server could not be used
 
-std::string binDir() {
-    const char* d = std::getenv("ZEL_BIN_DIR");
-    return d ? d : ".";
-}
+using zeltest::binDir;
 
 QImage asRgb(const QPixmap& pm) {
     return pm.toImage().convertToFormat(QImage::Format_RGB32);

@@ -1,12 +1,15 @@
 // The program's windows around a TCP connection: the status window, the
 // Disconnected dialog and the File menu's Exit, on the real session over
-// loopback to zelsimhost.
+// loopback to zelsimhost. The sockets' events come over the real event
+// loop; the session's timers run on a manual clock.
 #include "connections/tests/LoopbackPeer.h"
 #include "host/core/Session.h"
 #include "host/ui/frmDisconnect.h"
 #include "host/ui/frmMain.h"
 #include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/ManualClock.h"
 #include "testsupport/RecJournal.h"
+#include "testsupport/TempFolder.h"
 #include "tools/simhost/SimHostProcess.h"
 
 #include <QAction>
@@ -24,22 +27,27 @@ using loopback::waitUntil;
 
 namespace {
 
-std::string binDir() {
-    const char* d = std::getenv("ZEL_BIN_DIR");
-    return d ? d : ".";
-}
+using zeltest::binDir;
 
 class DisconnectedWindow : public testing::Test {
 protected:
     void open(const std::string& profileKeys, const std::string& script = "") {
         rec.writeScript(script);
         writeProfile(profileKeys);
-        clock = zel::makeQtClock();
         session = std::make_unique<zel::Session>(
-            *clock, [this](const std::string& id) { return loader.createPlugin(id); });
+            clock, [this](const std::string& id) { return loader.createPlugin(id); });
         window = std::make_unique<zel::frmMain>(*session, [] { return true; });
         window->setProgramEndedHandler([this] { ended = true; });
         window->load("Demo", rec.iniFile());
+        clock.advance(zel::Session::kOpenConnectionMs); // the attempt starts
+    }
+    // The connection is lost (its one-second close timer waits), and that
+    // second passes: the dialog comes up.
+    bool dialogAfterTheLoss() {
+        if (!waitUntil([&] { return session->connection().tmrCloseConnection().isActive(); }, 5000))
+            return false;
+        clock.advance(zel::ConnectionControl::kCloseConnectionMs);
+        return dialogUp();
     }
     void writeProfile(const std::string& profileKeys) {
         rec.writeIni("[AddIn]\n1=zeltestrec.clsRecorder\n2=zeltestrec.clsRecorder\n[Demo]\n" +
@@ -60,7 +68,7 @@ protected:
 
     zeltest::RecFolder rec;
     zel::PluginLoader loader{binDir()};
-    std::unique_ptr<zel::Clock> clock;
+    zeltest::ManualClock clock;
     std::unique_ptr<zel::Session> session;
     std::unique_ptr<zel::frmMain> window;
     bool ended = false;
@@ -77,7 +85,7 @@ TEST_F(DisconnectedWindow, HostClosesThenReconnectUsesTheEditedPort) {
     EXPECT_TRUE(journalHas("1 OnConnection"));
     EXPECT_TRUE(window->isHidden()); // behind the tray icon
 
-    ASSERT_TRUE(waitUntil([&] { return dialogUp(); }, 5000));
+    ASSERT_TRUE(dialogAfterTheLoss());
     EXPECT_EQ(dialogText(), "Connection closed by the remote computer.");
     EXPECT_EQ(window->disconnectDialog()->windowTitle(), "Disconnected");
     EXPECT_TRUE(journalHas("1 OnClose"));
@@ -103,7 +111,7 @@ TEST_F(DisconnectedWindow, AfterACloseTheDialogHasNoOwnerAndIsUnloadedWhenAnswer
     open("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n");
     for (int n = 1; n <= 2; ++n) {
         SCOPED_TRACE("connection " + std::to_string(n));
-        ASSERT_TRUE(waitUntil([&] { return dialogUp(); }, 5000));
+        ASSERT_TRUE(dialogAfterTheLoss());
         EXPECT_FALSE(window->isVisible() && !window->isMinimized());
         QPointer<zel::frmDisconnect> dlg = window->disconnectDialog();
         EXPECT_EQ(dlg->parentWidget(), nullptr);
@@ -116,7 +124,7 @@ TEST_F(DisconnectedWindow, AfterACloseTheDialogHasNoOwnerAndIsUnloadedWhenAnswer
 
 TEST_F(DisconnectedWindow, RefusedPortShowsNumberAndTextAndCloseTerminalEnds) {
     open("IP=127.0.0.1\nPort=" + std::to_string(loopback::unusedPort()) + "\n");
-    ASSERT_TRUE(waitUntil([&] { return dialogUp(); }, 5000));
+    ASSERT_TRUE(dialogAfterTheLoss());
     EXPECT_EQ(dialogText(), "10061 - Connection refused.");
     // A failed attempt: the status window is on screen and owns the dialog.
     EXPECT_TRUE(window->isVisible());
@@ -130,14 +138,14 @@ TEST_F(DisconnectedWindow, RefusedPortShowsNumberAndTextAndCloseTerminalEnds) {
 // Mended: closing the dialog from the window manager is Close Terminal.
 TEST_F(DisconnectedWindow, ClosingTheDialogOtherwiseIsCloseTerminal) {
     open("IP=127.0.0.1\nPort=" + std::to_string(loopback::unusedPort()) + "\n");
-    ASSERT_TRUE(waitUntil([&] { return dialogUp(); }, 5000));
+    ASSERT_TRUE(dialogAfterTheLoss());
     window->disconnectDialog()->close();
     EXPECT_TRUE(ended);
 }
 
 TEST_F(DisconnectedWindow, ExitWhileTheDialogIsUpClosesItFirst) {
     open("IP=127.0.0.1\nPort=" + std::to_string(loopback::unusedPort()) + "\n");
-    ASSERT_TRUE(waitUntil([&] { return dialogUp(); }, 5000));
+    ASSERT_TRUE(dialogAfterTheLoss());
     QAction* exit = nullptr;
     for (QAction* a : window->mnuFile()->actions())
         if (a->text().remove('&') == "Exit")

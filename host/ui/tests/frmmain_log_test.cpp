@@ -4,6 +4,7 @@
 #include "host/core/Session.h"
 #include "host/ui/frmMain.h"
 #include "testsupport/ManualClock.h"
+#include "testsupport/TempFolder.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -20,9 +21,8 @@ namespace fs = std::filesystem;
 class LogMenuTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zellogmenuXXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        base = tmpl;
+        ASSERT_TRUE(folder.made());
+        base = folder.path();
         session = std::make_unique<zel::Session>(clock, nullptr);
         window = std::make_unique<zel::frmMain>(*session, [] { return false; });
         window->setProgramEndedHandler([] {});
@@ -31,13 +31,13 @@ protected:
     void TearDown() override {
         window.reset();
         session.reset();
-        fs::remove_all(base);
     }
     QAction* action(const char* name) const {
         return window->findChild<QAction*>(QString::fromLatin1(name));
     }
     QMessageBox* messageBox() const { return window->findChild<QMessageBox*>(); }
 
+    zeltest::TempFolder folder{"zellogmenu"};
     fs::path base;
     zeltest::ManualClock clock;
     std::unique_ptr<zel::Session> session;

@@ -7,6 +7,7 @@
 #include "platform/pluginloader/PluginLoader.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/RecJournal.h"
+#include "testsupport/TempFolder.h"
 
 #include <QAction>
 #include <QLabel>
@@ -20,10 +21,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string binDir() {
-    const char* d = std::getenv("ZEL_BIN_DIR");
-    return d ? d : ".";
-}
+using zeltest::binDir;
 
 // The window, recording every status text it shows.
 class RecordingWindow : public zel::frmMain {

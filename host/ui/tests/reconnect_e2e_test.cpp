@@ -9,6 +9,7 @@
 #include "host/ui/frmMain.h"
 #include "platform/pluginloader/PluginLoader.h"
 #include "testsupport/RecJournal.h"
+#include "testsupport/TempFolder.h"
 #include "tools/simhost/SimHostProcess.h"
 
 #include <QPushButton>
@@ -23,10 +24,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-std::string binDir() {
-    const char* d = std::getenv("ZEL_BIN_DIR");
-    return d ? d : ".";
-}
+using zeltest::binDir;
 
 const char* kPrinterScript = "2 pattern 0 <ESC>[5i\n2 pattern 1 <ESC>[4i\n"
                              "2 process-result 1 2\n2 process-result 2 3\n";
@@ -68,6 +66,11 @@ protected:
             if (l.rfind(prefix, 0) == 0)
                 data.push_back(static_cast<char>(std::stoi(l.substr(prefix.size()))));
         return data;
+    }
+    size_t checkTimerCalls(int n) const {
+        const Lines l = rec.lines();
+        return static_cast<size_t>(
+            std::count(l.begin(), l.end(), std::to_string(n) + " CheckTimer"));
     }
     Lines dataAndClose(int n) const {
         Lines out;
@@ -116,8 +119,11 @@ TEST_F(Reconnect, ALineDropInsideAPrintJobLeavesTheNextConnectionToTheScreen) {
     EXPECT_EQ(second.recorded().rfind("\x1fZEL CLIENT ", 0), 0u) << second.recorded();
     EXPECT_EQ(received(1), "\x1b[2JLogin: \r\n");
     EXPECT_EQ(received(2), "");
-    // No stale flush later hands the printer anything either.
-    QTest::qWait(2500);
+    // No stale flush later hands the printer anything either: the receive
+    // timer ticks three more times on the real clock (each gives up what
+    // has waited too long, then calls CheckTimer).
+    const size_t ticks = checkTimerCalls(1);
+    ASSERT_TRUE(waitUntil([&] { return checkTimerCalls(1) >= ticks + 3; }, 8000));
     EXPECT_EQ(received(2), "");
 }
 

@@ -1,26 +1,16 @@
 // The real zelclient with the real recording plug-in library: the order of
 // calls from start-up to the end of the program, and a clean exit however
 // the end comes.
-#include "testsupport/RecJournal.h"
+#include "testsupport/ClientProcess.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <csignal>
-#include <thread>
 
 namespace {
 
 using zeltest::contains;
 using Lines = std::vector<std::string>;
-
-QString program() {
-    const char* d = std::getenv("ZEL_BIN_DIR");
-    return QString::fromLocal8Bit(d ? d : ".") + "/zelclient";
-}
 
 const char* kPlugins = "[AddIn]\n"
                        "1=zeltestrec.clsRecorder\n"
@@ -32,51 +22,11 @@ const char* kPlugins = "[AddIn]\n"
                        "[Sales Desk]\n"
                        "ConnectType=4\n";
 
-class ClientRun : public testing::Test {
+class ClientRun : public zeltest::ClientProcess {
 protected:
-    // Starts zelclient on the folder's term.ini with the given arguments.
-    void launch(const QStringList& profileArgs) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("ZEL_RECPLUGIN_JOURNAL", QString::fromStdString(rec.journal()));
-        env.insert("ZEL_RECPLUGIN_SCRIPT", QString::fromStdString(rec.script()));
-        env.remove("ZEL_HOME");
-        env.remove("ZEL_PLUGIN_DIR");
-        proc.setProcessEnvironment(env);
-        proc.setProcessChannelMode(QProcess::ForwardedChannels);
-        proc.start(program(),
-                   QStringList{"--home", QString::fromStdString(rec.dir())} + profileArgs);
-        ASSERT_TRUE(proc.waitForStarted(10000));
-    }
-    // Waits until a journal line contains `what` (start-up is over once the
-    // receive timer has ticked).
-    bool waitForLine(const std::string& what) {
-        for (int i = 0; i < 200; ++i) {
-            const Lines j = rec.lines();
-            if (std::any_of(j.begin(), j.end(),
-                            [&](const std::string& l) { return contains(l, what); }))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    void expectCleanExit() {
-        ASSERT_TRUE(proc.waitForFinished(10000));
-        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(proc.exitCode(), 0);
-    }
     Lines journalWithoutTicks() const {
         return rec.linesWithout([](const std::string& l) { return contains(l, "CheckTimer"); });
     }
-    void TearDown() override {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished();
-        }
-    }
-
-    zeltest::RecFolder rec;
-    QProcess proc;
 };
 
 TEST_F(ClientRun, StartsLoadsAndShutsDownOnATerminationSignal) {
@@ -86,9 +36,10 @@ TEST_F(ClientRun, StartsLoadsAndShutsDownOnATerminationSignal) {
         rec.writeIni(kPlugins);
         rec.writeScript("1 on InitializeClass ConnectionName\n1 on InitializeClass IniFile\n");
         // The shell has left the quotes in place: the profile is the quoted text.
+        // Start-up is over once the receive timer has ticked.
         launch({"x", "\"Sales Desk\"", "y"});
-        ASSERT_TRUE(waitForLine("CheckTimer"));
-        ::kill(static_cast<pid_t>(proc.processId()), sig);
+        ASSERT_TRUE(waitForLineContaining("CheckTimer"));
+        signal(sig);
         expectCleanExit();
         EXPECT_EQ(journalWithoutTicks(), (Lines{"1 Created clsRecorder",
                                                 "1 get_ClientReceive",
@@ -147,9 +98,12 @@ TEST_F(ClientRun, APlugInsCloseConnectionEndsTheProgram) {
 
 TEST_F(ClientRun, WithoutTermIniNothingLoadsAndTheProgramStillEndsCleanly) {
     launch({});
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Nothing loads, so no journal line tells that start-up is over; the
+    // signal handler's being in place does (a signal before it would end
+    // the program at once, not cleanly).
+    ASSERT_TRUE(waitUntilHandling(SIGTERM)) << standardError();
     ASSERT_EQ(proc.state(), QProcess::Running);
-    ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
+    signal(SIGTERM);
     expectCleanExit();
     EXPECT_TRUE(rec.lines().empty());
 }

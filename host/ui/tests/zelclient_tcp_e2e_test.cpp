@@ -3,57 +3,22 @@
 // closing, and a clean end on a termination signal while the Disconnected
 // dialog waits.
 #include "connections/tests/LoopbackPeer.h"
-#include "testsupport/RecJournal.h"
+#include "testsupport/ClientProcess.h"
 #include "tools/simhost/SimHostProcess.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <csignal>
-#include <thread>
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-QString program() {
-    const char* d = std::getenv("ZEL_BIN_DIR");
-    return QString::fromLocal8Bit(d ? d : ".") + "/zelclient";
-}
-
-class ClientOverTcp : public testing::Test {
+class ClientOverTcp : public zeltest::ClientProcess {
 protected:
     void launch(const std::string& profileKeys, const std::string& script = "") {
         rec.writeScript(script);
         rec.writeIni("[AddIn]\n1=zeltestrec.clsRecorder\n2=zeltestrec.clsRecorder\n[Demo]\n" +
                      profileKeys);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("ZEL_RECPLUGIN_JOURNAL", QString::fromStdString(rec.journal()));
-        env.insert("ZEL_RECPLUGIN_SCRIPT", QString::fromStdString(rec.script()));
-        env.remove("ZEL_HOME");
-        env.remove("ZEL_PLUGIN_DIR");
-        proc.setProcessEnvironment(env);
-        proc.setProcessChannelMode(QProcess::ForwardedChannels);
-        proc.start(program(), {"--home", QString::fromStdString(rec.dir()), "Demo"});
-        ASSERT_TRUE(proc.waitForStarted(10000));
-    }
-    bool waitForLine(const std::string& line, int ms = 10000) {
-        for (int waited = 0; waited < ms; waited += 20) {
-            Lines j = rec.lines();
-            if (std::find(j.begin(), j.end(), line) != j.end())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    void expectCleanExit() {
-        ASSERT_TRUE(proc.waitForFinished(10000));
-        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(proc.exitCode(), 0);
+        ClientProcess::launch({"Demo"});
     }
     std::string received(int n) const {
         std::string data;
@@ -63,15 +28,6 @@ protected:
                 data.push_back(static_cast<char>(std::stoi(l.substr(prefix.size()))));
         return data;
     }
-    void TearDown() override {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished();
-        }
-    }
-
-    zeltest::RecFolder rec;
-    QProcess proc;
 };
 
 TEST_F(ClientOverTcp, ConnectsReceivesAndEndsCleanlyWhileTheDialogWaits) {
@@ -87,9 +43,11 @@ TEST_F(ClientOverTcp, ConnectsReceivesAndEndsCleanlyWhileTheDialogWaits) {
     ASSERT_TRUE(waitForLine("2 OnClose", 10000));
     EXPECT_EQ(received(1), "\x1b[2JHello from the host\r\n");
     EXPECT_EQ(host.recorded(), "\x1c");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The program goes on with the dialog up: its receive timer ticks again.
+    const size_t ticks = countLines("1 CheckTimer");
+    ASSERT_TRUE(waitFor([&] { return countLines("1 CheckTimer") > ticks; }));
     ASSERT_EQ(proc.state(), QProcess::Running);
-    ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
+    signal(SIGTERM);
     expectCleanExit();
     EXPECT_TRUE(waitForLine("1 DestroyClass", 100));
     EXPECT_TRUE(waitForLine("2 Destroyed", 100));
@@ -101,7 +59,7 @@ TEST_F(ClientOverTcp, ConnectTypeFourAttemptsNothing) {
     ASSERT_TRUE(waitForLine("1 CheckTimer")); // started and ticking
     EXPECT_EQ(listener.accept(500), -1);
     EXPECT_FALSE(waitForLine("1 OnConnection", 100));
-    ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
+    signal(SIGTERM);
     expectCleanExit();
 }
 
