@@ -50,7 +50,8 @@ std::optional<Area> parseArea(std::string_view text);
 
 // A reference split at its sheet: "'Q1 Sales'!A1" gives the sheet
 // "Q1 Sales" (doubled apostrophes undone) and "A1". Text without "!" has
-// no sheet; a malformed quoted sheet gives nothing.
+// no sheet; a malformed quoted sheet gives nothing. `rest` is a view into
+// the text given.
 struct SheetPart {
     std::optional<std::string> sheet;
     std::string_view rest;

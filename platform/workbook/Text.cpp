@@ -163,7 +163,15 @@ std::string foldCase(std::string_view utf8) {
 }
 
 bool equalNoCase(std::string_view a, std::string_view b) {
-    return foldCase(a) == foldCase(b);
+    // Folding keeps every character's UTF-8 length, so texts of different
+    // lengths never match.
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0, la = 0, lb = 0; i < a.size(); i += la) {
+        if (foldCodePoint(decodeAt(a, i, la)) != foldCodePoint(decodeAt(b, i, lb)) || la != lb)
+            return false;
+    }
+    return true;
 }
 
 void appendCodePoint(std::string& out, char32_t cp) {

@@ -24,7 +24,7 @@ struct Cell {
     uint32_t length; // text bytes
     union {
         double number;
-        uint64_t offset; // into the arena
+        uint64_t offset; // the text's place in the arena
     };
 };
 static_assert(sizeof(Cell) == 16);
@@ -56,25 +56,31 @@ std::string fullNotice(uint64_t cells) {
 
 struct Worksheet::Storage {
     std::vector<Row> rows;
+    // Text blocks grow from 64 KiB to 1 MiB, so that a small sheet stays
+    // small; a cell's text never spans two blocks. A text's place is its
+    // block in the upper and its position in the lower 32 bits.
     std::vector<std::unique_ptr<char[]>> blocks;
-    size_t blockFill = kBlockBytes; // no block yet
+    size_t blockSize = 0;
+    size_t blockFill = 0;
     uint64_t liveBytes = 0;
     uint64_t deadBytes = 0;
 
     std::string_view textOf(const Cell& c) const {
-        return {blocks[c.offset / kBlockBytes].get() + c.offset % kBlockBytes, c.length};
+        return {blocks[c.offset >> 32].get() + (c.offset & 0xFFFFFFFFu), c.length};
     }
 
     uint64_t store(std::string_view s) {
-        if (blockFill + s.size() > kBlockBytes) {
-            blocks.push_back(std::make_unique<char[]>(kBlockBytes));
+        if (blocks.empty() || blockFill + s.size() > blockSize) {
+            blockSize =
+                std::max(s.size(), std::min<size_t>(kBlockBytes, (64u << 10) << blocks.size()));
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
             blockFill = 0;
         }
-        const uint64_t offset = (blocks.size() - 1) * kBlockBytes + blockFill;
+        const uint64_t place = (static_cast<uint64_t>(blocks.size() - 1) << 32) | blockFill;
         std::memcpy(blocks.back().get() + blockFill, s.data(), s.size());
         blockFill += s.size();
         liveBytes += s.size();
-        return offset;
+        return place;
     }
 
     void release(const Cell& c) {
@@ -95,6 +101,7 @@ struct Worksheet::Storage {
                 if (hasText(c.kind))
                     c.offset = fresh.store(textOf(c));
         blocks = std::move(fresh.blocks);
+        blockSize = fresh.blockSize;
         blockFill = fresh.blockFill;
         deadBytes = 0;
     }
@@ -139,7 +146,9 @@ bool Worksheet::rename(std::string_view name) {
     if (!Workbook::validSheetName(name) || !book_->sheetNameFree(name, this))
         return false;
     const std::string old = name_;
+    book_->byFoldedName_.erase(text::foldCase(old));
     name_ = std::string(name);
+    book_->byFoldedName_[text::foldCase(name_)] = this;
     // Names that refer to this sheet follow it, as in Excel.
     for (DefinedName& n : book_->names_) {
         if (n.refersTo.empty() || n.refersTo[0] != '=')
@@ -492,6 +501,7 @@ std::unique_ptr<Workbook> Workbook::createNew() {
 
 Worksheet& Workbook::insertSheet(size_t index, std::string name) {
     std::unique_ptr<Worksheet> s(new Worksheet(*this, nextSheetId_++, std::move(name)));
+    byFoldedName_[text::foldCase(s->name())] = s.get();
     auto it = sheets_.insert(sheets_.begin() + static_cast<std::ptrdiff_t>(index), std::move(s));
     return **it;
 }
@@ -505,17 +515,13 @@ std::string Workbook::nextSheetName() {
 }
 
 bool Workbook::sheetNameFree(std::string_view name, const Worksheet* except) const {
-    for (const auto& s : sheets_)
-        if (s.get() != except && text::equalNoCase(s->name(), name))
-            return false;
-    return true;
+    const Worksheet* holder = findSheet(name);
+    return !holder || holder == except;
 }
 
 Worksheet* Workbook::findSheet(std::string_view name) const {
-    for (const auto& s : sheets_)
-        if (text::equalNoCase(s->name(), name))
-            return s.get();
-    return nullptr;
+    auto it = byFoldedName_.find(text::foldCase(name));
+    return it == byFoldedName_.end() ? nullptr : it->second;
 }
 
 Worksheet* Workbook::sheetById(uint32_t id) const {

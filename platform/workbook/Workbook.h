@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zel::workbook {
@@ -246,6 +247,9 @@ private:
     bool sheetNameFree(std::string_view name, const Worksheet* except) const;
 
     std::vector<std::unique_ptr<Worksheet>> sheets_;
+    // Sheets by their names folded to one case: names are looked up and
+    // checked for clashes on every add and rename.
+    std::unordered_map<std::string, Worksheet*> byFoldedName_;
     size_t active_ = 0;
     uint32_t nextSheetId_ = 1;
     uint32_t sheetCounter_ = 0; // the number in the last default name given

@@ -82,8 +82,9 @@ inline bool setPackagePart(const std::string& path, const std::string& part,
     zip_t* z = zip_open(path.c_str(), 0, &err);
     if (!z)
         return false;
-    void* copy = std::malloc(data.size() + 1);
-    std::memcpy(copy, data.data(), data.size());
+    void* copy = data.empty() ? nullptr : std::malloc(data.size());
+    if (copy)
+        std::memcpy(copy, data.data(), data.size());
     zip_source_t* src = zip_source_buffer(z, copy, data.size(), 1);
     const bool ok = src && zip_file_add(z, part.c_str(), src, ZIP_FL_OVERWRITE) >= 0;
     if (!ok)

@@ -62,7 +62,8 @@ TEST(References, QuotesSheetNamesOnlyWhereNeeded) {
     };
     for (const auto& r : rows) {
         EXPECT_EQ(quoteSheetName(r.sheet), r.quoted) << r.sheet;
-        auto back = splitSheet(std::string(r.quoted) + "!A1");
+        const std::string reference = std::string(r.quoted) + "!A1";
+        auto back = splitSheet(reference);
         ASSERT_TRUE(back && back->sheet) << r.quoted;
         EXPECT_EQ(*back->sheet, r.sheet);
         EXPECT_EQ(back->rest, "A1");
