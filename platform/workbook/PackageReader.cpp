@@ -125,6 +125,13 @@ std::string resolvePart(const std::string& sourceFolder, std::string target) {
     return out;
 }
 
+std::string lowerCase(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return s;
+}
+
 std::string folderOfPart(const std::string& part) {
     const size_t slash = part.rfind('/');
     return slash == std::string::npos ? "" : part.substr(0, slash + 1);
@@ -213,7 +220,7 @@ public:
             const std::string name(n);
             if (!name.empty() && name.back() == '/')
                 continue;
-            if (!accepted_.count(name))
+            if (!accepted_.count(lowerCase(name)))
                 notKept_.insert(describePart(name));
         }
     }
@@ -223,14 +230,15 @@ private:
     std::optional<std::string> part(const std::string& name) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat(zip_, name.c_str(), 0, &st) != 0)
+        // Part names are matched without case, as the package format has it.
+        if (zip_stat(zip_, name.c_str(), ZIP_FL_NOCASE, &st) != 0)
             return std::nullopt;
         if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxPartBytes ||
             readBytes_ + st.size > kMaxPackageBytes)
             throw Unreadable{"it is too large to read (" + name + ")"};
         readBytes_ += st.size;
         std::string data(static_cast<size_t>(st.size), '\0');
-        zip_file_t* f = zip_fopen(zip_, name.c_str(), 0);
+        zip_file_t* f = zip_fopen(zip_, name.c_str(), ZIP_FL_NOCASE);
         if (!f)
             throw Unreadable{"its part " + name + " cannot be read"};
         zip_int64_t got = 0;
@@ -257,14 +265,14 @@ private:
     }
 
     void accept(const std::string& name) {
-        accepted_.insert(name);
-        accepted_.insert(relsOf(name));
+        accepted_.insert(lowerCase(name));
+        accepted_.insert(lowerCase(relsOf(name)));
     }
 
     std::map<std::string, Relationship> relationships(const std::string& sourcePart) {
         std::map<std::string, Relationship> out;
         const std::string relsName = sourcePart.empty() ? "_rels/.rels" : relsOf(sourcePart);
-        accepted_.insert(relsName);
+        accepted_.insert(lowerCase(relsName));
         auto data = part(relsName);
         if (!data)
             return out;
@@ -380,8 +388,7 @@ private:
         if (book_.sheetCount() >= kMaxSheets)
             throw Unreadable{"it holds too many sheets"};
         bool renamed = false;
-        Worksheet& sheet = PackageReader::appendSheet(
-            book_, text::unescapeFromPackage(attr(s, "name").value()), renamed);
+        Worksheet& sheet = PackageReader::appendSheet(book_, attr(s, "name").value(), renamed);
         if (renamed)
             notKept_.insert("sheet names this program cannot write");
         const std::string partName = resolvePart(folder, rel->second.target);
@@ -656,7 +663,7 @@ private:
     std::set<std::string>& notKept_;
     zip_t* zip_ = nullptr;
     zip_uint64_t readBytes_ = 0;
-    std::set<std::string> accepted_{"[Content_Types].xml"};
+    std::set<std::string> accepted_{"[content_types].xml"}; // lower case
     std::vector<bool> plainStyles_;
     std::vector<std::string> strings_;
     pugi::xml_node names_;

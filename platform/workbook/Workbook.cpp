@@ -226,6 +226,8 @@ WriteStatus Worksheet::put(CellRef at, const CellValue& value) {
         return WriteStatus::Written;
     }
     std::string_view text = value.text;
+    if (value.kind == CellKind::Formula && text::characterCount(text) >= kMaxFormulaCharacters)
+        return WriteStatus::Refused; // with its "=", longer than a formula may be
     bool cut = false;
     if (value.kind == CellKind::Text && text::storedLength(text) > kMaxCellCharacters) {
         text = text::fitStoredLength(text, kMaxCellCharacters);

@@ -154,6 +154,9 @@ struct OpenResult {
     std::unique_ptr<Workbook> workbook; // none when the file could not be read
     std::string error;
     Notices notices;
+    // What the file holds that the workbook does not (formats, charts, ...):
+    // such a file is never saved over.
+    std::vector<std::string> notKept;
 };
 
 // What a read of a package found that the layer does not keep (formats,

@@ -18,6 +18,13 @@ std::optional<struct stat> statOf(const std::string& path) {
     return st;
 }
 
+// A file as it stands: the same file, unchanged since, has the same stamp.
+template <class Stamp> Stamp stampOf(const struct stat& st) {
+    return Stamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                 static_cast<uint64_t>(st.st_size),
+                 st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec};
+}
+
 // Why a file is left as it is, for the user.
 std::string whyKept(const ReadVerdict& v) {
     if (!v.readable)
@@ -45,11 +52,10 @@ OpenResult Workbook::open(const std::string& path) {
     book->fullName_ = path;
     if (v.keptWhole()) {
         if (auto st = statOf(path))
-            book->knownWhole_ =
-                FileStamp{st->st_dev, st->st_ino, static_cast<uint64_t>(st->st_size),
-                          st->st_mtim.tv_sec * 1000000000ll + st->st_mtim.tv_nsec};
+            book->knownWhole_ = stampOf<FileStamp>(*st);
     }
     r.workbook = std::move(book);
+    r.notKept = v.notKept;
     return r;
 }
 
@@ -64,6 +70,7 @@ OpenResult Workbook::createFromTemplate(const std::string& path) {
         return r;
     }
     r.workbook = std::move(book); // a new workbook: no file of its own yet
+    r.notKept = v.notKept;
     return r;
 }
 
@@ -93,9 +100,7 @@ SaveResult Workbook::saveAs(const std::string& path) {
             return r;
         }
         mode = st->st_mode & 07777;
-        const FileStamp stamp{st->st_dev, st->st_ino, static_cast<uint64_t>(st->st_size),
-                              st->st_mtim.tv_sec * 1000000000ll + st->st_mtim.tv_nsec};
-        if (st->st_size > 0 && stamp != knownWhole_) {
+        if (st->st_size > 0 && stampOf<FileStamp>(*st) != knownWhole_) {
             const ReadVerdict v = inspect(*target);
             beside = !v.keptWhole();
             why = whyKept(v);
@@ -131,8 +136,7 @@ SaveResult Workbook::saveAs(const std::string& path) {
     fullName_ = r.path;
     knownWhole_.reset();
     if (auto st = statOf(r.path))
-        knownWhole_ = FileStamp{st->st_dev, st->st_ino, static_cast<uint64_t>(st->st_size),
-                                st->st_mtim.tv_sec * 1000000000ll + st->st_mtim.tv_nsec};
+        knownWhole_ = stampOf<FileStamp>(*st);
     return r;
 }
 

@@ -400,6 +400,26 @@ TEST(Reading, DamagedPackagesAreUnreadableWithAReason) {
     EXPECT_FALSE(Workbook::inspect(dir.path()).readable); // a folder
 }
 
+TEST(Reading, PartNamesAreMatchedWithoutCaseAndDroppedContentIsNamed) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    b->sheet(0).setData({0, 0}, "x");
+    ASSERT_TRUE(b->saveAs(dir / "book.xlsx").ok);
+    const std::string rels = *packagePart(dir / "book.xlsx", "xl/_rels/workbook.xml.rels");
+    std::string upper = rels;
+    upper.replace(upper.find("worksheets/sheet1.xml"), 21, "WorkSheets/Sheet1.XML");
+    ASSERT_TRUE(setPackagePart(dir / "book.xlsx", "xl/_rels/workbook.xml.rels", upper));
+    OpenResult r = Workbook::open(dir / "book.xlsx");
+    ASSERT_TRUE(r.workbook) << r.error;
+    EXPECT_EQ(r.workbook->sheet(0).cell({0, 0}), CellValue::ofText("x"));
+    EXPECT_TRUE(r.notKept.empty());
+
+    ASSERT_TRUE(setPackagePart(dir / "book.xlsx", "xl/drawings/drawing1.xml", "<wsDr/>"));
+    r = Workbook::open(dir / "book.xlsx");
+    ASSERT_TRUE(r.workbook);
+    EXPECT_EQ(r.notKept, (std::vector<std::string>{"drawings"}));
+}
+
 TEST(Reading, AnotherWritersWorkbookIsReadWithWhatItHolds) {
     TempFolder dir;
     writeFile(dir / "in.csv", "name,count\nalpha,3\nbeta,4.5\n");
