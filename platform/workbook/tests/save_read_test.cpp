@@ -9,6 +9,7 @@
 
 #include <clocale>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -398,6 +399,36 @@ TEST(Reading, DamagedPackagesAreUnreadableWithAReason) {
         EXPECT_FALSE(Workbook::open(path).workbook) << c.what;
     }
     EXPECT_FALSE(Workbook::inspect(dir.path()).readable); // a folder
+}
+
+// A part's size comes from the package itself: one that claims more than
+// the reader takes is refused before anything is allocated for it.
+TEST(Reading, APartClaimingAHugeSizeIsRefusedBeforeItIsRead) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    b->sheet(0).setData({0, 0}, "x");
+    ASSERT_TRUE(b->saveAs(dir / "book.xlsx").ok);
+    std::string zip = readFile(dir / "book.xlsx");
+    const std::string part = "xl/worksheets/sheet1.xml";
+    // The uncompressed size in the local header (offset 22) and in the
+    // central directory (offset 24), both set to 2 GiB.
+    int patched = 0;
+    for (const auto& [signature, sizeAt, nameAt] :
+         {std::tuple{std::string("PK\x03\x04"), 22, 30},
+          std::tuple{std::string("PK\x01\x02"), 24, 46}}) {
+        for (size_t at = zip.find(signature); at != std::string::npos;
+             at = zip.find(signature, at + 4)) {
+            if (zip.compare(at + nameAt, part.size(), part) != 0)
+                continue;
+            zip.replace(at + sizeAt, 4, std::string("\x00\x00\x00\x80", 4));
+            ++patched;
+        }
+    }
+    ASSERT_EQ(patched, 2);
+    writeFile(dir / "book.xlsx", zip);
+    const ReadVerdict v = Workbook::inspect(dir / "book.xlsx");
+    EXPECT_FALSE(v.readable);
+    EXPECT_NE(v.error.find("too large"), std::string::npos) << v.error;
 }
 
 TEST(Reading, PartNamesAreMatchedWithoutCaseAndDroppedContentIsNamed) {
