@@ -149,7 +149,6 @@ struct SaveResult {
     Notices notices;
 };
 
-class Workbook;
 struct OpenResult {
     std::unique_ptr<Workbook> workbook; // none when the file could not be read
     std::string error;
