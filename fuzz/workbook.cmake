@@ -5,17 +5,13 @@ zel_add_fuzzer(textimport_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/textimport_fuzz.cpp
   LIBS zel_workbook
   SECONDS 20
-  TIMEOUT 10)
+  TIMEOUT 10
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/textimport_fuzz)
 
 zel_add_fuzzer(xlsx_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/xlsx_fuzz.cpp
   LIBS zel_workbook PkgConfig::LIBZIP
   SECONDS 20
-  TIMEOUT 10)
+  TIMEOUT 10
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/xlsx_fuzz)
 
-if(ZEL_BUILD_TESTS)
-  foreach(t textimport_fuzz xlsx_fuzz)
-    file(GLOB seeds ${CMAKE_CURRENT_LIST_DIR}/corpus/${t}/*)
-    add_test(NAME fuzz_${t}_seeds COMMAND ${t} -timeout=10 ${seeds})
-  endforeach()
-endif()
