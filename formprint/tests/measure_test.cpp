@@ -92,7 +92,7 @@ TEST_F(TextMeasures, CentredOnThePaperAndBetweenTwoMeasures) {
     ASSERT_NEAR(five, 720, 2);
     EXPECT_NEAR(measure("C", "ABCDE"), target->paperWidth() / 2 - five / 2, 0.01);
     EXPECT_NEAR(measure("c", "ABCDE"), 12240.0 / 2 - five / 2, 0.01);
-    // The Part's range example: 0 to 1440 twips.
+    // A range of 0 to 1440 twips.
     EXPECT_NEAR(measure("C:0-1440", "ABCDE"), 720 - five / 2, 0.01);
     EXPECT_NEAR(measure("C:0-1440", "ABCDE"), 360, 1);
     // A text wider than the range starts at its left end.

@@ -142,8 +142,8 @@ protected:
     PrintPreview doc{module};
 };
 
-// The Part's own example: a lower-case keyword, one inch across and two
-// down, bold and underlined in colour 4, in the current face and size.
+// A lower-case keyword, one inch across and two down, bold and underlined
+// in colour 4, in the current face and size.
 TEST_F(Render, TextLandsAtItsPositionInItsStyle) {
     add("text|IN:1|IN:2|||BU|4|Total");
     const QString path = pdf();
