@@ -30,12 +30,17 @@ std::string repeat(std::string_view unit, int n) {
     return out;
 }
 
-// A label of the given size, without a frame, so that its viewport is the
-// whole control.
+// A flat label of the given size without a frame: without scrolling its
+// viewport is the whole control.
 std::unique_ptr<HTMLLabel> labelOf(int width, int height) {
     auto label = std::make_unique<HTMLLabel>();
+    label->setAppearance(0);
     label->resize(width, height);
     return label;
+}
+
+QSize viewportOf(const HTMLLabel& label) {
+    return label.viewport()->size();
 }
 
 // ---- the bound and the budget ----
@@ -194,10 +199,12 @@ TEST(PagePixels, LongDocumentClippedAtTheBound) {
     label->setEnableScroll(true);
     ASSERT_TRUE(label->setDocumentHTML(repeat("x<br>", 2500)).ok());
     label->Refresh();
-    EXPECT_EQ(label->fields().mlngPageHeight, 100 + 32767);
-    EXPECT_EQ(label->fields().mlngPageWidth, 200);
+    const QSize view = viewportOf(*label);
+    EXPECT_EQ(view, QSize(200 - 17 - 2, 100 - 2)); // the bar and the flat frame's allowance
+    EXPECT_EQ(label->fields().mlngPageHeight, view.height() + 32767);
+    EXPECT_EQ(label->fields().mlngPageWidth, view.width());
     const QImage& image = pageImage(*label);
-    EXPECT_EQ(image.size(), QSize(200, 100 + 32767));
+    EXPECT_EQ(image.size(), QSize(view.width(), view.height() + 32767));
     EXPECT_TRUE(anyInk(image, image.height() - 40));
     EXPECT_TRUE(label->refreshStatus().ok());
 }
@@ -210,18 +217,21 @@ TEST(PagePixels, LongDocumentClippedAtTheBound) {
 // its share back, and the next refresh can take it.
 TEST(PageBudget, FiftyOneLabelsWithTheLargestPages) {
     const int64_t before = pageBytesInUse();
-    const PageSize viewport{300, 200};
     const std::string largest = "<img width=8192 height=40000><br>x";
     std::vector<std::unique_ptr<HTMLLabel>> labels;
     for (int i = 0; i < 51; ++i) {
-        labels.push_back(labelOf(viewport.width, viewport.height));
+        labels.push_back(labelOf(300, 200));
         labels.back()->setEnableScroll(true);
         ASSERT_TRUE(labels.back()->setDocumentHTML(largest).ok());
     }
+    // A refresh arranges the viewport: the vertical bar and the flat
+    // frame's allowance come off.
+    const PageSize viewport{300 - 17 - 2, 200 - 2};
     int64_t images = 0;
     int large = 0;
     for (auto& label : labels) {
         label->Refresh();
+        ASSERT_EQ(viewportOf(*label), QSize(viewport.width, viewport.height));
         const QImage& image = pageImage(*label);
         images += image.sizeInBytes();
         const bool cut = image.size() == QSize(viewport.width, viewport.height);
