@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace zel::html {
 
 // Key codes the keyboard handler receives, as the control's interface

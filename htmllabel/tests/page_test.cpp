@@ -209,6 +209,74 @@ TEST(PagePixels, LongDocumentClippedAtTheBound) {
     EXPECT_TRUE(label->refreshStatus().ok());
 }
 
+// Table and cell frames and backgrounds at their exact pixels. Empty cells
+// in a row 20 high keep the layout free of font metrics: the table (188
+// wide, cell spacing and padding 2) starts at 4,4, its first row at 4 +
+// border + 2; the cells are 50 and 132 wide. Expected pixels are listed as
+// filled rectangles (both corners included), later ones over earlier.
+TEST(PagePixels, TableFramesAndBackgrounds) {
+    struct Fill {
+        int left, top, right, bottom;
+        Colour colour;
+    };
+    const Colour green = 0x00FF00, red = 0x0000FF, blue = 0xFF0000;
+    const Colour light = kWhite, dark = kButtonShadow;
+    struct Row {
+        const char* html;
+        std::vector<Fill> fills;
+    };
+    const Row rows[] = {
+        {"<table border=1 bgcolor=#00FF00><tr height=20><td width=50 bgcolor=#FF0000></td>"
+         "<td></td></tr></table>",
+         {
+             // The table's background, to the spacing below its height 25.
+             {4, 4, 191, 30, green},
+             // Its raised frame, 4,4 to 193,30.
+             {4, 4, 192, 4, light},
+             {4, 4, 4, 29, light},
+             {193, 4, 193, 29, dark},
+             {4, 30, 193, 30, dark},
+             // The first cell's background, inside its frame.
+             {8, 8, 55, 26, red},
+             // The cells' sunken frames, 7,7 to 56,27 and 59,7 to 190,27.
+             {7, 7, 55, 7, dark},
+             {7, 7, 7, 26, dark},
+             {56, 7, 56, 26, light},
+             {7, 27, 56, 27, light},
+             {59, 7, 189, 7, dark},
+             {59, 7, 59, 26, dark},
+             {190, 7, 190, 26, light},
+             {59, 27, 190, 27, light},
+         }},
+        // Without a border the cells' backgrounds stop a pixel short, so the
+        // table's shows between them and below them.
+        {"<table bgcolor=#00FF00><tr height=20><td width=50 bgcolor=#FF0000></td>"
+         "<td bgcolor=#0000FF></td></tr></table>",
+         {
+             {4, 4, 191, 27, green},
+             {6, 6, 55, 25, red},
+             {58, 6, 189, 25, blue},
+         }},
+    };
+    for (const Row& r : rows) {
+        auto label = labelOf(200, 100);
+        ASSERT_TRUE(label->setDocumentHTML(r.html).ok());
+        label->Refresh();
+        EXPECT_EQ(label->layout().passFailure().number, 0);
+        QImage expect(200, 100, QImage::Format_RGB32);
+        expect.fill(rgb(kSystemButtonFace));
+        for (const Fill& f : r.fills)
+            for (int y = f.top; y <= f.bottom; ++y)
+                for (int x = f.left; x <= f.right; ++x)
+                    expect.setPixel(x, y, rgb(f.colour));
+        const QImage& image = pageImage(*label);
+        ASSERT_EQ(image.size(), expect.size());
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x)
+                ASSERT_EQ(image.pixel(x, y), expect.pixel(x, y)) << r.html << " " << x << "," << y;
+    }
+}
+
 // ---- the budget of all labels ----
 
 // As many labels as the help boxes of one terminal window, each with a
