@@ -107,6 +107,9 @@ TEST(Viewport, ArrangedFromTheOuterSize) {
             EXPECT_EQ(label.hscScroll()->geometry(), r.hsc) << what;
             EXPECT_EQ(label.shpCorner()->geometry(), QRect(r.vsc.left(), r.hsc.top(), 17, 17))
                 << what;
+            // In front of the other child controls.
+            EXPECT_EQ(label.viewport()->parentWidget()->children().back(), label.shpCorner())
+                << what;
         }
         EXPECT_EQ(label.shpCorner()->isVisible(), r.corner) << what;
         // Before the first refresh both bars are hidden.
@@ -211,6 +214,11 @@ TEST(Viewport, BarsSetUpForThePage) {
         }
         // The corner is shown while scrolling is on, bars or not.
         EXPECT_FALSE(label->shpCorner()->isHidden()) << what;
+        // A page that fits stays the viewport's size.
+        if (r.vMax == 0 && r.hMax == 0) {
+            EXPECT_EQ(label->page().scaleWidth(), 281) << what;
+            EXPECT_EQ(label->page().scaleHeight(), 200) << what;
+        }
     }
 }
 
