@@ -12,16 +12,26 @@
 // inside nested divisions (each looks for the block around it), one flow of
 // many words, and lists nested to the deepest level that is laid out.
 //
+// Then the control itself: setting DocumentHTML on a shown label with
+// scrolling on (loading and Refresh: arranging, both passes, the scroll
+// bars) beside QTextDocument's setHtml, layout and drawContents of the
+// whole document at the viewport's width; and one step of scrolling (a page
+// step and the viewport's repaint) beside QTextDocument drawing the
+// viewport's rectangle at the new position, which a viewer that keeps no
+// page picture does for every step.
+//
 // Run headless: QT_QPA_PLATFORM=offscreen bench/htmllabel_bench
+#include "shared/Codepages.h"
+#include "htmllabel/HTMLLabel.h"
 #include "htmllabel/HtmlDocument.h"
 #include "htmllabel/PageLayout.h"
 #include "htmllabel/PixelPage.h"
-#include "shared/Codepages.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -67,6 +77,18 @@ std::string paragraphsOnly() {
 
 std::string deepestNesting() {
     return repeatedTo32K("<b>");
+}
+
+// Tables nested depth deep, repeated to 32 KB. QTextDocument's time grows
+// about 1.6 times with every level (some minutes a load at 16, the deepest
+// the label opens), so the comparison stops at 6.
+std::string nestedTables(int depth) {
+    std::string nest;
+    for (int level = 0; level < depth; ++level)
+        nest += "<table border=1><tr><td bgcolor=#E0E0FF>cell";
+    for (int level = 0; level < depth; ++level)
+        nest += "</td></tr></table>";
+    return repeatedTo32K(nest);
 }
 
 std::string paragraphEndsInDivisions() {
@@ -179,12 +201,65 @@ void measureLayout(const char* name, const std::string& html, int n) {
                 name, height, ours, qt, qtHeight, ours / qt);
 }
 
+// The whole document drawn by QTextDocument at a width, as one page.
+void qtLoadAndDraw(const QString& text, int width) {
+    QTextDocument doc;
+    doc.setHtml(text);
+    doc.setTextWidth(width);
+    const int height = static_cast<int>(doc.documentLayout()->documentSize().height());
+    QImage image(width, std::clamp(height, 1, 32767), QImage::Format_RGB32);
+    QPainter painter(&image);
+    doc.drawContents(&painter);
+}
+
+void measureControl(const char* name, const std::string& html, int n) {
+    zel::html::HTMLLabel label;
+    label.setEnableScroll(true);
+    label.resize(420, 320);
+    label.show();
+    const int width = label.viewport()->width();
+    const int height = label.viewport()->height();
+    const double ours = bestMicros(n, [&] { label.setDocumentHTML(html); });
+    const QString text = QString::fromStdString(Codepages::cp1252ToUtf8(html));
+    const double qt = bestMicros(n, [&] { qtLoadAndDraw(text, width); });
+    std::printf("%-34s load+Refresh %9.1f us  QTextDocument setHtml+layout+draw %9.1f us"
+                "  ratio %.2f\n",
+                name, ours, qt, ours / qt);
+
+    // Scrolling: a page step down (back to the top at the end) and the
+    // viewport painted from the page picture, into an image of its size.
+    QScrollBar* bar = label.vscScroll();
+    const auto step = [](int value, int page, int max) {
+        return value + page > max ? 0 : value + page;
+    };
+    QImage view(width, height, QImage::Format_RGB32);
+    const double scroll = bestMicros(200, [&] {
+        bar->setValue(step(bar->value(), bar->pageStep(), bar->maximum()));
+        label.viewport()->render(&view);
+    });
+    QTextDocument doc;
+    doc.setHtml(text);
+    doc.setTextWidth(width);
+    const int docHeight = static_cast<int>(doc.documentLayout()->documentSize().height());
+    int top = 0;
+    const double qtScroll = bestMicros(200, [&] {
+        top = step(top, height, std::max(docHeight - height, 0));
+        QPainter painter(&view);
+        painter.translate(0, -top);
+        doc.drawContents(&painter, QRectF(0, top, width, height));
+    });
+    std::printf("%-34s scroll step %9.1f us  QTextDocument viewport draw %9.1f us"
+                "  ratio %.2f  (page %d px, %d passes)\n",
+                name, scroll, qtScroll, scroll / qtScroll, label.fields().mlngPageHeight,
+                static_cast<int>(label.layout().passesRun()));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     measure("typical help text", helpText(), 200);
     measure("32 KB of tables and lists", tablesAndLists(), 20);
     measure("32 KB of <p> (repair's worst case)", paragraphsOnly(), 20);
@@ -197,5 +272,12 @@ int main(int argc, char** argv) {
     measureLayout("</p> deep in <div>s", paragraphEndsInDivisions(), 5);
     measureLayout("one flow of words", oneFlowOfWords(), 5);
     measureLayout("lists 16 deep", deepLists(), 5);
+    measureLayout("tables nested 6 deep", nestedTables(6), 5);
+    std::printf("\n");
+    measureControl("typical help text", helpText(), 50);
+    measureControl("32 KB of tables and lists", tablesAndLists(), 5);
+    measureControl("32 KB of <p> (repair's worst case)", paragraphsOnly(), 5);
+    measureControl("deepest nesting (<b> in <b>...)", deepestNesting(), 5);
+    measureControl("tables nested 6 deep", nestedTables(6), 5);
     return 0;
 }

@@ -3,13 +3,16 @@
 // and measures every byte as half its font's pixels. The first two bytes
 // choose the settings and the viewport. Checks: both passes end (no pass
 // loops or recurses), the page stays within the page bound, the pen and
-// link boxes of the records hold what 32-bit fields hold, and the surface
-// is back to drawing after the measuring pass.
+// link boxes of the records hold what 32-bit fields hold, the surface is
+// back to drawing after the measuring pass, and the painting pass reads the
+// table, row and cell heights the measuring pass stored without changing
+// them.
 #include "htmllabel/PageLayout.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -71,9 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fields.mblnEnableScroll)
         check(fields.mlngPageWidth == viewport.width);
     const int32_t measuredWidth = fields.mlngPageWidth;
+    std::vector<int32_t> heights;
+    for (const HTMLElement& rec : fields.document.mElements)
+        heights.push_back(rec.lngHeight + rec.lngRowHeight);
 
     layout.mLayoutDocument(true);
     check(fields.mlngPageWidth == measuredWidth);
+    for (size_t i = 0; i < heights.size(); ++i) {
+        const HTMLElement& rec = fields.document.mElements[i];
+        check(heights[i] == rec.lngHeight + rec.lngRowHeight);
+    }
     check(fields.mlngPageHeight <= pageHeightBound(viewport, fields.mlngPageWidth));
     for (const HTMLElement& rec : fields.document.mElements)
         check(rec.intNumber >= 0);

@@ -70,6 +70,9 @@ public:
     void resize(int width, int height);
     // The page's share of the budget of all pages.
     const PageShare& share() const { return share_; }
+    // The page's pixels as drawn so far, for a viewport to copy from; null
+    // for a surface that keeps none.
+    virtual const QImage* pixels() const { return nullptr; }
     // Picture sizes in hundredths of a millimetre as pixels of the page.
     static double scaleX(double himetric);
     static double scaleY(double himetric);

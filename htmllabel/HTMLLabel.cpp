@@ -1,21 +1,25 @@
 #include "htmllabel/HTMLLabel.h"
 
+#include "shared/Codepages.h"
 #include "htmllabel/HandCursor.h"
 #include "htmllabel/HtmlText.h"
 #include "htmllabel/LayoutAbort.h"
 #include "htmllabel/PixelPage.h"
+#include "platform/twips/ScreenTwips.h"
 #include "platform/colours/SystemColours.h"
-#include "shared/Codepages.h"
 #include "shared/ZelError.h"
 
+#include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <optional>
+#include <utility>
 
 namespace zel::html {
 
@@ -23,6 +27,15 @@ namespace {
 
 constexpr int kErrOutOfMemory = 7;
 constexpr int kErrArrayLocked = 10;
+
+// The scroll bars' thickness in pixels, and their line step.
+constexpr int kBarThickness = 17;
+constexpr int kLineStep = 10;
+// The frame allowances, and the height at or below which the child
+// controls are left where they are, in twips.
+constexpr double kFrame3D = 60;
+constexpr double kFrameFlat = 30;
+constexpr double kSmallestArranged = 360;
 
 // The current exception as the status a property hands back.
 LabelStatus failure() noexcept {
@@ -109,12 +122,25 @@ HTMLLabel::HTMLLabel(QWidget* parent) : HTMLLabel(std::make_unique<PixelPage>(0,
 
 HTMLLabel::HTMLLabel(std::unique_ptr<DrawSurface> page, QWidget* parent)
     : QFrame(parent), page_(std::move(page)), drawing_(fields_, *page_, loadImage_),
-      layout_(fields_, *page_, loadImage_), picViewPort_(new QWidget(this)),
-      shpCorner_(new QWidget(this)) {
+      layout_(fields_, *page_, loadImage_), client_(new QWidget(this)),
+      picViewPort_(new ViewPort(*this, client_)), vscScroll_(new QScrollBar(Qt::Vertical, client_)),
+      hscScroll_(new QScrollBar(Qt::Horizontal, client_)), shpCorner_(new QWidget(client_)) {
     // Creation: the fields start at their own values (LabelFields), which
     // differ from the stored defaults for DefaultFontName and EnableTooltips.
     applyControlColour(fields_.mlngBackColor);
+    // Until the first refresh both bars are hidden, and so is the corner.
+    for (QScrollBar* bar : {vscScroll_, hscScroll_}) {
+        bar->setSingleStep(kLineStep);
+        bar->setRange(0, 0);
+        bar->hide();
+    }
+    vscScroll_->setGeometry(0, 0, kBarThickness, 0);
+    hscScroll_->setGeometry(0, 0, 0, kBarThickness);
+    // Dragging a thumb changes the value as it goes: one repaint each time.
+    connect(vscScroll_, &QScrollBar::valueChanged, this, [this] { vscScroll_Change(); });
+    connect(hscScroll_, &QScrollBar::valueChanged, this, [this] { hscScroll_Change(); });
     shpCorner_->setAutoFillBackground(true);
+    shpCorner_->setGeometry(0, 0, kBarThickness, kBarThickness);
     shpCorner_->hide();
     linkPointer_ = handCursor();
     applyFrame();
@@ -257,9 +283,17 @@ void HTMLLabel::Refresh(bool) {
     layingOut_ = true;
     refreshStatus_ = {};
     try {
-        arrangeChildren();
+        const WaitPointer wait(picViewPort_);
+        UserControl_Resize();
         if (fields_.document.mintElementCount() > 0)
             layOutPage();
+        if (fields_.mblnEnableScroll) {
+            setUpScrollBars();
+        } else {
+            // The hidden bars keep their values: the view stays where it is.
+            vscScroll_->hide();
+            hscScroll_->hide();
+        }
         picViewPort_->update();
     } catch (...) {
         // Only memory for the page can run out here: the page stays as the
@@ -267,6 +301,36 @@ void HTMLLabel::Refresh(bool) {
         refreshStatus_ = failure();
     }
     layingOut_ = false;
+}
+
+// Each bar reaches from the top (left) of the page to the last position at
+// which the viewport still shows page, a viewport's length a page step. The
+// page bound keeps a page at most 32,767 pixels taller and 8,192 pixels
+// wider than its viewport, so both maxima are 16-bit values. A bar with
+// nothing to scroll is hidden.
+void HTMLLabel::setUpScrollBars() {
+    const int viewHeight = picViewPort_->height();
+    const int viewWidth = picViewPort_->width();
+    int32_t vMax = 0;
+    int32_t hMax = 0;
+    if (fields_.document.mintElementCount() >= 1) {
+        vMax = fields_.mlngPageHeight - viewHeight;
+        hMax = fields_.mlngPageWidth - viewWidth;
+    }
+    vscScroll_->setPageStep(viewHeight);
+    hscScroll_->setPageStep(viewWidth);
+    for (auto [bar, max] : {std::pair{vscScroll_, vMax}, std::pair{hscScroll_, hMax}}) {
+        if (max >= 1) {
+            bar->setRange(0, max);
+            bar->show();
+            bar->setEnabled(true);
+        } else {
+            bar->setRange(0, 0);
+            bar->setEnabled(false);
+            bar->hide();
+        }
+        bar->setValue(0);
+    }
 }
 
 // The page is laid out at the viewport's size first; the painting pass runs
@@ -355,19 +419,112 @@ void HTMLLabel::writeProperties(PropertyBag& bag) const noexcept {
 
 void HTMLLabel::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
+    placeClient();
     try {
-        arrangeChildren();
+        UserControl_Resize();
     } catch (...) {
         // Out of memory for a new page: the old one stays.
     }
 }
 
-void HTMLLabel::arrangeChildren() {
-    // The viewport fills the frame and the page is the viewport's size; the
-    // scroll bars and the corner square take their share once they exist.
-    const QRect inside = contentsRect();
-    picViewPort_->setGeometry(inside);
-    page_->resize(inside.width(), inside.height());
+// W and H are the outer size, frame included; the allowance b stands for
+// the frame, so that the bars end inside it. The page always leaves room
+// for the vertical bar while scrolling is on, shown or not; the bars keep
+// the visibility the last refresh gave them. A size change does not lay
+// the page out again: the page keeps its layout until the next refresh.
+void HTMLLabel::UserControl_Resize() {
+    using namespace zel::twips;
+    const int W = width();
+    const int H = height();
+    if (window()->isMinimized() || H <= pixelsFromTwipsY(kSmallestArranged))
+        return;
+    if (fields_.mblnEnableScroll) {
+        const double b = appearance_ == 1 ? kFrame3D : kFrameFlat;
+        const int bx = pixelsFromTwipsX(b);
+        const int by = pixelsFromTwipsY(b);
+        const int barLeft = W - kBarThickness - bx;
+        const int barTop = vscScroll_->y();
+        const int barHeight = H - barTop - by - (hscScroll_->isHidden() ? 0 : hscScroll_->height());
+        vscScroll_->setGeometry(barLeft, barTop, kBarThickness, std::max(barHeight, 0));
+        const int hscWidth = vscScroll_->isHidden() ? W : barLeft;
+        hscScroll_->setGeometry(hscScroll_->x(), barHeight, std::max(hscWidth, 0), kBarThickness);
+        page_->resize(barLeft - picViewPort_->x(), barHeight);
+        picViewPort_->resize(std::max(page_->scaleWidth(), 0), std::max(page_->scaleHeight(), 0));
+        vscScroll_->setValue(0);
+        hscScroll_->setValue(0);
+        shpCorner_->move(barLeft, barHeight);
+        shpCorner_->show();
+        shpCorner_->raise();
+    } else {
+        const double b = appearance_ == 1 ? kFrameFlat : 0;
+        page_->resize(W - pixelsFromTwipsX(b), H - pixelsFromTwipsY(b));
+        picViewPort_->resize(page_->scaleWidth(), page_->scaleHeight());
+        shpCorner_->hide();
+    }
+}
+
+void HTMLLabel::vscScroll_Change() {
+    if (fields_.document.mintElementCount() > 0)
+        picViewPort_->update();
+}
+
+void HTMLLabel::hscScroll_Change() {
+    if (fields_.document.mintElementCount() > 0)
+        picViewPort_->update();
+}
+
+// One copy of the viewport's area from the page at the scroll position:
+// whatever the page holds there is what the user sees.
+void HTMLLabel::picViewPort_Paint(QPainter& painter) noexcept {
+    const QImage* pixels = page_->pixels();
+    if (!pixels || pixels->isNull())
+        return;
+    painter.drawImage(QPoint(0, 0), *pixels,
+                      QRect(hscScroll_->value(), vscScroll_->value(), picViewPort_->width(),
+                            picViewPort_->height()));
+}
+
+// Only the vertical position moves: by the line step, only when the result
+// stays within the range; by the page step, up to the range's end; to
+// either end with Ctrl+Home and Ctrl+End. Each change repaints.
+bool HTMLLabel::picViewPort_KeyDown(int KeyCode, int Shift) noexcept {
+    if (!fields_.mblnEnableScroll)
+        return false;
+    QScrollBar& bar = *vscScroll_;
+    const int v = bar.value();
+    const int lo = bar.minimum();
+    const int hi = bar.maximum();
+    const int line = bar.singleStep();
+    const int page = bar.pageStep();
+    const bool ctrl = (Shift & 2) != 0;
+    switch (KeyCode) {
+    case kKeyUp:
+        if (v > lo && v - line >= lo)
+            bar.setValue(v - line);
+        return true;
+    case kKeyDown:
+        if (v < hi && v + line <= hi)
+            bar.setValue(v + line);
+        return true;
+    case kKeyPageUp:
+        if (v > lo)
+            bar.setValue(v - page < lo ? lo : v - page);
+        return true;
+    case kKeyPageDown:
+        if (v < hi)
+            bar.setValue(v + page > hi ? hi : v + page);
+        return true;
+    case kKeyHome:
+        if (ctrl)
+            bar.setValue(lo);
+        return ctrl;
+    case kKeyEnd:
+        if (ctrl)
+            bar.setValue(hi);
+        return ctrl;
+    default:
+        return false;
+    }
 }
 
 void HTMLLabel::applyFrame() {
@@ -379,7 +536,13 @@ void HTMLLabel::applyFrame() {
         setFrameStyle(QFrame::Box | QFrame::Plain);
         setLineWidth(1);
     }
-    arrangeChildren();
+    placeClient();
+}
+
+// The child controls keep their places inside the frame; only a size
+// change arranges them anew.
+void HTMLLabel::placeClient() {
+    client_->setGeometry(contentsRect());
 }
 
 void HTMLLabel::applyControlColour(Colour colour) {

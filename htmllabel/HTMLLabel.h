@@ -15,6 +15,16 @@
 //
 // Texts (face names, the document, titles, link targets) are Windows-1252
 // bytes; colours are 0x00BBGGRR values or system colours.
+//
+// The child controls: the viewport (picViewPort), which shows the page at
+// the scroll position and takes the keyboard; the vertical and horizontal
+// scroll bars (vscScroll, hscScroll), 17 pixels thick; and the square
+// between them (shpCorner). They sit in the area inside the control's frame
+// and are arranged from the control's outer size whenever it changes (with
+// an allowance for the frame, in twips). The page is laid out only by
+// Refresh: scrolling, keys and repaints copy from the finished page.
+//
+// The control is always in run mode: there is no designer here.
 #pragma once
 
 #include "htmllabel/DrawSurface.h"
@@ -23,9 +33,12 @@
 #include "htmllabel/PageDrawing.h"
 #include "htmllabel/PageLayout.h"
 #include "htmllabel/PropertyBag.h"
+#include "htmllabel/ViewPort.h"
 
 #include <QCursor>
 #include <QFrame>
+
+class QScrollBar;
 
 #include <memory>
 #include <string>
@@ -40,7 +53,7 @@ struct LabelStatus {
     bool ok() const { return number == 0; }
 };
 
-class HTMLLabel : public QFrame {
+class HTMLLabel : public QFrame, private ViewportHost {
     Q_OBJECT
 
 public:
@@ -82,11 +95,14 @@ public:
     int16_t DefaultSpacing() const { return fields_.mintDefaultSpacing; }
     void setDefaultSpacing(int16_t intNewVal) noexcept;
 
-    // Rebuilds the page: lays the document out in a measuring pass, sizes
-    // the page from it (within the page bound and the budget of all pages),
-    // and paints it in a painting pass. Loading calls it while the control
-    // is visible. Asked again from inside a pass (by a LoadImage handler),
-    // it does nothing: the refresh under way goes on.
+    // Rebuilds the page, with the wait pointer on the viewport throughout:
+    // arranges the child controls, lays the document out in a measuring
+    // pass, sizes the page from it (within the page bound and the budget of
+    // all pages), paints it in a painting pass, sets the scroll bars up for
+    // the page (the view back at the top-left corner) and repaints the
+    // viewport. Loading calls it while the control is visible. Asked again
+    // from inside a pass (by a LoadImage handler), it does nothing: the
+    // refresh under way goes on.
     virtual void Refresh(bool blnUnused = true);
 
     // The parser's public routines.
@@ -112,6 +128,9 @@ public:
     // What ended the last refresh early (out of memory), if anything.
     const LabelStatus& refreshStatus() const { return refreshStatus_; }
     QWidget* viewport() const { return picViewPort_; }
+    QScrollBar* vscScroll() const { return vscScroll_; }
+    QScrollBar* hscScroll() const { return hscScroll_; }
+    QWidget* shpCorner() const { return shpCorner_; }
     // The pointer the viewport shows over a link.
     const QCursor& linkPointer() const { return linkPointer_; }
 
@@ -126,12 +145,21 @@ protected:
 
 private:
     void applyFrame();
+    void placeClient();
     void applyControlColour(Colour colour);
     // The page in the colour, cleared, and the viewport repainted.
     void setPageColour(Colour colour);
     bool extenderVisible() const;
-    void arrangeChildren();
+    // Arranges the child controls for the control's outer size; nothing
+    // while the hosting window is minimised or the control is 360 twips
+    // high or less.
+    void UserControl_Resize();
     void layOutPage();
+    void setUpScrollBars();
+    void vscScroll_Change();
+    void hscScroll_Change();
+    void picViewPort_Paint(QPainter& painter) noexcept override;
+    bool picViewPort_KeyDown(int KeyCode, int Shift) noexcept override;
 
     LabelFields fields_;
     std::unique_ptr<DrawSurface> page_; // picHTML
@@ -142,7 +170,12 @@ private:
     // replaced under the walk, nor a second refresh begin.
     bool layingOut_ = false;
     LabelStatus refreshStatus_;
-    QWidget* picViewPort_;
+    // The area inside the frame: it clips the child controls, which are
+    // arranged from the outer size.
+    QWidget* client_;
+    ViewPort* picViewPort_;
+    QScrollBar* vscScroll_;
+    QScrollBar* hscScroll_;
     QWidget* shpCorner_;
     QCursor linkPointer_;
     int16_t appearance_ = 1;

@@ -141,13 +141,6 @@ void PageLayout::growPageHeight(int64_t height) {
         std::min(fitLong(height), pageHeightBound(viewport_, fields_.mlngPageWidth));
 }
 
-const TableLayout& PageLayout::innermostTable() const {
-    const int level = s_.intTableLevel - 1;
-    if (level < 0 || level >= kOpenTables)
-        throw LayoutAbort(kErrSubscript, "Subscript out of range");
-    return s_.atTables[static_cast<size_t>(level)];
-}
-
 std::array<int16_t, 2>& PageLayout::listLevel(int64_t level) {
     if (level < 0 || level >= kListLevels)
         throw LayoutAbort(kErrSubscript, "Subscript out of range");
@@ -159,6 +152,7 @@ std::array<int16_t, 2>& PageLayout::listLevel(int64_t level) {
 void PageLayout::mLayoutDocument(bool blnPaintPass) noexcept {
     if (fields_.document.mElements.empty())
         return;
+    ++passesRun_;
     passFailure_ = {};
     // The measuring pass makes the same calls, but its pixels go nowhere.
     const bool discarding = picHTML_.discardsPixels();

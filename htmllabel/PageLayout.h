@@ -13,11 +13,12 @@
 // Text runs and the inline tags among them (the inline flow) are broken
 // into lines and drawn by mRenderTextRun; fonts, colours, frames and the
 // background are PageDrawing's. The table tags come to one hook,
-// mLayoutTableTag, which works on the same state.
+// mLayoutTableTag (TableRules.cpp), which works on the same state.
 //
 // Failures: a run-time failure inside a pass (a list nested past 17 levels,
-// a value that overflows its field, a size the surface refuses outside a
-// FONT) ends the pass where it happens, silently, keeping what was drawn and
+// a seventeenth nested table, an eighteenth cell in a row, a row or cell
+// outside any table, a value that overflows its field, a size the surface
+// refuses outside a FONT) ends the pass where it happens, silently, keeping what was drawn and
 // written so far. Positions are 32-bit fields whose sums are worked out in
 // 64 bits; a result outside 32 bits is such a failure. mRenderTextRun ends
 // its own flow on a failure and always returns to the walk past at least
@@ -134,13 +135,20 @@ public:
     // The failure that ended the last pass, and the last inline flow, early.
     const LayoutFailure& passFailure() const { return passFailure_; }
     const LayoutFailure& runFailure() const { return runFailure_; }
+    // Passes run so far (a refresh runs two): what shows that scrolling
+    // and keys never lay the document out again.
+    int64_t passesRun() const { return passesRun_; }
 
 protected:
     // The rules of TABLE, TR, TD, TH and their closing tags, on the state
     // of the pass; kind is the tag's kind, the tag is element(s_.intElement).
     void mLayoutTableTag(int32_t kind);
     // The innermost open table's record; outside a table the pass fails.
+    TableLayout& innermostTable();
     const TableLayout& innermostTable() const;
+    // The record of the table open at level (0 the outermost); past the 16
+    // records, or below 0, the pass fails.
+    TableLayout& tableAt(int64_t level);
 
     HTMLElement& element(int64_t index);
     // The nearest ancestor of rec whose kind is kind (never the root), as
@@ -176,8 +184,17 @@ private:
     void layoutAnchor(int32_t kind);
     void layoutImage();
     std::array<int16_t, 2>& listLevel(int64_t level);
+    void layoutTable();
+    void layoutTableEnd();
+    void layoutRow();
+    void layoutRowEnd();
+    void layoutCell();
+    void layoutCellEnd();
+    // The record rec's parent is, to write into; null at the root.
+    HTMLElement* parentOf(const HTMLElement& rec);
 
     PageSize viewport_;
+    int64_t passesRun_ = 0;
     LayoutFailure passFailure_;
     LayoutFailure runFailure_;
     // Nearest ancestors by kind, filled as asked for during one pass.

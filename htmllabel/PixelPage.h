@@ -22,6 +22,7 @@ public:
 
     // The page as drawn so far (what a viewport copies from).
     const QImage& image() const;
+    const QImage* pixels() const override { return &image(); }
     // The font text is drawn and measured with now.
     const QFont& font();
 

@@ -14,6 +14,9 @@ packages=(
   # Tests on a real X server: Xvfb (above), a window manager, Qt's X11
   # platform plug-in (libqxcb is in libqt6gui6) and the XCB headers.
   openbox libqt6gui6 libxcb1-dev
+  # The workbook layer writes .xlsx (libxlsxwriter) and reads it back (libzip,
+  # pugixml); tests check its workbooks with an independent reader (ssconvert).
+  libxlsxwriter-dev libzip-dev libpugixml-dev gnumeric
 )
 
 missing=()

@@ -351,8 +351,9 @@ TEST(HTMLLabel, FrameFollowsAppearanceAndBorderStyle) {
         label.setAppearance(r.appearance);
         label.setBorderStyle(r.border);
         EXPECT_EQ(label.frameWidth(), r.frameWidth) << r.appearance << r.border;
-        EXPECT_EQ(label.viewport()->geometry(), label.contentsRect());
-        EXPECT_EQ(label.page().scaleWidth(), 50 - 2 * r.frameWidth);
+        // The child controls live inside the frame (their arrangement is
+        // the viewport tests').
+        EXPECT_EQ(label.viewport()->parentWidget()->geometry(), label.contentsRect());
         PropertyBag bag;
         label.writeProperties(bag);
         EXPECT_EQ(bag.read("Appearance", {}).toInt(), r.appearance);

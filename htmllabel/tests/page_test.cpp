@@ -30,12 +30,17 @@ std::string repeat(std::string_view unit, int n) {
     return out;
 }
 
-// A label of the given size, without a frame, so that its viewport is the
-// whole control.
+// A flat label of the given size without a frame: without scrolling its
+// viewport is the whole control.
 std::unique_ptr<HTMLLabel> labelOf(int width, int height) {
     auto label = std::make_unique<HTMLLabel>();
+    label->setAppearance(0);
     label->resize(width, height);
     return label;
+}
+
+QSize viewportOf(const HTMLLabel& label) {
+    return label.viewport()->size();
 }
 
 // ---- the bound and the budget ----
@@ -194,12 +199,82 @@ TEST(PagePixels, LongDocumentClippedAtTheBound) {
     label->setEnableScroll(true);
     ASSERT_TRUE(label->setDocumentHTML(repeat("x<br>", 2500)).ok());
     label->Refresh();
-    EXPECT_EQ(label->fields().mlngPageHeight, 100 + 32767);
-    EXPECT_EQ(label->fields().mlngPageWidth, 200);
+    const QSize view = viewportOf(*label);
+    EXPECT_EQ(view, QSize(200 - 17 - 2, 100 - 2)); // the bar and the flat frame's allowance
+    EXPECT_EQ(label->fields().mlngPageHeight, view.height() + 32767);
+    EXPECT_EQ(label->fields().mlngPageWidth, view.width());
     const QImage& image = pageImage(*label);
-    EXPECT_EQ(image.size(), QSize(200, 100 + 32767));
+    EXPECT_EQ(image.size(), QSize(view.width(), view.height() + 32767));
     EXPECT_TRUE(anyInk(image, image.height() - 40));
     EXPECT_TRUE(label->refreshStatus().ok());
+}
+
+// Table and cell frames and backgrounds at their exact pixels. Empty cells
+// in a row 20 high keep the layout free of font metrics: the table (188
+// wide, cell spacing and padding 2) starts at 4,4, its first row at 4 +
+// border + 2; the cells are 50 and 132 wide. Expected pixels are listed as
+// filled rectangles (both corners included), later ones over earlier.
+TEST(PagePixels, TableFramesAndBackgrounds) {
+    struct Fill {
+        int left, top, right, bottom;
+        Colour colour;
+    };
+    const Colour green = 0x00FF00, red = 0x0000FF, blue = 0xFF0000;
+    const Colour light = kWhite, dark = kButtonShadow;
+    struct Row {
+        const char* html;
+        std::vector<Fill> fills;
+    };
+    const Row rows[] = {
+        {"<table border=1 bgcolor=#00FF00><tr height=20><td width=50 bgcolor=#FF0000></td>"
+         "<td></td></tr></table>",
+         {
+             // The table's background, to the spacing below its height 25.
+             {4, 4, 191, 30, green},
+             // Its raised frame, 4,4 to 193,30.
+             {4, 4, 192, 4, light},
+             {4, 4, 4, 29, light},
+             {193, 4, 193, 29, dark},
+             {4, 30, 193, 30, dark},
+             // The first cell's background, inside its frame.
+             {8, 8, 55, 26, red},
+             // The cells' sunken frames, 7,7 to 56,27 and 59,7 to 190,27.
+             {7, 7, 55, 7, dark},
+             {7, 7, 7, 26, dark},
+             {56, 7, 56, 26, light},
+             {7, 27, 56, 27, light},
+             {59, 7, 189, 7, dark},
+             {59, 7, 59, 26, dark},
+             {190, 7, 190, 26, light},
+             {59, 27, 190, 27, light},
+         }},
+        // Without a border the cells' backgrounds stop a pixel short, so the
+        // table's shows between them and below them.
+        {"<table bgcolor=#00FF00><tr height=20><td width=50 bgcolor=#FF0000></td>"
+         "<td bgcolor=#0000FF></td></tr></table>",
+         {
+             {4, 4, 191, 27, green},
+             {6, 6, 55, 25, red},
+             {58, 6, 189, 25, blue},
+         }},
+    };
+    for (const Row& r : rows) {
+        auto label = labelOf(200, 100);
+        ASSERT_TRUE(label->setDocumentHTML(r.html).ok());
+        label->Refresh();
+        EXPECT_EQ(label->layout().passFailure().number, 0);
+        QImage expect(200, 100, QImage::Format_RGB32);
+        expect.fill(rgb(kSystemButtonFace));
+        for (const Fill& f : r.fills)
+            for (int y = f.top; y <= f.bottom; ++y)
+                for (int x = f.left; x <= f.right; ++x)
+                    expect.setPixel(x, y, rgb(f.colour));
+        const QImage& image = pageImage(*label);
+        ASSERT_EQ(image.size(), expect.size());
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x)
+                ASSERT_EQ(image.pixel(x, y), expect.pixel(x, y)) << r.html << " " << x << "," << y;
+    }
 }
 
 // ---- the budget of all labels ----
@@ -210,18 +285,21 @@ TEST(PagePixels, LongDocumentClippedAtTheBound) {
 // its share back, and the next refresh can take it.
 TEST(PageBudget, FiftyOneLabelsWithTheLargestPages) {
     const int64_t before = pageBytesInUse();
-    const PageSize viewport{300, 200};
     const std::string largest = "<img width=8192 height=40000><br>x";
     std::vector<std::unique_ptr<HTMLLabel>> labels;
     for (int i = 0; i < 51; ++i) {
-        labels.push_back(labelOf(viewport.width, viewport.height));
+        labels.push_back(labelOf(300, 200));
         labels.back()->setEnableScroll(true);
         ASSERT_TRUE(labels.back()->setDocumentHTML(largest).ok());
     }
+    // A refresh arranges the viewport: the vertical bar and the flat
+    // frame's allowance come off.
+    const PageSize viewport{300 - 17 - 2, 200 - 2};
     int64_t images = 0;
     int large = 0;
     for (auto& label : labels) {
         label->Refresh();
+        ASSERT_EQ(viewportOf(*label), QSize(viewport.width, viewport.height));
         const QImage& image = pageImage(*label);
         images += image.sizeInBytes();
         const bool cut = image.size() == QSize(viewport.width, viewport.height);

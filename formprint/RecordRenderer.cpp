@@ -1,0 +1,275 @@
+// The record renderer: one stored page of records drawn on a target.
+#include "formprint/modPrintPreview.h"
+
+#include "shared/Codepages.h"
+#include "formprint/Conversions.h"
+#include "formprint/ResumeAfterError.h"
+#include "shared/cFileIO.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace zel::formprint {
+
+namespace {
+
+constexpr int kMaxFields = 8; // TEXT's text is the last field any keyword uses
+constexpr double kMaxDeviceCoordinate = 2147483647.0;
+
+bool hasFolder(std::string_view name) {
+    return name.find_first_of("\\/") != std::string_view::npos;
+}
+
+// A picture's dots per inch as it records them; 96 when it records none.
+double ownDpi(int dotsPerMeter) {
+    return dotsPerMeter > 0 ? dotsPerMeter * 0.0254 : 96.0;
+}
+
+} // namespace
+
+// Draws the records of one page; holds what lives for one RenderPage call.
+class modPrintPreview::PageRenderer {
+public:
+    PageRenderer(modPrintPreview& module, zel::draw::DrawTarget*& target,
+                 std::string_view separator)
+        : m_(module), target_(target), separator_(separator) {}
+
+    void draw(std::string_view record) {
+        split(record);
+        const std::string keyword = upperAscii(field(1));
+        if (keyword == "FONTNAME")
+            target_->font().name =
+                QString::fromStdString(Codepages::cp1252ToUtf8(std::string(field(2))));
+        else if (keyword == "FONTSIZE")
+            setFontSize(field(2));
+        else if (keyword == "CURRENTX")
+            target_->setCurrentX(x(field(2), lastText()));
+        else if (keyword == "CURRENTY")
+            target_->setCurrentY(y(field(2), lastText()));
+        else if (keyword == "TEXT")
+            text();
+        else if (keyword == "BOX")
+            box();
+        else if (keyword == "LINE")
+            bar();
+        else if (keyword == "CIRCLE")
+            circle();
+        else if (keyword == "BMP")
+            picture();
+    }
+
+private:
+    void split(std::string_view record) {
+        count_ = 0;
+        size_t start = 0;
+        while (count_ < kMaxFields) {
+            const size_t cut =
+                separator_.empty() ? std::string_view::npos : record.find(separator_, start);
+            fields_[size_t(count_++)] = record.substr(start, cut - start);
+            if (cut == std::string_view::npos)
+                break;
+            start = cut + separator_.size();
+        }
+    }
+
+    // Field k from 1; "" when the record has fewer.
+    std::string_view field(int k) const {
+        return k >= 1 && k <= count_ ? fields_[size_t(k - 1)] : std::string_view();
+    }
+
+    const std::string_view* lastText() {
+        lastTextView_ = lastText_;
+        return &lastTextView_;
+    }
+
+    double scale() const { return m_.render_.previewScale; }
+
+    // A position: the measure against the last one, scaled, less the offset.
+    // Only text positions give the text and the target to the conversion.
+    double x(std::string_view measure, const std::string_view* text = nullptr) {
+        RenderState& r = m_.render_;
+        return ConvertMeasure(measure, &r.LastX, text, text ? target_ : nullptr) * scale() -
+               r.OffsetX;
+    }
+    double y(std::string_view measure, const std::string_view* text = nullptr) {
+        RenderState& r = m_.render_;
+        return ConvertMeasure(measure, &r.LastY, text, text ? target_ : nullptr) * scale() -
+               r.OffsetY;
+    }
+
+    // A size: the measure on its own (empty is 0), scaled, in whole twips;
+    // nothing when it does not fit 32 bits.
+    std::optional<int32_t> size(std::string_view measure) const {
+        return roundToInt32(ConvertMeasure(measure) * scale());
+    }
+
+    void setFontSize(std::string_view points) {
+        if (auto p = textToInt16(points))
+            target_->font().size = *p * scale();
+    }
+
+    // Line widths are whole dots from 1 to 32767, as the printer takes them.
+    void setDrawWidth(std::string_view width) {
+        if (width.empty())
+            return;
+        const auto w = textToInt16(width);
+        if (!w)
+            return;
+        if (auto dots = roundToInt16(*w * scale()); dots && *dots >= 1)
+            target_->setDrawWidth(*dots);
+    }
+
+    // Device coordinates are 32-bit, as the printer driver takes them: a
+    // position past them cannot be drawn, and its drawing step is skipped.
+    bool drawable(double x, double y) const {
+        return std::abs(target_->toDotsX(x)) <= kMaxDeviceCoordinate &&
+               std::abs(target_->toDotsY(y)) <= kMaxDeviceCoordinate;
+    }
+    bool drawable(double left, double top, double right, double bottom) const {
+        return drawable(left, top) && drawable(right, bottom);
+    }
+
+    // A shape's colour: black when the field is empty.
+    static std::optional<QColor> shapeColour(std::string_view field) {
+        return field.empty() ? std::optional<QColor>(QColor(Qt::black)) : paletteColour(field);
+    }
+
+    void text() {
+        zel::draw::DrawTarget& t = *target_;
+        const std::string_view words = field(8);
+        lastText_ = words;
+        zel::draw::FontSpec& font = t.font();
+        font.bold = font.italic = font.underline = font.strikeThru = false;
+        t.setFontTransparent(true);
+        if (!field(4).empty())
+            font.name = QString::fromStdString(Codepages::cp1252ToUtf8(std::string(field(4))));
+        if (!field(7).empty())
+            if (auto c = paletteColour(field(7)))
+                t.setForeColor(*c);
+        if (!field(5).empty())
+            setFontSize(field(5));
+        for (char c : upperAscii(field(6))) {
+            font.bold |= c == 'B';
+            font.italic |= c == 'I';
+            font.underline |= c == 'U';
+            font.strikeThru |= c == 'S';
+        }
+        t.setCurrentX(x(field(2), &words));
+        t.setCurrentY(y(field(3), &words));
+        const std::optional<bool> fits = m_.FitsOnPage(1, t);
+        if (!fits)
+            return; // the line number overflowed: nothing is printed
+        if (!*fits)
+            m_.StartNewPage(target_); // printed at the new page's corner
+        if (drawable(target_->currentX(), target_->currentY()))
+            target_->printText(hostText(words, target_->font().name), true);
+    }
+
+    void box() {
+        const double left = x(field(2)), top = y(field(3));
+        const auto width = size(field(4)), height = size(field(5));
+        setDrawWidth(field(7));
+        if (!width || !height)
+            return;
+        if (top + *height > target_->paperHeight())
+            m_.StartNewPage(target_);
+        const auto c = shapeColour(field(6));
+        if (c && drawable(left, top, left + *width, top + *height))
+            target_->box(left, top, left + *width, top + *height, false, *c);
+    }
+
+    // "LINE": a filled rectangle, outlined with the current line width as
+    // the printer's filled box is.
+    void bar() {
+        const double left = x(field(2)), top = y(field(3));
+        const auto width = size(field(4)), height = size(field(5));
+        const auto c = shapeColour(field(6));
+        if (!width || !height || !c || !drawable(left, top, left + *width, top + *height))
+            return;
+        target_->box(left, top, left + *width, top + *height, true, *c);
+        target_->box(left, top, left + *width, top + *height, false, *c);
+    }
+
+    void circle() {
+        const double cx = x(field(2)), cy = y(field(3));
+        const auto radius = size(field(4));
+        setDrawWidth(field(6));
+        const auto c = shapeColour(field(5));
+        if (radius && c && drawable(cx - *radius, cy - *radius, cx + *radius, cy + *radius))
+            target_->arc(cx, cy, *radius, 0, 360, *c);
+    }
+
+    void picture() {
+        const std::string path = m_.picturePath(field(2));
+        const double left = x(field(3)), top = y(field(4));
+        const QImage image = loadPicture(path);
+        if (image.isNull())
+            return;
+        std::optional<int32_t> width, height;
+        if (field(5).empty()) {
+            // The picture's own size in hundredths of a millimetre, taken as
+            // twips as it is.
+            width = roundToInt32(image.width() / ownDpi(image.dotsPerMeterX()) * 2540 * scale());
+            height = roundToInt32(image.height() / ownDpi(image.dotsPerMeterY()) * 2540 * scale());
+        } else {
+            width = size(field(5));
+            height = size(field(6));
+        }
+        if (!width || !height || !drawable(left, top, left + *width, top + *height))
+            return;
+        if (*width <= 0)
+            target_->paintPicture(image, left, top, 0, 0); // its natural size
+        else if (*height > 0)
+            target_->paintPicture(image, left, top, *width, *height);
+    }
+
+    // Any format the image readers know, within Qt's allocation limit; only
+    // regular files (never a device or a pipe, which could block).
+    static QImage loadPicture(const std::string& path) {
+        if (path.empty())
+            return {};
+        const QString file = QString::fromStdString(path);
+        if (!QFileInfo(file).isFile())
+            return {};
+        QImageReader reader(file);
+        return reader.read();
+    }
+
+    modPrintPreview& m_;
+    zel::draw::DrawTarget*& target_;
+    std::string_view separator_;
+    std::array<std::string_view, kMaxFields> fields_;
+    int count_ = 0;
+    std::string lastText_;
+    std::string_view lastTextView_;
+};
+
+std::string modPrintPreview::picturePath(std::string_view name) const {
+    const std::string local = Codepages::cp1252ToUtf8(std::string(name));
+    if (!hasFolder(local))
+        return zel::files::localPathFor(local);
+    const zel::HostPathMapper::Result mapped = mapper_.map(local);
+    if (!mapped.ok) {
+        std::fprintf(stderr, "zelcltrental: BMP picture not drawn: %s\n", mapped.error.c_str());
+        return {};
+    }
+    return mapped.path;
+}
+
+void modPrintPreview::RenderPage(const StoredPage& page, zel::draw::DrawTarget*& target,
+                                 std::optional<std::string_view> separator) {
+    if (!target)
+        return;
+    const std::string sep(separator.value_or(kFieldSeparator));
+    PageRenderer renderer(*this, target, sep);
+    const size_t count = page.records.size();
+    for (size_t i = 0; i < count; ++i)
+        resumeAfterError("modPrintPreview.RenderPage", [&] { renderer.draw(page.records[i]); });
+}
+
+} // namespace zel::formprint

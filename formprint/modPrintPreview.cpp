@@ -1,0 +1,358 @@
+#include "formprint/modPrintPreview.h"
+
+#include "shared/Codepages.h"
+#include "formprint/Conversions.h"
+#include "shared/ZelError.h"
+
+#include <QPrinterInfo>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace zel::formprint {
+
+namespace {
+
+constexpr int kErrSubscriptOutOfRange = 9;
+
+// The classic 16-colour palette of the records' colour numbers.
+constexpr std::array<QRgb, 16> kPalette = {
+    qRgb(0, 0, 0),       qRgb(0, 0, 128),   qRgb(0, 128, 0),   qRgb(0, 128, 128),
+    qRgb(128, 0, 0),     qRgb(128, 0, 128), qRgb(128, 128, 0), qRgb(192, 192, 192),
+    qRgb(128, 128, 128), qRgb(0, 0, 255),   qRgb(0, 255, 0),   qRgb(0, 255, 255),
+    qRgb(255, 0, 0),     qRgb(255, 0, 255), qRgb(255, 255, 0), qRgb(255, 255, 255),
+};
+
+// Paper sizes by printer paper-size code, in inches or millimetres.
+struct PaperRow {
+    int code;
+    double width, height;
+    bool millimetres;
+};
+
+constexpr PaperRow kPaperSizes[] = {
+    {1, 8.5, 11, false},       {2, 8.5, 11, false},     {18, 8.5, 11, false},
+    {3, 11, 17, false},        {17, 11, 17, false},     {4, 17, 11, false},
+    {6, 5.5, 8.5, false},      {7, 7.5, 10.5, false},   {8, 297, 420, true},
+    {9, 210, 297, true},       {10, 210, 297, true},    {11, 148, 210, true},
+    {12, 250, 354, true},      {13, 182, 257, true},    {14, 8.5, 13, false},
+    {41, 8.5, 13, false},      {15, 215, 275, true},    {16, 10, 14, false},
+    {19, 3.875, 8.875, false}, {20, 4.125, 9.5, false}, {21, 4.5, 10.375, false},
+    {22, 4.5, 11, false},      {23, 5, 11.5, false},    {27, 110, 220, true},
+    {28, 162, 229, true},      {29, 324, 458, true},    {30, 229, 324, true},
+    {31, 114, 162, true},      {32, 114, 229, true},    {33, 250, 353, true},
+    {34, 176, 250, true},      {35, 176, 125, true},    {36, 110, 230, true},
+    {37, 3.875, 7.5, false},   {38, 3.625, 6.5, false}, {39, 17.875, 11, false},
+    {40, 8.5, 12, false},
+};
+
+// The measure's unit: its text before the first ":", the whole text
+// without one.
+std::string_view unitOf(std::string_view measure) {
+    return measure.substr(0, measure.find(':'));
+}
+
+// The measure's value: the text between the first and the second ":" as a
+// 32-bit float, 0 when it is empty, not a number or too large for a float.
+float valueOf(std::string_view measure) {
+    const size_t first = measure.find(':');
+    if (first == std::string_view::npos)
+        return 0.0f;
+    std::string_view rest = measure.substr(first + 1);
+    rest = rest.substr(0, rest.find(':'));
+    if (auto n = parseNumber(rest))
+        return toSingle(*n).value_or(0.0f);
+    return 0.0f;
+}
+
+// A float result of the unit rules; nothing when it overflowed.
+std::optional<double> single(float value) {
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QString decodeFor(const std::string_view* text, const zel::draw::DrawTarget& target) {
+    return text ? hostText(*text, target.font().name) : QString();
+}
+
+// Centred between two measures a and b ("C:a-b"): a text wider than the
+// range starts at a.
+std::optional<double> centredInRange(std::string_view measure, const std::string_view* text,
+                                     zel::draw::DrawTarget& target) {
+    const std::string range(measure.substr(std::min<size_t>(2, measure.size())));
+    const auto a = roundToInt32(modPrintPreview::ConvertMeasure(
+        modPrintPreview::GetField(range, "-", 1), nullptr, nullptr, nullptr));
+    const auto b = roundToInt32(modPrintPreview::ConvertMeasure(
+        modPrintPreview::GetField(range, "-", 2), nullptr, nullptr, nullptr));
+    if (!a || !b)
+        return std::nullopt;
+    const double lo = *a;
+    const double at = lo + (double(*b) - lo) / 2 - target.textWidth(decodeFor(text, target)) / 2;
+    return std::max(at, lo);
+}
+
+// The measure in twips by the first rule that applies; nothing where the
+// previous value stands (an empty or unknown measure, a text-relative unit
+// without a target, a conversion that overflowed).
+std::optional<double> measureTwips(std::string_view measure, double previous,
+                                   const std::string_view* text, zel::draw::DrawTarget* target) {
+    if (measure.empty())
+        return std::nullopt;
+    if (auto number = parseNumber(measure)) {
+        if (auto twips = roundToInt32(*number))
+            return double(*twips);
+        return std::nullopt;
+    }
+    const std::string_view unit = unitOf(measure);
+    const float v = valueOf(measure);
+    if (equalsNoCase(unit, "CW"))
+        return single((v - 1.0f) * 120.0f);
+    if (equalsNoCase(measure, "CH"))
+        return previous + 285 + 14;
+    if (equalsNoCase(unit, "CH"))
+        return single((v - 1.0f) * 285.0f + 14.0f);
+    if (equalsNoCase(unit, "IN"))
+        return single(v * 1440.0f);
+    if (equalsNoCase(unit, "TH") && target)
+        return previous + target->textHeight(decodeFor(text, *target)) + 14;
+    if (equalsNoCase(unit, "CM"))
+        return single(v * 567.0f);
+    if (equalsNoCase(unit, "P"))
+        return single(v / 72.0f * 1440.0f);
+    if (equalsNoCase(measure, "C") && target)
+        return target->paperWidth() / 2 - target->textWidth(decodeFor(text, *target)) / 2;
+    if (equalsNoCase(unit, "C") && target)
+        return centredInRange(measure, text, *target);
+    return std::nullopt;
+}
+
+} // namespace
+
+// ---- values ----
+
+RecordValue::RecordValue(double value) : text_(textForm(value)) {}
+RecordValue::RecordValue(float value) : text_(textForm(value)) {}
+RecordValue::RecordValue(int value) : text_(std::to_string(value)) {}
+
+std::optional<QColor> paletteColour(std::string_view field) {
+    const auto n = textToInt16(field);
+    if (!n || *n < 0 || *n >= int(kPalette.size()))
+        return std::nullopt;
+    return QColor(kPalette[size_t(*n)]);
+}
+
+QString hostText(std::string_view bytes, const QString& face) {
+    const Codepages::GlyphSet set = zel::draw::isLineDrawFace(face)
+                                        ? Codepages::GlyphSet::LineDraw
+                                        : Codepages::GlyphSet::Windows1252;
+    QString out;
+    out.reserve(int(bytes.size()));
+    for (unsigned char b : bytes) {
+        if (b < 32 || b == 127) {
+            out += QChar(' ');
+            continue;
+        }
+        const char32_t u = Codepages::glyphToUnicode(set, b);
+        out += QString::fromUcs4(&u, 1);
+    }
+    return out;
+}
+
+// ---- the module ----
+
+modPrintPreview::modPrintPreview() : mapper_(zel::HostPathMapper::forUser("")) {}
+
+modPrintPreview::~modPrintPreview() = default;
+
+StoredPage& modPrintPreview::currentPage(const char* source) {
+    if (doc_.Page < 1 || size_t(doc_.Page) > doc_.pages.size())
+        throw zel::ZelError(kErrSubscriptOutOfRange, "Subscript out of range", source);
+    return doc_.pages[size_t(doc_.Page) - 1];
+}
+
+void modPrintPreview::refuse(const std::string& why, const char* source) {
+    if (notice_.empty())
+        notice_ = why;
+    throw zel::ZelError(zel::kErrOverflow, "Overflow", source);
+}
+
+void modPrintPreview::StoreRecord(std::string_view keyword,
+                                  const std::vector<std::optional<RecordValue>>& values) {
+    static constexpr const char* kSource = "modPrintPreview.StoreRecord";
+    StoredPage& page = currentPage(kSource);
+    std::string record(keyword);
+    for (size_t i = 0; i < values.size() && i < 7 && values[i]; ++i) {
+        record += kValueSeparator;
+        record += values[i]->text();
+    }
+    if (page.records.size() >= kMaxRecordsPerPage)
+        refuse("The form is too large: a page holds at most " + std::to_string(kMaxRecordsPerPage) +
+                   " print records, and the rest of the form was left out.",
+               kSource);
+    if (record.size() > kMaxRecordBytes)
+        refuse("The form has a print record longer than " + std::to_string(kMaxRecordBytes) +
+                   " bytes; that record and the rest of the form were left out.",
+               kSource);
+    if (documentBytes_ + record.size() > kMaxDocumentBytes)
+        refuse("The form is too large: it holds more than " +
+                   std::to_string(kMaxDocumentBytes >> 20) +
+                   " MB of print records, and the rest of the form was left out.",
+               kSource);
+    documentBytes_ += record.size();
+    page.records.push_back(std::move(record));
+}
+
+void modPrintPreview::appendPage() {
+    if (doc_.Page == INT16_MAX)
+        throw zel::ZelError(zel::kErrOverflow, "Overflow", "PrintPreview.PVNewPage");
+    const size_t count = size_t(doc_.Page) + 1;
+    // Pages past the new count (after a discard) go, and their bytes with them.
+    for (size_t i = count - 1; i < doc_.pages.size(); ++i)
+        for (const std::string& record : doc_.pages[i].records)
+            documentBytes_ -= record.size();
+    doc_.pages.resize(count);
+    doc_.pages.back().records.clear();
+    doc_.Page = int16_t(count);
+}
+
+// ---- fields and search ----
+
+void modPrintPreview::SplitFields(std::string_view text, std::string& before, std::string& field,
+                                  std::string& after, std::string_view delimiter, int n) {
+    before.clear();
+    field.clear();
+    after.clear();
+    if (text.empty() || n < 1)
+        return;
+    if (delimiter.empty()) {
+        if (n == 1)
+            field = text;
+        return;
+    }
+    size_t start = 0;
+    for (int piece = 1; piece < n; ++piece) {
+        const size_t cut = text.find(delimiter, start);
+        if (cut == std::string_view::npos)
+            return; // n lies past the last piece
+        start = cut + delimiter.size();
+    }
+    const size_t end = text.find(delimiter, start);
+    before = text.substr(0, start == 0 ? 0 : start - delimiter.size());
+    field =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (end != std::string_view::npos)
+        after = text.substr(end + delimiter.size());
+}
+
+std::string modPrintPreview::GetField(std::string_view text, std::string_view delimiter, int n) {
+    std::string before, field, after;
+    SplitFields(text, before, field, after, delimiter, n);
+    return field;
+}
+
+size_t modPrintPreview::FindFirst(std::string_view text, std::string_view what, int occurrence) {
+    if (occurrence < 1 || text.empty())
+        return 0;
+    if (what.empty())
+        return 1;
+    size_t from = 0;
+    for (int found = 1;; ++found) {
+        const size_t at = text.find(what, from);
+        if (at == std::string_view::npos)
+            return 0;
+        if (found == occurrence)
+            return at + 1;
+        from = at + what.size();
+    }
+}
+
+// ---- measures ----
+
+double modPrintPreview::ConvertMeasure(std::string_view measure, double* previous,
+                                       const std::string_view* text,
+                                       zel::draw::DrawTarget* target) {
+    const double before = previous ? *previous : 0.0;
+    const double result = measureTwips(measure, before, text, target).value_or(before);
+    if (previous)
+        *previous = result;
+    return result;
+}
+
+std::optional<bool> modPrintPreview::FitsOnPage(int lineCount,
+                                                const zel::draw::DrawTarget& target) const {
+    const auto lineHeight = roundToInt16(ConvertMeasure("in:1") / 6);
+    if (!lineHeight || *lineHeight == 0)
+        return std::nullopt;
+    const auto pageLines =
+        roundToInt16(ConvertMeasure("in:" + textForm(doc_.PaperHeight)) / *lineHeight);
+    const auto line = roundToInt16(lineCount + target.currentY() / kLineTwips);
+    if (!pageLines || !line)
+        return std::nullopt;
+    return *line < *pageLines;
+}
+
+// ---- output steps ----
+
+void modPrintPreview::StartNewPage(zel::draw::DrawTarget*& target) {
+    if (!doc_.toPrinter && output_) {
+        if (zel::draw::DrawTarget* next = output_->nextPreviewPage(*this))
+            target = next;
+        return;
+    }
+    target->newPage();
+    target->setCurrentX(0);
+    target->setCurrentY(0);
+}
+
+void modPrintPreview::ResetPages() {
+    doc_.Page = 1;
+    doc_.pages.assign(1, StoredPage{});
+    documentBytes_ = 0;
+    notice_.clear();
+}
+
+void modPrintPreview::DiscardDocument() {
+    doc_.pages.assign(1, StoredPage{});
+    documentBytes_ = 0;
+    notice_.clear();
+    if (output_)
+        output_->discardOutput();
+}
+
+void modPrintPreview::SetPaperDimensions(int code) {
+    for (const PaperRow& row : kPaperSizes) {
+        if (row.code != code)
+            continue;
+        const double perInch = row.millimetres ? 25.4 : 1.0;
+        doc_.PaperWidth = float(row.width / perInch);
+        doc_.PaperHeight = float(row.height / perInch);
+        return;
+    }
+}
+
+void modPrintPreview::RenderDocument() {
+    if (output_)
+        output_->renderDocument(*this);
+}
+
+// ---- the printer ----
+
+std::vector<std::string> modPrintPreview::installedPrinters() const {
+    if (installedPrinters_)
+        return installedPrinters_();
+    std::vector<std::string> names;
+    for (const QString& name : QPrinterInfo::availablePrinterNames())
+        names.push_back(name.toStdString());
+    return names;
+}
+
+float modPrintPreview::printerTextHeight(std::string_view text) {
+    if (!measuring_)
+        measuring_ = zel::draw::DrawTarget::images();
+    measuring_->setScaleMode(zel::draw::ScaleMode::Twips);
+    return float(measuring_->textHeight(hostText(text, measuring_->font().name)));
+}
+
+} // namespace zel::formprint

@@ -1,0 +1,241 @@
+// The form-print document and its record renderer.
+//
+// The database host describes a form as records, one per line of its spool
+// file; fields are separated by byte 29 and the first field is a keyword
+// (FONTNAME, FONTSIZE, CURRENTX, CURRENTY, TEXT, BOX, LINE, CIRCLE, BMP).
+// Positions and sizes are measure texts ("in:1", "cm:2.54", "p:12",
+// "cw:11", "ch:3", "th", "c", "c:in:1-in:7" or a number of twips).
+//
+// modPrintPreview holds the library's one document (its settings and its
+// page table of record texts) and the render state, and has the procedures
+// that work on them: the record store, the measure conversion, the overflow
+// test, the renderer that draws one stored page on a drawing target, and
+// the page steps of the output. What the output needs of a window or a
+// printer (rendering the whole document, discarding a printer document or
+// the preview window, the next preview page) comes through DocumentOutput,
+// which the output side installs; without it, overflow continues on a new
+// page of the same target, which is what a printer and a PDF do.
+//
+// Bounds: a page holds at most kMaxRecordsPerPage records, a record at most
+// kMaxRecordBytes bytes and the document at most kMaxDocumentBytes bytes of
+// records. Past a bound the record store refuses the record with an
+// overflow error and the document keeps a notice for the user (notice()),
+// so that a form is never cut short without a word.
+#pragma once
+
+#include "platform/drawtarget/DrawTarget.h"
+#include "platform/hostpath/HostPathMapper.h"
+
+#include <QColor>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zel::formprint {
+
+// One stored page: its record texts in order.
+struct StoredPage {
+    std::vector<std::string> records;
+};
+
+// The document's settings and page table. The last page of the table is
+// the current page; its index is the page count less one.
+struct DocumentState {
+    bool toPrinter = false;  // output to the printer (true) or the preview
+    int16_t PrintType = 3;   // 1 print, 3 preview
+    int16_t ScaleMode = 1;   // the output's scale mode (1 twips)
+    float PaperWidth = 8.5f; // inches
+    float PaperHeight = 11.0f;
+    int16_t Page = 0;      // the page count
+    int16_t PaperSize = 1; // printer paper-size code; 256 user-defined
+    int16_t PaperBin = 7;  // 7 automatic
+    int16_t Orientation = 1;
+    std::vector<StoredPage> pages;
+};
+
+// Numbers the renderer keeps between records, pages and documents, with
+// their fractions. LastX and LastY are the last X and Y measures converted,
+// in document twips; they are never reset.
+struct RenderState {
+    double previewScale = 1.0; // preview page box to paper; 1 when printing
+    double OffsetX = 0;        // twips taken off every X (printer margins)
+    double OffsetY = 0;
+    double LastX = 0;
+    double LastY = 0;
+};
+
+class modPrintPreview;
+
+// The output side of the document: the printer or the preview window.
+class DocumentOutput {
+public:
+    virtual ~DocumentOutput() = default;
+    // Renders the whole document to the printer or the preview, as the
+    // to-printer flag says.
+    virtual void renderDocument(modPrintPreview& module) = 0;
+    // Ends a printer document in progress without printing and closes the
+    // preview window.
+    virtual void discardOutput() = 0;
+    // Prepares the next preview page box and gives the target to draw it on.
+    virtual zel::draw::DrawTarget* nextPreviewPage(modPrintPreview& module) = 0;
+};
+
+// A value handed to the record store, as its text form.
+class RecordValue {
+public:
+    RecordValue(std::string text) : text_(std::move(text)) {}
+    RecordValue(const char* text) : text_(text) {}
+    RecordValue(double value);
+    RecordValue(float value);
+    RecordValue(int value);
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+class modPrintPreview {
+public:
+    static constexpr size_t kMaxRecordsPerPage = 200000;
+    static constexpr size_t kMaxRecordBytes = 64 * 1024;
+    static constexpr size_t kMaxDocumentBytes = 64u << 20;
+    // Fields of a record.
+    static constexpr std::string_view kFieldSeparator = "\x1d";
+    // What the record store joins its values with.
+    static constexpr char kValueSeparator = '\xfd';
+    // Line height of the overflow test: six lines per inch.
+    static constexpr int kLineTwips = 240;
+
+    modPrintPreview();
+    ~modPrintPreview();
+    modPrintPreview(const modPrintPreview&) = delete;
+    modPrintPreview& operator=(const modPrintPreview&) = delete;
+
+    DocumentState& document() { return doc_; }
+    const DocumentState& document() const { return doc_; }
+    RenderState& renderState() { return render_; }
+    const RenderState& renderState() const { return render_; }
+
+    // ---- the record store ----
+    // Appends one record to the current page: the keyword text, then for
+    // each value up to the first one missing (at most seven) the value
+    // separator and the value. Throws ZelError: subscript out of range when
+    // there is no current page, overflow past a bound (and keeps a notice).
+    void StoreRecord(std::string_view keyword,
+                     const std::vector<std::optional<RecordValue>>& values = {});
+    // The text for the user when a bound refused a record since the document
+    // was started; empty otherwise.
+    const std::string& notice() const { return notice_; }
+
+    // One more page with no records, which becomes the current page; past
+    // 32767 pages an overflow error.
+    void appendPage();
+
+    // ---- fields and search ----
+    // Piece n (from 1) of the text cut at every delimiter; "" for an empty
+    // text, an n below 1 or past the last piece. An empty delimiter cuts
+    // nothing.
+    static std::string GetField(std::string_view text, std::string_view delimiter, int n);
+    // Piece n, with the text before it and after it (without the delimiters
+    // next to it).
+    static void SplitFields(std::string_view text, std::string& before, std::string& field,
+                            std::string& after, std::string_view delimiter, int n);
+    // 1-based position of the occurrence-th (non-overlapping) occurrence of
+    // what in text, case-sensitive; 0 when absent or occurrence is below 1.
+    static size_t FindFirst(std::string_view text, std::string_view what, int occurrence);
+
+    // ---- measures ----
+    // A measure text in twips. previous (in/out) is the value an empty or
+    // unknown measure gives and becomes the result; text and target serve
+    // the text-relative units (TH, C, C:a-b), which without a target give
+    // the previous value. A conversion that fails (a number too large)
+    // gives the previous value too.
+    static double ConvertMeasure(std::string_view measure, double* previous = nullptr,
+                                 const std::string_view* text = nullptr,
+                                 zel::draw::DrawTarget* target = nullptr);
+    // Whether lineCount more lines of 240 twips fit below the target's
+    // CurrentY on the document's paper height; nothing when the line numbers
+    // do not fit 16 bits (the caller then skips its output).
+    std::optional<bool> FitsOnPage(int lineCount, const zel::draw::DrawTarget& target) const;
+
+    // ---- rendering ----
+    // Draws the records of a page on the target in order. A page that runs
+    // full continues on a new page (StartNewPage), which may replace the
+    // target. separator: the field separator, byte 29 when not given.
+    void RenderPage(const StoredPage& page, zel::draw::DrawTarget*& target,
+                    std::optional<std::string_view> separator = std::nullopt);
+
+    // ---- output steps ----
+    // Continues on a new page at its top-left corner: a new page of the
+    // same target when printing (or when no output is installed), the next
+    // preview page box when previewing.
+    void StartNewPage(zel::draw::DrawTarget*& target);
+    // Page count 1, one page with no records.
+    void ResetPages();
+    // One page with no records (the page count stays), and the output's
+    // printer document and preview window discarded.
+    void DiscardDocument();
+    // Paper width and height for a printer paper-size code; an unknown code
+    // leaves them.
+    void SetPaperDimensions(int code);
+    // The whole document to the output, when one is installed.
+    void RenderDocument();
+
+    // ---- what the renderer uses from outside ----
+    // The output stays installed until it is unset: discarding the document
+    // (also when a PrintPreview goes) calls it.
+    void setOutput(DocumentOutput* output) { output_ = output; }
+    DocumentOutput* output() const { return output_; }
+    // Maps picture names with a folder (host paths).
+    void setHostPathMapper(zel::HostPathMapper mapper) { mapper_ = std::move(mapper); }
+
+    // The current printer: a device name; empty for the default printer.
+    const std::string& currentPrinter() const { return currentPrinter_; }
+    void setCurrentPrinter(std::string name) { currentPrinter_ = std::move(name); }
+    // The installed printers' device names (QPrinterInfo unless replaced).
+    std::vector<std::string> installedPrinters() const;
+    void setInstalledPrinters(std::function<std::vector<std::string>()> list) {
+        installedPrinters_ = std::move(list);
+    }
+
+    // The height of a text in the printer's font, in twips.
+    float printerTextHeight(std::string_view text);
+
+private:
+    struct Fields;
+    class PageRenderer;
+
+    StoredPage& currentPage(const char* source);
+    // The local file of a picture record's name: a bare name in the
+    // library's own folder, any other name a host path through the mapper;
+    // empty (with the reason on standard error) when the mapper refuses it.
+    std::string picturePath(std::string_view name) const;
+    [[noreturn]] void refuse(const std::string& why, const char* source);
+
+    DocumentState doc_;
+    RenderState render_;
+    size_t documentBytes_ = 0;
+    std::string notice_;
+    DocumentOutput* output_ = nullptr;
+    zel::HostPathMapper mapper_;
+    std::string currentPrinter_;
+    std::function<std::vector<std::string>()> installedPrinters_;
+    std::unique_ptr<zel::draw::DrawTarget> measuring_;
+};
+
+// The colour of a palette number (0 to 15) as the records write it; nothing
+// for a number outside the palette or a field that is not a number.
+std::optional<QColor> paletteColour(std::string_view field);
+
+// Record text bytes as the characters a face shows: Windows-1252, except
+// that the line-drawing face shows 176-223 as the PC line and block
+// characters. Control bytes take their place as blanks.
+QString hostText(std::string_view bytes, const QString& face);
+
+} // namespace zel::formprint

@@ -1,0 +1,76 @@
+// Arbitrary record files through the form-print document: written to a
+// spool file, read with PVReadPrintFile and drawn page by page with
+// RenderPage on page images at a low resolution, once previewed and once
+// printed (the first byte chooses the paper). Host picture names map into a
+// folder of this run, which holds one small picture ("C:\logo.bmp").
+// Checks: reading and rendering end, the page stays within the record
+// bound, and overflow adds at most one page per record.
+#include "formprint/PrintPreview.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using namespace zel::formprint;
+
+void check(bool ok) {
+    if (!ok)
+        std::abort();
+}
+
+QTemporaryDir* folder = nullptr;
+std::string spool;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);
+    static QTemporaryDir dir;
+    folder = &dir;
+    spool = dir.filePath("spool.txt").toStdString();
+    QDir().mkpath(dir.filePath("corvane/C"));
+    QImage logo(6, 4, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    logo.save(dir.filePath("corvane/C/logo.bmp"), "BMP");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FILE* f = std::fopen(spool.c_str(), "wb");
+    if (!f)
+        return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    modPrintPreview module;
+    module.setHostPathMapper(zel::HostPathMapper("", folder->path().toStdString()));
+    module.setInstalledPrinters([] { return std::vector<std::string>{"Office"}; });
+    PrintPreview doc(module);
+    doc.PaperSize(size > 0 ? int16_t(data[0] % 42) : 1);
+    doc.PVInit();
+    doc.PVReadPrintFile(spool);
+    const StoredPage& page = module.document().pages.at(0);
+    check(page.records.size() <= modPrintPreview::kMaxRecordsPerPage);
+
+    for (int16_t type : {int16_t(3), int16_t(1)}) {
+        doc.PrintType(type);
+        zel::draw::TargetSetup small;
+        small.dpi = 12;
+        auto target = zel::draw::DrawTarget::images(small);
+        zel::draw::DrawTarget* t = target.get();
+        module.RenderPage(page, t);
+        check(t == target.get());
+        check(target->pageImages().size() <= page.records.size() + 1);
+        target->endDoc();
+    }
+    return 0;
+}

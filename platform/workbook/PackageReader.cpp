@@ -1,0 +1,713 @@
+// Reading an .xlsx package: sheets, cells, column widths, row heights and
+// defined names go into the model; everything else the package may hold is
+// named in the verdict, so that the file is never saved over. Sizes inside
+// the package are checked before anything is allocated for them.
+#include "platform/workbook/Package.h"
+
+#include "platform/workbook/Text.h"
+
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+
+namespace zel::workbook {
+
+namespace {
+
+constexpr zip_int64_t kMaxEntries = 10000;
+constexpr zip_uint64_t kMaxPartBytes = 512ull * 1024 * 1024;
+constexpr zip_uint64_t kMaxPackageBytes = 1024ull * 1024 * 1024;
+
+// A fault that makes the package unreadable.
+struct Unreadable {
+    std::string why;
+};
+
+// The element or attribute name without its namespace prefix.
+std::string_view localName(const char* name) {
+    std::string_view n(name);
+    const size_t colon = n.find(':');
+    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+bool is(const pugi::xml_node& n, std::string_view local) {
+    return n.type() == pugi::node_element && localName(n.name()) == local;
+}
+
+pugi::xml_node child(const pugi::xml_node& n, std::string_view local) {
+    for (pugi::xml_node c : n.children())
+        if (is(c, local))
+            return c;
+    return {};
+}
+
+// The attribute by its local name (the relationship id is "r:id" under
+// whatever prefix the writer chose).
+pugi::xml_attribute attr(const pugi::xml_node& n, std::string_view local, bool prefixed = false) {
+    for (pugi::xml_attribute a : n.attributes()) {
+        const std::string_view name(a.name());
+        if (localName(a.name()) == local && (name.find(':') != std::string_view::npos) == prefixed)
+            return a;
+    }
+    return {};
+}
+
+bool flag(const pugi::xml_node& n, std::string_view local) {
+    const pugi::xml_attribute a = attr(n, local);
+    return a && (std::strcmp(a.value(), "1") == 0 || std::strcmp(a.value(), "true") == 0);
+}
+
+std::optional<double> number(const char* s) {
+    double v = 0;
+    const char* end = s + std::strlen(s);
+    while (s < end && *s == ' ')
+        ++s;
+    if (s < end && *s == '+')
+        ++s;
+    const auto [p, ec] = std::from_chars(s, end, v);
+    if (ec != std::errc() || p != end || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<uint64_t> whole(const char* s) {
+    uint64_t v = 0;
+    const char* end = s + std::strlen(s);
+    const auto [p, ec] = std::from_chars(s, end, v);
+    if (ec != std::errc() || p != end)
+        return std::nullopt;
+    return v;
+}
+
+// The text of a string item: its <t>, or the <t> of each run. Phonetic
+// guides are not part of the text.
+std::string itemText(const pugi::xml_node& item, std::set<std::string>& notKept) {
+    std::string out;
+    for (pugi::xml_node c : item.children()) {
+        if (is(c, "t")) {
+            out += c.text().get();
+        } else if (is(c, "r")) {
+            notKept.insert("formatted text");
+            out += child(c, "t").text().get();
+        } else if (is(c, "rPh")) {
+            notKept.insert("phonetic guides");
+        }
+    }
+    return text::unescapeFromPackage(out);
+}
+
+// Part names: relative targets resolved against the source part's folder.
+std::string resolvePart(const std::string& sourceFolder, std::string target) {
+    std::string path = target.rfind('/', 0) == 0 ? target.substr(1) : sourceFolder + target;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        const std::string piece = path.substr(start, slash - start);
+        if (piece == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!piece.empty() && piece != ".") {
+            parts.push_back(piece);
+        }
+        start = slash + 1;
+    }
+    std::string out;
+    for (const auto& p : parts)
+        out += (out.empty() ? "" : "/") + p;
+    return out;
+}
+
+std::string lowerCase(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return s;
+}
+
+std::string folderOfPart(const std::string& part) {
+    const size_t slash = part.rfind('/');
+    return slash == std::string::npos ? "" : part.substr(0, slash + 1);
+}
+
+std::string relsOf(const std::string& part) {
+    const size_t slash = part.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : part.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? part : part.substr(slash + 1);
+    return folder + "_rels/" + file + ".rels";
+}
+
+struct Relationship {
+    std::string type; // the last part of the type URI ("worksheet")
+    std::string target;
+    bool external = false;
+};
+
+// What a part the layer does not read is, for the user.
+std::string describePart(const std::string& name) {
+    static const std::pair<const char*, const char*> kinds[] = {
+        {"xl/charts/", "charts"},
+        {"xl/chartsheets/", "chart sheets"},
+        {"xl/drawings/", "drawings"},
+        {"xl/pivotTables/", "pivot tables"},
+        {"xl/pivotCache/", "pivot tables"},
+        {"xl/vbaProject", "macros"},
+        {"xl/comments", "comments"},
+        {"xl/threadedComments/", "comments"},
+        {"xl/tables/", "tables"},
+        {"xl/media/", "pictures"},
+        {"xl/externalLinks/", "links to other workbooks"},
+        {"xl/printerSettings/", "printer settings"},
+        {"xl/queryTables/", "query tables"},
+        {"xl/connections", "data connections"},
+        {"xl/slicer", "slicers"},
+        {"xl/embeddings/", "embedded objects"},
+        {"xl/activeX/", "controls"},
+        {"customXml/", "custom XML data"},
+        {"docProps/custom", "custom properties"},
+    };
+    for (const auto& [prefix, what] : kinds)
+        if (name.rfind(prefix, 0) == 0)
+            return what;
+    return "other parts (" + name + ")";
+}
+
+class Reader {
+public:
+    Reader(const std::string& path, Workbook& book, std::set<std::string>& notKept)
+        : book_(book), notKept_(notKept) {
+        int err = 0;
+        zip_ = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+        if (!zip_) {
+            zip_error_t ze;
+            zip_error_init_with_code(&ze, err);
+            const std::string why = zip_error_strerror(&ze);
+            zip_error_fini(&ze);
+            throw Unreadable{err == ZIP_ER_NOZIP ? "it is not a zip package" : why};
+        }
+    }
+    ~Reader() {
+        if (zip_)
+            zip_discard(zip_);
+    }
+
+    void run() {
+        const zip_int64_t entries = zip_get_num_entries(zip_, 0);
+        if (entries < 0 || entries > kMaxEntries)
+            throw Unreadable{"it holds too many parts"};
+        const auto rootRels = relationships("");
+        const std::string workbookPart = partOfType(rootRels, "", "officeDocument");
+        if (workbookPart.empty())
+            throw Unreadable{"it holds no workbook"};
+        accept(workbookPart);
+        for (const auto& [id, rel] : rootRels) {
+            if (rel.type == "core-properties" || rel.type == "extended-properties" ||
+                rel.type == "thumbnail")
+                accept(resolvePart("", rel.target));
+        }
+        readWorkbook(workbookPart);
+        for (zip_int64_t i = 0; i < entries; ++i) {
+            const char* n = zip_get_name(zip_, static_cast<zip_uint64_t>(i), 0);
+            if (!n)
+                throw Unreadable{"its part list is damaged"};
+            const std::string name(n);
+            if (!name.empty() && name.back() == '/')
+                continue;
+            if (!accepted_.count(lowerCase(name)))
+                notKept_.insert(describePart(name));
+        }
+    }
+
+private:
+    // Reads a whole part, within the bounds.
+    std::optional<std::string> part(const std::string& name) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        // Part names are matched without case, as the package format has it.
+        if (zip_stat(zip_, name.c_str(), ZIP_FL_NOCASE, &st) != 0)
+            return std::nullopt;
+        if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxPartBytes ||
+            readBytes_ + st.size > kMaxPackageBytes)
+            throw Unreadable{"it is too large to read (" + name + ")"};
+        readBytes_ += st.size;
+        std::string data(static_cast<size_t>(st.size), '\0');
+        zip_file_t* f = zip_fopen(zip_, name.c_str(), ZIP_FL_NOCASE);
+        if (!f)
+            throw Unreadable{"its part " + name + " cannot be read"};
+        zip_int64_t got = 0;
+        while (got < static_cast<zip_int64_t>(st.size)) {
+            const zip_int64_t n =
+                zip_fread(f, data.data() + got, st.size - static_cast<zip_uint64_t>(got));
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        char extra;
+        const bool longer = got == static_cast<zip_int64_t>(st.size) && zip_fread(f, &extra, 1) > 0;
+        zip_fclose(f);
+        if (got != static_cast<zip_int64_t>(st.size) || longer)
+            throw Unreadable{"its part " + name + " is damaged"};
+        return data;
+    }
+
+    void parse(const std::string& name, std::string& data, pugi::xml_document& doc) {
+        const pugi::xml_parse_result r =
+            doc.load_buffer_inplace(data.data(), data.size(), pugi::parse_default);
+        if (!r)
+            throw Unreadable{"its part " + name + " is not well-formed XML"};
+    }
+
+    void accept(const std::string& name) {
+        accepted_.insert(lowerCase(name));
+        accepted_.insert(lowerCase(relsOf(name)));
+    }
+
+    std::map<std::string, Relationship> relationships(const std::string& sourcePart) {
+        std::map<std::string, Relationship> out;
+        const std::string relsName = sourcePart.empty() ? "_rels/.rels" : relsOf(sourcePart);
+        accepted_.insert(lowerCase(relsName));
+        auto data = part(relsName);
+        if (!data)
+            return out;
+        pugi::xml_document doc;
+        parse(relsName, *data, doc);
+        for (pugi::xml_node r : child(doc, "Relationships").children()) {
+            if (!is(r, "Relationship"))
+                continue;
+            std::string type = attr(r, "Type").value();
+            type = type.substr(type.rfind('/') + 1);
+            out[attr(r, "Id").value()] = {type, attr(r, "Target").value(),
+                                          std::strcmp(attr(r, "TargetMode").value(), "External") ==
+                                              0};
+        }
+        return out;
+    }
+
+    std::string partOfType(const std::map<std::string, Relationship>& rels,
+                           const std::string& sourceFolder, const std::string& type) {
+        for (const auto& [id, rel] : rels)
+            if (rel.type == type && !rel.external)
+                return resolvePart(sourceFolder, rel.target);
+        return {};
+    }
+
+    void readWorkbook(const std::string& name) {
+        const auto rels = relationships(name);
+        const std::string folder = folderOfPart(name);
+        for (const auto& [id, rel] : rels) {
+            if (rel.external) {
+                notKept_.insert("links to other workbooks");
+            } else if (rel.type == "theme" || rel.type == "calcChain") {
+                accept(resolvePart(folder, rel.target)); // rebuilt by every writer
+            }
+        }
+        if (auto styles = partOfType(rels, folder, "styles"); !styles.empty()) {
+            accept(styles);
+            readStyles(styles);
+        }
+        if (auto sst = partOfType(rels, folder, "sharedStrings"); !sst.empty()) {
+            accept(sst);
+            readSharedStrings(sst);
+        }
+        auto data = part(name);
+        if (!data)
+            throw Unreadable{"its workbook part is missing"};
+        pugi::xml_document doc;
+        parse(name, *data, doc);
+        const pugi::xml_node wb = child(doc, "workbook");
+        if (!wb)
+            throw Unreadable{"its workbook part holds no workbook"};
+        std::vector<Worksheet*> byPosition; // nothing for a sheet not read
+        size_t activeTab = 0;
+        for (pugi::xml_node n : wb.children()) {
+            if (n.type() != pugi::node_element)
+                continue;
+            const std::string_view what = localName(n.name());
+            if (what == "sheets") {
+                for (pugi::xml_node s : n.children())
+                    if (is(s, "sheet"))
+                        byPosition.push_back(readSheetEntry(s, rels, folder));
+            } else if (what == "bookViews") {
+                if (auto v = whole(attr(child(n, "workbookView"), "activeTab").value()))
+                    activeTab = static_cast<size_t>(*v);
+            } else if (what == "workbookPr") {
+                if (flag(n, "date1904"))
+                    notKept_.insert("dates counted from 1904");
+            } else if (what == "extLst") {
+                readWorkbookExtensions(n);
+            } else if (what == "definedNames") {
+                names_ = n;
+            } else if (what != "fileVersion" && what != "calcPr" && what != "fileRecoveryPr" &&
+                       what != "AlternateContent") {
+                notKept_.insert("workbook settings (" + std::string(what) + ")");
+            }
+        }
+        if (book_.sheetCount() == 0)
+            throw Unreadable{"it holds no worksheet"};
+        readNames(byPosition);
+        if (activeTab < byPosition.size() && byPosition[activeTab])
+            book_.activate(*byPosition[activeTab]);
+        PackageReader::finish(book_);
+    }
+
+    // Extensions the workbook part carries that change nothing in it.
+    void readWorkbookExtensions(const pugi::xml_node& list) {
+        static const char* harmless[] = {
+            "{140A7094-0E35-4892-8432-C4D2E57EDEB5}", // the chart-tracking setting
+            "{B58B0392-4F1F-4190-BB64-5DF3571DCE5F}", // calculation features
+        };
+        for (pugi::xml_node e : list.children()) {
+            const char* uri = attr(e, "uri").value();
+            if (std::none_of(std::begin(harmless), std::end(harmless),
+                             [&](const char* h) { return std::strcmp(h, uri) == 0; }))
+                notKept_.insert("workbook extensions");
+        }
+    }
+
+    Worksheet* readSheetEntry(const pugi::xml_node& s,
+                              const std::map<std::string, Relationship>& rels,
+                              const std::string& folder) {
+        const std::string state = attr(s, "state").value();
+        if (!state.empty() && state != "visible")
+            notKept_.insert("hidden sheets");
+        auto rel = rels.find(attr(s, "id", true).value());
+        if (rel == rels.end() || rel->second.external)
+            throw Unreadable{"a sheet of it has no part"};
+        if (rel->second.type != "worksheet") {
+            notKept_.insert(rel->second.type == "chartsheet" ? "chart sheets"
+                                                             : "sheets of other kinds");
+            return nullptr;
+        }
+        if (book_.sheetCount() >= kMaxSheets)
+            throw Unreadable{"it holds too many sheets"};
+        bool renamed = false;
+        Worksheet& sheet = PackageReader::appendSheet(book_, attr(s, "name").value(), renamed);
+        if (renamed)
+            notKept_.insert("sheet names this program cannot write");
+        const std::string partName = resolvePart(folder, rel->second.target);
+        accept(partName);
+        readSheet(partName, sheet);
+        return &sheet;
+    }
+
+    void readNames(const std::vector<Worksheet*>& byPosition) {
+        for (pugi::xml_node d : names_.children()) {
+            if (!is(d, "definedName"))
+                continue;
+            const std::string name = attr(d, "name").value();
+            const pugi::xml_attribute local = attr(d, "localSheetId");
+            const Worksheet* scope = nullptr;
+            if (local) {
+                auto i = whole(local.value());
+                if (!i || *i >= byPosition.size() || !byPosition[*i]) {
+                    notKept_.insert("names of sheets this program does not read");
+                    continue;
+                }
+                scope = byPosition[*i];
+            }
+            bool plain = true;
+            for (pugi::xml_attribute a : d.attributes()) {
+                const std::string_view an = a.name();
+                plain = plain && (an == "name" || an == "localSheetId" ||
+                                  (an == "hidden" && !flag(d, "hidden")));
+            }
+            if (!plain || name.rfind("_xlnm.", 0) == 0) {
+                notKept_.insert("print areas, filters and hidden names");
+                continue;
+            }
+            if (!book_.addName(name, "=" + std::string(d.text().get()), scope))
+                notKept_.insert("names this program cannot write");
+        }
+    }
+
+    void readStyles(const std::string& name) {
+        auto data = part(name);
+        if (!data)
+            return;
+        pugi::xml_document doc;
+        parse(name, *data, doc);
+        for (pugi::xml_node xf : child(child(doc, "styleSheet"), "cellXfs").children()) {
+            if (!is(xf, "xf"))
+                continue;
+            bool plain = !xf.first_child() && !flag(xf, "quotePrefix") && !flag(xf, "hidden");
+            for (const char* a : {"numFmtId", "fontId", "fillId", "borderId"}) {
+                const pugi::xml_attribute v = attr(xf, a);
+                plain = plain && (!v || std::strcmp(v.value(), "0") == 0);
+            }
+            plainStyles_.push_back(plain);
+        }
+    }
+
+    void readSharedStrings(const std::string& name) {
+        auto data = part(name);
+        if (!data)
+            return;
+        pugi::xml_document doc;
+        parse(name, *data, doc);
+        for (pugi::xml_node si : child(doc, "sst").children())
+            if (is(si, "si"))
+                strings_.push_back(itemText(si, notKept_));
+    }
+
+    void checkStyle(const pugi::xml_node& n, const char* what) {
+        const pugi::xml_attribute s = attr(n, "s");
+        if (!s)
+            return;
+        const auto i = whole(s.value());
+        if (!i || *i >= plainStyles_.size() || !plainStyles_[*i])
+            notKept_.insert(what);
+    }
+
+    void readSheet(const std::string& name, Worksheet& sheet) {
+        auto data = part(name);
+        if (!data)
+            throw Unreadable{"its sheet part " + name + " is missing"};
+        pugi::xml_document doc;
+        parse(name, *data, doc);
+        const pugi::xml_node ws = child(doc, "worksheet");
+        if (!ws)
+            throw Unreadable{"its part " + name + " holds no worksheet"};
+        for (pugi::xml_node n : ws.children()) {
+            if (n.type() != pugi::node_element)
+                continue;
+            const std::string_view what = localName(n.name());
+            if (what == "sheetData")
+                readRows(n, sheet);
+            else if (what == "cols")
+                readColumns(n, sheet);
+            else if (what == "sheetPr")
+                readSheetProperties(n);
+            else if (what == "sheetViews")
+                readViews(n);
+            else if (what == "pageMargins")
+                readMargins(n);
+            else if (what == "mergeCells")
+                notKept_.insert("merged cells");
+            else if (what == "hyperlinks")
+                notKept_.insert("hyperlinks");
+            else if (what == "conditionalFormatting")
+                notKept_.insert("conditional formats");
+            else if (what == "dataValidations")
+                notKept_.insert("data validation");
+            else if (what == "autoFilter" || what == "sortState")
+                notKept_.insert("filters");
+            else if (what == "sheetProtection" || what == "protectedRanges")
+                notKept_.insert("protection");
+            else if (what == "pageSetup" || what == "printOptions" || what == "headerFooter" ||
+                     what == "rowBreaks" || what == "colBreaks")
+                notKept_.insert("page setup");
+            else if (what == "drawing" || what == "legacyDrawing" || what == "legacyDrawingHF" ||
+                     what == "picture")
+                notKept_.insert("drawings");
+            else if (what == "tableParts")
+                notKept_.insert("tables");
+            else if (what != "dimension" && what != "sheetFormatPr" && what != "sheetCalcPr" &&
+                     what != "phoneticPr" && what != "ignoredErrors")
+                notKept_.insert("sheet contents of other kinds (" + std::string(what) + ")");
+        }
+    }
+
+    void readSheetProperties(const pugi::xml_node& n) {
+        bool plain = !n.first_child();
+        for (pugi::xml_attribute a : n.attributes())
+            plain = plain && std::strcmp(a.name(), "codeName") == 0;
+        if (!plain)
+            notKept_.insert("sheet settings");
+    }
+
+    void readViews(const pugi::xml_node& n) {
+        for (pugi::xml_node v : n.children())
+            if (child(v, "pane"))
+                notKept_.insert("frozen or split panes");
+    }
+
+    void readMargins(const pugi::xml_node& n) {
+        static const std::pair<const char*, double> defaults[] = {{"left", 0.7},   {"right", 0.7},
+                                                                  {"top", 0.75},   {"bottom", 0.75},
+                                                                  {"header", 0.3}, {"footer", 0.3}};
+        for (const auto& [side, value] : defaults) {
+            auto v = number(attr(n, side).value());
+            if (!v || std::abs(*v - value) > 1e-9)
+                notKept_.insert("page setup");
+        }
+    }
+
+    void readColumns(const pugi::xml_node& cols, Worksheet& sheet) {
+        for (pugi::xml_node c : cols.children()) {
+            if (!is(c, "col"))
+                continue;
+            auto first = whole(attr(c, "min").value());
+            auto last = whole(attr(c, "max").value());
+            if (!first || !last || *first < 1 || *first > *last || *last > kMaxColumns)
+                throw Unreadable{"its column settings are damaged"};
+            if (flag(c, "hidden") || attr(c, "outlineLevel") || flag(c, "collapsed"))
+                notKept_.insert("hidden or grouped columns");
+            checkStyle(c, "column formats");
+            const pugi::xml_attribute w = attr(c, "width");
+            auto width = w ? number(w.value()) : std::nullopt;
+            if (!width || !flag(c, "customWidth"))
+                continue;
+            // The file holds the width with its padding; the model holds it
+            // as the user sees it, as the writer takes it.
+            const double shown = *width > 1 ? std::round((*width * 7 - 5) / 7 * 100) / 100 : *width;
+            for (uint64_t i = *first; i <= *last; ++i)
+                sheet.setColumnWidth(static_cast<uint32_t>(i - 1), shown);
+        }
+    }
+
+    void readRows(const pugi::xml_node& data, Worksheet& sheet) {
+        uint64_t rowNumber = 0;
+        for (pugi::xml_node r : data.children()) {
+            if (!is(r, "row"))
+                continue;
+            if (const pugi::xml_attribute ra = attr(r, "r")) {
+                auto n = whole(ra.value());
+                if (!n || *n <= rowNumber || *n > kMaxRows)
+                    throw Unreadable{"its rows are damaged"};
+                rowNumber = *n;
+            } else if (++rowNumber > kMaxRows) {
+                throw Unreadable{"its rows are damaged"};
+            }
+            const auto row = static_cast<uint32_t>(rowNumber - 1);
+            if (flag(r, "hidden") || attr(r, "outlineLevel") || flag(r, "collapsed"))
+                notKept_.insert("hidden or grouped rows");
+            if (flag(r, "customFormat"))
+                checkStyle(r, "row formats");
+            if (flag(r, "customHeight"))
+                if (auto h = number(attr(r, "ht").value()))
+                    sheet.setRowHeight(row, *h);
+            readCells(r, row, sheet);
+        }
+    }
+
+    void readCells(const pugi::xml_node& r, uint32_t row, Worksheet& sheet) {
+        uint32_t nextCol = 0;
+        for (pugi::xml_node c : r.children()) {
+            if (!is(c, "c"))
+                continue;
+            CellRef at{row, nextCol};
+            if (const pugi::xml_attribute ra = attr(c, "r")) {
+                auto area = parseArea(ra.value());
+                if (!area || area->rows() != 1 || area->columns() != 1 || area->firstRow != row)
+                    throw Unreadable{"its cell references are damaged"};
+                at = area->topLeft();
+            } else if (nextCol >= kMaxColumns) {
+                throw Unreadable{"its cell references are damaged"};
+            }
+            nextCol = at.col + 1;
+            checkStyle(c, "cell formats");
+            if (attr(c, "cm") || attr(c, "vm"))
+                notKept_.insert("dynamic arrays and rich values");
+            const CellValue v = readValue(c);
+            if (v.kind == CellKind::Empty)
+                continue;
+            const WriteStatus put = sheet.put(at, v);
+            if (put == WriteStatus::Refused || put == WriteStatus::Full)
+                throw Unreadable{"it holds more than this program can hold"};
+            if (put == WriteStatus::Cut)
+                notKept_.insert("cells longer than 32,767 characters");
+        }
+    }
+
+    CellValue readValue(const pugi::xml_node& c) {
+        const std::string type = attr(c, "t").value();
+        const pugi::xml_node f = child(c, "f");
+        const char* v = child(c, "v").text().get();
+        for (pugi::xml_node n : c.children())
+            if (is(n, "extLst"))
+                notKept_.insert("cell extensions");
+        if (f) {
+            const std::string kind = attr(f, "t").value();
+            const std::string formula = f.text().get();
+            if (!kind.empty() && kind != "normal")
+                notKept_.insert(kind == "shared" ? "shared formulas" : "array formulas");
+            else if (!checkFormula("=" + formula))
+                notKept_.insert("formulas this program cannot check");
+            else
+                return CellValue::ofFormula(formula);
+        }
+        if (type == "s") {
+            auto i = whole(v);
+            if (!i || *i >= strings_.size())
+                throw Unreadable{"its cells name strings it does not hold"};
+            return CellValue::ofText(strings_[*i]);
+        }
+        if (type == "inlineStr")
+            return CellValue::ofText(itemText(child(c, "is"), notKept_));
+        if (type == "str")
+            return CellValue::ofText(text::unescapeFromPackage(v));
+        if (type == "b")
+            return CellValue::ofBoolean(std::strcmp(v, "1") == 0);
+        if (type == "e" || type == "d") {
+            notKept_.insert(type == "e" ? "error values" : "dates");
+            return CellValue::ofText(v);
+        }
+        if (!type.empty() && type != "n")
+            throw Unreadable{"its cells have a type it does not know"};
+        if (!*v)
+            return CellValue::empty();
+        auto n = number(v);
+        if (!n)
+            throw Unreadable{"its cells hold numbers that are not numbers"};
+        return CellValue::ofNumber(*n);
+    }
+
+    Workbook& book_;
+    std::set<std::string>& notKept_;
+    zip_t* zip_ = nullptr;
+    zip_uint64_t readBytes_ = 0;
+    std::set<std::string> accepted_{"[content_types].xml"}; // lower case
+    std::vector<bool> plainStyles_;
+    std::vector<std::string> strings_;
+    pugi::xml_node names_;
+};
+
+} // namespace
+
+std::unique_ptr<Workbook> PackageReader::emptyModel() {
+    return std::unique_ptr<Workbook>(new Workbook());
+}
+
+Worksheet& PackageReader::appendSheet(Workbook& book, const std::string& name, bool& renamed) {
+    renamed = !Workbook::validSheetName(name) || !book.sheetNameFree(name, nullptr);
+    return book.insertSheet(book.sheetCount(), renamed ? book.nextSheetName() : name);
+}
+
+void PackageReader::finish(Workbook& book) {
+    book.sheetCounter_ = static_cast<uint32_t>(book.sheetCount());
+}
+
+ReadVerdict PackageReader::read(const std::string& path, std::unique_ptr<Workbook>* book) {
+    ReadVerdict v;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        v.error = "it is not a file";
+        return v;
+    }
+    std::unique_ptr<Workbook> model = emptyModel();
+    std::set<std::string> notKept;
+    try {
+        Reader reader(path, *model, notKept);
+        reader.run();
+    } catch (const Unreadable& u) {
+        v.error = u.why;
+        return v;
+    } catch (const std::bad_alloc&) {
+        v.error = "it is too large to read";
+        return v;
+    }
+    v.readable = true;
+    v.notKept.assign(notKept.begin(), notKept.end());
+    if (book)
+        *book = std::move(model);
+    return v;
+}
+
+} // namespace zel::workbook

@@ -1,0 +1,241 @@
+#include "platform/workbook/Package.h"
+
+#include "platform/workbook/SaveFile.h"
+#include "platform/workbook/Text.h"
+
+#include <pugixml.hpp>
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <sys/stat.h>
+
+namespace zel::workbook {
+
+static_assert(kMaxRows == LXW_ROW_MAX && kMaxColumns == LXW_COL_MAX);
+static_assert(kMaxSheetNameCharacters == LXW_SHEETNAME_MAX);
+
+namespace {
+
+std::string failure(lxw_error err, const std::string& where) {
+    return where + ": " + lxw_strerror(err);
+}
+
+// A defined name's formula as libxlsxwriter and the file take it: a
+// reference without its "=", a text constant in double quotes.
+std::string nameFormula(const DefinedName& n) {
+    if (!n.refersTo.empty() && n.refersTo[0] == '=')
+        return n.refersTo;
+    std::string quoted = "\"";
+    for (char c : n.refersTo) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+// The sheet prefix libxlsxwriter takes for a sheet-level name: the sheet
+// name in apostrophes as it stands (it does not undo doubled ones).
+std::string libraryScope(const std::string& sheet) {
+    return "'" + sheet + "'!";
+}
+
+std::string writeCells(lxw_worksheet* ws, const Worksheet& sheet) {
+    for (const auto& [col, width] : sheet.columnWidths()) {
+        const auto c = static_cast<lxw_col_t>(col);
+        if (lxw_error e = worksheet_set_column(ws, c, c, width, nullptr))
+            return failure(e, "column " + columnName(col));
+    }
+    const auto& heights = sheet.rowHeights();
+    size_t nextHeight = 0;
+    // Rows go out in order (the writer keeps one row in memory at a time),
+    // each row's height before its cells.
+    auto heightsUpTo = [&](uint32_t row) -> std::string {
+        for (; nextHeight < heights.size() && heights[nextHeight].first <= row; ++nextHeight)
+            if (lxw_error e = worksheet_set_row(ws, heights[nextHeight].first,
+                                                heights[nextHeight].second, nullptr))
+                return failure(e, "row " + std::to_string(heights[nextHeight].first + 1));
+        return {};
+    };
+    std::string error;
+    std::string buffer;
+    sheet.forEachCell([&](CellRef at, const Worksheet::CellView& c) {
+        if (!error.empty())
+            return;
+        if (auto e = heightsUpTo(at.row); !e.empty()) {
+            error = e;
+            return;
+        }
+        lxw_error e = LXW_NO_ERROR;
+        switch (c.kind) {
+        case CellKind::Number:
+            e = worksheet_write_number(ws, at.row, static_cast<lxw_col_t>(at.col), c.number,
+                                       nullptr);
+            break;
+        case CellKind::Boolean:
+            e = worksheet_write_boolean(ws, at.row, static_cast<lxw_col_t>(at.col), c.number != 0,
+                                        nullptr);
+            break;
+        case CellKind::Text:
+            buffer = text::escapeForWriter(c.text);
+            e = worksheet_write_string(ws, at.row, static_cast<lxw_col_t>(at.col), buffer.c_str(),
+                                       nullptr);
+            break;
+        case CellKind::Formula:
+            // An empty cached result: every reader computes the formula.
+            buffer = "=" + std::string(c.text);
+            e = worksheet_write_formula_str(ws, at.row, static_cast<lxw_col_t>(at.col),
+                                            buffer.c_str(), nullptr, "");
+            break;
+        case CellKind::Empty:
+            break;
+        }
+        if (e != LXW_NO_ERROR)
+            error = failure(e, "cell " + cellName(at) + " of sheet \"" + sheet.name() + "\"");
+    });
+    if (error.empty())
+        error = heightsUpTo(kMaxRows);
+    return error;
+}
+
+// Adds the defined names libxlsxwriter would not take (its fields hold
+// 127 bytes, and it cannot scope a name to a sheet with an apostrophe in
+// its name) to the written package's workbook part.
+std::string addNames(const std::string& path, const Workbook& book,
+                     const std::vector<const DefinedName*>& names) {
+    int err = 0;
+    zip_t* zip = zip_open(path.c_str(), 0, &err);
+    if (!zip)
+        return "the written package cannot be opened to add its names";
+    auto fail = [&](const std::string& why) {
+        zip_discard(zip);
+        return why;
+    };
+    const char* part = "xl/workbook.xml";
+    zip_stat_t st;
+    if (zip_stat(zip, part, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return fail("the written package has no workbook part");
+    std::string xml(static_cast<size_t>(st.size), '\0');
+    zip_file_t* f = zip_fopen(zip, part, 0);
+    const bool read = f && zip_fread(f, xml.data(), st.size) == static_cast<zip_int64_t>(st.size);
+    if (f)
+        zip_fclose(f);
+    pugi::xml_document doc;
+    if (!read || !doc.load_buffer(xml.data(), xml.size()))
+        return fail("the written workbook part cannot be read back");
+    pugi::xml_node wb = doc.child("workbook");
+    pugi::xml_node list = wb.child("definedNames");
+    if (!list)
+        list = wb.insert_child_after("definedNames", wb.child("sheets"));
+    for (const DefinedName* n : names) {
+        pugi::xml_node d = list.append_child("definedName");
+        d.append_attribute("name") = n->name.c_str();
+        if (n->scopeSheetId != 0)
+            d.append_attribute("localSheetId") =
+                static_cast<unsigned>(book.indexOf(*book.sheetById(n->scopeSheetId)));
+        const std::string formula = nameFormula(*n);
+        d.text() = (formula[0] == '=' ? formula.substr(1) : formula).c_str();
+    }
+    struct Sink : pugi::xml_writer {
+        std::string out;
+        void write(const void* data, size_t size) override {
+            out.append(static_cast<const char*>(data), size);
+        }
+    } sink;
+    doc.save(sink, "", pugi::format_raw);
+    void* copy = std::malloc(sink.out.size());
+    if (!copy)
+        return fail("out of memory");
+    std::memcpy(copy, sink.out.data(), sink.out.size());
+    zip_source_t* src = zip_source_buffer(zip, copy, sink.out.size(), 1);
+    if (!src) {
+        std::free(copy);
+        return fail("out of memory");
+    }
+    if (zip_file_add(zip, part, src, ZIP_FL_OVERWRITE) < 0) {
+        zip_source_free(src);
+        return fail("the names cannot be added to the package");
+    }
+    if (zip_close(zip) != 0)
+        return fail(std::string("the package cannot be rewritten: ") + zip_strerror(zip));
+    return {};
+}
+
+// libxlsxwriter formats numbers with the C library's printf, which follows
+// the locale: under a locale with a decimal comma it would write "3,5" into
+// the file, which no reader takes. The thread writes in the C locale's
+// numbers while a package is written.
+class CNumbers {
+public:
+    CNumbers() : c_(newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr))) {
+        if (c_)
+            previous_ = uselocale(c_);
+    }
+    ~CNumbers() {
+        if (c_) {
+            uselocale(previous_);
+            freelocale(c_);
+        }
+    }
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+
+private:
+    locale_t c_;
+    locale_t previous_ = nullptr;
+};
+
+} // namespace
+
+std::string PackageWriter::write(const Workbook& book, const std::string& path) {
+    const CNumbers numbers;
+    lxw_workbook_options options{};
+    options.constant_memory = 1;
+    // The writer's own scratch files (already unlinked) go where the
+    // program's temporary files go.
+    std::string tmpdir;
+    if (const char* t = std::getenv("TMPDIR"); t && *t) {
+        struct stat st {};
+        if (stat(t, &st) == 0 && S_ISDIR(st.st_mode))
+            tmpdir = t;
+    }
+    options.tmpdir = tmpdir.empty() ? nullptr : tmpdir.data();
+    lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
+    if (!wb)
+        return "the file cannot be created";
+    std::string error;
+    std::vector<lxw_worksheet*> sheets;
+    for (size_t i = 0; i < book.sheetCount() && error.empty(); ++i) {
+        const Worksheet& sheet = book.sheet(i);
+        lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name().c_str());
+        if (!ws) {
+            error = "sheet \"" + sheet.name() + "\" cannot be added";
+            break;
+        }
+        sheets.push_back(ws);
+        error = writeCells(ws, sheet);
+    }
+    if (error.empty())
+        worksheet_activate(sheets.at(book.indexOf(book.activeSheet())));
+    std::vector<const DefinedName*> later;
+    for (const DefinedName& n : book.names()) {
+        if (!error.empty())
+            break;
+        const Worksheet* scope = n.scopeSheetId ? book.sheetById(n.scopeSheetId) : nullptr;
+        const std::string name = (scope ? libraryScope(scope->name()) : "") + n.name;
+        const bool plainScope = !scope || scope->name().find('\'') == std::string::npos;
+        if (!plainScope || workbook_define_name(wb, name.c_str(), nameFormula(n).c_str()) != 0)
+            later.push_back(&n);
+    }
+    const lxw_error closed = workbook_close(wb);
+    if (error.empty() && closed != LXW_NO_ERROR)
+        error = failure(closed, "the workbook");
+    if (error.empty() && !later.empty())
+        error = addNames(path, book, later);
+    return error;
+}
+
+} // namespace zel::workbook

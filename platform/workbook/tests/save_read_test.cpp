@@ -1,0 +1,466 @@
+// Saving workbooks, reading them back, and the files that are never saved
+// over. Saved workbooks are checked by an independent reader (ssconvert)
+// and by their sheet XML.
+#include "platform/workbook/TextImport.h"
+#include "platform/workbook/Workbook.h"
+#include "platform/workbook/tests/WorkbookTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <sys/stat.h>
+#include <tuple>
+
+namespace {
+
+using namespace zel::workbook;
+using namespace workbooktest;
+
+// Capture-style data: a header, numbers in several forms, a boolean, a
+// date and a field that looks like a formula.
+const char* kCapture = "Item\tQty\tPrice\r\n"
+                       "Widget\t1,200\t3.50\r\n"
+                       "Gadget\t-4\t.25\r\n"
+                       "Flag\tTRUE\t'x\r\n"
+                       "Date\t12/31/2024\t=cmd|' /C calc'!A0\r\n";
+
+TEST(SaveRead, IndependentReaderSeesValuesTypesAndAComputedSum) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    Worksheet& s = b->sheet(0);
+    const ImportResult imported = importText(s, {0, 0}, kCapture, QueryTableSettings{});
+    ASSERT_TRUE(imported.ok);
+    ASSERT_TRUE(s.setEntry({5, 1}, "=SUM(B2:B3)") == WriteStatus::Written);
+    const SaveResult saved = b->saveAs(dir / "capture.xlsx");
+    ASSERT_TRUE(saved.ok) << saved.error;
+    EXPECT_TRUE(saved.notices.empty());
+
+    const auto sheets = ssconvertSheets(dir / "capture.xlsx", dir);
+    ASSERT_EQ(sheets.size(), 3u);
+    EXPECT_EQ(sheets[0], "Item,Qty,Price\n"
+                         "Widget,1200,3.5\n"
+                         "Gadget,-4,0.25\n"
+                         "Flag,TRUE,'x\n"
+                         "Date,12/31/2024,\"=cmd|' /C calc'!A0\"\n"
+                         ",1196,\n");
+    EXPECT_EQ(sheets[1], "\n"); // an empty sheet
+
+    struct {
+        const char* ref;
+        const char* type;
+        const char* value;
+    } cells[] = {
+        {"A2", "inlineStr", "Widget"},
+        {"B2", "", "1200"},
+        {"C3", "", "0.25"},
+        {"B4", "b", "1"},
+        {"C4", "inlineStr", "'x"},
+        {"B5", "inlineStr", "12/31/2024"},
+        {"C5", "inlineStr", "=cmd|' /C calc'!A0"},
+    };
+    for (const auto& c : cells) {
+        auto x = sheetXmlCell(dir / "capture.xlsx", 1, c.ref);
+        ASSERT_TRUE(x) << c.ref;
+        EXPECT_EQ(x->type, c.type) << c.ref;
+        EXPECT_EQ(x->value, c.value) << c.ref;
+        EXPECT_EQ(x->formula, "") << c.ref; // data never becomes a formula
+    }
+    auto sum = sheetXmlCell(dir / "capture.xlsx", 1, "B6");
+    ASSERT_TRUE(sum);
+    EXPECT_EQ(sum->formula, "SUM(B2:B3)");
+}
+
+TEST(SaveRead, ASavedWorkbookReadsBackWhole) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    ASSERT_TRUE(b->sheet(0).rename("Q1 Sales"));
+    ASSERT_TRUE(b->sheet(2).rename("O'Brien"));
+    Worksheet* added = b->addSheet(); // "Sheet4", before the first, active
+    ASSERT_NE(added, nullptr);
+    Worksheet& q1 = *b->findSheet("Q1 Sales");
+    q1.setData({0, 0}, "caf\xC3\xA9 \xE2\x82\xAC");
+    q1.setData({0, 1}, "-12.5");
+    q1.setData({0, 2}, "false");
+    q1.setEntry({1, 0}, "=SUM(B1:B1)*2");
+    q1.setData({1, 1}, std::string("nul\0byte", 8));
+    q1.setData({1, 2}, "bell\x07 tab\t cr\r lf\n");
+    q1.setData({2, 0}, "_x0041_ stays literal");
+    q1.setData({2, 1}, std::string(kMaxCellCharacters, 'z'));
+    q1.setData({1048575, 16383}, "corner");
+    q1.setColumnWidth(0, 30);
+    q1.setRowHeight(1, 33);
+    added->setData({0, 0}, "first");
+    ASSERT_TRUE(b->addName("Everything", "='Q1 Sales'!$A$1:$C$3"));
+    ASSERT_TRUE(b->addName("Cell", "='Q1 Sales'!$B$1", &q1));
+    ASSERT_TRUE(b->addName("Rate", "0.25 text"));
+    // Names libxlsxwriter cannot take go into the package afterwards.
+    const std::string longRef = "='Q1 Sales'!$A$1," + std::string("'Q1 Sales'!$B$2,") +
+                                "'Q1 Sales'!$C$3,'Q1 Sales'!$A$2,'Q1 Sales'!$A$3,'Q1 Sales'!$B$3,"
+                                "'Q1 Sales'!$C$1,'Q1 Sales'!$C$2";
+    ASSERT_TRUE(b->addName("Scattered", longRef));
+    ASSERT_TRUE(b->addName("Irish", "='O''Brien'!$A$1", b->findSheet("O'Brien")));
+    ASSERT_TRUE(b->addName(std::string(200, 'L'), "='Q1 Sales'!$A$1"));
+    const SaveResult saved = b->saveAs(dir / "book.xlsx");
+    ASSERT_TRUE(saved.ok) << saved.error;
+
+    const ReadVerdict v = Workbook::inspect(dir / "book.xlsx");
+    EXPECT_TRUE(v.keptWhole()) << v.error << (v.notKept.empty() ? "" : v.notKept[0]);
+    OpenResult opened = Workbook::open(dir / "book.xlsx");
+    ASSERT_TRUE(opened.workbook) << opened.error;
+    Workbook& r = *opened.workbook;
+    EXPECT_EQ(r.fullName(), dir / "book.xlsx");
+    ASSERT_EQ(r.sheetCount(), 4u);
+    EXPECT_EQ(r.sheet(0).name(), "Sheet4");
+    EXPECT_EQ(r.sheet(1).name(), "Q1 Sales");
+    EXPECT_EQ(r.sheet(3).name(), "O'Brien");
+    EXPECT_EQ(&r.activeSheet(), &r.sheet(0));
+    const Worksheet& rq = r.sheet(1);
+    for (uint32_t row : {0u, 1u, 2u, 1048575u})
+        for (uint32_t col : {0u, 1u, 2u, 16383u})
+            EXPECT_EQ(rq.cell({row, col}), q1.cell({row, col})) << cellName({row, col});
+    EXPECT_EQ(rq.cellCount(), q1.cellCount());
+    EXPECT_NEAR(rq.columnWidth(0).value_or(0), 30, 0.01);
+    EXPECT_EQ(rq.rowHeight(1), 33.0);
+    EXPECT_EQ(r.sheet(0).cell({0, 0}), CellValue::ofText("first"));
+    ASSERT_EQ(r.names().size(), b->names().size());
+    for (const DefinedName& n : b->names()) {
+        const Worksheet* scope = n.scopeSheetId ? b->sheetById(n.scopeSheetId) : nullptr;
+        const Worksheet* readScope = scope ? r.findSheet(scope->name()) : nullptr;
+        const DefinedName* got = r.findName(n.name, readScope);
+        ASSERT_NE(got, nullptr) << n.name;
+        EXPECT_EQ(got->scopeSheetId, readScope ? readScope->id() : 0u) << n.name;
+        EXPECT_EQ(got->refersTo, n.refersTo[0] == '=' ? n.refersTo : "=\"" + n.refersTo + "\"");
+    }
+    EXPECT_EQ(rq.range("Cell"), (Area{0, 1, 0, 1}));
+    EXPECT_EQ(rq.range("Everything"), (Area{0, 0, 2, 2}));
+
+    // A workbook read whole is saved over in place.
+    r.sheet(1).setData({5, 5}, "more");
+    const SaveResult again = r.save();
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.path, dir / "book.xlsx");
+    EXPECT_TRUE(again.notices.empty());
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"book.xlsx"})); // no temporary file left
+}
+
+// The program runs under the user's locale (the GUI library sets it from
+// the environment); one with a decimal comma must not reach the file.
+TEST(SaveRead, NumbersAreWrittenWithADotUnderADecimalCommaLocale) {
+    TempFolder dir;
+    if (run({"localedef", "-i", "de_DE", "-f", "UTF-8", dir / "de_DE.UTF-8"}) != 0)
+        GTEST_SKIP() << "localedef cannot make a German locale here";
+    setenv("LOCPATH", dir.path().c_str(), 1);
+    const bool german = setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    auto b = Workbook::createNew();
+    b->sheet(0).setData({0, 0}, "3.5");
+    b->sheet(0).setColumnWidth(0, 12.5);
+    b->sheet(0).setRowHeight(0, 20.5);
+    const SaveResult r = b->saveAs(dir / "numbers.xlsx");
+    setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+    ASSERT_TRUE(german) << "the German locale made could not be used";
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string xml = *packagePart(dir / "numbers.xlsx", "xl/worksheets/sheet1.xml");
+    EXPECT_NE(xml.find("<v>3.5</v>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("ht=\"20.5\""), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("width=\"13,"), std::string::npos) << xml;
+    OpenResult back = Workbook::open(dir / "numbers.xlsx");
+    ASSERT_TRUE(back.workbook) << back.error;
+    EXPECT_EQ(back.workbook->sheet(0).cell({0, 0}), CellValue::ofNumber(3.5));
+}
+
+TEST(SaveRead, ControlCharactersAndEscapesRoundTripThroughTheSheetXml) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    b->sheet(0).setData({0, 0}, std::string("a\0b\x01_x0041_", 11));
+    ASSERT_TRUE(b->saveAs(dir / "esc.xlsx").ok);
+    auto x = sheetXmlCell(dir / "esc.xlsx", 1, "A1");
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->value, "a_x0000_b_x0001__x005F_x0041_");
+}
+
+// Existing files a save must not replace: each stays byte for byte, and
+// the workbook goes beside it with a notice.
+TEST(SaveRead, FilesItWouldNotKeepWholeAreLeftAndTheSaveGoesBeside) {
+    TempFolder dir;
+    auto good = Workbook::createNew();
+    good->sheet(0).setData({0, 0}, "1");
+    ASSERT_TRUE(good->saveAs(dir / "good.xlsx").ok);
+    const std::string goodBytes = readFile(dir / "good.xlsx");
+    const std::string sheetXml = *packagePart(dir / "good.xlsx", "xl/worksheets/sheet1.xml");
+
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* because;
+    } cases[] = {
+        {"plain text", [](const std::string& p) { writeFile(p, "not a workbook\n"); },
+         "could not be read as a workbook"},
+        {"a truncated package",
+         [&](const std::string& p) { writeFile(p, goodBytes.substr(0, goodBytes.size() / 2)); },
+         "could not be read as a workbook"},
+        {"an old binary workbook",
+         [](const std::string& p) {
+             writeFile(p,
+                       std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
+         },
+         "could not be read as a workbook"},
+        {"a chart part",
+         [&](const std::string& p) {
+             writeFile(p, goodBytes);
+             setPackagePart(p, "xl/charts/chart1.xml", "<chartSpace/>");
+         },
+         "charts"},
+        {"merged cells",
+         [&](const std::string& p) {
+             writeFile(p, goodBytes);
+             std::string xml = sheetXml;
+             xml.replace(xml.find("<pageMargins"), 0,
+                         "<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells>");
+             setPackagePart(p, "xl/worksheets/sheet1.xml", xml);
+         },
+         "merged cells"},
+        {"a cell format",
+         [&](const std::string& p) {
+             writeFile(p, goodBytes);
+             std::string xml = sheetXml;
+             xml.replace(xml.find("<c r=\"A1\""), 9, "<c r=\"A1\" s=\"1\"");
+             setPackagePart(p, "xl/worksheets/sheet1.xml", xml);
+         },
+         "cell formats"},
+    };
+    for (const Case& c : cases) {
+        const std::string target = dir / "target.xlsx";
+        c.make(target);
+        const std::string before = readFile(target);
+        auto b = Workbook::createNew();
+        b->sheet(0).setData({0, 0}, "new data");
+        const SaveResult r = b->saveAs(target);
+        ASSERT_TRUE(r.ok) << c.what << ": " << r.error;
+        EXPECT_EQ(readFile(target), before) << c.what;
+        EXPECT_EQ(r.path, dir / "target (1).xlsx") << c.what;
+        EXPECT_EQ(b->fullName(), r.path) << c.what;
+        ASSERT_EQ(r.notices.size(), 1u) << c.what;
+        EXPECT_NE(r.notices[0].find(target), std::string::npos) << r.notices[0];
+        EXPECT_NE(r.notices[0].find(c.because), std::string::npos) << r.notices[0];
+        EXPECT_TRUE(Workbook::inspect(r.path).keptWhole()) << c.what;
+        // The next save goes to the file beside, which it wrote itself.
+        const SaveResult next = b->save();
+        EXPECT_EQ(next.path, r.path) << c.what;
+        EXPECT_TRUE(next.notices.empty()) << c.what;
+        std::filesystem::remove(r.path);
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"good.xlsx", "target.xlsx"}));
+}
+
+TEST(SaveRead, BesideNamesNeverReplaceAFile) {
+    TempFolder dir;
+    writeFile(dir / "report.xls", "binary");
+    writeFile(dir / "report (1).xls", "also someone's");
+    auto b = Workbook::createNew();
+    const SaveResult r = b->saveAs(dir / "report.xls");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.path, dir / "report (2).xls");
+    EXPECT_EQ(readFile(dir / "report (1).xls"), "also someone's");
+}
+
+TEST(SaveRead, AnEmptyFileAndAMissingOneAreWrittenInPlace) {
+    TempFolder dir;
+    writeFile(dir / "empty.xlsx", "");
+    chmod((dir / "empty.xlsx").c_str(), 0640);
+    auto b = Workbook::createNew();
+    SaveResult r = b->saveAs(dir / "empty.xlsx");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.path, dir / "empty.xlsx");
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "empty.xlsx").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u); // the file keeps its mode
+    r = b->saveAs(dir / "new.xlsx");
+    EXPECT_EQ(r.path, dir / "new.xlsx");
+}
+
+TEST(SaveRead, AnXlsNameKeepsItsNameAndHoldsAnXlsxPackage) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    b->sheet(0).setData({0, 0}, "42");
+    const SaveResult r = b->saveAs(dir / "legacy.xls");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.path, dir / "legacy.xls");
+    EXPECT_EQ(readFile(dir / "legacy.xls").substr(0, 2), "PK");
+    EXPECT_TRUE(packagePart(dir / "legacy.xls", "xl/workbook.xml"));
+    const auto sheets = ssconvertSheets(dir / "legacy.xls", dir);
+    ASSERT_FALSE(sheets.empty());
+    EXPECT_EQ(sheets[0], "42\n");
+}
+
+TEST(SaveRead, ASaveThroughALinkReplacesItsTargetAndKeepsTheLink) {
+    TempFolder dir;
+    std::filesystem::create_directory(dir / "real");
+    auto b = Workbook::createNew();
+    ASSERT_TRUE(b->saveAs(dir / "real/book.xlsx").ok);
+    std::filesystem::create_symlink("real/book.xlsx", dir / "link.xlsx");
+    b->sheet(0).setData({0, 0}, "via link");
+    const SaveResult r = b->saveAs(dir / "link.xlsx");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.xlsx"));
+    auto back = Workbook::open(dir / "real/book.xlsx");
+    ASSERT_TRUE(back.workbook);
+    EXPECT_EQ(back.workbook->sheet(0).cell({0, 0}), CellValue::ofText("via link"));
+}
+
+TEST(SaveRead, AFailedSaveWritesNothing) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    const SaveResult r = b->saveAs(dir / "no-such-folder/book.xlsx");
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
+    std::filesystem::create_directory(dir / "folder.xlsx");
+    const SaveResult d = b->saveAs(dir / "folder.xlsx");
+    EXPECT_FALSE(d.ok);
+    EXPECT_NE(d.error.find("not a file"), std::string::npos);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"folder.xlsx"}));
+}
+
+TEST(Templates, AnUnreadableTemplateGivesABlankWorkbookAndANotice) {
+    TempFolder dir;
+    writeFile(dir / "broken.xlsx", "PK\x03\x04 broken");
+    for (const std::string& path : {dir / "broken.xlsx", dir / "missing.xlsx"}) {
+        OpenResult r = Workbook::createFromTemplate(path);
+        ASSERT_TRUE(r.workbook);
+        EXPECT_EQ(r.workbook->sheetCount(), 3u);
+        EXPECT_EQ(r.workbook->sheet(0).cellCount(), 0u);
+        EXPECT_TRUE(r.workbook->fullName().empty());
+        ASSERT_EQ(r.notices.size(), 1u);
+        EXPECT_NE(r.notices[0].find(path), std::string::npos) << r.notices[0];
+        EXPECT_NE(r.notices[0].find("blank workbook"), std::string::npos) << r.notices[0];
+    }
+}
+
+TEST(Templates, AReadableTemplateGivesANewWorkbookWithItsContent) {
+    TempFolder dir;
+    auto t = Workbook::createNew();
+    t->sheet(0).rename("Report");
+    t->sheet(0).setData({0, 0}, "Heading");
+    ASSERT_TRUE(t->addName("Top", "=Report!$A$1"));
+    ASSERT_TRUE(t->saveAs(dir / "template.xlsx").ok);
+    OpenResult r = Workbook::createFromTemplate(dir / "template.xlsx");
+    ASSERT_TRUE(r.workbook);
+    EXPECT_TRUE(r.notices.empty());
+    EXPECT_TRUE(r.workbook->fullName().empty()); // saved only under a name of its own
+    EXPECT_EQ(r.workbook->sheet(0).range("Top"), (Area{0, 0, 0, 0}));
+    EXPECT_EQ(r.workbook->sheet(0).cell({0, 0}), CellValue::ofText("Heading"));
+    EXPECT_EQ(r.workbook->addSheet()->name(), "Sheet4"); // numbered on from the sheets read
+}
+
+// Damaged packages of every kind give a reason, never a crash.
+TEST(Reading, DamagedPackagesAreUnreadableWithAReason) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    b->sheet(0).setData({0, 0}, "x");
+    b->sheet(0).setData({0, 1}, "1");
+    ASSERT_TRUE(b->saveAs(dir / "good.xlsx").ok);
+    const std::string good = readFile(dir / "good.xlsx");
+    // The good package with every `from` in one part replaced.
+    auto edited = [&](const std::string& part, const std::string& from, const std::string& to) {
+        return [=](const std::string& p) {
+            writeFile(p, good);
+            std::string xml = *packagePart(p, part);
+            ASSERT_NE(xml.find(from), std::string::npos) << from;
+            for (size_t at = xml.find(from); at != std::string::npos; at = xml.find(from, at))
+                xml.replace(at, from.size(), to), at += to.size();
+            setPackagePart(p, part, xml);
+        };
+    };
+    struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"empty", [](const std::string& p) { writeFile(p, ""); }},
+        {"not zip", [](const std::string& p) { writeFile(p, std::string(1000, 'x')); }},
+        {"no workbook relation",
+         edited("_rels/.rels", "relationships/officeDocument", "relationships/x")},
+        {"bad xml", edited("xl/workbook.xml", "<sheets>", "<sheets")},
+        {"cell outside", edited("xl/worksheets/sheet1.xml", "r=\"A1\"", "r=\"XFE1\"")},
+        {"cell of another row", edited("xl/worksheets/sheet1.xml", "r=\"A1\"", "r=\"A2\"")},
+        {"row zero", edited("xl/worksheets/sheet1.xml", "<row r=\"1\"", "<row r=\"0\"")},
+        {"number not a number", edited("xl/worksheets/sheet1.xml", "<v>1</v>", "<v>one</v>")},
+        {"unknown type", edited("xl/worksheets/sheet1.xml", "t=\"inlineStr\"", "t=\"zz\"")},
+        {"shared string missing", edited("xl/worksheets/sheet1.xml",
+                                         "t=\"inlineStr\"><is><t>x</t></is>", "t=\"s\"><v>7</v>")},
+        {"sheet part missing", edited("xl/_rels/workbook.xml.rels", "sheet1.xml", "sheet9.xml")},
+        {"no sheets", edited("xl/workbook.xml", "<sheet ", "<nosheet ")},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir / "damaged.xlsx";
+        c.make(path);
+        const ReadVerdict v = Workbook::inspect(path);
+        EXPECT_FALSE(v.readable) << c.what;
+        EXPECT_FALSE(v.error.empty()) << c.what;
+        EXPECT_FALSE(Workbook::open(path).workbook) << c.what;
+    }
+    EXPECT_FALSE(Workbook::inspect(dir.path()).readable); // a folder
+}
+
+// A part's size comes from the package itself: one that claims more than
+// the reader takes is refused before anything is allocated for it.
+TEST(Reading, APartClaimingAHugeSizeIsRefusedBeforeItIsRead) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    b->sheet(0).setData({0, 0}, "x");
+    ASSERT_TRUE(b->saveAs(dir / "book.xlsx").ok);
+    std::string zip = readFile(dir / "book.xlsx");
+    const std::string part = "xl/worksheets/sheet1.xml";
+    // The uncompressed size in the local header (offset 22) and in the
+    // central directory (offset 24), both set to 2 GiB.
+    int patched = 0;
+    for (const auto& [signature, sizeAt, nameAt] :
+         {std::tuple{std::string("PK\x03\x04"), 22, 30},
+          std::tuple{std::string("PK\x01\x02"), 24, 46}}) {
+        for (size_t at = zip.find(signature); at != std::string::npos;
+             at = zip.find(signature, at + 4)) {
+            if (zip.compare(at + nameAt, part.size(), part) != 0)
+                continue;
+            zip.replace(at + sizeAt, 4, std::string("\x00\x00\x00\x80", 4));
+            ++patched;
+        }
+    }
+    ASSERT_EQ(patched, 2);
+    writeFile(dir / "book.xlsx", zip);
+    const ReadVerdict v = Workbook::inspect(dir / "book.xlsx");
+    EXPECT_FALSE(v.readable);
+    EXPECT_NE(v.error.find("too large"), std::string::npos) << v.error;
+}
+
+TEST(Reading, PartNamesAreMatchedWithoutCaseAndDroppedContentIsNamed) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    b->sheet(0).setData({0, 0}, "x");
+    ASSERT_TRUE(b->saveAs(dir / "book.xlsx").ok);
+    const std::string rels = *packagePart(dir / "book.xlsx", "xl/_rels/workbook.xml.rels");
+    std::string upper = rels;
+    upper.replace(upper.find("worksheets/sheet1.xml"), 21, "WorkSheets/Sheet1.XML");
+    ASSERT_TRUE(setPackagePart(dir / "book.xlsx", "xl/_rels/workbook.xml.rels", upper));
+    OpenResult r = Workbook::open(dir / "book.xlsx");
+    ASSERT_TRUE(r.workbook) << r.error;
+    EXPECT_EQ(r.workbook->sheet(0).cell({0, 0}), CellValue::ofText("x"));
+    EXPECT_TRUE(r.notKept.empty());
+
+    ASSERT_TRUE(setPackagePart(dir / "book.xlsx", "xl/drawings/drawing1.xml", "<wsDr/>"));
+    r = Workbook::open(dir / "book.xlsx");
+    ASSERT_TRUE(r.workbook);
+    EXPECT_EQ(r.notKept, (std::vector<std::string>{"drawings"}));
+}
+
+TEST(Reading, AnotherWritersWorkbookIsReadWithWhatItHolds) {
+    TempFolder dir;
+    writeFile(dir / "in.csv", "name,count\nalpha,3\nbeta,4.5\n");
+    ASSERT_EQ(run({"ssconvert", dir / "in.csv", dir / "other.xlsx"}), 0);
+    OpenResult r = Workbook::open(dir / "other.xlsx");
+    ASSERT_TRUE(r.workbook) << r.error;
+    const Worksheet& s = r.workbook->sheet(0);
+    EXPECT_EQ(s.cell({0, 0}), CellValue::ofText("name"));
+    EXPECT_EQ(s.cell({1, 1}), CellValue::ofNumber(3));
+    EXPECT_EQ(s.cell({2, 1}), CellValue::ofNumber(4.5));
+}
+
+} // namespace
