@@ -1,7 +1,7 @@
 // A plug-in that takes every byte and does nothing with it, for measuring
 // the receive path alone.
-#include "QuietPlugin.h"
-#include "plugin_entry.h"
+#include "plugin-interfaces/plugin_entry.h"
+#include "testsupport/QuietPlugin.h"
 
 namespace {
 

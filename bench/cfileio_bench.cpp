@@ -8,7 +8,8 @@
 //    the spreadsheet reads a capture), beside fgets.
 //
 // Usage: cfileio_bench [MiB]   (default 64)
-#include "cFileIO.h"
+#include "shared/cFileIO.h"
+#include "testsupport/TempFolder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -49,11 +50,12 @@ void report(const char* what, double peer, double ours, double mb) {
 
 int main(int argc, char** argv) {
     const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
-    std::string folder = (std::filesystem::temp_directory_path() / "cfileiobenchXXXXXX").string();
-    if (!::mkdtemp(folder.data())) {
-        std::perror("mkdtemp");
+    const zeltest::TempFolder temp("cfileiobench");
+    if (!temp.made()) {
+        std::perror("temporary folder");
         return 1;
     }
+    const std::string& folder = temp.path();
     const std::string data = captureBytes(mib << 20);
     const double mb = static_cast<double>(data.size()) / (1 << 20);
     const std::string peerPath = folder + "/peer.txt", ourPath = folder + "/ours.txt";
@@ -98,6 +100,5 @@ int main(int argc, char** argv) {
     report("fgets peer:", 0, seconds(t3, t4), mb);
     report("InputLine:", seconds(t3, t4), seconds(t4, t5), mb);
 
-    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -11,7 +11,7 @@
 // 3. The same page on 96-dpi page images, as a preview draws it.
 //
 // Usage: formprint_bench [records]   (default 32767)
-#include "PrintPreview.h"
+#include "formprint/PrintPreview.h"
 
 #include <QFont>
 #include <QGuiApplication>

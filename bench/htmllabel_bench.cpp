@@ -21,11 +21,11 @@
 // page picture does for every step.
 //
 // Run headless: QT_QPA_PLATFORM=offscreen bench/htmllabel_bench
-#include "Codepages.h"
-#include "HTMLLabel.h"
-#include "HtmlDocument.h"
-#include "PageLayout.h"
-#include "PixelPage.h"
+#include "shared/Codepages.h"
+#include "htmllabel/HTMLLabel.h"
+#include "htmllabel/HtmlDocument.h"
+#include "htmllabel/PageLayout.h"
+#include "htmllabel/PixelPage.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -7,10 +7,10 @@
 // receiver that does nothing.
 //
 // Usage: matcher_bench [MiB]   (default 64)
-#include "QuietPlugin.h"
-#include "ReceivePath.h"
+#include "host/core/ReceivePath.h"
+#include "testsupport/QuietPlugin.h"
 
-#include "../host/tests/escape_terminal_patterns.h"
+#include "host/core/tests/escape_terminal_patterns.h"
 
 #include <chrono>
 #include <cstdio>

@@ -4,8 +4,8 @@
 // converter, and through cups-filters' texttopdf on the same text when it
 // is installed (/usr/lib/cups/filter/texttopdf), as the peer measured in
 // the same run.
-#include "Pcl2Pdf.h"
-#include "PclRender.h"
+#include "platform/pcl2pdf/Pcl2Pdf.h"
+#include "slave/render/PclRender.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -4,7 +4,6 @@
 add_executable(screenpath_bench ${CMAKE_CURRENT_LIST_DIR}/screenpath_bench.cpp)
 set_target_properties(screenpath_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 target_link_libraries(screenpath_bench PRIVATE zel_hostcore zel_connections zel_termengine Qt6::Widgets)
-target_include_directories(screenpath_bench PRIVATE ${CMAKE_SOURCE_DIR}/host/tests/support)
 target_compile_definitions(screenpath_bench PRIVATE ZEL_BENCH_BIN_DIR="${ZEL_BIN_DIR}"
                            ZEL_BENCH_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(screenpath_bench zelcltterm)

@@ -38,9 +38,9 @@
 //                         [--no-hostile]
 // Under callgrind: --only app,path --rounds 1 with --collect-atstart=no
 // counts the instructions of the fed bytes alone.
-#include "../host/tests/support/ManualClock.h"
-#include "PluginLoader.h"
-#include "Session.h"
+#include "host/core/Session.h"
+#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/ManualClock.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -64,7 +64,7 @@
 #define CALLGRIND_TOGGLE_COLLECT
 #endif
 
-#include "ScreenModel.h"
+#include "terminal/ScreenModel.h"
 
 #ifdef ZEL_HAVE_VTERM
 #include <vterm.h>
@@ -470,7 +470,7 @@ void processEvents() {
 // The program's session with the terminal plug-in library as plug-in 1.
 class SessionRig {
 public:
-    explicit SessionRig(zel::SessionClock& clock) : loader_(ZEL_BENCH_BIN_DIR) {
+    explicit SessionRig(zel::Clock& clock) : loader_(ZEL_BENCH_BIN_DIR) {
         ini_ = dir_.filePath("term.ini").toStdString();
         std::FILE* f = std::fopen(ini_.c_str(), "w");
         std::fputs("[AddIn]\n1=zelcltterm.clsTerminal\n[Bench]\nConnectType=0\n", f);
@@ -774,7 +774,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     {
-        auto clock = zel::makeQtSessionClock();
+        auto clock = zel::makeQtClock();
         SessionRig rig(*clock);
         throughput(o, rig);
     }

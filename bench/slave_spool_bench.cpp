@@ -15,10 +15,11 @@
 //
 // Usage: slave_spool_bench [job MiB] [broken-folder job MiB] [failed jobs]
 //        (defaults 64, 4, 1000; 0 skips a part)
-#include "PrintQueue.h"
-#include "PrintSpooler.h"
-#include "SimHostProcess.h"
-#include "clsSpooler.h"
+#include "platform/spooler/PrintQueue.h"
+#include "platform/spooler/PrintSpooler.h"
+#include "slave/clsSpooler.h"
+#include "testsupport/TempFolder.h"
+#include "tools/simhost/SimHostProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -232,16 +233,15 @@ int main(int argc, char** argv) {
     const size_t size = argc > 1 ? std::strtoull(argv[1], nullptr, 10) << 20 : 64u << 20;
     const size_t broken = argc > 2 ? std::strtoull(argv[2], nullptr, 10) << 20 : 4u << 20;
     const int failed = argc > 3 ? std::atoi(argv[3]) : 1000;
-    char tmpl[] = "/tmp/zelspoolbenchXXXXXX";
-    if (!::mkdtemp(tmpl))
+    const zeltest::TempFolder temp("zelspoolbench", "/tmp");
+    if (!temp.made())
         return 1;
-    std::string dir = tmpl;
+    const std::string& dir = temp.path();
     if (size > 0)
         spoolThroughput(dir, size);
     if (broken > 0)
         brokenSpoolFolder(dir, broken);
     if (failed > 0)
         failedJobsAndExit(failed);
-    std::filesystem::remove_all(dir);
     return 0;
 }

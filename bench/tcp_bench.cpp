@@ -8,10 +8,10 @@
 // byte to a receiver that does nothing; "session" is the whole program's
 // path: the TCP transport of the session, the receiving bracket and the
 // session's receive routine into a loaded plug-in that does nothing.
-#include "CSocket.h"
-#include "PluginLoader.h"
-#include "Session.h"
-#include "TelnetRefusal.h"
+#include "connections/CSocket.h"
+#include "connections/TelnetRefusal.h"
+#include "host/core/Session.h"
+#include "platform/pluginloader/PluginLoader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -158,7 +158,7 @@ double throughSession(size_t total) {
                     .toUtf8());
     }
     zel::PluginLoader loader(ZEL_BENCH_BIN_DIR);
-    auto clock = zel::makeQtSessionClock();
+    auto clock = zel::makeQtClock();
     size_t got = 0;
     double secs = 0;
     {

@@ -9,10 +9,10 @@
 //
 // Run headless: QT_QPA_PLATFORM=offscreen
 // FONTCONFIG_FILE=testsupport/fonts.conf QT_FONT_DPI=96 bench/termdraw_bench [--new-screens]
-#include "EscStream.h"
-#include "HeadlessTerminalWindow.h"
-#include "clsTerminal.h"
-#include "frmTerm.h"
+#include "terminal/HeadlessTerminalWindow.h"
+#include "terminal/clsTerminal.h"
+#include "terminal/window/frmTerm.h"
+#include "terminal/window/tests/EscStream.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -90,7 +90,7 @@ Result run(const std::string& stream, Mode mode) {
             if (mode == Mode::Headless) {
                 return std::make_unique<term::HeadlessTerminalWindow>();
             }
-            auto w = std::make_unique<frmTerm>();
+            auto w = std::make_unique<frmTerm>(zel::qtClock());
             window = w.get();
             return w;
         }));
@@ -165,7 +165,7 @@ void repaintTime(int columns, int rows) {
     frmTerm* window = nullptr;
     auto terminal = zel::makeObject<term::clsTerminal>(
         term::TerminalWindowFactory([&]() -> std::unique_ptr<term::ITerminalWindow> {
-            auto w = std::make_unique<frmTerm>();
+            auto w = std::make_unique<frmTerm>(zel::qtClock());
             window = w.get();
             return w;
         }));
@@ -225,7 +225,7 @@ void newScreenPairs(int columns, int rows, int pairs, bool apart) {
     std::vector<frmTerm*> windows;
     auto terminal = zel::makeObject<term::clsTerminal>(
         term::TerminalWindowFactory([&]() -> std::unique_ptr<term::ITerminalWindow> {
-            auto w = std::make_unique<frmTerm>();
+            auto w = std::make_unique<frmTerm>(zel::qtClock());
             windows.push_back(w.get());
             return w;
         }));

@@ -7,9 +7,9 @@
 //
 // Run headless: QT_QPA_PLATFORM=offscreen
 // FONTCONFIG_FILE=testsupport/fonts.conf QT_FONT_DPI=96 bench/termmenus_bench
-#include "EscStream.h"
-#include "clsTerminal.h"
-#include "frmTerm.h"
+#include "terminal/clsTerminal.h"
+#include "terminal/window/frmTerm.h"
+#include "terminal/window/tests/EscStream.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,7 +39,7 @@ void run(int argc, char** argv, size_t half, const char* label) {
     QApplication app(argc, argv);
     auto parent = zel::makeObject<FakeClientParent>();
     auto terminal = zel::makeObject<term::clsTerminal>(
-        term::TerminalWindowFactory([] { return std::make_unique<frmTerm>(); }));
+        term::TerminalWindowFactory([] { return std::make_unique<frmTerm>(zel::qtClock()); }));
     zel::IClientParent* p = parent.get();
     terminal->SetClientParent(&p);
     terminal->InitializeClass();

@@ -12,8 +12,8 @@
 //
 // Usage: workbook_bench [rows] [columns]   (defaults 100000 10)
 //        workbook_bench --child TEXT XLSX   (the layer's part, run by the bench)
-#include "TextImport.h"
-#include "Workbook.h"
+#include "platform/workbook/TextImport.h"
+#include "platform/workbook/Workbook.h"
 
 #include <chrono>
 #include <cstdio>

@@ -46,3 +46,14 @@ function(zel_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZEL_BIN_DIR=${ZEL_BIN_DIR};ZEL_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/testsupport/fonts.conf;QT_FONT_DPI=96"
     TIMEOUT 300)
 endfunction()
+
+# Includes every *.cmake fragment of the calling folder, in name order. The
+# glob is checked again at each build, so a fragment added later is never
+# silently left out of the build.
+macro(zel_include_fragments)
+  file(GLOB zel_fragments_found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  list(SORT zel_fragments_found)
+  foreach(zel_fragment ${zel_fragments_found})
+    include(${zel_fragment})
+  endforeach()
+endmacro()

@@ -1,7 +1,7 @@
-#include "CSocket.h"
+#include "connections/CSocket.h"
 
-#include "MSocketSupport.h"
-#include "ZelError.h"
+#include "connections/MSocketSupport.h"
+#include "shared/ZelError.h"
 
 #include <QPointer>
 
@@ -62,10 +62,9 @@ void readName(int fd, bool peer, int32_t& port, std::string& ip) {
 
 } // namespace
 
-CSocket::CSocket(QObject* parent) : QObject(parent) {
+CSocket::CSocket(zel::Clock& clock, QObject* parent) : QObject(parent) {
     maxDatagram_ = InitWinsockService();
-    connectTimer_.setSingleShot(true);
-    connect(&connectTimer_, &QTimer::timeout, this, &CSocket::ConnectTimedOut);
+    connectTimer_ = clock.createTimer(kConnectTimeoutMs, true, [this] { ConnectTimedOut(); });
 }
 
 CSocket::~CSocket() {
@@ -270,7 +269,8 @@ void CSocket::Connect(std::optional<std::string> strRemoteHost,
         if (remoteHost_.empty())
             raise(kErrAddrNotAvail, source);
         uint32_t address = 0;
-        connectTimer_.start(connectTimeoutMs_);
+        connectTimer_->setInterval(connectTimeoutMs_);
+        connectTimer_->start();
         if (parseDotted(remoteHost_, address)) {
             remoteHostIP_ = remoteHost_;
             lookupPurpose_ = 0;
@@ -287,7 +287,7 @@ void CSocket::Connect(std::optional<std::string> strRemoteHost,
         }
     } catch (const zel::ZelError& e) {
         if (state_ != kConnecting && state_ != kResolving)
-            connectTimer_.stop();
+            connectTimer_->stop();
         throw zel::ZelError(e.number(), e.description(), source);
     }
 }
@@ -314,7 +314,7 @@ void CSocket::ConnectTimedOut() {
 }
 
 void CSocket::CloseSocket() {
-    connectTimer_.stop();
+    connectTimer_->stop();
     if (socket_ == -1)
         return;
     if (state_ == kConnected) {
@@ -425,7 +425,7 @@ void CSocket::ReadBufferSizes() {
 void CSocket::DestroySocket() {
     receiveBuffer_.clear();
     bytesReceived_ = 0;
-    connectTimer_.stop();
+    connectTimer_->stop();
     if (lookupHandle_ != 0) {
         CancelLookup(lookupHandle_);
         lookupHandle_ = 0;
@@ -537,7 +537,7 @@ void CSocket::PostSocketEvent(int eventCode, int errorCode) {
         break;
     }
     case kFdConnect:
-        connectTimer_.stop();
+        connectTimer_->stop();
         readName(socket_, false, localPort_, localIP_);
         // No blocking reverse lookup on the GUI thread: the address stands
         // for the name.
@@ -590,7 +590,7 @@ void CSocket::PostGetHostEvent(int32_t taskHandle, uint32_t address, const std::
                                int errorCode) {
     if (errorCode > 0) {
         lookupHandle_ = 0;
-        connectTimer_.stop();
+        connectTimer_->stop();
         state_ = kError;
         RaiseError(errorCode, "");
         return;
@@ -611,7 +611,7 @@ void CSocket::PostGetHostEvent(int32_t taskHandle, uint32_t address, const std::
     try {
         StartConnect(address);
     } catch (const zel::ZelError& e) {
-        connectTimer_.stop();
+        connectTimer_->stop();
         RaiseError(e.number(), "CSocket.PostGetHostEvent");
     }
 }

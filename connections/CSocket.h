@@ -12,12 +12,13 @@
 // a socket before it goes on.
 #pragma once
 
-#include "ISocketServer.h"
+#include "connections/ISocketServer.h"
+#include "shared/Clock.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -52,7 +53,9 @@ public:
     // fails with 10060.
     static constexpr int kConnectTimeoutMs = 30000;
 
-    explicit CSocket(QObject* parent = nullptr);
+    // The connect time-out runs on the clock's timer: the real clock unless
+    // the owner (or a test) hands its own.
+    explicit CSocket(zel::Clock& clock = zel::qtClock(), QObject* parent = nullptr);
     ~CSocket() override;
 
     void SetCallback(int16_t Index, ISocketServer* callback);
@@ -155,6 +158,6 @@ private:
     int16_t callbackIndex_ = 0;
     ISocketServer* callback_ = nullptr;
 
-    QTimer connectTimer_;
+    std::unique_ptr<zel::Timer> connectTimer_;
     int connectTimeoutMs_ = kConnectTimeoutMs;
 };

@@ -1,7 +1,7 @@
-#include "MSocketSupport.h"
+#include "connections/MSocketSupport.h"
 
-#include "CSocket.h"
-#include "ZelError.h"
+#include "connections/CSocket.h"
+#include "shared/ZelError.h"
 
 #include <QCoreApplication>
 #include <QObject>

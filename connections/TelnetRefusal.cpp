@@ -1,4 +1,4 @@
-#include "TelnetRefusal.h"
+#include "connections/TelnetRefusal.h"
 
 namespace TelnetRefusal {
 

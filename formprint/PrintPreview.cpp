@@ -1,10 +1,10 @@
-#include "PrintPreview.h"
+#include "formprint/PrintPreview.h"
 
-#include "Codepages.h"
-#include "Conversions.h"
-#include "ResumeAfterError.h"
-#include "ZelError.h"
-#include "cFileIO.h"
+#include "shared/Codepages.h"
+#include "formprint/Conversions.h"
+#include "formprint/ResumeAfterError.h"
+#include "shared/ZelError.h"
+#include "shared/cFileIO.h"
 
 #include <cerrno>
 #include <cstring>

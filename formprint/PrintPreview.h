@@ -13,7 +13,7 @@
 // height.
 #pragma once
 
-#include "modPrintPreview.h"
+#include "formprint/modPrintPreview.h"
 
 #include <cstdint>
 #include <optional>

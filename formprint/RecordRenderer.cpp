@@ -1,10 +1,10 @@
 // The record renderer: one stored page of records drawn on a target.
-#include "modPrintPreview.h"
+#include "formprint/modPrintPreview.h"
 
-#include "Codepages.h"
-#include "Conversions.h"
-#include "ResumeAfterError.h"
-#include "cFileIO.h"
+#include "shared/Codepages.h"
+#include "formprint/Conversions.h"
+#include "formprint/ResumeAfterError.h"
+#include "shared/cFileIO.h"
 
 #include <QFileInfo>
 #include <QImage>

@@ -7,7 +7,7 @@
 // step) so that it can give way to the shared one.
 #pragma once
 
-#include "ZelError.h"
+#include "shared/ZelError.h"
 
 #include <cstdio>
 #include <exception>

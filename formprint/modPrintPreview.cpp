@@ -1,8 +1,8 @@
-#include "modPrintPreview.h"
+#include "formprint/modPrintPreview.h"
 
-#include "Codepages.h"
-#include "Conversions.h"
-#include "ZelError.h"
+#include "shared/Codepages.h"
+#include "formprint/Conversions.h"
+#include "shared/ZelError.h"
 
 #include <QPrinterInfo>
 

@@ -23,8 +23,8 @@
 // so that a form is never cut short without a word.
 #pragma once
 
-#include "DrawTarget.h"
-#include "HostPathMapper.h"
+#include "platform/drawtarget/DrawTarget.h"
+#include "platform/hostpath/HostPathMapper.h"
 
 #include <QColor>
 

@@ -5,7 +5,7 @@
 // folder of this run, which holds one small picture ("C:\logo.bmp").
 // Checks: reading and rendering end, the page stays within the record
 // bound, and overflow adds at most one page per record.
-#include "PrintPreview.h"
+#include "formprint/PrintPreview.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -6,5 +6,4 @@ zel_add_fuzzer(htmllabel_fuzz
   SECONDS 20
   TIMEOUT 10
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/htmllabel_fuzz)
-target_include_directories(htmllabel_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/htmllabel/tests)
 

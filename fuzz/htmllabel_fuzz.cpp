@@ -4,9 +4,9 @@
 // the tree lists each child under the container that holds it, the
 // navigation functions end, and tag repair gives what inserting into the
 // array record by record gives.
-#include "HtmlDocument.h"
-#include "ReferenceRepair.h"
-#include "ZelError.h"
+#include "htmllabel/HtmlDocument.h"
+#include "htmllabel/tests/ReferenceRepair.h"
+#include "shared/ZelError.h"
 
 #include <cstdint>
 #include <cstdlib>

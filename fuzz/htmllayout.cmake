@@ -8,6 +8,6 @@ zel_add_fuzzer(htmllayout_fuzz
 
 # The label's seed documents, each laid out once.
 if(ZEL_BUILD_TESTS)
-  file(GLOB htmllayout_seeds ${CMAKE_CURRENT_LIST_DIR}/corpus/htmllabel_fuzz/*)
+  file(GLOB htmllayout_seeds CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/corpus/htmllabel_fuzz/*)
   add_test(NAME fuzz_htmllayout_fuzz_seeds COMMAND htmllayout_fuzz -timeout=10 ${htmllayout_seeds})
 endif()

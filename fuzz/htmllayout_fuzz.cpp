@@ -7,7 +7,7 @@
 // back to drawing after the measuring pass, and the painting pass reads the
 // table, row and cell heights the measuring pass stored without changing
 // them.
-#include "PageLayout.h"
+#include "htmllabel/PageLayout.h"
 
 #include <cstdint>
 #include <cstdlib>

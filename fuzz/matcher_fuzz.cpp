@@ -12,10 +12,10 @@
 // of recognised patterns (and bytes a tree rebuild drops) are the stream
 // without its NUL bytes, in order, and the NUL bytes dropped are as many as
 // the stream holds.
-#include "QuietPlugin.h"
-#include "ReceivePath.h"
+#include "host/core/ReceivePath.h"
+#include "testsupport/QuietPlugin.h"
 
-#include "../host/tests/escape_terminal_patterns.h"
+#include "host/core/tests/escape_terminal_patterns.h"
 
 #include <cstdlib>
 #include <string>

@@ -3,9 +3,9 @@
 // bytes stay within their bound, every complete match names a sequence of
 // the table, every byte is either held, acted on or handed back for
 // printing exactly once, and the tokenizer covers its input exactly once.
-#include "PclRender.h"
-#include "PclTokenizer.h"
-#include "modEscTree.h"
+#include "platform/pcl2pdf/PclTokenizer.h"
+#include "slave/render/PclRender.h"
+#include "slave/render/modEscTree.h"
 
 #include <cstdint>
 #include <cstdlib>

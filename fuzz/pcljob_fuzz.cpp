@@ -2,9 +2,9 @@
 // text-page renderer (output mode 1) and through the PCL-to-PDF converter,
 // both on page images at a low resolution so that runs stay fast. Neither
 // may crash, hang or leave the page model in an impossible state.
-#include "Pcl2Pdf.h"
-#include "PclRender.h"
-#include "ZelError.h"
+#include "platform/pcl2pdf/Pcl2Pdf.h"
+#include "shared/ZelError.h"
+#include "slave/render/PclRender.h"
 
 #include <QGuiApplication>
 

@@ -8,8 +8,8 @@
 // into reads wherever the input says, delivers the same bytes as the same
 // stream in one read (the stream itself), each read in one receiving
 // bracket.
-#include "TcpTransport.h"
-#include "TelnetRefusal.h"
+#include "connections/TelnetRefusal.h"
+#include "host/core/TcpTransport.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -98,7 +98,7 @@ struct Recorder : zel::ITcpOwner {
 
 std::string deliveredThroughReads(const std::vector<std::string_view>& reads) {
     Recorder owner;
-    auto transport = std::make_shared<zel::TcpTransport>(owner);
+    auto transport = std::make_shared<zel::TcpTransport>(owner, zel::qtClock());
     for (std::string_view read : reads)
         transport->deliverChunk(read);
     require(owner.brackets == reads.size() && !owner.receivingFlag);

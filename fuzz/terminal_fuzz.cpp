@@ -9,13 +9,13 @@
 //
 // Checked after every chunk: the cursor of the current screen stays inside
 // the screen buffer.
-#include "FontFit.h"
-#include "HeadlessTerminalWindow.h"
-#include "ModelScreenSource.h"
-#include "ReceivePath.h"
-#include "RecordingParent.h"
-#include "ScreenDrawing.h"
-#include "clsTerminal.h"
+#include "host/core/ReceivePath.h"
+#include "terminal/HeadlessTerminalWindow.h"
+#include "terminal/clsTerminal.h"
+#include "terminal/window/FontFit.h"
+#include "terminal/window/ModelScreenSource.h"
+#include "terminal/window/ScreenDrawing.h"
+#include "testsupport/RecordingParent.h"
 
 #include <QApplication>
 

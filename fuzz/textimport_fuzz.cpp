@@ -4,8 +4,8 @@
 // is the text. Checks: the records are the same whether the text comes in
 // one piece or byte by byte, nothing becomes a formula, no cell holds more
 // than a cell may, and every cell lies inside the area the import reports.
-#include "Text.h"
-#include "TextImport.h"
+#include "platform/workbook/Text.h"
+#include "platform/workbook/TextImport.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // parts' own reading rather than the zip layer (damaged zips are in the
 // unit tests). Checks: reading ends with a verdict; a package read whole,
 // written back and read again holds the same sheets, cells and names.
-#include "Workbook.h"
+#include "platform/workbook/Workbook.h"
 
 #include <zip.h>
 

@@ -1,4 +1,4 @@
-#include "DrawSurface.h"
+#include "htmllabel/DrawSurface.h"
 
 #include <algorithm>
 #include <cmath>

@@ -34,8 +34,8 @@
 // the protected hooks; the state and the rules live here.
 #pragma once
 
-#include "HTMLElement.h"
-#include "PageBound.h"
+#include "htmllabel/HTMLElement.h"
+#include "htmllabel/PageBound.h"
 
 #include <QImage>
 

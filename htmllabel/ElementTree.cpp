@@ -1,8 +1,8 @@
 // The element tree over the flat records: building it, walking it, and
 // sizing the columns of a table.
-#include "HtmlDocument.h"
+#include "htmllabel/HtmlDocument.h"
 
-#include "ZelError.h"
+#include "shared/ZelError.h"
 
 #include <algorithm>
 #include <cmath>

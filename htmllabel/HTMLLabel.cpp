@@ -1,13 +1,13 @@
-#include "HTMLLabel.h"
+#include "htmllabel/HTMLLabel.h"
 
-#include "Codepages.h"
-#include "HandCursor.h"
-#include "HtmlText.h"
-#include "LayoutAbort.h"
-#include "PixelPage.h"
-#include "ScreenTwips.h"
-#include "SystemColours.h"
-#include "ZelError.h"
+#include "shared/Codepages.h"
+#include "htmllabel/HandCursor.h"
+#include "htmllabel/HtmlText.h"
+#include "htmllabel/LayoutAbort.h"
+#include "htmllabel/PixelPage.h"
+#include "platform/twips/ScreenTwips.h"
+#include "platform/colours/SystemColours.h"
+#include "shared/ZelError.h"
 
 #include <QPainter>
 #include <QPalette>

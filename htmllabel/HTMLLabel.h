@@ -27,13 +27,13 @@
 // The control is always in run mode: there is no designer here.
 #pragma once
 
-#include "DrawSurface.h"
-#include "HTMLElement.h"
-#include "LabelFields.h"
-#include "PageDrawing.h"
-#include "PageLayout.h"
-#include "PropertyBag.h"
-#include "ViewPort.h"
+#include "htmllabel/DrawSurface.h"
+#include "htmllabel/HTMLElement.h"
+#include "htmllabel/LabelFields.h"
+#include "htmllabel/PageDrawing.h"
+#include "htmllabel/PageLayout.h"
+#include "htmllabel/PropertyBag.h"
+#include "htmllabel/ViewPort.h"
 
 #include <QCursor>
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "HandCursor.h"
+#include "htmllabel/HandCursor.h"
 
 #include <QBitmap>
 

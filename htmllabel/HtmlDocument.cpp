@@ -1,5 +1,5 @@
 // Loading: the pipeline, splitting and the link list.
-#include "HtmlDocument.h"
+#include "htmllabel/HtmlDocument.h"
 
 #include <algorithm>
 

@@ -13,8 +13,8 @@
 // fits its 16-bit field. Nothing recurses on the document's nesting.
 #pragma once
 
-#include "HTMLElement.h"
-#include "HtmlText.h"
+#include "htmllabel/HTMLElement.h"
+#include "htmllabel/HtmlText.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "HtmlText.h"
+#include "htmllabel/HtmlText.h"
 
-#include "HTMLElement.h"
+#include "htmllabel/HTMLElement.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 // The tag and attribute vocabulary: kinds by tag name, the defaults of each
 // kind, the attributes and how their values are read, and colours.
-#include "HtmlDocument.h"
+#include "htmllabel/HtmlDocument.h"
 
 #include <cfloat>
 #include <cmath>

@@ -4,7 +4,7 @@
 // drawing routines and the layout read them.
 #pragma once
 
-#include "HtmlDocument.h"
+#include "htmllabel/HtmlDocument.h"
 
 #include <cstdint>
 #include <string>

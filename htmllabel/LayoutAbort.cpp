@@ -1,6 +1,6 @@
-#include "LayoutAbort.h"
+#include "htmllabel/LayoutAbort.h"
 
-#include "ZelError.h"
+#include "shared/ZelError.h"
 
 #include <cmath>
 #include <limits>

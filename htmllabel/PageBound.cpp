@@ -1,4 +1,4 @@
-#include "PageBound.h"
+#include "htmllabel/PageBound.h"
 
 #include <algorithm>
 #include <atomic>

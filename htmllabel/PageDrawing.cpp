@@ -1,6 +1,6 @@
-#include "PageDrawing.h"
+#include "htmllabel/PageDrawing.h"
 
-#include "LayoutAbort.h"
+#include "htmllabel/LayoutAbort.h"
 
 namespace zel::html {
 

@@ -13,8 +13,8 @@
 // inline flow catches.
 #pragma once
 
-#include "DrawSurface.h"
-#include "LabelFields.h"
+#include "htmllabel/DrawSurface.h"
+#include "htmllabel/LabelFields.h"
 
 #include <QImage>
 

@@ -1,9 +1,9 @@
 // The walk over the document and the rules of the block tags, lists,
 // headings, fonts, links and pictures.
-#include "PageLayout.h"
+#include "htmllabel/PageLayout.h"
 
-#include "LayoutAbort.h"
-#include "ZelError.h"
+#include "htmllabel/LayoutAbort.h"
+#include "shared/ZelError.h"
 
 #include <algorithm>
 #include <new>

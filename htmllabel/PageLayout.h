@@ -28,10 +28,10 @@
 // however large the document asks it to be.
 #pragma once
 
-#include "DrawSurface.h"
-#include "LabelFields.h"
-#include "PageBound.h"
-#include "PageDrawing.h"
+#include "htmllabel/DrawSurface.h"
+#include "htmllabel/LabelFields.h"
+#include "htmllabel/PageBound.h"
+#include "htmllabel/PageDrawing.h"
 
 #include <QImage>
 

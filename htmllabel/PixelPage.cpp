@@ -1,8 +1,8 @@
-#include "PixelPage.h"
+#include "htmllabel/PixelPage.h"
 
-#include "Codepages.h"
-#include "FaceResolver.h"
-#include "SystemColours.h"
+#include "platform/colours/SystemColours.h"
+#include "platform/faces/FaceResolver.h"
+#include "shared/Codepages.h"
 
 #include <QFontMetrics>
 #include <QPainter>

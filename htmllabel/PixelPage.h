@@ -4,7 +4,7 @@
 // the face resolver gives their face name; text is Windows-1252.
 #pragma once
 
-#include "DrawSurface.h"
+#include "htmllabel/DrawSurface.h"
 
 #include <QFont>
 #include <QImage>

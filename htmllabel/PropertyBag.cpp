@@ -1,6 +1,6 @@
-#include "PropertyBag.h"
+#include "htmllabel/PropertyBag.h"
 
-#include "HtmlText.h"
+#include "htmllabel/HtmlText.h"
 
 namespace zel::html {
 

@@ -10,9 +10,9 @@
 // The fixed state ends a pass: a seventeenth nested table, an eighteenth
 // cell in a row, and a row or cell tag (or a /TABLE) while no table is open
 // each fail at the first step that reads a record that is not there.
-#include "PageLayout.h"
+#include "htmllabel/PageLayout.h"
 
-#include "LayoutAbort.h"
+#include "htmllabel/LayoutAbort.h"
 
 namespace zel::html {
 

@@ -8,7 +8,7 @@
 // other record), so the passes run over a list linked by storage index:
 // inserted records are kept apart and linked in, and the array is laid out
 // in list order once at the end.
-#include "HtmlDocument.h"
+#include "htmllabel/HtmlDocument.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 // right-aligned and centred lines can be placed from their width, and then
 // drawn line by line. Lines break only between words; a word wider than the
 // line stands alone on its line and runs past the right limit.
-#include "HtmlText.h"
-#include "LayoutAbort.h"
-#include "PageLayout.h"
+#include "htmllabel/HtmlText.h"
+#include "htmllabel/LayoutAbort.h"
+#include "htmllabel/PageLayout.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ViewPort.h"
+#include "htmllabel/ViewPort.h"
 
 #include <QKeyEvent>
 #include <QPainter>

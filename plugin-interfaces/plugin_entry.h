@@ -6,15 +6,15 @@
 //
 //   extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char* cls,
 //                                                      const zel::Guid* iid, void** out) {
-//       if (zel::isClassName(cls, "clsTerminal"))
-//           return zel::createAs<ClsTerminal>(iid, out);
+//       if (zel::isClassName(cls, "clsSpooler"))
+//           return zel::createAs<zel::slave::clsSpooler>(iid, out);
 //       return zel::kNoInterface;
 //   }
 //
 // ZEL_DEFINE_ABI_TAG() defines zelAbiTag.
 #pragma once
 
-#include "zelcltsupt.h"
+#include "plugin-interfaces/zelcltsupt.h"
 
 #include <new>
 

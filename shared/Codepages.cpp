@@ -1,4 +1,4 @@
-#include "Codepages.h"
+#include "shared/Codepages.h"
 
 #include <array>
 

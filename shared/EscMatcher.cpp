@@ -1,4 +1,4 @@
-#include "EscMatcher.h"
+#include "shared/EscMatcher.h"
 
 #include <cstring>
 

@@ -39,8 +39,8 @@
 // Plain C++, no Qt, no I/O.
 #pragma once
 
-#include "EscProgram.h"
-#include "clsEscTree.h"
+#include "shared/EscProgram.h"
+#include "shared/clsEscTree.h"
 
 #include <cstddef>
 #include <cstdint>

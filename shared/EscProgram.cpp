@@ -1,4 +1,4 @@
-#include "EscProgram.h"
+#include "shared/EscProgram.h"
 
 #include <algorithm>
 

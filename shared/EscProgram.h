@@ -28,7 +28,7 @@
 // matchers that use the program.
 #pragma once
 
-#include "clsEscTree.h"
+#include "shared/clsEscTree.h"
 
 #include <cstdint>
 #include <memory>

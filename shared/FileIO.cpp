@@ -1,4 +1,4 @@
-#include "FileIO.h"
+#include "shared/FileIO.h"
 
 #include <cerrno>
 #include <fcntl.h>

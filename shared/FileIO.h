@@ -1,6 +1,7 @@
 // A small table of open files in numbered slots (1, 2, ...), used for the
-// session log by the program and for spool files by the slave-print
-// library. Slots are reused lowest first; the table shrinks from its end.
+// session log by the program (the slave-print library keeps a table of its
+// own, slave/FileIO.h). Slots are reused lowest first; the table shrinks
+// from its end.
 //
 // Files are POSIX descriptors. A free slot holds no descriptor at all, so
 // closing or writing a free slot can never reach descriptor 0 (stdin) or a

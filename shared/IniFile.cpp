@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "shared/IniFile.h"
 
-#include "ZelError.h"
+#include "shared/ZelError.h"
 
 #include <atomic>
 #include <cerrno>

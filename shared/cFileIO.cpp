@@ -1,7 +1,7 @@
-#include "cFileIO.h"
+#include "shared/cFileIO.h"
 
-#include "IniFile.h"
-#include "ZelError.h"
+#include "shared/IniFile.h"
+#include "shared/ZelError.h"
 
 #include <QDir>
 #include <QFile>

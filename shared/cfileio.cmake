@@ -1,7 +1,6 @@
 # The file class of the form-print and spreadsheet libraries: each links its
 # own copy and finds its own folder from the loaded library file.
 add_library(zel_cfileio STATIC ${CMAKE_CURRENT_LIST_DIR}/cFileIO.cpp)
-target_include_directories(zel_cfileio PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(zel_cfileio PRIVATE zel_inifile Qt6::Core ${CMAKE_DL_LIBS})
 zel_target_defaults(zel_cfileio)
 

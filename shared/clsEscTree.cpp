@@ -1,6 +1,6 @@
-#include "clsEscTree.h"
+#include "shared/clsEscTree.h"
 
-#include "ZelError.h"
+#include "shared/ZelError.h"
 
 #include <cctype>
 

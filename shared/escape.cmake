@@ -4,7 +4,6 @@ add_library(zel_esctree STATIC
   ${CMAKE_CURRENT_LIST_DIR}/clsEscTree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EscProgram.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EscMatcher.cpp)
-target_include_directories(zel_esctree PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 zel_target_defaults(zel_esctree)
 
 zel_add_test(esctree_tests

@@ -1,4 +1,4 @@
-#include "FileIO.h"
+#include "slave/FileIO.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The library's factory: the one creatable class "clsSpooler".
-#include "clsSpooler.h"
-#include "plugin_entry.h"
+#include "plugin-interfaces/plugin_entry.h"
+#include "slave/clsSpooler.h"
 
 extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char* className, const zel::Guid* iid,
                                                   void** out) {

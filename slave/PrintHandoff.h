@@ -1,9 +1,9 @@
 // What the print-job spooler needs from the page-rendering library
 // (slave/render): the text-page output of output mode 1 and the PCL-to-PDF
 // converter of output modes 2 and 3. The rendering library implements both
-// interfaces and defines the two factory functions below; when it is not
-// built, the factories return nullptr and the spooler tells the user that
-// the mode is not available, keeping the job's spool file.
+// interfaces and defines the two factory functions below; a factory that
+// returns nullptr makes the spooler tell the user that the mode is not
+// available, keeping the job's spool file.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +40,7 @@ public:
                                      const std::string& OutputFile) = 0;
 };
 
-// Defined by the rendering library (its CMake sets ZEL_SLAVE_HANDOFF_LIB to
-// the target that holds them); nullptr where it is not built.
+// Defined by the rendering library (slave/render/PrintHandoffImpl.cpp).
 std::unique_ptr<ITextPageRenderer> CreateTextPageRenderer();
 std::unique_ptr<IPclToPdf> CreatePclToPdf();
 

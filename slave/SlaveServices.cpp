@@ -1,4 +1,4 @@
-#include "SlaveServices.h"
+#include "slave/SlaveServices.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -4,9 +4,9 @@
 // monotonic clock of the job deadline.
 #pragma once
 
-#include "PrintHandoff.h"
-#include "PrintQueue.h"
-#include "PrintSpooler.h"
+#include "platform/spooler/PrintQueue.h"
+#include "platform/spooler/PrintSpooler.h"
+#include "slave/PrintHandoff.h"
 
 #include <chrono>
 #include <functional>

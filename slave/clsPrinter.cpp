@@ -1,8 +1,8 @@
-#include "clsPrinter.h"
+#include "slave/clsPrinter.h"
 
-#include "FileIO.h"
-#include "IniFile.h"
-#include "ZelError.h"
+#include "shared/IniFile.h"
+#include "shared/ZelError.h"
+#include "slave/FileIO.h"
 
 #include <fcntl.h>
 #include <unistd.h>

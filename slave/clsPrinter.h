@@ -15,7 +15,7 @@
 // that holds the job; a job's outcome may come after StopSpool returned.
 #pragma once
 
-#include "SlaveServices.h"
+#include "slave/SlaveServices.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "clsSpooler.h"
+#include "slave/clsSpooler.h"
 
-#include "IniFile.h"
-#include "ZelError.h"
+#include "shared/IniFile.h"
+#include "shared/ZelError.h"
 
 #include <array>
 #include <cstdio>

@@ -14,9 +14,9 @@
 // temporary folder and the session log says so.
 #pragma once
 
-#include "SlaveServices.h"
-#include "clsPrinter.h"
-#include "zelcltsupt.h"
+#include "plugin-interfaces/zelcltsupt.h"
+#include "slave/SlaveServices.h"
+#include "slave/clsPrinter.h"
 
 #include <memory>
 #include <optional>

@@ -1,17 +1,17 @@
 // The plug-in library's choice of terminal window: the on-screen window in
 // a program with a user interface, a headless window otherwise (a program
 // without widgets still gets a working character screen).
-#include "HeadlessTerminalWindow.h"
-#include "TerminalWindowFactory.h"
-#include "frmTerm.h"
+#include "terminal/HeadlessTerminalWindow.h"
+#include "terminal/TerminalWindowFactory.h"
+#include "terminal/window/frmTerm.h"
 
 #include <QApplication>
 
 namespace term {
 
-std::unique_ptr<ITerminalWindow> MakeDefaultTerminalWindow() {
+std::unique_ptr<ITerminalWindow> MakeDefaultTerminalWindow(zel::Clock& clock) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        auto window = std::make_unique<frmTerm>();
+        auto window = std::make_unique<frmTerm>(clock);
         window->setMenuBarShown(true);
         return window;
     }

@@ -1,8 +1,8 @@
-#include "FunctionKeyTable.h"
+#include "terminal/FunctionKeyTable.h"
 
-#include "HostNumber.h"
-#include "IniFile.h"
-#include "ZelError.h"
+#include "shared/IniFile.h"
+#include "shared/ZelError.h"
+#include "terminal/HostNumber.h"
 
 namespace term {
 

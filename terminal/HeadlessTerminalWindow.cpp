@@ -1,4 +1,4 @@
-#include "HeadlessTerminalWindow.h"
+#include "terminal/HeadlessTerminalWindow.h"
 
 #include <utility>
 

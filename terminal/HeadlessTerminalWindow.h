@@ -4,8 +4,8 @@
 // read its state directly.
 #pragma once
 
-#include "HostMenus.h"
-#include "ITerminalWindow.h"
+#include "terminal/HostMenus.h"
+#include "terminal/ITerminalWindow.h"
 
 #include <array>
 #include <functional>

@@ -3,7 +3,7 @@
 // entries and their numbering so that every kind of window agrees.
 #pragma once
 
-#include "ZelError.h"
+#include "shared/ZelError.h"
 
 #include <string>
 #include <vector>

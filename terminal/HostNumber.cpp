@@ -1,6 +1,6 @@
-#include "HostNumber.h"
+#include "terminal/HostNumber.h"
 
-#include "ZelError.h"
+#include "shared/ZelError.h"
 
 #include <cmath>
 

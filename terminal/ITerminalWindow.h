@@ -10,8 +10,8 @@
 // failed call, after which the host goes on with the next byte.
 #pragma once
 
-#include "ITerminalCallBack.h"
-#include "ScreenModel.h"
+#include "terminal/ITerminalCallBack.h"
+#include "terminal/ScreenModel.h"
 
 #include <cstdint>
 #include <string>

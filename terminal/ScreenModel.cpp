@@ -1,6 +1,6 @@
-#include "ScreenModel.h"
+#include "terminal/ScreenModel.h"
 
-#include "ZelError.h"
+#include "shared/ZelError.h"
 
 #include <algorithm>
 #include <cmath>

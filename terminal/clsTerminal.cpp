@@ -1,7 +1,7 @@
-#include "clsTerminal.h"
+#include "terminal/clsTerminal.h"
 
-#include "HostNumber.h"
-#include "ZelError.h"
+#include "shared/ZelError.h"
+#include "terminal/HostNumber.h"
 
 #include <string_view>
 #include <utility>

@@ -10,11 +10,11 @@
 // object turns into calls of the host's IClientParent.
 #pragma once
 
-#include "FunctionKeyTable.h"
-#include "ITerminalCallBack.h"
-#include "ITerminalWindow.h"
-#include "TerminalWindowFactory.h"
-#include "zelcltsupt.h"
+#include "plugin-interfaces/zelcltsupt.h"
+#include "terminal/FunctionKeyTable.h"
+#include "terminal/ITerminalCallBack.h"
+#include "terminal/ITerminalWindow.h"
+#include "terminal/TerminalWindowFactory.h"
 
 #include <array>
 #include <functional>

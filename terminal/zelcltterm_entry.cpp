@@ -1,7 +1,7 @@
 // The library's entry points: the factory for "clsTerminal" and the ABI tag.
-#include "TerminalWindowFactory.h"
-#include "clsTerminal.h"
-#include "plugin_entry.h"
+#include "plugin-interfaces/plugin_entry.h"
+#include "terminal/TerminalWindowFactory.h"
+#include "terminal/clsTerminal.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -14,8 +14,9 @@ extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char* className, const z
     if (!zel::isClassName(className, "clsTerminal"))
         return zel::kNoInterface;
     try {
-        auto obj = zel::makeObject<term::clsTerminal>(
-            term::TerminalWindowFactory(term::MakeDefaultTerminalWindow));
+        // The windows' timers run on the library's one real clock.
+        auto obj = zel::makeObject<term::clsTerminal>(term::TerminalWindowFactory(
+            [] { return term::MakeDefaultTerminalWindow(zel::qtClock()); }));
         if (QCoreApplication* app = QCoreApplication::instance()) {
             // Work that must wait for the current event to be handled runs
             // from the event loop.

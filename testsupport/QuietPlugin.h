@@ -3,7 +3,7 @@
 // targets derive from it and override only what they look at.
 #pragma once
 
-#include "zelcltsupt.h"
+#include "plugin-interfaces/zelcltsupt.h"
 
 #include <string>
 #include <utility>

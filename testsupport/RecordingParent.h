@@ -3,7 +3,7 @@
 // host, and the configuration path and profile name it is told.
 #pragma once
 
-#include "zelcltsupt.h"
+#include "plugin-interfaces/zelcltsupt.h"
 
 #include <string>
 #include <utility>

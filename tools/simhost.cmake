@@ -1,7 +1,6 @@
 # zelsimhost: a simulated database host that plays a script of host output
 # to each client and records what it receives. Plain C++, no Qt.
 add_library(zel_simscript STATIC ${CMAKE_CURRENT_LIST_DIR}/simhost/SimScript.cpp)
-target_include_directories(zel_simscript PUBLIC ${CMAKE_CURRENT_LIST_DIR}/simhost)
 zel_target_defaults(zel_simscript)
 
 add_executable(zelsimhost ${CMAKE_CURRENT_LIST_DIR}/simhost/main.cpp)
@@ -11,7 +10,6 @@ zel_target_defaults(zelsimhost)
 
 # For tests elsewhere: start zelsimhost as a child process.
 add_library(zel_simhost_driver STATIC ${CMAKE_CURRENT_LIST_DIR}/simhost/SimHostProcess.cpp)
-target_include_directories(zel_simhost_driver PUBLIC ${CMAKE_CURRENT_LIST_DIR}/simhost)
 target_link_libraries(zel_simhost_driver PUBLIC Qt6::Core)
 zel_target_defaults(zel_simhost_driver)
 add_dependencies(zel_simhost_driver zelsimhost)
@@ -19,6 +17,3 @@ add_dependencies(zel_simhost_driver zelsimhost)
 zel_add_test(simhost_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/simhost_test.cpp
              ${CMAKE_SOURCE_DIR}/connections/tests/LoopbackPeer.cpp
              LIBS zel_simscript zel_simhost_driver zel_connections)
-if(ZEL_BUILD_TESTS)
-  target_include_directories(simhost_tests PRIVATE ${CMAKE_SOURCE_DIR}/connections/tests)
-endif()

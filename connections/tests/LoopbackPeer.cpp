@@ -1,4 +1,4 @@
-#include "LoopbackPeer.h"
+#include "connections/tests/LoopbackPeer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

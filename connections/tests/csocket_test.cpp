@@ -1,7 +1,8 @@
-#include "CSocket.h"
-#include "LoopbackPeer.h"
-#include "MSocketSupport.h"
-#include "ZelError.h"
+#include "connections/CSocket.h"
+#include "connections/MSocketSupport.h"
+#include "connections/tests/LoopbackPeer.h"
+#include "shared/ZelError.h"
+#include "testsupport/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -370,30 +371,55 @@ TEST(CSocket, SocketThatCannotBeMadeIsReported) {
     EXPECT_EQ(source, "CSocket.CSocket.Connect");
 }
 
-TEST(CSocket, ConnectWithoutAnswerTimesOut) {
-    // A listener whose queue is full lets further connection requests hang.
-    Listener l(0);
+// A listener whose queue is full lets further connection requests hang.
+struct HangingListener {
+    Listener listener{0};
     std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(l.port);
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        fillers.push_back(fd);
+    HangingListener() {
+        for (int i = 0; i < 4; ++i) {
+            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_port = htons(listener.port);
+            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+            fillers.push_back(fd);
+        }
+        spin(50);
     }
-    spin(50);
+    ~HangingListener() {
+        for (int fd : fillers)
+            closeFd(fd);
+    }
+};
+
+TEST(CSocket, ConnectWithoutAnswerTimesOut) {
+    HangingListener hanging;
+    zeltest::ManualClock clock;
+    Recorder rec;
+    CSocket s(clock);
+    s.SetCallback(1, &rec);
+    s.Connect("127.0.0.1", hanging.listener.port);
+    clock.advance(CSocket::kConnectTimeoutMs - 1);
+    spin(20);
+    EXPECT_TRUE(rec.events.empty());
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return !rec.events.empty(); }, 5000));
+    EXPECT_EQ(rec.events, std::vector<std::string>{"error:10060"});
+    EXPECT_EQ(rec.lastErrorText, "Connection timed out.");
+}
+
+// The time-out rule once on the real clock, with a shortened time-out.
+TEST(CSocket, ConnectWithoutAnswerTimesOutOnTheRealClock) {
+    HangingListener hanging;
     Recorder rec;
     CSocket s;
     s.SetCallback(1, &rec);
     s.SetConnectTimeout(400);
-    s.Connect("127.0.0.1", l.port);
+    s.Connect("127.0.0.1", hanging.listener.port);
     ASSERT_TRUE(waitUntil([&] { return !rec.events.empty(); }, 5000));
     EXPECT_EQ(rec.events, std::vector<std::string>{"error:10060"});
     EXPECT_EQ(rec.lastErrorText, "Connection timed out.");
-    for (int fd : fillers)
-        closeFd(fd);
 }
 
 TEST(CSocket, HostNameIsLookedUpThenConnected) {

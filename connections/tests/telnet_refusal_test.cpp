@@ -1,4 +1,4 @@
-#include "TelnetRefusal.h"
+#include "connections/TelnetRefusal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Conversions.h"
+#include "formprint/Conversions.h"
 
 #include <gtest/gtest.h>
 

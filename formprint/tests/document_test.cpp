@@ -1,9 +1,9 @@
 // The print document: settings, the record file, definitions, the record
 // store and its bounds.
-#include "PrintPreview.h"
+#include "formprint/PrintPreview.h"
 
-#include "ZelError.h"
-#include "cFileIO.h"
+#include "shared/ZelError.h"
+#include "shared/cFileIO.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Measures, fields and the text search of the record format.
-#include "modPrintPreview.h"
+#include "formprint/modPrintPreview.h"
 
 #include <gtest/gtest.h>
 

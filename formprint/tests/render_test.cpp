@@ -1,9 +1,9 @@
 // Records drawn on PDF and image targets and read back: words and their
 // boxes, fonts and pixels.
-#include "PrintPreview.h"
+#include "formprint/PrintPreview.h"
 
-#include "PdfProbe.h"
-#include "cFileIO.h"
+#include "platform/drawtarget/tests/PdfProbe.h"
+#include "shared/cFileIO.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -5,10 +5,10 @@
 // height is 19 with the default spacing of 4, and the indentation step 13.
 #pragma once
 
-#include "LayoutAbort.h"
-#include "PageLayout.h"
-#include "RecordingSurface.h"
-#include "ZelError.h"
+#include "htmllabel/LayoutAbort.h"
+#include "htmllabel/PageLayout.h"
+#include "htmllabel/tests/RecordingSurface.h"
+#include "shared/ZelError.h"
 
 #include <gtest/gtest.h>
 

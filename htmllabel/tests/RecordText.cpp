@@ -1,4 +1,4 @@
-#include "RecordText.h"
+#include "htmllabel/tests/RecordText.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 // fields are left out.
 #pragma once
 
-#include "HtmlDocument.h"
+#include "htmllabel/HtmlDocument.h"
 
 #include <string>
 #include <vector>

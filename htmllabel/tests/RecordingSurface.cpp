@@ -1,4 +1,4 @@
-#include "RecordingSurface.h"
+#include "htmllabel/tests/RecordingSurface.h"
 
 #include <cstdio>
 

@@ -16,7 +16,7 @@
 // "discarded box", "discarded picture", "discarded cls".
 #pragma once
 
-#include "DrawSurface.h"
+#include "htmllabel/DrawSurface.h"
 
 #include <string>
 #include <vector>

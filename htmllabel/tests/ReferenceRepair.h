@@ -3,7 +3,7 @@
 // compare the library's repair with it.
 #pragma once
 
-#include "HTMLElement.h"
+#include "htmllabel/HTMLElement.h"
 
 #include <initializer_list>
 #include <vector>

@@ -1,10 +1,10 @@
 // The drawing routines the layout shares: inline tags on the single current
 // font, the drawing-font reset, bevel frames and the tiled background.
-#include "LayoutAbort.h"
-#include "PageDrawing.h"
-#include "PixelPage.h"
-#include "RecordingSurface.h"
-#include "SystemColours.h"
+#include "htmllabel/LayoutAbort.h"
+#include "htmllabel/PageDrawing.h"
+#include "htmllabel/PixelPage.h"
+#include "htmllabel/tests/RecordingSurface.h"
+#include "platform/colours/SystemColours.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The control shell: properties, stored settings, the page colour, the
 // title, loading's window steps and the statuses that stand for errors.
-#include "HTMLLabel.h"
-#include "PixelPage.h"
-#include "RecordingSurface.h"
-#include "SystemColours.h"
+#include "htmllabel/HTMLLabel.h"
+#include "htmllabel/PixelPage.h"
+#include "htmllabel/tests/RecordingSurface.h"
+#include "platform/colours/SystemColours.h"
 
 #include <QBitmap>
 #include <QImage>

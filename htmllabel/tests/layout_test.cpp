@@ -1,7 +1,7 @@
 // The layout engine's walk on the recording surface: paragraphs, lists,
 // rules, headings, pictures, links outside text, the page size, the two
 // passes and the failures that end a pass.
-#include "LayoutFixture.h"
+#include "htmllabel/tests/LayoutFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Documents to element records: normalisation, splitting, the vocabulary
 // of kinds, defaults and attributes, tag repair and the link list.
-#include "HtmlDocument.h"
-#include "RecordText.h"
-#include "ReferenceRepair.h"
+#include "htmllabel/HtmlDocument.h"
+#include "htmllabel/tests/RecordText.h"
+#include "htmllabel/tests/ReferenceRepair.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The page a refresh paints: its pixels, the page bound, the budget of all
 // labels' pages, and LoadImage handlers that act on the label mid-pass.
-#include "HTMLLabel.h"
-#include "LayoutAbort.h"
-#include "PageBound.h"
-#include "PixelPage.h"
-#include "RecordingSurface.h"
-#include "SystemColours.h"
+#include "htmllabel/HTMLLabel.h"
+#include "htmllabel/LayoutAbort.h"
+#include "htmllabel/PageBound.h"
+#include "htmllabel/PixelPage.h"
+#include "htmllabel/tests/RecordingSurface.h"
+#include "platform/colours/SystemColours.h"
 
 #include <gtest/gtest.h>
 

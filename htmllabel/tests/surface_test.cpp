@@ -1,9 +1,9 @@
 // The pixel page and the rules every drawing surface shares: font sizes,
 // the print position, lines without their end point, filled boxes with their
 // far corner, clearing, text without blended pixels, tiles.
-#include "PixelPage.h"
-#include "RecordingSurface.h"
-#include "SystemColours.h"
+#include "htmllabel/PixelPage.h"
+#include "htmllabel/tests/RecordingSurface.h"
+#include "platform/colours/SystemColours.h"
 
 #include <QFontInfo>
 #include <QPainter>

@@ -7,7 +7,7 @@
 // are padding 4, spacing 4, cell padding 2 and cell spacing 2. On the
 // 400-pixel page a table of the default width is 400 - 2 * 4 - 4 = 388
 // wide, and its first row's top is 4 + border + cell spacing.
-#include "LayoutFixture.h"
+#include "htmllabel/tests/LayoutFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The parser's text routines: normalising a document, the tag name, the
 // attribute splitter, the decoder of numeric references and number reading.
-#include "Codepages.h"
-#include "HtmlText.h"
+#include "htmllabel/HtmlText.h"
+#include "shared/Codepages.h"
 
 #include <gtest/gtest.h>
 

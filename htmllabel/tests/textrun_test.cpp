@@ -1,6 +1,6 @@
 // Text runs and line breaking: an inline flow measured into lines, then
 // drawn with its alignment, links and inline tags.
-#include "LayoutFixture.h"
+#include "htmllabel/tests/LayoutFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The element tree: its shapes, the navigation functions, table column
 // sizing, and nesting as deep as the text allows.
-#include "HtmlDocument.h"
-#include "ZelError.h"
+#include "htmllabel/HtmlDocument.h"
+#include "shared/ZelError.h"
 
 #include <gtest/gtest.h>
 

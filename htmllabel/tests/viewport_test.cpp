@@ -2,9 +2,9 @@
 // arranged for the control's size, how a refresh sets the bars up for the
 // page, what the keys do, what the viewport shows, that only a refresh
 // lays the document out, and the wait pointer.
-#include "HTMLLabel.h"
-#include "PixelPage.h"
-#include "RecordingSurface.h"
+#include "htmllabel/HTMLLabel.h"
+#include "htmllabel/PixelPage.h"
+#include "htmllabel/tests/RecordingSurface.h"
 
 #include <QScrollBar>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "DrawTarget.h"
+#include "platform/drawtarget/DrawTarget.h"
 
-#include "FaceResolver.h"
+#include "platform/faces/FaceResolver.h"
 
 #include <QFile>
 #include <QFontDatabase>

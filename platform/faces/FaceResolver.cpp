@@ -1,4 +1,4 @@
-#include "FaceResolver.h"
+#include "platform/faces/FaceResolver.h"
 
 #include <QCoreApplication>
 #include <QFontInfo>

@@ -1,6 +1,6 @@
-#include "HostPathMapper.h"
+#include "platform/hostpath/HostPathMapper.h"
 
-#include "IniFile.h"
+#include "shared/IniFile.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "Pcl2Pdf.h"
+#include "platform/pcl2pdf/Pcl2Pdf.h"
 
-#include "PclTokenizer.h"
-#include "clsEMFSpool.h"
+#include "platform/pcl2pdf/PclTokenizer.h"
+#include "platform/textpage/clsEMFSpool.h"
 
 #include <QGuiApplication>
 

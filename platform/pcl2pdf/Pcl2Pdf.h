@@ -8,7 +8,7 @@
 // skipped; proportional faces are set in fixed cells at the current pitch.
 #pragma once
 
-#include "DrawTarget.h"
+#include "platform/drawtarget/DrawTarget.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 // pcl2pdf INPUT OUTPUT: converts a PCL file to PDF and exits with the
 // converter's status (0 once the PDF is written).
-#include "Pcl2Pdf.h"
+#include "platform/pcl2pdf/Pcl2Pdf.h"
 
 #include <QGuiApplication>
 

@@ -1,4 +1,4 @@
-#include "PluginLoader.h"
+#include "platform/pluginloader/PluginLoader.h"
 
 #include <dirent.h>
 #include <dlfcn.h>

@@ -12,7 +12,7 @@
 // without case too.
 #pragma once
 
-#include "zelcltsupt.h"
+#include "plugin-interfaces/zelcltsupt.h"
 
 #include <map>
 #include <string>

@@ -1,7 +1,7 @@
 // Print jobs through libcups: one IPP connection per job, the job created,
 // its document streamed in blocks and closed, every step checked and every
 // wait for the server bounded.
-#include "PrintSpooler.h"
+#include "platform/spooler/PrintSpooler.h"
 
 #include <cups/cups.h>
 

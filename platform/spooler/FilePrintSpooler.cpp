@@ -1,5 +1,5 @@
 // A print spooler for tests: every job becomes a numbered file in a folder.
-#include "PrintSpooler.h"
+#include "platform/spooler/PrintSpooler.h"
 
 #include <algorithm>
 #include <fstream>

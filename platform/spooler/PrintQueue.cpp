@@ -1,4 +1,4 @@
-#include "PrintQueue.h"
+#include "platform/spooler/PrintQueue.h"
 
 #include <exception>
 

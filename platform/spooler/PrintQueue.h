@@ -16,7 +16,7 @@
 // delivered. A stopped queue starts a new worker at the next submit().
 #pragma once
 
-#include "PrintSpooler.h"
+#include "platform/spooler/PrintSpooler.h"
 
 #include <chrono>
 #include <condition_variable>

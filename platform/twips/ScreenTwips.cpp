@@ -1,4 +1,4 @@
-#include "ScreenTwips.h"
+#include "platform/twips/ScreenTwips.h"
 
 #include <cmath>
 #include <limits>

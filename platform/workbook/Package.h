@@ -4,7 +4,7 @@
 // not a public interface of the layer.
 #pragma once
 
-#include "Workbook.h"
+#include "platform/workbook/Workbook.h"
 
 #include <memory>
 #include <string>

@@ -2,9 +2,9 @@
 // defined names go into the model; everything else the package may hold is
 // named in the verdict, so that the file is never saved over. Sizes inside
 // the package are checked before anything is allocated for them.
-#include "Package.h"
+#include "platform/workbook/Package.h"
 
-#include "Text.h"
+#include "platform/workbook/Text.h"
 
 #include <pugixml.hpp>
 #include <zip.h>

@@ -1,7 +1,7 @@
-#include "Package.h"
+#include "platform/workbook/Package.h"
 
-#include "SaveFile.h"
-#include "Text.h"
+#include "platform/workbook/SaveFile.h"
+#include "platform/workbook/Text.h"
 
 #include <pugixml.hpp>
 #include <xlsxwriter.h>

@@ -1,6 +1,6 @@
-#include "References.h"
+#include "platform/workbook/References.h"
 
-#include "SheetLimits.h"
+#include "platform/workbook/SheetLimits.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "SaveFile.h"
+#include "platform/workbook/SaveFile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "Text.h"
+#include "platform/workbook/Text.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "TextImport.h"
+#include "platform/workbook/TextImport.h"
 
-#include "Codepages.h"
+#include "shared/Codepages.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -7,7 +7,7 @@
 // the user is told; what fits is kept.
 #pragma once
 
-#include "Workbook.h"
+#include "platform/workbook/Workbook.h"
 
 #include <cstdint>
 #include <optional>

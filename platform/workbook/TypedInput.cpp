@@ -1,7 +1,7 @@
-#include "TypedInput.h"
+#include "platform/workbook/TypedInput.h"
 
-#include "SheetLimits.h"
-#include "Text.h"
+#include "platform/workbook/SheetLimits.h"
+#include "platform/workbook/Text.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "Workbook.h"
+#include "platform/workbook/Workbook.h"
 
-#include "Text.h"
+#include "platform/workbook/Text.h"
 
 #include <algorithm>
 #include <charconv>

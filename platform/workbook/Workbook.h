@@ -14,9 +14,9 @@
 // Plain code with no threads of its own; its callers decide where it runs.
 #pragma once
 
-#include "References.h"
-#include "SheetLimits.h"
-#include "TypedInput.h"
+#include "platform/workbook/References.h"
+#include "platform/workbook/SheetLimits.h"
+#include "platform/workbook/TypedInput.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
 // Opening, inspecting and saving workbooks: the never-overwrite rule lives
 // here.
-#include "Package.h"
-#include "SaveFile.h"
-#include "Workbook.h"
+#include "platform/workbook/Package.h"
+#include "platform/workbook/SaveFile.h"
+#include "platform/workbook/Workbook.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "zelcltsupt.h"
+#include "plugin-interfaces/zelcltsupt.h"
 
 #include <gtest/gtest.h>
 

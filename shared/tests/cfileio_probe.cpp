@@ -1,6 +1,6 @@
 // A plug-in library stand-in with its own copy of the file class: the test
 // loads it from another folder and asks it where a bare name is read from.
-#include "cFileIO.h"
+#include "shared/cFileIO.h"
 
 #include <string>
 

@@ -2,8 +2,9 @@
 // and lines (also UTF-16), writing at the cursor and the cut on close,
 // temporary files, the lock between objects, file operations, and the
 // private-profile members.
-#include "ZelError.h"
-#include "cFileIO.h"
+#include "shared/ZelError.h"
+#include "shared/cFileIO.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -59,11 +60,9 @@ private:
 class CFileIOTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zelcfileioXXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(folder_.made());
+        dir_ = folder_.path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     // Every line InputLine gives until the end of the file, which must then
@@ -89,6 +88,7 @@ protected:
         return lines(f);
     }
 
+    zeltest::TempFolder folder_{"zelcfileio"};
     fs::path dir_;
 };
 

@@ -1,5 +1,5 @@
 // The matcher's answers byte by byte, on its own (no receive path).
-#include "EscMatcher.h"
+#include "shared/EscMatcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Pattern notation and the shape of the trees it builds.
-#include "ZelError.h"
-#include "clsEscTree.h"
+#include "shared/ZelError.h"
+#include "shared/clsEscTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The table of open files: slot numbering and reuse, the open modes, and
 // writes that go exactly where the slot says.
-#include "FileIO.h"
+#include "shared/FileIO.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,19 +29,16 @@ void WriteAll(const fs::path& p, const std::string& bytes) {
 class FileIOTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zelfileioXXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(folder.made());
+        dir = folder.path();
     }
-    void TearDown() override {
-        table.CloseAllFiles();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { table.CloseAllFiles(); }
     std::string file(const std::string& name) const { return (dir / name).string(); }
     int open(const std::string& name, const char* mode = "RW") {
         return table.OpenFile(file(name), mode);
     }
 
+    zeltest::TempFolder folder{"zelfileio"};
     fs::path dir;
     FileIO::FileTable table;
 };
@@ -180,9 +178,9 @@ TEST_F(FileIOTest, AFreeSlotIsNeverTakenForDescriptorZero) {
 }
 
 TEST(FileIOModule, TheModuleRoutinesShareOneTable) {
-    std::string tmpl = (fs::temp_directory_path() / "zelfileioXXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    fs::path dir = tmpl;
+    zeltest::TempFolder folder("zelfileio");
+    ASSERT_TRUE(folder.made());
+    fs::path dir = folder.path();
     int slot = FileIO::OpenFile((dir / "m").string(), "RW");
     ASSERT_GE(slot, 1);
     FileIO::PrintLine(slot, "hi");
@@ -190,7 +188,6 @@ TEST(FileIOModule, TheModuleRoutinesShareOneTable) {
     FileIO::CloseAllFiles();
     EXPECT_EQ(FileIO::Table().slotCount(), 0);
     EXPECT_EQ(ReadAll(dir / "m"), "hi");
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-#include "IniFile.h"
-#include "ZelError.h"
+#include "shared/IniFile.h"
+#include "shared/ZelError.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,10 @@ namespace {
 class IniFixture : public testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/inifile-test-XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        ASSERT_TRUE(folder_.made());
+        dir_ = folder_.path();
         path_ = dir_ + "/term.ini";
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void write(const std::string& content) { std::ofstream(path_, std::ios::binary) << content; }
     std::string content() const {
@@ -41,6 +41,7 @@ protected:
         return v;
     }
 
+    zeltest::TempFolder folder_{"inifile-test-", "/tmp"};
     std::string dir_;
     std::string path_;
 };

@@ -1,6 +1,6 @@
-#include "PclRender.h"
+#include "slave/render/PclRender.h"
 
-#include "ZelError.h"
+#include "shared/ZelError.h"
 
 #include <fstream>
 #include <vector>

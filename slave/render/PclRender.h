@@ -9,9 +9,9 @@
 // at the end are what the spooler calls for a finished spool file.
 #pragma once
 
-#include "DrawTarget.h"
-#include "clsEMFSpool.h"
-#include "modEscTree.h"
+#include "platform/drawtarget/DrawTarget.h"
+#include "platform/textpage/clsEMFSpool.h"
+#include "slave/render/modEscTree.h"
 
 #include <cstdint>
 #include <memory>

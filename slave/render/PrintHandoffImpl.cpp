@@ -1,11 +1,11 @@
 // The spooler's hand-off to this library: text pages for output mode 1
 // (written to a PDF that the spooler prints), and the PCL-to-PDF converter
 // for modes 2 and 3.
-#include "PrintHandoff.h"
+#include "slave/PrintHandoff.h"
 
-#include "Pcl2Pdf.h"
-#include "PclRender.h"
-#include "ZelError.h"
+#include "platform/pcl2pdf/Pcl2Pdf.h"
+#include "shared/ZelError.h"
+#include "slave/render/PclRender.h"
 
 namespace slave {
 

@@ -1,6 +1,6 @@
-#include "modEscTree.h"
+#include "slave/render/modEscTree.h"
 
-#include "ZelError.h"
+#include "shared/ZelError.h"
 
 namespace modEscTree {
 

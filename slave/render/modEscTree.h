@@ -7,8 +7,8 @@
 // fuzzers make their own.
 #pragma once
 
-#include "EscMatcher.h"
-#include "clsEscTree.h"
+#include "shared/EscMatcher.h"
+#include "shared/clsEscTree.h"
 
 #include <array>
 #include <cstdint>

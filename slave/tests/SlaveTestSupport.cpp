@@ -1,4 +1,4 @@
-#include "SlaveTestSupport.h"
+#include "slave/tests/SlaveTestSupport.h"
 
 #include <filesystem>
 #include <fstream>
@@ -31,9 +31,8 @@ bool fileExists(const std::string& path) {
 }
 
 void SlaveFixture::SetUp() {
-    char tmpl[] = "/tmp/zelslavetestXXXXXX";
-    ASSERT_TRUE(::mkdtemp(tmpl));
-    folder = tmpl;
+    ASSERT_TRUE(temp.made());
+    folder = temp.path();
     ini = folder + "/term.ini";
     spoolDir = folder + "/spool";
     jobsDir = folder + "/jobs";
@@ -44,10 +43,6 @@ void SlaveFixture::SetUp() {
         jobsDir, std::vector<std::string>{"lab", "office"}, "office");
     notifier = std::make_shared<RecordingNotifier>();
     parent = zel::makeObject<FakeParent>(ini);
-}
-
-void SlaveFixture::TearDown() {
-    fs::remove_all(folder);
 }
 
 void SlaveFixture::setPrinterKeys(const std::map<std::string, const char*>& keys) {

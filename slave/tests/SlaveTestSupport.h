@@ -4,11 +4,12 @@
 // term.ini.
 #pragma once
 
-#include "PrintSpooler.h"
-#include "RecordingParent.h"
-#include "SlaveServices.h"
-#include "clsSpooler.h"
-#include "zelcltsupt.h"
+#include "platform/spooler/PrintSpooler.h"
+#include "plugin-interfaces/zelcltsupt.h"
+#include "slave/SlaveServices.h"
+#include "slave/clsSpooler.h"
+#include "testsupport/RecordingParent.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,6 @@ bool fileExists(const std::string& path);
 class SlaveFixture : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // Writes section Printer of term.ini; a key mapped to nullptr is left out.
     void setPrinterKeys(const std::map<std::string, const char*>& keys);
@@ -102,6 +102,7 @@ protected:
     void tick(slave::clsSpooler& p, int seconds);
     std::vector<std::string> spoolFilesLeft() const;
 
+    zeltest::TempFolder temp{"zelslavetest", "/tmp"};
     std::string folder, ini, spoolDir, jobsDir;
     FakeClock clock;
     std::shared_ptr<zel::platform::FilePrintSpooler> spooler;

@@ -1,8 +1,8 @@
 // Rendered text pages (printer type "EMF") through libcups to a private
 // cupsd: the pages are made into a PDF here and go to the default queue as
 // a job of their own, told like a raw job when the queue refuses them.
-#include "PrivateCupsd.h"
-#include "SlaveTestSupport.h"
+#include "platform/spooler/tests/PrivateCupsd.h"
+#include "slave/tests/SlaveTestSupport.h"
 
 using zeltest::CupsSuite;
 

@@ -1,7 +1,7 @@
 // The plug-in printing through libcups to a private cupsd whose raw queue
 // feeds a listener in this test.
-#include "PrivateCupsd.h"
-#include "SlaveTestSupport.h"
+#include "platform/spooler/tests/PrivateCupsd.h"
+#include "slave/tests/SlaveTestSupport.h"
 
 using slavetest::readFile;
 using zeltest::CupsSuite;

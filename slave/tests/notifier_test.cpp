@@ -1,6 +1,6 @@
 // The production notifier must never wait for the user: it is called while
 // host bytes are being received.
-#include "SlaveServices.h"
+#include "slave/SlaveServices.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,5 +1,5 @@
 // The built library as the host loads it: its ABI tag and its one class.
-#include "zelcltsupt.h"
+#include "plugin-interfaces/zelcltsupt.h"
 
 #include <gtest/gtest.h>
 

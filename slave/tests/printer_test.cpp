@@ -1,9 +1,9 @@
 // The print-job spooler: exact spool bytes under the form-feed rules, the
 // output modes and what the user is told when a mode cannot print.
-#include "FileIO.h"
-#include "SlaveTestSupport.h"
-#include "ZelError.h"
-#include "clsPrinter.h"
+#include "shared/ZelError.h"
+#include "slave/FileIO.h"
+#include "slave/clsPrinter.h"
+#include "slave/tests/SlaveTestSupport.h"
 
 #include <sys/resource.h>
 
@@ -278,9 +278,9 @@ TEST_F(PrinterTest, FullDiskStopsTheSpoolFileAndPrintsWhatWasWritten) {
 }
 
 TEST(SlaveFileIO, SlotsAreReusedAndBadSlotsKeepAnError) {
-    char tmpl[] = "/tmp/zelfileioXXXXXX";
-    ASSERT_TRUE(::mkdtemp(tmpl));
-    std::string dir = tmpl;
+    zeltest::TempFolder folder("zelfileio", "/tmp");
+    ASSERT_TRUE(folder.made());
+    std::string dir = folder.path();
     int16_t a = slave::FileIO::OpenFile(dir + "/a", "RW");
     int16_t b = slave::FileIO::OpenFile(dir + "/b", "RW");
     ASSERT_GE(a, 1);
@@ -299,7 +299,6 @@ TEST(SlaveFileIO, SlotsAreReusedAndBadSlotsKeepAnError) {
     EXPECT_EQ(slave::FileIO::OpenFile(dir + "/none/x", "RW"), -1);
     EXPECT_NE(slave::FileIO::LastError().find("modMain.OpenFile(" + dir + "/none/x):"),
               std::string::npos);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // The terminal and slave-print plug-in libraries in a session over TCP to
 // the simulated host, printing through libcups: a print server that stops
 // answering holds up neither the host's bytes nor the user's keys.
-#include "LoopbackPeer.h"
-#include "PluginLoader.h"
-#include "PrivateCupsd.h"
-#include "RecJournal.h"
-#include "Session.h"
-#include "SimHostProcess.h"
+#include "connections/tests/LoopbackPeer.h"
+#include "host/core/Session.h"
+#include "platform/pluginloader/PluginLoader.h"
+#include "platform/spooler/tests/PrivateCupsd.h"
+#include "testsupport/ClientProcess.h"
+#include "testsupport/RecJournal.h"
+#include "testsupport/RecordingView.h"
+#include "testsupport/TempFolder.h"
+#include "tools/simhost/SimHostProcess.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,21 +34,7 @@ using zeltest::CupsSuite;
 
 namespace {
 
-std::string binDir() {
-    const char* d = std::getenv("ZEL_BIN_DIR");
-    return d ? d : ".";
-}
-
-class View : public zel::SessionView {
-public:
-    void statusChanged(const std::string&) override {}
-    void showStatusWindow() override {}
-    void hideStatusWindow() override {}
-    void addTrayIcon() override {}
-    void removeTrayIcon() override {}
-    void setLoggingChecked(bool) override {}
-    void programEnded() override {}
-};
+using zeltest::binDir;
 
 // Sets an environment variable for the length of a scope.
 class ScopedEnv {
@@ -117,7 +106,7 @@ protected:
         rec.writeIni("[AddIn]\n1=zelcltterm.clsTerminal\n2=zelcltslave.clsSpooler\n"
                      "[Demo]\nIP=127.0.0.1\nPort=" +
                      std::to_string(port) + "\nConnectType=1\n[Printer]\n" + printerKeys);
-        clock = zel::makeQtSessionClock();
+        clock = zel::makeQtClock();
         session = std::make_unique<zel::Session>(
             *clock, [this](const std::string& id) { return loader.createPlugin(id); });
         session->setView(&view);
@@ -131,8 +120,8 @@ protected:
     std::string spoolDir;
     std::optional<ScopedEnv> tmpdir;
     zel::PluginLoader loader{binDir()};
-    View view;
-    std::unique_ptr<zel::SessionClock> clock;
+    zeltest::RecordingView view;
+    std::unique_ptr<zel::Clock> clock;
     std::unique_ptr<zel::Session> session;
 };
 
@@ -252,41 +241,26 @@ TEST_F(NoPrintServer, AThousandFailedJobsKeepOneNoticeWindow) {
 
 // The real program after a thousand failed jobs: SIGTERM ends it, with
 // status 0. (How long it takes is measured in the slave-spool benchmark.)
-TEST(Zelclient, EndsOnSigtermAfterAThousandFailedJobs) {
+class Zelclient : public zeltest::ClientProcess {};
+
+TEST_F(Zelclient, EndsOnSigtermAfterAThousandFailedJobs) {
     SimHostProcess host(failingJobs(1000), 1);
     ASSERT_TRUE(host.started());
-    zeltest::RecFolder rec;
     std::filesystem::create_directory(rec.dir() + "/spool");
     rec.writeIni("[AddIn]\n1=zelcltterm.clsTerminal\n2=zelcltslave.clsSpooler\n"
                  "[Demo]\nIP=127.0.0.1\nPort=" +
                  std::to_string(host.port()) +
                  "\nConnectType=1\n[Printer]\nPrinterName=zelnowhere\nSpoolType=0\n");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("TMPDIR", QString::fromStdString(rec.dir() + "/spool"));
-    env.insert("CUPS_SERVER", QString("127.0.0.1:%1").arg(loopback::unusedPort()));
-    env.remove("ZEL_HOME");
-    env.remove("ZEL_PLUGIN_DIR");
-    QProcess client;
-    client.setProcessEnvironment(env);
-    client.start(QString::fromStdString(binDir() + "/zelclient"),
-                 {"--home", QString::fromStdString(rec.dir()), "Demo"});
-    ASSERT_TRUE(client.waitForStarted(10000));
-    int told = 0;
+    launch({"Demo"}, {{"TMPDIR", QString::fromStdString(rec.dir() + "/spool")},
+                      {"CUPS_SERVER", QString("127.0.0.1:%1").arg(loopback::unusedPort())}});
+    auto told = [&] { return count(standardError(), "zelcltslave: "); };
     QElapsedTimer waited;
     waited.start();
-    while (told < 1000 && client.state() == QProcess::Running && waited.elapsed() < 120000) {
-        client.waitForReadyRead(200);
-        told += static_cast<int>(client.readAllStandardError().count("zelcltslave: "));
-    }
-    ASSERT_EQ(told, 1000);
-    ::kill(static_cast<pid_t>(client.processId()), SIGTERM);
-    const bool ended = client.waitForFinished(60000);
-    if (!ended)
-        client.kill();
-    ASSERT_TRUE(ended) << "still running a minute after SIGTERM";
-    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(client.exitCode(), 0);
+    while (told() < 1000 && running() && waited.elapsed() < 120000)
+        proc.waitForReadyRead(200);
+    ASSERT_EQ(told(), 1000u);
+    signal(SIGTERM);
+    expectCleanExit(60000);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The plug-in object on a fake clock: patterns, the job life cycle and its
 // deadline, the output triggers and the Printer keys read per job.
-#include "SlaveTestSupport.h"
+#include "slave/tests/SlaveTestSupport.h"
 
 #include <sys/stat.h>
 

@@ -1,9 +1,9 @@
 // Host bytes through the program's real receive path (escape trees, matcher,
 // stream hand-over, NUL dropping, the one-second tick) into the real
 // slave-print plug-in, on a fake clock shared by both.
-#include "QuietPlugin.h"
-#include "ReceivePath.h"
-#include "SlaveTestSupport.h"
+#include "host/core/ReceivePath.h"
+#include "slave/tests/SlaveTestSupport.h"
+#include "testsupport/QuietPlugin.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -59,7 +59,6 @@ protected:
     void TearDown() override {
         path.DestroyEscTrees();
         table.releaseAll();
-        SlaveFixture::TearDown();
     }
     // The plug-in under test; a fixture may give it other services.
     virtual zel::ZelPtr<slave::clsSpooler> makeSlave() { return makePlugin(); }

@@ -1,8 +1,8 @@
-#include "TermHarness.h"
+#include "terminal/tests/TermHarness.h"
 
 #include <gtest/gtest.h>
 
-#include "ReceivePath.h"
+#include "host/core/ReceivePath.h"
 
 #include <cstdlib>
 

@@ -4,10 +4,10 @@
 // table tests.
 #pragma once
 
-#include "HeadlessTerminalWindow.h"
-#include "RecordingParent.h"
-#include "clsTerminal.h"
-#include "zelcltsupt.h"
+#include "plugin-interfaces/zelcltsupt.h"
+#include "terminal/HeadlessTerminalWindow.h"
+#include "terminal/clsTerminal.h"
+#include "testsupport/RecordingParent.h"
 
 #include <string>
 #include <vector>

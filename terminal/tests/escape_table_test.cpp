@@ -2,7 +2,7 @@
 // terminal's registered patterns, onto a 10 x 4 screen: each row gives the
 // bytes received and the screen and cursor they leave. An empty cell
 // (byte 0) shows as ".", trailing blanks are cut.
-#include "TermHarness.h"
+#include "terminal/tests/TermHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The function-key table: built-in strings, term.ini values, host
 // definitions and the decoding of "<cr>" and "^" codes.
-#include "FunctionKeyTable.h"
-#include "IniFile.h"
-#include "TermHarness.h"
-#include "ZelError.h"
+#include "shared/IniFile.h"
+#include "shared/ZelError.h"
+#include "terminal/FunctionKeyTable.h"
+#include "terminal/tests/TermHarness.h"
 
 #include <gtest/gtest.h>
 

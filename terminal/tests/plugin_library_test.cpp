@@ -1,6 +1,6 @@
 // The built library as the host loads it: bin/zelcltterm.so with its
 // factory and ABI tag, creating "clsTerminal" with its three interfaces.
-#include "zelcltsupt.h"
+#include "plugin-interfaces/zelcltsupt.h"
 
 #include <gtest/gtest.h>
 

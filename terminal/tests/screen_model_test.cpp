@@ -1,7 +1,7 @@
 // The screen engine on its own: cursor limits, capacity, narrowing and
 // shortening the screen, and the change record a view draws from.
-#include "ScreenModel.h"
-#include "ZelError.h"
+#include "shared/ZelError.h"
+#include "terminal/ScreenModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The plug-in object as the host drives it: the pattern table, the window
 // stack, the kept screen size, log-on and the window callbacks.
-#include "TermHarness.h"
+#include "terminal/tests/TermHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "FontFit.h"
+#include "terminal/window/FontFit.h"
 
-#include "FaceResolver.h"
+#include "platform/faces/FaceResolver.h"
 
 #include <QFontMetrics>
 #include <cmath>

@@ -4,7 +4,7 @@
 // measured from the fitted font.
 #pragma once
 
-#include "Codepages.h"
+#include "shared/Codepages.h"
 
 #include <QFont>
 #include <QSize>

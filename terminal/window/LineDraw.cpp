@@ -1,4 +1,4 @@
-#include "LineDraw.h"
+#include "terminal/window/LineDraw.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "ModelScreenSource.h"
+#include "terminal/window/ModelScreenSource.h"
 
 #include <algorithm>
 

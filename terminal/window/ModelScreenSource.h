@@ -2,8 +2,8 @@
 // size, with the scrolls counted from the model's change record.
 #pragma once
 
-#include "ScreenModel.h"
-#include "ScreenSource.h"
+#include "terminal/ScreenModel.h"
+#include "terminal/window/ScreenSource.h"
 
 class ModelScreenSource : public ScreenSource {
 public:

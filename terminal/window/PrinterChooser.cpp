@@ -1,4 +1,4 @@
-#include "PrinterChooser.h"
+#include "terminal/window/PrinterChooser.h"
 
 #include <QPrintDialog>
 #include <QPrinter>

@@ -1,8 +1,8 @@
-#include "ScreenDrawing.h"
+#include "terminal/window/ScreenDrawing.h"
 
-#include "Codepages.h"
-#include "LineDraw.h"
-#include "TermColours.h"
+#include "shared/Codepages.h"
+#include "terminal/window/LineDraw.h"
+#include "terminal/window/TermColours.h"
 
 #include <QFontMetrics>
 #include <QPainter>

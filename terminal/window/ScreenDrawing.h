@@ -6,9 +6,9 @@
 // that changed, after moving the text area by the rows the screen scrolled.
 #pragma once
 
-#include "FontFit.h"
-#include "ScreenSource.h"
-#include "pcMemDC.h"
+#include "terminal/window/FontFit.h"
+#include "terminal/window/ScreenSource.h"
+#include "terminal/window/pcMemDC.h"
 
 #include <QFont>
 #include <QHash>

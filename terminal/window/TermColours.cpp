@@ -1,6 +1,6 @@
-#include "TermColours.h"
+#include "terminal/window/TermColours.h"
 
-#include "ScreenModel.h"
+#include "terminal/ScreenModel.h"
 
 namespace TermColours {
 

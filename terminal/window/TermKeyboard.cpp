@@ -1,6 +1,6 @@
-#include "TermKeyboard.h"
+#include "terminal/window/TermKeyboard.h"
 
-#include "Codepages.h"
+#include "shared/Codepages.h"
 
 #include <QList>
 #include <array>

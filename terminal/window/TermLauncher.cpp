@@ -1,7 +1,7 @@
-#include "TermLauncher.h"
+#include "terminal/window/TermLauncher.h"
 
-#include "HostPathMapper.h"
-#include "ZelError.h"
+#include "platform/hostpath/HostPathMapper.h"
+#include "shared/ZelError.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
-#include "frmTerm.h"
+#include "terminal/window/frmTerm.h"
 
-#include "CWindowsVersion.h"
-#include "Codepages.h"
-#include "IniFile.h"
-#include "TermKeyboard.h"
-#include "ZelError.h"
+#include "shared/Codepages.h"
+#include "shared/IniFile.h"
+#include "shared/ZelError.h"
+#include "terminal/window/CWindowsVersion.h"
+#include "terminal/window/TermKeyboard.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -43,7 +43,7 @@ constexpr int kInitialPointSize = 10;
 constexpr double kInchesPerMeter = 39.3700787;
 } // namespace
 
-frmTerm::frmTerm(QWidget* parent) : QWidget(parent) {
+frmTerm::frmTerm(zel::Clock& clock, QWidget* parent) : QWidget(parent), m_clock(clock) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     m_windowsVersion = CWindowsVersion().GetVersion();
@@ -55,26 +55,23 @@ frmTerm::frmTerm(QWidget* parent) : QWidget(parent) {
     // what changed, and a tick with nothing to draw stops it. Under a
     // continuous stream it is started once, not once per chunk (starting a
     // timer costs an allocation).
-    connect(&m_drawTimer, &QTimer::timeout, this, [this] {
+    m_drawTimer = m_clock.createTimer(kFrameMs, false, [this] {
         guarded([this] {
-            if (m_drawTimer.interval() != kFrameMs) {
-                m_drawTimer.setInterval(kFrameMs); // from now on once per frame
+            if (m_drawTimer->interval() != kFrameMs) {
+                m_drawTimer->setInterval(kFrameMs); // from now on once per frame
             }
             if (m_drawPending) {
                 flushDrawing();
             } else {
-                m_drawTimer.stop();
+                m_drawTimer->stop();
             }
         });
     });
-    m_cursorTimer.setInterval(kCursorBlinkMs);
-    connect(&m_cursorTimer, &QTimer::timeout, this, &frmTerm::blinkTick);
-    m_cursorTimer.start();
-    m_sinceDraw.start();
-    m_beepTimer.setSingleShot(true);
-    m_beepTimer.setInterval(kBeepDelayMs);
-    connect(&m_beepTimer, &QTimer::timeout, this,
-            [this] { guarded([this] { beepTimerFired(); }); });
+    m_cursorTimer = m_clock.createTimer(kCursorBlinkMs, false, [this] { blinkTick(); });
+    m_cursorTimer->start();
+    m_lastDrawAt = m_clock.seconds();
+    m_beepTimer =
+        m_clock.createTimer(kBeepDelayMs, true, [this] { guarded([this] { beepTimerFired(); }); });
     m_beeper = [](int, int) { QApplication::beep(); };
     m_core.SetBellHandler([this] { bell(); });
     setFocusPolicy(Qt::StrongFocus);
@@ -118,7 +115,7 @@ void frmTerm::Load() {
     m_cursorHeld = false;
     CursorOn();
     if (m_cursorEnabled) {
-        m_cursorTimer.start();
+        m_cursorTimer->start();
     }
 }
 
@@ -127,7 +124,7 @@ void frmTerm::Unload() {
         return;
     }
     TurnOnOffCursor(false);
-    m_beepTimer.stop();
+    m_beepTimer->stop();
     closeDialogs();
     hide();
     m_core.Unload(); // last: the callback may end the program
@@ -398,12 +395,12 @@ void frmTerm::blinkTick() {
 void frmTerm::TurnOnOffCursor(bool on) {
     m_core.TurnOnOffCursor(on);
     if (on) {
-        m_cursorTimer.start();
+        m_cursorTimer->start();
         if (m_cursorHeld) {
             CursorOn();
         }
     } else {
-        m_cursorTimer.stop();
+        m_cursorTimer->stop();
     }
 }
 
@@ -440,11 +437,12 @@ void frmTerm::screenChanged(bool hideCursor) {
         return;
     }
     m_drawPending = true;
-    if (!m_drawTimer.isActive()) {
+    if (!m_drawTimer->isActive()) {
         // The first drawing after a quiet spell comes at once, or when a
         // frame has passed since the last one.
-        const qint64 since = m_sinceDraw.elapsed();
-        m_drawTimer.start(since >= kFrameMs ? 0 : static_cast<int>(kFrameMs - since));
+        const double since = (m_clock.seconds() - m_lastDrawAt) * 1000.0;
+        m_drawTimer->setInterval(since >= kFrameMs ? 0 : static_cast<int>(kFrameMs - since));
+        m_drawTimer->start();
     }
 }
 
@@ -469,7 +467,7 @@ void frmTerm::flushDrawing() {
     }
     const QRect changed = m_drawing.update(*m_screen, m_selection);
     m_firstFrameDrawn = m_firstFrameDrawn || m_screen->initialised();
-    m_sinceDraw.restart();
+    m_lastDrawAt = m_clock.seconds();
     ++m_flushes;
     if (!changed.isEmpty()) {
         update(changed);
@@ -725,13 +723,13 @@ void frmTerm::pasteFromMenu() {
 
 void frmTerm::bell() {
     // A window the user closed keeps taking the host's bytes, silently.
-    if (m_core.Loaded() && !m_beepTimer.isActive()) {
-        m_beepTimer.start();
+    if (m_core.Loaded() && !m_beepTimer->isActive()) {
+        m_beepTimer->start();
     }
 }
 
 void frmTerm::beepTimerFired() {
-    m_beepTimer.stop();
+    m_beepTimer->stop();
     if (m_beeper) {
         m_beeper(900, 250);
     }

@@ -9,18 +9,17 @@
 // inner headless window, and the window adds what it shows on top.
 #pragma once
 
-#include "FontFit.h"
-#include "HeadlessTerminalWindow.h"
-#include "ITerminalWindow.h"
-#include "ModelScreenSource.h"
-#include "PrinterChooser.h"
-#include "ScreenDrawing.h"
-#include "ScreenSource.h"
-#include "TermLauncher.h"
+#include "shared/Clock.h"
+#include "terminal/HeadlessTerminalWindow.h"
+#include "terminal/ITerminalWindow.h"
+#include "terminal/window/FontFit.h"
+#include "terminal/window/ModelScreenSource.h"
+#include "terminal/window/PrinterChooser.h"
+#include "terminal/window/ScreenDrawing.h"
+#include "terminal/window/ScreenSource.h"
+#include "terminal/window/TermLauncher.h"
 
-#include <QElapsedTimer>
 #include <QList>
-#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -34,7 +33,9 @@ class QMenuBar;
 class frmTerm : public QWidget, public term::ITerminalWindow {
     Q_OBJECT
 public:
-    explicit frmTerm(QWidget* parent = nullptr);
+    // The cursor's blink, the display frame and the beep run on the clock's
+    // timers (the plug-in's clock, or a manual one in tests).
+    explicit frmTerm(zel::Clock& clock, QWidget* parent = nullptr);
     // Its dialogs are closed first: none outlives the window or answers it.
     ~frmTerm() override;
 
@@ -147,8 +148,8 @@ public:
     bool ansiText() const;
     uint64_t flushCount() const { return m_flushes; }
     uint64_t cellsDrawn() const { return m_drawing.cellsDrawn(); }
-    QTimer& cursorTimer() { return m_cursorTimer; }
-    QTimer& frameTimer() { return m_drawTimer; }
+    zel::Timer& cursorTimer() { return *m_cursorTimer; }
+    zel::Timer& frameTimer() { return *m_drawTimer; }
 
     // --- Input: keys, mouse, clipboard ---
     bool PasteOk() const { return m_pasteOk; }
@@ -178,7 +179,7 @@ public:
     using Beeper = std::function<void(int hz, int ms)>;
     void setBeeper(Beeper beeper) { m_beeper = std::move(beeper); }
     void beepTimerFired();
-    QTimer& beepTimer() { return m_beepTimer; }
+    zel::Timer& beepTimer() { return *m_beepTimer; }
 
     // --- Menus ---
     QMenu* fileMenu() const { return m_fileMenu; }
@@ -284,12 +285,13 @@ private:
     bool m_cursorHeld = false;
     bool m_busy = false;
     bool m_cursorEnabled = true;
-    QTimer m_cursorTimer;
+    zel::Clock& m_clock;
+    std::unique_ptr<zel::Timer> m_cursorTimer;
     QRect m_cursorShownAt;
 
-    QTimer m_drawTimer;         // the frame timer, running while frames are due
-    bool m_drawPending = false; // something changed since the last drawing
-    QElapsedTimer m_sinceDraw;
+    std::unique_ptr<zel::Timer> m_drawTimer; // the frame timer, running while frames are due
+    bool m_drawPending = false;              // something changed since the last drawing
+    double m_lastDrawAt = 0;                 // the clock's seconds at the last drawing
     uint64_t m_flushes = 0;
     int m_fittedRows = -1;
     int m_fittedColumns = -1;
@@ -300,7 +302,7 @@ private:
     bool m_pasteOk = true;
     bool m_cutOk = true;
     bool m_crToCrLf = false;
-    QTimer m_beepTimer;
+    std::unique_ptr<zel::Timer> m_beepTimer;
     Beeper m_beeper;
 
     QMenu* m_fileMenu = nullptr;

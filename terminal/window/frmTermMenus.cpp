@@ -1,13 +1,13 @@
 // The terminal window's menus: File, Font, Printer, Knowledge Base, Remote
 // and the right-click menu, with the settings they keep in term.ini.
-#include "frmTerm.h"
+#include "terminal/window/frmTerm.h"
 
-#include "CDefaultPrinter.h"
-#include "Codepages.h"
+#include "shared/Codepages.h"
+#include "terminal/window/CDefaultPrinter.h"
 
-#include "HostMenus.h"
-#include "IniFile.h"
-#include "ZelError.h"
+#include "shared/IniFile.h"
+#include "shared/ZelError.h"
+#include "terminal/HostMenus.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,4 +1,4 @@
-#include "pcMemDC.h"
+#include "terminal/window/pcMemDC.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "SimHostProcess.h"
+#include "tools/simhost/SimHostProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "SimScript.h"
+#include "tools/simhost/SimScript.h"
 
 #include <cctype>
 #include <sstream>

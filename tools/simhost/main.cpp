@@ -2,7 +2,7 @@
 // It listens on 127.0.0.1, plays a script of host output to each client
 // that connects (one at a time) and appends every byte it receives to a
 // record file. See SimScript.h for the script commands, or run --help.
-#include "SimScript.h"
+#include "tools/simhost/SimScript.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

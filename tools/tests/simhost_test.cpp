@@ -1,7 +1,7 @@
-#include "CSocket.h"
-#include "LoopbackPeer.h"
-#include "SimHostProcess.h"
-#include "SimScript.h"
+#include "connections/CSocket.h"
+#include "connections/tests/LoopbackPeer.h"
+#include "tools/simhost/SimHostProcess.h"
+#include "tools/simhost/SimScript.h"
 
 #include <gtest/gtest.h>
 

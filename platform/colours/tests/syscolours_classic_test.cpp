@@ -1,4 +1,4 @@
-#include "SystemColours.h"
+#include "platform/colours/SystemColours.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "DrawTarget.h"
-#include "PdfProbe.h"
+#include "platform/drawtarget/DrawTarget.h"
+#include "platform/drawtarget/tests/PdfProbe.h"
 
 #include <QFile>
 #include <QTemporaryDir>

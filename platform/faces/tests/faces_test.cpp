@@ -1,6 +1,6 @@
-#include "DrawTarget.h"
-#include "FaceResolver.h"
-#include "PdfProbe.h"
+#include "platform/drawtarget/DrawTarget.h"
+#include "platform/drawtarget/tests/PdfProbe.h"
+#include "platform/faces/FaceResolver.h"
 
 #include <QFontInfo>
 #include <QTemporaryDir>

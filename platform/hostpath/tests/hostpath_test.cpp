@@ -1,4 +1,5 @@
-#include "HostPathMapper.h"
+#include "platform/hostpath/HostPathMapper.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,17 @@ namespace {
 class HostPaths : public testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/hostpath-test-XXXXXX";
-        root_ = mkdtemp(tmpl);
+        ASSERT_TRUE(folder_.made());
+        root_ = folder_.path();
         fs::create_directories(root_ + "/home/corvane/C/Forms/Sub");
         std::ofstream(root_ + "/home/corvane/C/Forms/Invoice.BMP") << "x";
         fs::create_directories(root_ + "/elsewhere");
         std::ofstream(root_ + "/term.ini") << "[Drives]\nF=" << root_ << "/elsewhere/\n";
     }
-    void TearDown() override { fs::remove_all(root_); }
     zel::HostPathMapper mapper() const {
         return zel::HostPathMapper(root_ + "/term.ini", root_ + "/home");
     }
+    zeltest::TempFolder folder_{"hostpath-test-", "/tmp"};
     std::string root_;
 };
 

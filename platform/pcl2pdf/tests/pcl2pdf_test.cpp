@@ -1,5 +1,5 @@
-#include "Pcl2Pdf.h"
-#include "PdfProbe.h"
+#include "platform/drawtarget/tests/PdfProbe.h"
+#include "platform/pcl2pdf/Pcl2Pdf.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "PclTokenizer.h"
+#include "platform/pcl2pdf/PclTokenizer.h"
 
 #include <gtest/gtest.h>
 

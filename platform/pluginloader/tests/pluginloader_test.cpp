@@ -1,4 +1,5 @@
-#include "PluginLoader.h"
+#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,7 @@
 
 namespace {
 
-std::string binDir() {
-    const char* d = std::getenv("ZEL_BIN_DIR");
-    return d ? d : ".";
-}
+using zeltest::binDir;
 
 std::vector<std::string> readLines(const std::string& path) {
     std::vector<std::string> out;
@@ -51,16 +49,15 @@ TEST(PluginLoader, ProgIdGrammarIsStrict) {
 class LoaderFixture : public testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zelldrXXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(folder_.made());
+        dir_ = folder_.path();
         journal_ = dir_ + "/journal.txt";
         setenv("ZEL_RECPLUGIN_JOURNAL", journal_.c_str(), 1);
         setenv("ZEL_RECPLUGIN_SCRIPT", (dir_ + "/none.txt").c_str(), 1);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     zel::PluginLoader loader_{binDir()};
+    zeltest::TempFolder folder_{"zelldr"};
     std::string dir_;
     std::string journal_;
 };

@@ -1,4 +1,4 @@
-#include "PrivateCupsd.h"
+#include "platform/spooler/tests/PrivateCupsd.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -485,15 +485,12 @@ void StallingServer::Impl::run() {
 // --------------------------------------------------- CupsClientEnvironment
 
 CupsClientEnvironment::CupsClientEnvironment(const std::string& server) {
-    char tmpl[] = "/tmp/zelcupsclientXXXXXX";
-    if (::mkdtemp(tmpl))
-        folder_ = tmpl;
     set("CUPS_SERVER", server.c_str());
     set("LPDEST", nullptr);
     set("PRINTER", nullptr);
     // No ~/.cups/lpoptions and no system client.conf or lpoptions.
-    set("HOME", folder_.c_str());
-    set("CUPS_SERVERROOT", folder_.c_str());
+    set("HOME", folder_.path().c_str());
+    set("CUPS_SERVERROOT", folder_.path().c_str());
     set("CUPS_ENCRYPTION", "Never");
 }
 
@@ -503,10 +500,6 @@ CupsClientEnvironment::~CupsClientEnvironment() {
             ::setenv(it->first.c_str(), it->second->c_str(), 1);
         else
             ::unsetenv(it->first.c_str());
-    }
-    if (!folder_.empty()) {
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
     }
 }
 

@@ -3,6 +3,8 @@
 // socket:// queue, and a client environment that reaches only that cupsd.
 #pragma once
 
+#include "testsupport/TempFolder.h"
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -101,8 +103,8 @@ public:
 
 private:
     void set(const char* name, const char* value);
+    zeltest::TempFolder folder_{"zelcupsclient", "/tmp"};
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-    std::string folder_;
 };
 
 // One private cupsd for a whole test suite: a default raw queue and a second

@@ -1,7 +1,8 @@
 // The libcups spooler against a real private cupsd with a raw socket:// queue
 // whose "printer" is a listener in this test.
-#include "PrintSpooler.h"
-#include "PrivateCupsd.h"
+#include "platform/spooler/PrintSpooler.h"
+#include "platform/spooler/tests/PrivateCupsd.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,8 @@ protected:
         if (!suite.skipReason.empty())
             GTEST_SKIP() << "cupsd contract tests skipped: " << suite.skipReason;
         ASSERT_TRUE(suite.setupError.empty()) << suite.setupError;
-        char tmpl[] = "/tmp/zelcupsjobXXXXXX";
-        ASSERT_TRUE(::mkdtemp(tmpl));
-        folder = tmpl;
-    }
-    void TearDown() override {
-        if (!folder.empty())
-            fs::remove_all(folder);
+        ASSERT_TRUE(temp.made());
+        folder = temp.path();
     }
     std::string writeInput(const std::string& bytes) {
         std::string path = folder + "/input.bin";
@@ -43,6 +39,7 @@ protected:
     }
 
     static inline CupsSuite suite;
+    zeltest::TempFolder temp{"zelcupsjob", "/tmp"};
     std::string folder;
 };
 
@@ -101,9 +98,9 @@ TEST_F(CupsContract, QueueThatRejectsJobsRefusesThemWithItsReason) {
 TEST(CupsSilentServer, JobIsGivenUpAtTheBoundWithTheReason) {
     zeltest::StallingServer silent;
     ASSERT_GT(silent.port(), 0);
-    char tmpl[] = "/tmp/zelcupssilentXXXXXX";
-    ASSERT_TRUE(::mkdtemp(tmpl));
-    const std::string folder = tmpl;
+    zeltest::TempFolder temp("zelcupssilent", "/tmp");
+    ASSERT_TRUE(temp.made());
+    const std::string folder = temp.path();
     std::ofstream(folder + "/job.bin") << "never printed";
 
     zel::platform::SpoolResult r;

@@ -1,4 +1,5 @@
-#include "PrintSpooler.h"
+#include "platform/spooler/PrintSpooler.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,12 @@ namespace {
 class FileSpoolerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/zelfilespoolXXXXXX";
-        ASSERT_TRUE(::mkdtemp(tmpl));
-        folder = tmpl;
+        ASSERT_TRUE(temp.made());
+        folder = temp.path();
         input = folder + "/input.bin";
         std::ofstream(input, std::ios::binary) << std::string("A\0B\xff", 4);
     }
-    void TearDown() override { fs::remove_all(folder); }
+    zeltest::TempFolder temp{"zelfilespool", "/tmp"};
     std::string folder, input;
 };
 

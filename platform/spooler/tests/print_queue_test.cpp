@@ -1,7 +1,7 @@
 // The print queue's worker: jobs printed one at a time in order on a thread
 // of their own, outcomes delivered on the owner's thread, and the stop at
 // the program's end.
-#include "PrintQueue.h"
+#include "platform/spooler/PrintQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // A1 references: parsing, writing and sheet names.
-#include "References.h"
+#include "platform/workbook/References.h"
 
 #include <gtest/gtest.h>
 

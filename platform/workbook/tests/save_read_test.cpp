@@ -1,9 +1,9 @@
 // Saving workbooks, reading them back, and the files that are never saved
 // over. Saved workbooks are checked by an independent reader (ssconvert)
 // and by their sheet XML.
-#include "TextImport.h"
-#include "Workbook.h"
-#include "WorkbookTestSupport.h"
+#include "platform/workbook/TextImport.h"
+#include "platform/workbook/Workbook.h"
+#include "platform/workbook/tests/WorkbookTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Sheets, names and cells of the workbook model.
-#include "Workbook.h"
+#include "platform/workbook/Workbook.h"
 
 #include <gtest/gtest.h>
 

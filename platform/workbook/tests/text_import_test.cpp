@@ -1,7 +1,7 @@
 // The text importer: query-table parsing, Windows-1252 decoding, typing,
 // the sheet limits and column widths.
-#include "TextImport.h"
-#include "WorkbookTestSupport.h"
+#include "platform/workbook/TextImport.h"
+#include "platform/workbook/tests/WorkbookTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What a text becomes in a cell: as an entry of a workbook definition, and
 // as a field of captured or imported data.
-#include "TypedInput.h"
+#include "platform/workbook/TypedInput.h"
 
 #include <gtest/gtest.h>
 

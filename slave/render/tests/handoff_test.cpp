@@ -1,6 +1,6 @@
-#include "PdfProbe.h"
-#include "PrintHandoff.h"
-#include "ZelError.h"
+#include "platform/drawtarget/tests/PdfProbe.h"
+#include "shared/ZelError.h"
+#include "slave/PrintHandoff.h"
 
 #include <QFile>
 #include <QTemporaryDir>

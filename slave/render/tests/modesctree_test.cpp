@@ -1,6 +1,6 @@
-#include "PclRender.h"
-#include "ZelError.h"
-#include "modEscTree.h"
+#include "shared/ZelError.h"
+#include "slave/render/PclRender.h"
+#include "slave/render/modEscTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "PclRender.h"
-#include "PdfProbe.h"
+#include "platform/drawtarget/tests/PdfProbe.h"
+#include "slave/render/PclRender.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "EscStream.h"
+#include "terminal/window/tests/EscStream.h"
 
 #include <cstdlib>
 

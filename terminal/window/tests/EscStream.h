@@ -3,10 +3,10 @@
 // receives.
 #pragma once
 
-#include "ReceivePath.h"
-#include "RecordingParent.h"
-#include "clsTerminal.h"
-#include "zelcltsupt.h"
+#include "host/core/ReceivePath.h"
+#include "plugin-interfaces/zelcltsupt.h"
+#include "terminal/clsTerminal.h"
+#include "testsupport/RecordingParent.h"
 
 #include <string>
 

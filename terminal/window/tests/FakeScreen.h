@@ -2,7 +2,7 @@
 // the cursor and scroll count the drawing reads.
 #pragma once
 
-#include "ScreenSource.h"
+#include "terminal/window/ScreenSource.h"
 
 #include <string>
 #include <vector>

@@ -2,10 +2,11 @@
 // with a host double that records what the terminal sends.
 #pragma once
 
-#include "EscStream.h"
-#include "RecordingParent.h"
-#include "clsTerminal.h"
-#include "frmTerm.h"
+#include "terminal/clsTerminal.h"
+#include "terminal/window/frmTerm.h"
+#include "terminal/window/tests/EscStream.h"
+#include "testsupport/RecordingParent.h"
+#include "testsupport/TestClock.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,11 +18,14 @@ using zeltest::RecordingParent;
 
 class InputHarness {
 public:
-    explicit InputHarness(const std::string& iniFile = "/nonexistent/term.ini") {
+    // The windows' timers run on a manual clock unless the real one is asked for.
+    explicit InputHarness(const std::string& iniFile = "/nonexistent/term.ini",
+                          zeltest::TestClock::Kind clock = zeltest::TestClock::kManual)
+        : m_clock(clock) {
         m_parent = zel::makeObject<RecordingParent>();
         m_parent->iniFile = iniFile;
         m_term = zel::makeObject<term::clsTerminal>(term::TerminalWindowFactory([this] {
-            auto w = std::make_unique<frmTerm>();
+            auto w = std::make_unique<frmTerm>(m_clock.clock());
             w->setBeeper([this](int hz, int ms) { beeps.push_back({hz, ms}); });
             return w;
         }));
@@ -45,6 +49,7 @@ public:
     frmTerm& window() { return *static_cast<frmTerm*>(m_term->CurrentWindow()); }
     term::clsTerminal& terminal() { return *m_term.get(); }
     RecordingParent& host() { return *m_parent.get(); }
+    zeltest::TestClock& clock() { return m_clock; }
     void feed(const std::string& readable) { m_stream->feedChunk(streamBytes(readable)); }
 
     // A key press as a desktop sends it, with its text.
@@ -62,6 +67,7 @@ public:
     std::vector<std::pair<int, int>> beeps;
 
 private:
+    zeltest::TestClock m_clock; // first: the windows' timers live on it
     zel::ZelPtr<RecordingParent> m_parent;
     zel::ZelPtr<term::clsTerminal> m_term;
     std::unique_ptr<EscStream> m_stream;

@@ -2,9 +2,10 @@
 // byte streams as received chunks, for tests that grab what is drawn.
 #pragma once
 
-#include "EscStream.h"
-#include "clsTerminal.h"
-#include "frmTerm.h"
+#include "terminal/clsTerminal.h"
+#include "terminal/window/frmTerm.h"
+#include "terminal/window/tests/EscStream.h"
+#include "testsupport/TestClock.h"
 
 #include <QImage>
 #include <memory>
@@ -12,11 +13,14 @@
 
 class WindowHarness {
 public:
-    // Connected, with the window shown in the given size.
-    explicit WindowHarness(QSize size = QSize(800, 600), int face = 1) {
+    // Connected, with the window shown in the given size; its timers run on
+    // a manual clock unless the real one is asked for.
+    explicit WindowHarness(QSize size = QSize(800, 600), int face = 1,
+                           zeltest::TestClock::Kind clock = zeltest::TestClock::kManual)
+        : m_clock(clock) {
         m_parent = zel::makeObject<FakeClientParent>();
         m_term = zel::makeObject<term::clsTerminal>(term::TerminalWindowFactory([this] {
-            auto w = std::make_unique<frmTerm>();
+            auto w = std::make_unique<frmTerm>(m_clock.clock());
             m_windows.push_back(w.get());
             return w;
         }));
@@ -43,6 +47,7 @@ public:
     frmTerm& window() { return *static_cast<frmTerm*>(m_term->CurrentWindow()); }
     term::ScreenModel& screen() { return window().Screen(); }
     term::clsTerminal& terminal() { return *m_term.get(); }
+    zeltest::TestClock& clock() { return m_clock; }
 
     // One chunk, then what changed drawn as the frame timer would.
     void feed(const std::string& readable) {
@@ -63,6 +68,7 @@ public:
     }
 
 private:
+    zeltest::TestClock m_clock; // first: the windows' timers live on it
     zel::ZelPtr<FakeClientParent> m_parent;
     zel::ZelPtr<term::clsTerminal> m_term;
     std::vector<frmTerm*> m_windows;

@@ -1,4 +1,4 @@
-#include "TermColours.h"
+#include "terminal/window/TermColours.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FontFit.h"
+#include "terminal/window/FontFit.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

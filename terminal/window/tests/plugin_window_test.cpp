@@ -1,8 +1,8 @@
 // The built library as the program loads it: with a user interface, its
 // screens are on-screen windows, shown when the connection opens and drawn
 // from the host's bytes.
-#include "RecordingParent.h"
-#include "zelcltsupt.h"
+#include "plugin-interfaces/zelcltsupt.h"
+#include "testsupport/RecordingParent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,13 @@
 // The terminal plug-in library in a session over TCP to the simulated host:
 // log-on, keys typed in the terminal window reaching the host, and closing
 // the window ending the session.
-#include "LoopbackPeer.h"
-#include "PluginLoader.h"
-#include "RecJournal.h"
-#include "Session.h"
-#include "SimHostProcess.h"
+#include "connections/tests/LoopbackPeer.h"
+#include "host/core/Session.h"
+#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/RecJournal.h"
+#include "testsupport/RecordingView.h"
+#include "testsupport/TempFolder.h"
+#include "tools/simhost/SimHostProcess.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -19,25 +21,7 @@ using loopback::waitUntil;
 
 namespace {
 
-std::string binDir() {
-    const char* d = std::getenv("ZEL_BIN_DIR");
-    return d ? d : ".";
-}
-
-class View : public zel::SessionView {
-public:
-    void statusChanged(const std::string&) override {}
-    void showStatusWindow() override {}
-    void hideStatusWindow() override { connected = true; }
-    void addTrayIcon() override {}
-    void removeTrayIcon() override {}
-    void setLoggingChecked(bool) override {}
-    void showDisconnected(const std::string&) override { disconnected = true; }
-    void programEnded() override { ended = true; }
-    bool connected = false;
-    bool disconnected = false;
-    bool ended = false;
-};
+using zeltest::binDir;
 
 // The library's terminal window (its class lives in the library, so it is
 // found by name).
@@ -61,7 +45,7 @@ protected:
     void start(int port) {
         rec.writeIni("[AddIn]\n1=zelcltterm.clsTerminal\n[Demo]\nIP=127.0.0.1\nPort=" +
                      std::to_string(port) + "\nConnectType=1\n");
-        clock = zel::makeQtSessionClock();
+        clock = zel::makeQtClock();
         session = std::make_unique<zel::Session>(
             *clock, [this](const std::string& id) { return loader.createPlugin(id); });
         session->setView(&view);
@@ -69,8 +53,8 @@ protected:
     }
     zeltest::RecFolder rec;
     zel::PluginLoader loader{binDir()};
-    View view;
-    std::unique_ptr<zel::SessionClock> clock;
+    zeltest::RecordingView view;
+    std::unique_ptr<zel::Clock> clock;
     std::unique_ptr<zel::Session> session;
 };
 
@@ -99,6 +83,6 @@ TEST_F(TerminalSession, LogOnKeysAndClosingTheWindow) {
     // The user closes the first window: the connection closes and the
     // program ends.
     w->close();
-    ASSERT_TRUE(waitUntil([&] { return view.ended; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return view.has("ended"); }, 8000));
     EXPECT_FALSE(session->isConnected());
 }

@@ -1,7 +1,7 @@
 // The terminal window's keyboard, mouse, clipboard, beeps and screen width:
 // key events as desktops send them, and the exact bytes the host receives.
-#include "InputHarness.h"
-#include "TermKeyboard.h"
+#include "terminal/window/TermKeyboard.h"
+#include "terminal/window/tests/InputHarness.h"
 
 #include <QClipboard>
 #include <QMenu>
@@ -179,6 +179,8 @@ TEST(TermKeys, CarriageReturnAsCrLfWhenAsked) {
 
 class TermClipboard : public ::testing::Test {
 protected:
+    explicit TermClipboard(zeltest::TestClock::Kind clock = zeltest::TestClock::kManual)
+        : h("/nonexistent/term.ini", clock) {}
     void SetUp() override {
         h.feed("<ESC>[2J<ESC>[1;1fHello World   <ESC>[2;1f  second row<ESC>[3;1fthird");
         h.window().flushDrawing();
@@ -197,22 +199,35 @@ protected:
         return QPoint(static_cast<int>(g.xOffset + (cell.x() - 0.5) * g.cellWidth),
                       static_cast<int>(g.yOffset + (cell.y() - 0.5) * g.cellHeight));
     }
+    void copyOfAMouseSelectionAfterCursorBlinks() {
+        drag(QPoint(14, 3), QPoint(1, 1)); // corners either way round
+        ASSERT_TRUE(h.window().selection().shown);
+        // The cursor blinks twice: the selection stays.
+        h.window().blinkTick();
+        h.window().blinkTick();
+        h.clock().advance(2 * frmTerm::kCursorBlinkMs + 50);
+        ASSERT_TRUE(h.window().selection().shown);
+        h.press(Qt::Key_C, Qt::ControlModifier, "\x03");
+        EXPECT_EQ(h.takeSent(), "") << "a copy sends nothing";
+        EXPECT_FALSE(h.window().selection().shown);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(),
+                  QStringLiteral("Hello World\r\n  second row\r\nthird"));
+    }
     InputHarness h;
 };
 
 TEST_F(TermClipboard, CopyOfAMouseSelectionAfterCursorBlinks) {
-    drag(QPoint(14, 3), QPoint(1, 1)); // corners either way round
-    ASSERT_TRUE(h.window().selection().shown);
-    // The cursor blinks twice: the selection stays.
-    h.window().blinkTick();
-    h.window().blinkTick();
-    QTest::qWait(2 * frmTerm::kCursorBlinkMs + 50);
-    ASSERT_TRUE(h.window().selection().shown);
-    h.press(Qt::Key_C, Qt::ControlModifier, "\x03");
-    EXPECT_EQ(h.takeSent(), "") << "a copy sends nothing";
-    EXPECT_FALSE(h.window().selection().shown);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QStringLiteral("Hello World\r\n  second row\r\nthird"));
+    copyOfAMouseSelectionAfterCursorBlinks();
+}
+
+// The blink rule once on the real clock.
+class TermClipboardOnTheRealClock : public TermClipboard {
+protected:
+    TermClipboardOnTheRealClock() : TermClipboard(zeltest::TestClock::kReal) {}
+};
+
+TEST_F(TermClipboardOnTheRealClock, CopyOfAMouseSelectionAfterCursorBlinks) {
+    copyOfAMouseSelectionAfterCursorBlinks();
 }
 
 TEST_F(TermClipboard, WithTheMenuBarTheScreenLiesBelowIt) {
@@ -353,17 +368,27 @@ TEST_F(TermMenuBarKeys, MovingAlongTheBarKeepsTheKeysInTheMenus) {
 
 // ---- beeps and screen width
 
-TEST(TermWindowFeatures, OneBeepPerBurstOfBells) {
-    InputHarness h;
+void oneBeepPerBurstOfBells(InputHarness& h) {
     h.feed("<7><7>x<7>");
     h.feed("<7>");
     EXPECT_TRUE(h.beeps.empty());
-    QTest::qWait(frmTerm::kBeepDelayMs + 100);
+    h.clock().advance(frmTerm::kBeepDelayMs + 100);
     ASSERT_EQ(h.beeps.size(), 1u);
     EXPECT_EQ(h.beeps[0], std::make_pair(900, 250));
     h.feed("<7>");
-    QTest::qWait(frmTerm::kBeepDelayMs + 100);
+    h.clock().advance(frmTerm::kBeepDelayMs + 100);
     EXPECT_EQ(h.beeps.size(), 2u);
+}
+
+TEST(TermWindowFeatures, OneBeepPerBurstOfBells) {
+    InputHarness h;
+    oneBeepPerBurstOfBells(h);
+}
+
+// The beep rule once on the real clock.
+TEST(TermWindowFeatures, OneBeepPerBurstOfBellsOnTheRealClock) {
+    InputHarness h("/nonexistent/term.ini", zeltest::TestClock::kReal);
+    oneBeepPerBurstOfBells(h);
 }
 
 TEST(TermWindowFeatures, ScreenWidthTogglesBetween132And80) {

@@ -1,10 +1,9 @@
-#include "FakeScreen.h"
-#include "LineDraw.h"
-#include "WindowHarness.h"
-#include "frmTerm.h"
+#include "terminal/window/LineDraw.h"
+#include "terminal/window/frmTerm.h"
+#include "terminal/window/tests/FakeScreen.h"
+#include "terminal/window/tests/WindowHarness.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -369,27 +368,21 @@ TEST(TermWindowDrawing, IncrementalDrawingEqualsFullRepaint) {
 
 // ---------------------------------------------------------------- pacing
 
-TEST(TermWindowDrawing, DrawingWaitsForTheEventLoopAndTheFrame) {
-    WindowHarness h;
+// Chunk after chunk with the event loop between: at most one drawing per
+// frame, and the last chunk is drawn at the end.
+void drawingWaitsForTheEventLoopAndTheFrame(WindowHarness& h) {
     frmTerm& w = h.window();
     const uint64_t flushes = w.flushCount();
     // Within a chunk nothing is drawn.
     h.feedRaw(repeat("abcdefgh<10><13>", 500));
     EXPECT_EQ(w.flushCount(), flushes);
-    // Chunk after chunk with the event loop between: at most one drawing
-    // per frame, and the last chunk is drawn at the end.
-    QElapsedTimer clock;
-    clock.start();
+    const double start = h.clock().nowMs();
     for (int i = 0; i < 200; ++i) {
         h.feedRaw("line " + std::to_string(i) + "\r\n");
-        QApplication::processEvents();
+        h.clock().advance(1);
     }
-    const qint64 elapsed = clock.elapsed();
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 100) {
-        QApplication::processEvents();
-    }
+    const double elapsed = h.clock().nowMs() - start;
+    h.clock().advance(100);
     const uint64_t drawn = w.flushCount() - flushes;
     EXPECT_GE(drawn, 1u);
     EXPECT_LE(drawn, static_cast<uint64_t>(elapsed / frmTerm::kFrameMs + 2));
@@ -400,30 +393,36 @@ TEST(TermWindowDrawing, DrawingWaitsForTheEventLoopAndTheFrame) {
     EXPECT_EQ(shown, h.surface());
 }
 
+TEST(TermWindowDrawing, DrawingWaitsForTheEventLoopAndTheFrame) {
+    WindowHarness h;
+    drawingWaitsForTheEventLoopAndTheFrame(h);
+}
+
+// The frame rule once on the real clock.
+TEST(TermWindowDrawing, DrawingWaitsForTheEventLoopAndTheFrameOnTheRealClock) {
+    WindowHarness h(QSize(800, 600), 1, zeltest::TestClock::kReal);
+    drawingWaitsForTheEventLoopAndTheFrame(h);
+}
+
 // Under a continuous stream the frame timer keeps running from frame to
 // frame (starting a timer costs an allocation, so it is not started per
 // chunk), and a frame with nothing to draw stops it.
 TEST(TermWindowDrawing, TheFrameTimerRunsWhileFramesAreDue) {
     WindowHarness h;
     frmTerm& w = h.window();
-    QElapsedTimer clock;
-    clock.start();
+    const double start = h.clock().nowMs();
     int chunks = 0;
     int idleBetweenChunks = 0;
-    while (clock.elapsed() < 5 * frmTerm::kFrameMs) {
+    while (h.clock().nowMs() - start < 5 * frmTerm::kFrameMs) {
         h.feedRaw("line " + std::to_string(chunks++) + "\r\n");
-        QApplication::processEvents();
+        h.clock().advance(1);
         if (!w.frameTimer().isActive()) {
             ++idleBetweenChunks;
         }
     }
     EXPECT_GT(w.flushCount(), 1u);
     EXPECT_EQ(idleBetweenChunks, 0) << "of " << chunks << " chunks";
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 4 * frmTerm::kFrameMs) {
-        QApplication::processEvents();
-    }
+    h.clock().advance(4 * frmTerm::kFrameMs);
     EXPECT_FALSE(w.frameTimer().isActive());
     const QImage shown = h.surface();
     w.ClearSurface();
@@ -505,7 +504,8 @@ TEST(TermWindowDrawing, NothingIsDrawnWhilePaintIsOff) {
 TEST(TermWindowDrawing, ShowsAnyScreenSource) {
     FakeScreen screen(10, 20);
     screen.text(0, 0, "\xDB\xDB\xDB");
-    frmTerm w;
+    zeltest::ManualClock clock;
+    frmTerm w(clock);
     w.resize(400, 300);
     w.setScreen(&screen);
     w.flushDrawing(); // the window's first frame
@@ -522,7 +522,8 @@ namespace {
 
 TEST(TermWindowFont, FontSizeIsSetOnlyWithoutAutoSize) {
     FakeScreen screen;
-    frmTerm w;
+    zeltest::ManualClock clock;
+    frmTerm w(clock);
     w.resize(800, 600);
     w.setScreen(&screen);
     const int fitted = w.ScreenFontSize();
@@ -538,7 +539,8 @@ TEST(TermWindowFont, FontSizeIsSetOnlyWithoutAutoSize) {
 
 TEST(TermWindowFont, FaceChoiceFallsBackToTheFirstFace) {
     FakeScreen screen;
-    frmTerm w;
+    zeltest::ManualClock clock;
+    frmTerm w(clock);
     w.resize(800, 600);
     w.setScreen(&screen);
     w.setFontFace(6);
@@ -553,7 +555,8 @@ TEST(TermWindowFont, FaceChoiceFallsBackToTheFirstFace) {
 // drawn right after a scroll, as a full repaint draws them.
 TEST(TermWindowDrawing, ScrollWithRowsCutByTheWindowEdge) {
     FakeScreen screen(25, 80);
-    frmTerm w;
+    zeltest::ManualClock clock;
+    frmTerm w(clock);
     // Larger than a new window, so that the surface is exactly the window.
     w.resize(900, 700);
     w.setAutoSize(false);
@@ -627,7 +630,8 @@ TEST(TermWindowFont, NewFontSizeClearsTheOldDrawing) {
     for (int r = 0; r < 25; ++r) {
         screen.text(r, 0, std::string(80, '\xDB'));
     }
-    frmTerm w;
+    zeltest::ManualClock clock;
+    frmTerm w(clock);
     w.resize(800, 600);
     w.setScreen(&screen);
     w.flushDrawing(); // the window's first frame, in the larger font
@@ -654,7 +658,8 @@ TEST(TermWindowGlyphs, EveryByteShowsAGlyph) {
         for (int b = 0; b < 256; ++b) {
             screen.put(b / 16, b % 16, DrawCell{static_cast<uint8_t>(b), 37, 40, 1});
         }
-        frmTerm w;
+        zeltest::ManualClock clock;
+        frmTerm w(clock);
         w.resize(800, 600);
         w.setFontFace(face);
         w.setScreen(&screen);

@@ -1,8 +1,8 @@
 // The terminal window's life cycle: closing, the Knowledge Base and Remote
 // menus with the programs they start, and the Font and Printer settings.
-#include "IniFile.h"
-#include "InputHarness.h"
-#include "TermLauncher.h"
+#include "shared/IniFile.h"
+#include "terminal/window/TermLauncher.h"
+#include "terminal/window/tests/InputHarness.h"
 
 #include <QDialog>
 #include <QDir>
@@ -84,7 +84,7 @@ TEST(TermClosing, HostBytesReachAUserClosedExtraScreenUntilCloseScreen) {
     h.feed("<ESC><8>CS<13>");
     EXPECT_EQ(h.terminal().StackIndex(), 0);
     EXPECT_EQ(h.terminal().CurrentWindow(), first);
-    QTest::qWait(frmTerm::kBeepDelayMs + 50);
+    h.clock().advance(frmTerm::kBeepDelayMs + 50);
     EXPECT_TRUE(h.beeps.empty()) << "a closed window does not beep";
     h.feed("back");
     EXPECT_EQ(first->Screen().CharAt(0, 0), 'b');

@@ -1,4 +1,4 @@
-#include "CWindowsVersion.h"
+#include "terminal/window/CWindowsVersion.h"
 
 #include <gtest/gtest.h>
 

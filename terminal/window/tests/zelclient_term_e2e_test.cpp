@@ -2,61 +2,25 @@
 // with a plug-in that plays the user (tests/uidriver) and the recording
 // plug-in: dialogs of a terminal window while the host closes its screen and
 // the desktop ends the program, and the user's close of the first window.
-#include "RecJournal.h"
-#include "SimHostProcess.h"
+#include "testsupport/ClientProcess.h"
+#include "tools/simhost/SimHostProcess.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <csignal>
-#include <functional>
-#include <thread>
 
 namespace {
 
 using Lines = std::vector<std::string>;
 using zeltest::contains;
 
-QString program() {
-    const char* d = std::getenv("ZEL_BIN_DIR");
-    return QString::fromLocal8Bit(d ? d : ".") + "/zelclient";
-}
-
-class TerminalProgram : public testing::Test {
+class TerminalProgram : public zeltest::ClientProcess {
 protected:
     void launch(int port) {
         rec.writeIni("[AddIn]\n1=zelcltterm.clsTerminal\n2=zeltestui.clsUiDriver\n"
                      "3=zeltestrec.clsRecorder\n[Demo]\nIP=127.0.0.1\nPort=" +
                      std::to_string(port) + "\nConnectType=1\n");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("ZEL_RECPLUGIN_JOURNAL", QString::fromStdString(rec.journal()));
-        env.insert("ZEL_RECPLUGIN_SCRIPT", QString::fromStdString(rec.script()));
-        env.remove("ZEL_HOME");
-        env.remove("ZEL_PLUGIN_DIR");
-        proc.setProcessEnvironment(env);
-        proc.start(program(), {"--home", QString::fromStdString(rec.dir()), "Demo"});
-        ASSERT_TRUE(proc.waitForStarted(10000));
-    }
-    bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-        for (int waited = 0; waited < ms; waited += 20) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return done();
-    }
-    // Ended by itself or by a signal: status 0 and no sanitizer report.
-    void expectCleanExit(int ms = 10000) {
-        ASSERT_TRUE(proc.waitForFinished(ms)) << "the program is still running";
-        const std::string err = proc.readAllStandardError().toStdString();
-        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit) << err;
-        EXPECT_EQ(proc.exitCode(), 0) << err;
-        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+        ClientProcess::launch({"Demo"});
     }
     // The calls around the end of the session, in order.
     Lines ending() const {
@@ -65,15 +29,6 @@ protected:
                      contains(l, "Destroyed"));
         });
     }
-    void TearDown() override {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished();
-        }
-    }
-
-    zeltest::RecFolder rec;
-    QProcess proc;
 };
 
 // The user plug-in and the recording plug-in (its first instance, "1")
@@ -113,12 +68,12 @@ TEST_F(TerminalProgram, PrinterDialogOpenWhileTheScreenClosesAndTheDesktopEnds) 
         ASSERT_TRUE(host.started());
         launch(host.port());
         const bool reported = waitFor([&] { return contains(host.recorded(), "end windows="); });
-        ASSERT_TRUE(reported) << host.recorded() << "\nrunning: " << (proc.state() != 0) << "\n"
-                              << proc.readAllStandardError().toStdString();
+        ASSERT_TRUE(reported) << host.recorded() << "\nrunning: " << running() << "\n"
+                              << standardError();
         EXPECT_TRUE(contains(host.recorded(), std::string("end ") + c.onScreen + "\r"))
             << host.recorded();
-        ASSERT_EQ(proc.state(), QProcess::Running) << proc.readAllStandardError().toStdString();
-        ::kill(static_cast<pid_t>(proc.processId()), SIGTERM);
+        ASSERT_EQ(proc.state(), QProcess::Running) << standardError();
+        signal(SIGTERM);
         expectCleanExit();
         EXPECT_EQ(ending(), kEnding);
     }

@@ -23,8 +23,8 @@
 // With ZEL_RECPLUGIN_JOURNAL set it appends "ui MEMBER" to that journal for
 // OnConnection, OnClose, DestroyClass and its own end, so a test can check
 // the order of the program's calls around it.
-#include "QuietPlugin.h"
-#include "plugin_entry.h"
+#include "plugin-interfaces/plugin_entry.h"
+#include "testsupport/QuietPlugin.h"
 
 #include <QAction>
 #include <QApplication>

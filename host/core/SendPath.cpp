@@ -1,0 +1,98 @@
+#include "host/core/SendPath.h"
+
+#include "host/core/SessionLog.h"
+
+#include <charconv>
+
+namespace zel {
+
+int ChunkSizeFromSetting(std::string_view value) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+    int n = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    bool whole = ec == std::errc() && end == value.data() + value.size();
+    // A size below 1 would send nothing at all; above 16 bits it never was valid.
+    if (!whole || n < 1 || n > 32767)
+        return SendPath::kDefaultChunkSize;
+    return n;
+}
+
+SendPath::SendPath(SessionLog& log, ITransportSink& transport, Timer& timer,
+                   std::function<bool()> receiving)
+    : log_(log), transport_(transport), timer_(timer), receiving_(std::move(receiving)) {}
+
+void SendPath::SendTermData(std::string& sData) {
+    std::string text;
+    if (!pending_.empty()) {
+        text = std::move(pending_);
+        text += sData;
+        pending_.clear();
+    } else {
+        text = sData;
+    }
+    size_t chunk = static_cast<size_t>(chunkSize_);
+    if (text.size() > chunk) {
+        pending_.assign(text, chunk);
+        text.resize(chunk);
+        // Starting a running timer again would put the next chunk off.
+        try {
+            if (!timer_.isActive())
+                timer_.start();
+        } catch (...) {
+        }
+    }
+    sData = text;
+    if (text.empty())
+        return;
+    try {
+        log_.logSent(text);
+    } catch (...) {
+    }
+    try {
+        if (!transport_.connected())
+            return; // logged, then dropped
+        transport_.sendData(text);
+    } catch (...) {
+        // a write failure is the transport's to handle; nothing is retried here
+    }
+}
+
+void SendPath::SendString(std::string_view text) {
+    std::string copy(text);
+    SendTermData(copy);
+}
+
+void SendPath::SendByte(uint8_t value) {
+    std::string one(1, static_cast<char>(value));
+    SendTermData(one);
+}
+
+void SendPath::SendCommand(std::string_view sCmd) {
+    std::string framed;
+    framed.reserve(sCmd.size() + 2);
+    framed += kCommandFrame;
+    framed += sCmd;
+    framed += kCommandFrame;
+    SendTermData(framed);
+}
+
+void SendPath::SendBreak() {
+    if (!transport_.connected())
+        return;
+    transport_.sendBreak();
+}
+
+void SendPath::tick() {
+    if (receiving_ && receiving_())
+        return; // try again at the next tick
+    timer_.stop();
+    if (!pending_.empty()) {
+        std::string none;
+        SendTermData(none);
+    }
+}
+
+} // namespace zel

@@ -1,0 +1,108 @@
+// The TCP side of a profile connection: one CSocket per attempt, the
+// Telnet option refusal, received chunks into the receive path inside the
+// receiving bracket, and a lost connection turned into an error text.
+//
+// It reports to an ITcpOwner (the connection control), so it can be driven
+// without the rest of the session.
+#pragma once
+
+#include "connections/CSocket.h"
+#include "connections/ISocketServer.h"
+#include "shared/Clock.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zel {
+
+class ITcpOwner {
+public:
+    virtual ~ITcpOwner() = default;
+    // The socket reports the connection: set the connected flag and tell
+    // the plug-ins.
+    virtual void tcpConnected() = 0;
+    // The connection ended (closed by the host, refused, lost, timed out):
+    // clear the flags, keep the text for the Disconnected dialog, close
+    // one second later.
+    virtual void tcpLost(const std::string& errMsg) = 0;
+    // The receive path (the receiving bracket and one byte at a time).
+    virtual bool receiving() const = 0;
+    virtual void setReceiving(bool value) = 0;
+    virtual void receiveTermData(uint8_t ch) = 0;
+};
+
+// Held by shared_ptr: a plug-in can end the connection from inside a
+// notification, and the transport stays alive until that notification
+// has returned.
+class TcpTransport final : public ISocketServer, public std::enable_shared_from_this<TcpTransport> {
+public:
+    static constexpr char kBreakByte = 28;
+
+    // The socket's connect time-out runs on `clock`.
+    TcpTransport(ITcpOwner& owner, Clock& clock);
+    ~TcpTransport();
+    TcpTransport(const TcpTransport&) = delete;
+    TcpTransport& operator=(const TcpTransport&) = delete;
+
+    // Creates the socket and starts connecting. A failure that is known at
+    // once is thrown as zel::ZelError (number and description).
+    void open(const std::string& host, int32_t port);
+    // The close step: a socket that is not closed is closed (a connected
+    // one is shut down for sending), then released.
+    void close();
+    // Stops every further notification to the owner.
+    void detach();
+
+    bool hasSocket() const { return socket_ != nullptr; }
+    // The host's bytes wait because our output to it has not drained.
+    bool readingHeldBack() const { return socket_ && socket_->ReadingHeldBack(); }
+    int32_t socketState() const { return socket_ ? socket_->State() : CSocket::kClosed; }
+    CSocket* socket() const { return socket_; }
+
+    // Output: bytes as they are. Throws zel::ZelError when the socket
+    // refuses them (no connection, peer gone).
+    void sendData(std::string_view bytes);
+    // A break over TCP is the single byte 28.
+    void sendBreak();
+
+    // Sees every received chunk whole, before the refusal reads it (for
+    // tests that check the replies against real servers).
+    using ChunkObserver = std::function<void(const std::string& chunk)>;
+    void setChunkObserver(ChunkObserver observer) { chunkObserver_ = std::move(observer); }
+
+    // One read from the socket: the Telnet replies go straight back to the
+    // socket (when there is one), the data bytes to the receive path inside
+    // one receiving bracket, in order. Public so that reads can be fed
+    // without a socket (the fuzz target).
+    void deliverChunk(std::string_view chunk);
+
+    // ISocketServer
+    void OnClose(int16_t Index) override;
+    void OnConnect(int16_t Index) override;
+    void OnConnectionRequest(int16_t Index, int32_t requestID) override;
+    void OnDataArrival(int16_t Index, int32_t bytesTotal) override;
+    void OnError(int16_t Index, int16_t Number, std::string& Description, int32_t Scode,
+                 const std::string& Source, const std::string& HelpFile, int32_t HelpContext,
+                 bool& CancelDisplay) override;
+    void OnSendComplete(int16_t Index) override;
+    void OnSendProgress(int16_t Index, int32_t bytesSent, int32_t bytesRemaining) override;
+
+private:
+    // Takes every buffered byte as one chunk and delivers it; repeats while
+    // bytes arrived during the delivery, so none waits for a later arrival.
+    void deliverBuffered();
+    // Data bytes into the receive path, one at a time, while attached.
+    void deliverData(std::string_view data);
+    void releaseSocket();
+
+    ITcpOwner& owner_;
+    Clock& clock_;
+    CSocket* socket_ = nullptr;
+    bool attached_ = true;
+    ChunkObserver chunkObserver_;
+};
+
+} // namespace zel

@@ -1,0 +1,67 @@
+#include "host/core/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(CommandLine, ProfileRule) {
+    struct Row {
+        Args args;
+        const char* profile;
+    };
+    const Row rows[] = {
+        {{"\"Sales\""}, "Sales"},
+        {{"before", "\"Sales\"", "after"}, "Sales"},
+        {{"x\"Sales\"y"}, "Sales"},
+        {{"\"Sales"}, "Sales"},
+        {{"\"Sales", "Dept"}, "Sales Dept"},
+        {{"\"\""}, ""},
+        {{"\"A\"", "\"B\""}, "A"},
+        {{}, "Default"},
+        // The shell has stripped the quotes: the first argument is the name.
+        {{"Sales"}, "Sales"},
+        {{"My Sales"}, "My Sales"},
+        {{"Sales", "Other"}, "Sales"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(zel::profileFromArguments(r.args), r.profile) << testing::PrintToString(r.args);
+}
+
+TEST(CommandLine, OptionsAreTakenOutBeforeTheProfileRule) {
+    zel::CommandLine cl = zel::parseCommandLine({"--home", "/h", "-x", "Sales", "--", "--home"});
+    EXPECT_EQ(cl.home, "/h");
+    EXPECT_EQ(cl.profileArgs, (Args{"Sales", "--home"}));
+    EXPECT_EQ(zel::parseCommandLine({"--home=/a/b"}).home, "/a/b");
+    EXPECT_FALSE(zel::parseCommandLine({"--home"}).home);
+}
+
+TEST(CommandLine, BaseFolderOrder) {
+    const auto tmp = std::filesystem::temp_directory_path() / "zelbase_test";
+    std::filesystem::create_directories(tmp / "exe");
+    std::filesystem::create_directories(tmp / "bare");
+    std::ofstream(tmp / "exe" / "term.ini") << "[AddIn]\n";
+    const std::string exe = (tmp / "exe").string();
+    const std::string bare = (tmp / "bare").string();
+
+    unsetenv("ZEL_HOME");
+    setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(zel::resolveBaseFolder(std::string("/opt/h/"), exe), "/opt/h");
+    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, exe), exe);
+    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, bare), "/cfg/corvane");
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", "/home/u", 1);
+    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, bare), "/home/u/.config/corvane");
+    setenv("ZEL_HOME", "/zh", 1);
+    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, exe), "/zh");
+    EXPECT_EQ(zel::resolveBaseFolder(std::string("/opt/h"), exe), "/opt/h");
+    unsetenv("ZEL_HOME");
+    std::filesystem::remove_all(tmp);
+}
+
+} // namespace

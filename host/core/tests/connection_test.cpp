@@ -1,0 +1,366 @@
+// Connection control end to end: the session with recording plug-ins over
+// loopback to zelsimhost. The sockets' events come over the real event
+// loop; the session's timers (opening, the one-second close, the connect
+// time-out) run on a manual clock. The real program over TCP
+// (zelclient_tcp_e2e) keeps the close rule on the real clock.
+#include "connections/tests/LoopbackPeer.h"
+#include "host/core/Session.h"
+#include "host/core/Version.h"
+#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/ManualClock.h"
+#include "testsupport/QuietPlugin.h"
+#include "testsupport/RecJournal.h"
+#include "testsupport/RecordingView.h"
+#include "testsupport/TempFolder.h"
+#include "tools/simhost/SimHostProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <sys/socket.h>
+#include <thread>
+
+using loopback::waitUntil;
+using Lines = std::vector<std::string>;
+using zeltest::RecordingView;
+
+namespace {
+
+// The status window's showing and hiding, the Disconnected dialog and the
+// end of the program.
+constexpr unsigned kViewEvents =
+    RecordingView::kWindow | RecordingView::kDisconnected | RecordingView::kEnded;
+
+using zeltest::binDir;
+
+class ConnectionTest : public testing::Test {
+protected:
+    void start(const std::string& profileKeys, const std::string& script = "") {
+        rec.writeScript(script);
+        writeProfile(profileKeys);
+        session = std::make_unique<zel::Session>(
+            clock, [this](const std::string& id) { return loader.createPlugin(id); });
+        session->setView(&view);
+        session->start("Demo", rec.iniFile());
+        clock.advance(zel::Session::kOpenConnectionMs); // the attempt starts
+    }
+    // The connection is lost: its one-second close timer waits.
+    bool waitForLoss(int ms = 5000) {
+        return waitUntil([&] { return session->connection().tmrCloseConnection().isActive(); }, ms);
+    }
+    // The close timer's second passes: the plug-ins hear of the close.
+    void closeTimerRuns() { clock.advance(zel::ConnectionControl::kCloseConnectionMs); }
+    void writeProfile(const std::string& profileKeys) {
+        rec.writeIni("[AddIn]\n1=zeltestrec.clsRecorder\n2=zeltestrec.clsRecorder\n[Demo]\n" +
+                     profileKeys);
+    }
+    bool journalHas(const std::string& line) const {
+        Lines l = rec.lines();
+        return std::find(l.begin(), l.end(), line) != l.end();
+    }
+    // The journal lines of plug-in n.
+    Lines received(int n) const {
+        std::string data;
+        for (const std::string& l : rec.lines()) {
+            std::string prefix = std::to_string(n) + " ReceiveData ";
+            if (l.rfind(prefix, 0) == 0)
+                data.push_back(static_cast<char>(std::stoi(l.substr(prefix.size()))));
+        }
+        return {data};
+    }
+
+    zeltest::RecFolder rec;
+    zel::PluginLoader loader{binDir()};
+    zeltest::RecordingView view{kViewEvents};
+    zeltest::ManualClock clock;
+    std::unique_ptr<zel::Session> session;
+};
+
+TEST_F(ConnectionTest, ConnectDeliverAndAHostThatCloses) {
+    // The pause keeps the negotiation in a chunk of its own: data in the
+    // same chunk would be read as further option codes.
+    SimHostProcess host(
+        "send \\xff\\xfd\\x18\npause 300\nexpect hello\nsend Welcome\\r\\n\nexpect \\x1c\n"
+        "pause 100\nclose\n",
+        1);
+    ASSERT_TRUE(host.started());
+    start("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\nConnectType=1\n",
+          "1 on OnConnection SendString hello\n1 on ReceiveEnd#2 SendBreak\n");
+
+    ASSERT_TRUE(waitUntil([&] { return view.has("hide"); }, 5000));
+    EXPECT_TRUE(session->isConnected());
+    EXPECT_TRUE(journalHas("1 OnConnection"));
+    EXPECT_TRUE(journalHas("2 OnConnection"));
+    EXPECT_EQ(session->connection().profile().port, host.port());
+
+    // The host's text reaches the first plug-in; the host closes; one
+    // second later the plug-ins hear of it and the dialog shows the text.
+    ASSERT_TRUE(waitForLoss(8000))
+        << "the host received: " << host.recorded() << ", plug-in 1 received: " << received(1)[0];
+    closeTimerRuns();
+    ASSERT_TRUE(view.disconnectedShown());
+    EXPECT_EQ(received(1), Lines{"Welcome\r\n"});
+    EXPECT_TRUE(journalHas("1 OnClose"));
+    EXPECT_TRUE(journalHas("2 OnClose"));
+    EXPECT_EQ(view.events.back(), "disconnected Connection closed by the remote computer.");
+    EXPECT_FALSE(session->isConnected());
+    EXPECT_FALSE(session->connecting());
+    // The plug-in's text at connection, the refusal, the break.
+    EXPECT_EQ(host.recorded(), std::string("hello\xff\xfc\x18\x1c", 9));
+}
+
+TEST_F(ConnectionTest, TheCloseComesAboutOneSecondAfterTheLoss) {
+    SimHostProcess host("pause 100\nclose\n", 1);
+    ASSERT_TRUE(host.started());
+    start("Port=" + std::to_string(host.port()) + "\n");
+    ASSERT_TRUE(waitUntil([&] { return view.has("hide"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !session->isConnected(); }, 5000));
+    const int64_t lossAt = clock.nowMs();
+    EXPECT_FALSE(journalHas("1 OnClose"));
+    while (!view.disconnectedShown() && clock.nowMs() - lossAt < 5000)
+        clock.advance(100);
+    ASSERT_TRUE(view.disconnectedShown());
+    EXPECT_GE(clock.nowMs() - lossAt, 900);
+    EXPECT_LE(clock.nowMs() - lossAt, 4000);
+}
+
+TEST_F(ConnectionTest, RefusedThenReconnectReadsTheEditedPort) {
+    SimHostProcess host("send ready\n", 1);
+    ASSERT_TRUE(host.started());
+    start("IP=127.0.0.1\nPort=" + std::to_string(loopback::unusedPort()) + "\n");
+    ASSERT_TRUE(waitForLoss());
+    closeTimerRuns();
+    ASSERT_TRUE(view.disconnectedShown());
+    EXPECT_EQ(view.events.back(), "disconnected 10061 - Connection refused.");
+    EXPECT_FALSE(journalHas("1 OnConnection"));
+
+    writeProfile("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n");
+    view.events.clear();
+    session->disconnectedAnswered(2);
+    EXPECT_EQ(view.events.front(), "show");
+    ASSERT_TRUE(waitUntil([&] { return view.has("hide"); }, 5000));
+    EXPECT_EQ(session->connection().profile().port, host.port());
+    ASSERT_TRUE(waitUntil([&] { return received(1) == Lines{"ready"}; }, 5000));
+}
+
+// Mended: a failure known at once leaves no socket behind that would end
+// the program at the next attempt; Reconnect simply connects again.
+TEST_F(ConnectionTest, ReconnectAfterAnImmediateFailureConnects) {
+    SimHostProcess host("send ready\n", 1);
+    ASSERT_TRUE(host.started());
+    start("IP=\nPort=" + std::to_string(host.port()) + "\n");
+    ASSERT_TRUE(waitUntil([&] { return view.disconnectedShown(); }, 5000));
+    EXPECT_EQ(view.events.back(),
+              "disconnected Connection Error: (10049) Cannot assign requested address.");
+    EXPECT_FALSE(session->connecting());
+
+    writeProfile("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n");
+    session->disconnectedAnswered(2);
+    ASSERT_TRUE(waitUntil([&] { return view.has("hide"); }, 5000));
+    EXPECT_FALSE(session->shuttingDown());
+}
+
+// Mended: Port takes every port a host can listen on; a value outside
+// 1..65535 or not a number keeps the port of the last attempt.
+TEST_F(ConnectionTest, PortRange) {
+    start("ConnectType=4\n");
+    auto portAfter = [&](const std::string& value) {
+        writeProfile("Port=" + value + "\n");
+        session->connection().readProfile();
+        return session->connection().profile().port;
+    };
+    EXPECT_EQ(portAfter("23"), 23);
+    EXPECT_EQ(portAfter("65535"), 65535);
+    EXPECT_EQ(portAfter(" 40000 "), 40000);
+    EXPECT_EQ(portAfter("0"), 40000);
+    EXPECT_EQ(portAfter("65536"), 40000);
+    EXPECT_EQ(portAfter("telnet"), 40000);
+    EXPECT_EQ(portAfter(""), 40000);
+    EXPECT_EQ(portAfter("-5"), 40000);
+}
+
+TEST_F(ConnectionTest, ProfileDefaults) {
+    start("ConnectType=4\n");
+    rec.writeIni("[Demo]\n");
+    session->connection().readProfile();
+    const zel::ConnectionProfileData& p = session->connection().profile();
+    EXPECT_EQ(p.ip, "127.0.0.1");
+    EXPECT_EQ(p.port, 23);
+    EXPECT_EQ(p.picLanPort, -1);
+    EXPECT_EQ(p.commPort, 1);
+    EXPECT_EQ(p.commSetting, "9600,n,8,1");
+    EXPECT_EQ(p.connectType, 1);
+    EXPECT_EQ(p.sendBuffer, 250);
+}
+
+TEST_F(ConnectionTest, ConnectTypeFourAttemptsNothing) {
+    loopback::Listener l;
+    start("IP=127.0.0.1\nPort=" + std::to_string(l.port) + "\nConnectType=4\n");
+    clock.advance(300);
+    EXPECT_EQ(l.accept(10), -1);
+    EXPECT_TRUE(session->connecting());
+    EXPECT_EQ(view.status, "Opening Connection...");
+    EXPECT_FALSE(view.disconnectedShown());
+}
+
+TEST_F(ConnectionTest, ClosingThePluginWayEndsWithoutADialog) {
+    SimHostProcess host("send x\n", 1);
+    ASSERT_TRUE(host.started());
+    start("Port=" + std::to_string(host.port()) + "\n", "1 on ReceiveEnd#1 CloseConnection\n");
+    ASSERT_TRUE(waitUntil([&] { return session->shuttingDown(); }, 5000));
+    clock.advance(0); // the releases wait until the plug-in's call has returned
+    ASSERT_TRUE(view.has("ended"));
+    EXPECT_FALSE(view.disconnectedShown());
+    clock.advance(1500); // no close timer fires afterwards
+    EXPECT_FALSE(view.disconnectedShown());
+}
+
+// Sends each line it receives (up to and with its LF) back to the host.
+class LineEcho : public zeltest::QuietPlugin {
+public:
+    LineEcho() : QuietPlugin("ECHO") {}
+    Status SetClientParent(zel::IClientParent** parent) noexcept override {
+        parent_ = zel::ZelPtr<zel::IClientParent>(*parent);
+        return zel::kOk;
+    }
+    Status DestroyClass() noexcept override {
+        parent_.reset();
+        return zel::kOk;
+    }
+    Status ReceiveData(uint8_t ch) noexcept override {
+        line_.push_back(static_cast<char>(ch));
+        if (ch == '\n' && parent_) {
+            parent_->SendString(line_);
+            line_.clear();
+        }
+        return zel::kOk;
+    }
+
+private:
+    zel::ZelPtr<zel::IClientParent> parent_;
+    std::string line_;
+};
+
+// Mended: a host that floods the client with lines and add-in queries and
+// reads nothing holds the replies back in the client's send buffer; past
+// its bound the client stops reading, so the buffer stays bounded instead
+// of growing with the flood. Once the host reads, every reply arrives, in
+// order, and nothing is lost.
+TEST(ConnectionFlood, AHostThatDoesNotReadIsHeldBackAndLosesNoReply) {
+    zeltest::RecFolder rec;
+    loopback::Listener listener;
+    rec.writeIni("[AddIn]\n1=echo.clsLineEcho\n[Demo]\nIP=127.0.0.1\nPort=" +
+                 std::to_string(listener.port) + "\n");
+    zeltest::RecordingView view{kViewEvents};
+    std::unique_ptr<zel::Clock> clock = zel::makeQtClock();
+    zel::Session session(*clock, [](const std::string&) {
+        zel::ZelPtr<LineEcho> echo = zel::makeObject<LineEcho>();
+        return zel::ZelPtr<zel::IClientMain>(static_cast<zel::IClientMain*>(echo.get()));
+    });
+    session.setView(&view);
+    session.start("Demo", rec.iniFile());
+    const int peer = listener.accept();
+    ASSERT_GE(peer, 0);
+    // A small receive window on the host's side: the client's replies back
+    // up into its own buffer after a few megabytes in the system's buffers.
+    const int small = 16 * 1024;
+    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_TRUE(waitUntil([&] { return view.has("hide"); }, 5000));
+
+    // About 13 MB of replies: far more than the system's buffers and the
+    // bound together hold.
+    constexpr int kUnits = 250000;
+    const std::string addInReply =
+        "\x1fZEL CLIENT " + zel::clientVersionText() + "\x1f\x1fZEL ADDIN ECHO 1 1.0.0\x1f";
+    std::string flood, expected;
+    for (int i = 0; i < kUnits; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "%08d\n", i);
+        flood += line;
+        flood += "\x1fzeladdin\x1f";
+        expected += line;
+        expected += addInReply;
+    }
+    std::atomic<size_t> written{0};
+    std::thread writer, reader;
+    // However the test ends, the host's threads end first.
+    struct Joiner {
+        int fd;
+        std::thread& a;
+        std::thread& b;
+        ~Joiner() {
+            ::shutdown(fd, SHUT_RDWR);
+            for (std::thread* t : {&a, &b})
+                if (t->joinable())
+                    t->join();
+            ::close(fd);
+        }
+    } joiner{peer, writer, reader};
+    writer = std::thread([&] {
+        for (size_t at = 0; at < flood.size();) {
+            // MSG_NOSIGNAL: when the test ends early and shuts the socket
+            // down under this thread, the send fails instead of raising
+            // SIGPIPE, which would end the whole test program.
+            const ssize_t n = ::send(peer, flood.data() + at,
+                                     std::min<size_t>(65536, flood.size() - at), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            at += static_cast<size_t>(n);
+            written = at;
+        }
+    });
+
+    size_t maxPending = 0;
+    auto pending = [&] {
+        zel::TcpTransport* tcp = session.connection().tcp();
+        const size_t p = tcp && tcp->socket() ? tcp->socket()->PendingSendBytes() : 0;
+        maxPending = std::max(maxPending, p);
+        return p;
+    };
+    // Until the client has come to rest: its backlog full (or everything
+    // read) and nothing moving for a second.
+    size_t lastWritten = 0, lastPending = 0;
+    QElapsedTimer still, overall;
+    still.start();
+    overall.start();
+    while (overall.elapsed() < 120000) {
+        loopback::spin(20);
+        const size_t p = pending();
+        if (written != lastWritten || p != lastPending) {
+            lastWritten = written;
+            lastPending = p;
+            still.restart();
+        } else if (still.elapsed() >= 1000 && p > 0) {
+            break;
+        }
+    }
+    ASSERT_LT(overall.elapsed(), 120000) << "the client never came to rest";
+    EXPECT_GE(maxPending, CSocket::kSendLimit) << "the flood is too small to fill the backlog";
+    // One received chunk's replies may go past the bound before reading stops.
+    EXPECT_LE(maxPending, CSocket::kSendLimit + (2u << 20));
+
+    std::string got;
+    std::atomic<bool> readAll{false};
+    reader = std::thread([&] {
+        got = loopback::readSome(peer, expected.size(), 90000);
+        readAll = true;
+    });
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            pending();
+            return readAll.load();
+        },
+        90000));
+    writer.join();
+    reader.join();
+    EXPECT_LE(maxPending, CSocket::kSendLimit + (2u << 20));
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "replies lost or out of order";
+}
+
+} // namespace

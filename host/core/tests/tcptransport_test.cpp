@@ -1,0 +1,152 @@
+// The TCP transport against a loopback peer, with a recording owner in place
+// of the session: Telnet refusal on the wire, the receiving bracket, lost
+// connections and their texts.
+#include "connections/tests/LoopbackPeer.h"
+#include "host/core/TcpTransport.h"
+#include "shared/ZelError.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace loopback;
+
+namespace {
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values)
+        s.push_back(static_cast<char>(v));
+    return s;
+}
+
+struct Owner : zel::ITcpOwner {
+    std::vector<std::string> events; // "connected", "lost <text>", "[" , "]", data as "d<byte>"
+    std::string data;
+    bool receivingFlag = false;
+    std::function<void(uint8_t)> onByte;
+
+    void tcpConnected() override { events.push_back("connected"); }
+    void tcpLost(const std::string& text) override { events.push_back("lost " + text); }
+    bool receiving() const override { return receivingFlag; }
+    void setReceiving(bool v) override {
+        receivingFlag = v;
+        events.push_back(v ? "[" : "]");
+    }
+    void receiveTermData(uint8_t ch) override {
+        data.push_back(static_cast<char>(ch));
+        if (onByte)
+            onByte(ch);
+    }
+    bool has(const std::string& e) const {
+        return std::find(events.begin(), events.end(), e) != events.end();
+    }
+};
+
+struct Link {
+    Listener listener;
+    Owner owner;
+    zel::TcpTransport tcp{owner, zel::qtClock()};
+    int peer = -1;
+    Link() {
+        tcp.open("127.0.0.1", listener.port);
+        peer = listener.accept();
+        waitUntil([&] { return owner.has("connected"); });
+    }
+    ~Link() { closeFd(peer); }
+};
+
+TEST(TcpTransport, RefusesOptionsOnTheWireAndDeliversTheRest) {
+    struct Row {
+        const char* what;
+        std::string chunk;
+        std::string replies; // all replies as the peer reads them
+        std::string data;
+    };
+    const std::vector<Row> rows = {
+        {"DO terminal type", bytes({255, 253, 24}), bytes({255, 252, 24}), ""},
+        {"WILL SGA then WILL ECHO then data", bytes({255, 251, 3, 255, 251, 1, 65, 66}),
+         bytes({255, 254, 3}), "AB"},
+        {"plain data", "login: ", "", "login: "},
+        {"data among the commands keeps its place", bytes({255, 255, 255, 253, 24, 65}),
+         bytes({255, 252, 24}), bytes({255, 65})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Link l;
+        ASSERT_TRUE(l.owner.has("connected"));
+        l.owner.events.clear();
+        writeAll(l.peer, row.chunk);
+        ASSERT_TRUE(waitUntil([&] { return l.owner.has("]"); }));
+        EXPECT_EQ(l.owner.data, row.data);
+        // The bracket is made also when nothing is left for it.
+        EXPECT_EQ(l.owner.events.front(), "[");
+        if (!row.replies.empty())
+            EXPECT_EQ(readSome(l.peer, row.replies.size(), 2000), row.replies);
+        else
+            EXPECT_EQ(readSome(l.peer, 1, 100), "");
+    }
+}
+
+// Mended: bytes that arrive while a chunk is being delivered follow it at
+// once instead of waiting for a later arrival.
+TEST(TcpTransport, BytesArrivingDuringADeliveryFollowIt) {
+    Link l;
+    l.owner.events.clear();
+    bool sentMore = false;
+    l.owner.onByte = [&](uint8_t) {
+        if (sentMore)
+            return;
+        sentMore = true;
+        writeAll(l.peer, "BC");
+        // A receiver that lets pending events run in the middle of a chunk.
+        waitUntil([&] { return l.tcp.socket()->BytesReceived() > 0; }, 2000);
+    };
+    writeAll(l.peer, "A");
+    ASSERT_TRUE(waitUntil([&] { return l.owner.data == "ABC"; }, 3000)) << l.owner.data;
+    EXPECT_EQ(l.owner.events, (std::vector<std::string>{"[", "]", "[", "]"}));
+}
+
+TEST(TcpTransport, HostClosingIsReportedWithItsText) {
+    Link l;
+    writeAll(l.peer, "bye");
+    closeFd(l.peer);
+    l.peer = -1;
+    ASSERT_TRUE(waitUntil([&] { return l.owner.events.back().rfind("lost", 0) == 0; }));
+    EXPECT_EQ(l.owner.data, "bye");
+    EXPECT_EQ(l.owner.events.back(), "lost Connection closed by the remote computer.");
+}
+
+TEST(TcpTransport, RefusalIsReportedWithNumberAndText) {
+    Owner owner;
+    zel::TcpTransport tcp(owner, zel::qtClock());
+    tcp.open("127.0.0.1", unusedPort());
+    ASSERT_TRUE(waitUntil([&] { return !owner.events.empty(); }));
+    EXPECT_EQ(owner.events, (std::vector<std::string>{"lost 10061 - Connection refused."}));
+}
+
+TEST(TcpTransport, BreakIsByte28AndOwnCloseIsQuiet) {
+    Link l;
+    l.tcp.sendData("LIST\r");
+    l.tcp.sendBreak();
+    EXPECT_EQ(readSome(l.peer, 6), "LIST\r\x1c");
+    l.tcp.close();
+    EXPECT_FALSE(l.tcp.hasSocket());
+    EXPECT_EQ(readToEnd(l.peer, 2000), "");
+    spin(50);
+    EXPECT_FALSE(l.owner.has("lost Connection closed by the remote computer."));
+    EXPECT_THROW(l.tcp.sendData("x"), zel::ZelError);
+}
+
+TEST(TcpTransport, DetachedTransportReportsNothing) {
+    Link l;
+    l.owner.events.clear();
+    l.tcp.detach();
+    writeAll(l.peer, "late");
+    closeFd(l.peer);
+    l.peer = -1;
+    spin(200);
+    EXPECT_TRUE(l.owner.events.empty());
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// The Disconnected dialog on a real X server: the status window, the session
+// and the dialog of the program, connected over loopback to zelsimhost,
+// shown on a private Xvfb, without a window manager or with openbox (the
+// test is run once for each: --wm=none, --wm=openbox). There is no tray
+// there, so the status window is minimised while connected. Each time the
+// host closes, what the screen shows where the dialog stands must be the
+// dialog itself, text and both buttons painted.
+#include "connections/tests/LoopbackPeer.h"
+#include "host/core/Session.h"
+#include "host/ui/frmDisconnect.h"
+#include "host/ui/frmMain.h"
+#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/PrivateXServer.h"
+#include "testsupport/RecJournal.h"
+#include "testsupport/TempFolder.h"
+#include "tools/simhost/SimHostProcess.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <set>
+#include <unistd.h>
+
+using loopback::waitUntil;
+
+namespace {
+
+std::string gNotReady; // why the private X server could not be used
+
+using zeltest::binDir;
+
+QImage asRgb(const QPixmap& pm) {
+    return pm.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The X server's own pixels where the widget's window stands.
+QImage onScreen(QWidget* w) {
+    const QRect g = w->geometry();
+    return asRgb(w->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()));
+}
+
+// Painted: more than one colour inside the part of the image.
+bool painted(const QImage& img, const QRect& part) {
+    std::set<QRgb> colours;
+    for (int y = part.top(); y <= part.bottom() && y < img.height(); ++y)
+        for (int x = part.left(); x <= part.right() && x < img.width(); ++x)
+            colours.insert(img.pixel(x, y));
+    return colours.size() > 1;
+}
+
+class DisconnectedOnX11 : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!gNotReady.empty())
+            GTEST_SKIP() << gNotReady;
+    }
+    void open(int port) {
+        rec.writeIni("[AddIn]\n1=zeltestrec.clsRecorder\n[Demo]\nIP=127.0.0.1\nPort=" +
+                     std::to_string(port) + "\n");
+        clock = zel::makeQtClock();
+        session = std::make_unique<zel::Session>(
+            *clock, [this](const std::string& id) { return loader.createPlugin(id); });
+        // As on a desktop without a tray: the status window is minimised.
+        window = std::make_unique<zel::frmMain>(*session, [] { return false; });
+        window->setProgramEndedHandler([] {});
+        window->load("Demo", rec.iniFile());
+    }
+    void TearDown() override {
+        window.reset();
+        session.reset();
+    }
+    bool dialogUp() const {
+        return window->disconnectDialog() && window->disconnectDialog()->isVisible();
+    }
+
+    zeltest::RecFolder rec;
+    zel::PluginLoader loader{binDir()};
+    std::unique_ptr<zel::Clock> clock;
+    std::unique_ptr<zel::Session> session;
+    std::unique_ptr<zel::frmMain> window;
+};
+
+// Saves what was compared, for whoever reads a failure.
+std::string keep(const QImage& own, const QImage& screen, int n) {
+    const QString base =
+        QDir::temp().filePath(QString("disconnect_x11_%1_%2").arg(getpid()).arg(n));
+    own.save(base + "_dialog.png");
+    screen.save(base + "_screen.png");
+    return base.toStdString() + "_{dialog,screen}.png";
+}
+
+// Reported: the dialog stood as a black box, text and buttons never
+// painted, while the status window was minimised.
+TEST_F(DisconnectedOnX11, TheDialogIsPaintedAfterEveryClose) {
+    constexpr int kConnections = 6;
+    SimHostProcess host("pause 200\nclose\n", kConnections);
+    ASSERT_TRUE(host.started());
+    open(host.port());
+
+    for (int n = 1; n <= kConnections; ++n) {
+        SCOPED_TRACE("connection " + std::to_string(n));
+        ASSERT_TRUE(waitUntil([&] { return dialogUp(); }, 10000));
+        EXPECT_TRUE(window->isMinimized());
+        zel::frmDisconnect* dlg = window->disconnectDialog();
+        QImage own;
+        QImage screen;
+        const bool shown = waitUntil(
+            [&] {
+                own = asRgb(dlg->grab());
+                screen = onScreen(dlg);
+                return !own.isNull() && own == screen;
+            },
+            3000);
+        EXPECT_TRUE(shown) << "the screen does not show the dialog; see " << keep(own, screen, n);
+        for (QWidget* part :
+             {static_cast<QWidget*>(dlg->lblStatus), static_cast<QWidget*>(dlg->cmdReconnect),
+              static_cast<QWidget*>(dlg->cmdClose)})
+            EXPECT_TRUE(painted(screen, part->geometry())) << part->objectName().toStdString();
+        if (n < kConnections)
+            QTest::mouseClick(dlg->cmdReconnect, Qt::LeftButton);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    using WM = zeltest::PrivateXServer::WindowManager;
+    WM wm = WM::None;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--wm=openbox") == 0)
+            wm = WM::Openbox;
+    zeltest::PrivateXServer x(wm);
+    if (!x.ready()) {
+        gNotReady = x.why();
+        return RUN_ALL_TESTS();
+    }
+    qputenv("DISPLAY", QByteArray::fromStdString(x.display()));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,111 @@
+// The real zelclient with the real recording plug-in library: the order of
+// calls from start-up to the end of the program, and a clean exit however
+// the end comes.
+#include "testsupport/ClientProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using zeltest::contains;
+using Lines = std::vector<std::string>;
+
+const char* kPlugins = "[AddIn]\n"
+                       "1=zeltestrec.clsRecorder\n"
+                       "2=zeltestrec.clsRecorder:2\n"
+                       "3=zelnosuchlib.clsRecorder\n"
+                       "[AddIn-Sales Desk]\n"
+                       "1=zeltestrec.clsRecorder:1\n"
+                       // No connection is attempted: only start-up and the end count here.
+                       "[Sales Desk]\n"
+                       "ConnectType=4\n";
+
+class ClientRun : public zeltest::ClientProcess {
+protected:
+    Lines journalWithoutTicks() const {
+        return rec.linesWithout([](const std::string& l) { return contains(l, "CheckTimer"); });
+    }
+};
+
+TEST_F(ClientRun, StartsLoadsAndShutsDownOnATerminationSignal) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        rec.clearJournal();
+        rec.writeIni(kPlugins);
+        rec.writeScript("1 on InitializeClass ConnectionName\n1 on InitializeClass IniFile\n");
+        // The shell has left the quotes in place: the profile is the quoted text.
+        // Start-up is over once the receive timer has ticked.
+        launch({"x", "\"Sales Desk\"", "y"});
+        ASSERT_TRUE(waitForLineContaining("CheckTimer"));
+        signal(sig);
+        expectCleanExit();
+        EXPECT_EQ(journalWithoutTicks(), (Lines{"1 Created clsRecorder",
+                                                "1 get_ClientReceive",
+                                                "2 Created clsRecorder",
+                                                "2 get_ClientReceive",
+                                                "2 put_Enabled 0",
+                                                "3 Created clsRecorder",
+                                                "3 get_ClientReceive",
+                                                "3 put_Enabled -1",
+                                                "1 SetClientParent",
+                                                "1 InitializeClass",
+                                                "1 > ConnectionName",
+                                                "1 < ConnectionName 0 Sales Desk",
+                                                "1 > IniFile",
+                                                "1 < IniFile 0 " + rec.dir() + "/term.ini",
+                                                "2 SetClientParent",
+                                                "2 InitializeClass",
+                                                "3 SetClientParent",
+                                                "3 InitializeClass",
+                                                "1 get_ClientEscTree",
+                                                "1 get_Enabled",
+                                                "1 get_EscTreeCount",
+                                                "2 get_ClientEscTree",
+                                                "2 get_Enabled",
+                                                "3 get_ClientEscTree",
+                                                "3 get_Enabled",
+                                                "3 get_EscTreeCount",
+                                                "1 OnClose",
+                                                "2 OnClose",
+                                                "3 OnClose",
+                                                "1 DestroyClass",
+                                                "2 DestroyClass",
+                                                "3 DestroyClass",
+                                                "1 Destroyed",
+                                                "2 Destroyed",
+                                                "3 Destroyed"}));
+    }
+}
+
+TEST_F(ClientRun, APlugInsCloseConnectionEndsTheProgram) {
+    rec.writeIni(kPlugins);
+    rec.writeScript("2 on CheckTimer#1 CloseConnection\n");
+    launch({"Sales Desk"});
+    expectCleanExit();
+    EXPECT_EQ(rec.linesWithout([](const std::string& l) {
+        return contains(l, "CheckTimer") || contains(l, "Created") ||
+               contains(l, "ClientReceive") || contains(l, "put_Enabled") ||
+               contains(l, "SetClientParent") || contains(l, "InitializeClass") ||
+               contains(l, "get_ClientEscTree") || contains(l, "get_Enabled") ||
+               contains(l, "get_EscTreeCount");
+    }),
+              (Lines{"2 > CloseConnection", "1 OnClose", "2 OnClose", "3 OnClose", "1 OnClose",
+                     "2 OnClose", "3 OnClose", "1 DestroyClass", "2 DestroyClass", "3 DestroyClass",
+                     "2 < CloseConnection 0", "1 Destroyed", "2 Destroyed", "3 Destroyed"}));
+}
+
+TEST_F(ClientRun, WithoutTermIniNothingLoadsAndTheProgramStillEndsCleanly) {
+    launch({});
+    // Nothing loads, so no journal line tells that start-up is over; the
+    // signal handler's being in place does (a signal before it would end
+    // the program at once, not cleanly).
+    ASSERT_TRUE(waitUntilHandling(SIGTERM)) << standardError();
+    ASSERT_EQ(proc.state(), QProcess::Running);
+    signal(SIGTERM);
+    expectCleanExit();
+    EXPECT_TRUE(rec.lines().empty());
+}
+
+} // namespace
