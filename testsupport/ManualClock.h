@@ -13,6 +13,16 @@ namespace zeltest {
 
 class ManualClock : public zel::Clock {
 public:
+    ManualClock() = default;
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+    // A timer may outlive its clock: a socket the session let go is deleted
+    // later by the event loop, after the test that owned the clock ended.
+    ~ManualClock() override {
+        for (Timer* t : timers_)
+            t->clock = nullptr;
+    }
+
     double seconds() const override { return static_cast<double>(nowMs_) / 1000.0; }
     int64_t nowMs() const { return nowMs_; }
 
@@ -43,21 +53,25 @@ public:
 private:
     struct Timer : zel::Timer {
         Timer(ManualClock& c, int interval, bool single, std::function<void()> tick)
-            : clock(c), intervalMs(interval), singleShot(single), onTick(std::move(tick)) {}
+            : clock(&c), intervalMs(interval), singleShot(single), onTick(std::move(tick)) {}
         ~Timer() override {
-            auto& v = clock.timers_;
+            if (!clock)
+                return;
+            auto& v = clock->timers_;
             v.erase(std::remove(v.begin(), v.end(), this), v.end());
         }
         void start() override {
+            if (!clock)
+                return;
             active = true;
-            dueMs = clock.nowMs_ + intervalMs;
+            dueMs = clock->nowMs_ + intervalMs;
         }
         void stop() override { active = false; }
         bool isActive() const override { return active; }
         void setInterval(int ms) override {
             intervalMs = ms;
-            if (active)
-                dueMs = clock.nowMs_ + intervalMs;
+            if (active && clock)
+                dueMs = clock->nowMs_ + intervalMs;
         }
         int interval() const override { return intervalMs; }
         void fire() {
@@ -67,7 +81,7 @@ private:
                 dueMs += std::max(intervalMs, 1);
             onTick();
         }
-        ManualClock& clock;
+        ManualClock* clock;
         int intervalMs;
         bool singleShot;
         std::function<void()> onTick;
