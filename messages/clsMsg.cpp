@@ -43,7 +43,8 @@ bool haveWidgets() {
 template <class W> void discard(QPointer<W>& window) {
     W* w = window.data();
     window = nullptr;
-    if (!w)
+    // Without the application its windows are gone or cannot be touched.
+    if (!w || !QCoreApplication::instance())
         return;
     resumeAfterError("clsMsg", "hide a window", [&] { w->HideWindow(); });
     if (w->busy())
