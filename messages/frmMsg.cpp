@@ -62,13 +62,13 @@ std::string frmMsg::messageId(int r) const {
 
 void frmMsg::AddMessage(const std::string& sMsg) {
     const std::vector<std::string> fields = splitRecord(sMsg);
+    // A record without an id, or an id listed already, changes nothing at
+    // all: a message the host sends again is not listed twice.
+    if (fields.empty() || findKey("m" + fields[0]))
+        return;
     QTreeWidgetItem* row = nullptr;
     const bool added = resumeAfterError(source_, "AddMessage: add the row", [&] {
-        if (fields.empty())
-            throw ZelError(kErrSubscript, "Subscript out of range", "frmMsg.AddMessage");
         const std::string key = "m" + fields[0];
-        if (findKey(key))
-            throw ZelError(35602, "Key is not unique in collection", "frmMsg.AddMessage");
         row = new QTreeWidgetItem;
         row->setData(0, kKeyRole, QByteArray::fromStdString(key));
         // The first row goes at the end of the empty list, every later one on top.
@@ -77,7 +77,6 @@ void frmMsg::AddMessage(const std::string& sMsg) {
         if (lvMsg_->topLevelItemCount() > kMaxRows)
             removeRow(lvMsg_->topLevelItem(lvMsg_->topLevelItemCount() - 1));
     });
-    // A repeated id (or an empty record) changes nothing at all.
     if (!added)
         return;
     for (int c = 0; c < 3; ++c) {
