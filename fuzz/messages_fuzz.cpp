@@ -54,8 +54,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quiet);
     static QApplication app(*argc, *argv);
-    // The plug-in traces the errors it swallows; a fuzz run makes many.
-    std::freopen("/dev/null", "w", stderr);
     return 0;
 }
 
