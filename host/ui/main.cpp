@@ -14,6 +14,13 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Windows that place themselves (the message pop-ups at the corner of
+    // the work area, kept on top) need X11: on a Wayland desktop the
+    // program goes through XWayland, and falls back to Wayland where that
+    // is missing. A platform the user chose is left alone.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
     QApplication app(argc, argv);
     // The status window hides once connected: closing windows ends nothing,
     // only the session's shutdown does.
