@@ -1,8 +1,16 @@
-# The PicLan driver binding: the outside driver library bound by name.
+# The PicLan driver binding (the outside driver library bound by name) and
+# the waits of its blocking writes and reply reads, with their countdown
+# window. The binding and the waits are Qt Core only; the window is a
+# separate library.
 add_library(zel_piclan STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/PlanLibrary.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PlanLibrary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlanFrm.cpp)
 target_link_libraries(zel_piclan PUBLIC zel_clock zel_inifile zel_pluginloader ${CMAKE_DL_LIBS})
 zel_target_defaults(zel_piclan)
+
+add_library(zel_piclan_ui STATIC ${CMAKE_CURRENT_LIST_DIR}/PlanFrmWindow.cpp)
+target_link_libraries(zel_piclan_ui PUBLIC zel_piclan Qt6::Widgets)
+zel_target_defaults(zel_piclan_ui)
 
 if(ZEL_BUILD_TESTS)
   # The driver double as a driver library, lib<name>.so beside the program,
@@ -24,4 +32,6 @@ if(ZEL_BUILD_TESTS)
   if(TARGET plan_library_tests)
     add_dependencies(plan_library_tests plandouble plandouble_nowrite)
   endif()
+  zel_add_test(planfrm_tests GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/planfrm_test.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/tests/PlanDriverDouble.cpp LIBS zel_piclan_ui)
 endif()
