@@ -27,8 +27,10 @@ if(ZEL_BUILD_TESTS)
   endforeach()
   target_compile_definitions(plandouble_nowrite PRIVATE PLANDOUBLE_WITHOUT_WRITE)
 
+  # The test reads the library's double through its class, whose type
+  # information it needs for itself (the sanitizers check calls with it).
   zel_add_test(plan_library_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/plan_library_test.cpp
-               LIBS zel_piclan)
+               ${CMAKE_CURRENT_LIST_DIR}/tests/PlanDriverDouble.cpp LIBS zel_piclan)
   if(TARGET plan_library_tests)
     add_dependencies(plan_library_tests plandouble plandouble_nowrite)
   endif()
