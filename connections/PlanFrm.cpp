@@ -51,12 +51,14 @@ int64_t PlanFrm::now() const {
     return static_cast<int64_t>(std::floor(clock_.seconds()));
 }
 
-void PlanFrm::PL_WriteBlock(int16_t PNo, const std::string& s, int ShortTimeout, int LongTimeout,
+// The text is kept until the driver has taken it: a caller that has no
+// further use for it moves it in.
+void PlanFrm::PL_WriteBlock(int16_t PNo, std::string s, int ShortTimeout, int LongTimeout,
                             WriteDone done) {
     auto op = std::make_unique<Op>();
     op->mode = 1;
     op->PNo = PNo;
-    op->text = s;
+    op->text = std::move(s);
     op->shortWindow = ShortTimeout;
     op->longWindow = LongTimeout;
     op->writeDone = std::move(done);

@@ -89,7 +89,7 @@ public:
     // write count) when the driver took the whole text, or a negative code
     // (-104 on time-out). An empty text completes with 0 without calling
     // the driver. The windows are in seconds.
-    void PL_WriteBlock(int16_t PNo, const std::string& s, int ShortTimeout, int LongTimeout,
+    void PL_WriteBlock(int16_t PNo, std::string s, int ShortTimeout, int LongTimeout,
                        WriteDone done);
 
     // Reads one reply ended by Delim (its first character is dropped from

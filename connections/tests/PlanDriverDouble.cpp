@@ -58,11 +58,12 @@ int16_t PlanDriverDouble::plan_read(int16_t, char* buffer, int16_t size) {
         readFrontSince_ = -1;
         return code;
     }
-    const size_t n = std::min(step.data.size(), static_cast<size_t>(std::max<int16_t>(size, 0)));
-    std::memcpy(buffer, step.data.data(), n);
+    const size_t n =
+        std::min(step.data.size() - step.handed, static_cast<size_t>(std::max<int16_t>(size, 0)));
+    std::memcpy(buffer, step.data.data() + step.handed, n);
     const int16_t claim = step.claim;
-    step.data.erase(0, n);
-    if (step.data.empty()) {
+    step.handed += n;
+    if (step.handed == step.data.size()) {
         reads_.pop_front();
         readFrontSince_ = -1;
     }

@@ -37,14 +37,15 @@ public:
     void failWrite(int16_t code) { writes_.push_back({WriteStep::Fail, code, 0}); }
     // Everything the driver took, in order, and how often it was asked.
     const std::string& written() const { return written_; }
+    void reserveWritten(size_t bytes) { written_.reserve(bytes); }
     int writeCalls() const { return writeCalls_; }
 
     // Read script.
     void queueRead(const std::string& data, int64_t delayMs = 0, int16_t claim = -1) {
-        reads_.push_back({data, delayMs, claim, 0});
+        reads_.push_back({data, delayMs, claim, 0, 0});
     }
     void queueReadError(int16_t code, int64_t delayMs = 0) {
-        reads_.push_back({{}, delayMs, -1, code});
+        reads_.push_back({{}, delayMs, -1, code, 0});
     }
     int readCalls() const { return readCalls_; }
     size_t readsLeft() const { return reads_.size(); }
@@ -100,6 +101,7 @@ private:
         int64_t delayMs;
         int16_t claim; // a count to report in place of the true one
         int16_t error;
+        size_t handed = 0; // how much of data has been read
     };
     int64_t nowMs() const;
     int16_t notScripted(const char* name);
