@@ -77,7 +77,10 @@ public:
     using WriteDone = std::function<void(int16_t result)>;
     using ReadDone = std::function<void(const PlanReply& reply)>;
 
-    // view may be null (no window is shown; the waits run the same).
+    // view may be null (no window is shown; the waits run the same); a view
+    // outlives the PlanFrm or is taken away with setView(nullptr) first. A
+    // completion callback may start or cancel waits but must not destroy
+    // the PlanFrm.
     PlanFrm(PlanDriver& driver, Clock& clock, PlanFrmView* view = nullptr);
     ~PlanFrm();
     PlanFrm(const PlanFrm&) = delete;
