@@ -1,6 +1,7 @@
 #include "spreadsheet/cExcel.h"
 
 #include "platform/hostpath/HostPathMapper.h"
+#include "shared/Codepages.h"
 #include "spreadsheet/ResumeAfterError.h"
 
 #include <cstdio>
@@ -119,8 +120,10 @@ void cExcel::displayStep() {
     w->DisplayExcel();
 }
 
-void cExcel::openFile(const std::string& hostPath) {
-    zel::HostPathMapper::Result mapped = zel::HostPathMapper::forUser(iniFile_).map(hostPath);
+void cExcel::openFile(const std::string& hostName) {
+    // The name as the user reads it: host text is Windows-1252.
+    const std::string hostPath = Codepages::cp1252ToUtf8(hostName);
+    zel::HostPathMapper::Result mapped = zel::HostPathMapper::forUser(iniFile_).map(hostName);
     if (!mapped.ok) {
         current_ = 0;
         notice("The file " + hostPath + " cannot be opened: " + mapped.error);

@@ -74,7 +74,7 @@ private:
     std::shared_ptr<frmExcel> current() const;
     std::shared_ptr<frmExcel> newWindow();
     void displayStep();
-    void openFile(const std::string& hostPath);
+    void openFile(const std::string& hostName);
     void endWindows();
     void notice(const std::string& text);
 
