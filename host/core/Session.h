@@ -20,12 +20,12 @@
 
 #include "host/core/CParent.h"
 #include "host/core/ConnectionControl.h"
-#include "host/core/DesktopOpener.h"
 #include "host/core/PluginTable.h"
 #include "host/core/ReceivePath.h"
 #include "host/core/SendPath.h"
 #include "host/core/SessionLog.h"
 #include "host/core/SessionView.h"
+#include "platform/desktop/DesktopOpener.h"
 #include "plugin-interfaces/zelcltsupt.h"
 #include "shared/Clock.h"
 

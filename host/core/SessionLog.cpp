@@ -1,6 +1,6 @@
 #include "host/core/SessionLog.h"
 
-#include "host/core/DesktopOpener.h"
+#include "platform/desktop/DesktopOpener.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The session log: the exact bytes of a scripted session, when records
 // reach the file, the File-menu items and the editor started for Edit Log.
-#include "host/core/DesktopOpener.h"
 #include "host/core/SessionLog.h"
+#include "platform/desktop/DesktopOpener.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "host/core/DesktopOpener.h"
+#include "platform/desktop/DesktopOpener.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -19,6 +19,14 @@ std::string ProcessOpener::startDetached(const std::string& program,
         return {};
     std::string why = process.errorString().toStdString();
     return why.empty() ? "the program could not be started" : why;
+}
+
+} // namespace zel
+
+namespace zel {
+
+std::string openDocument(IDesktopOpener& opener, const std::string& path) {
+    return opener.startDetached(kDocumentOpener, {path});
 }
 
 } // namespace zel

@@ -1,6 +1,6 @@
 // The production notifier must never wait for the user: it is called while
 // host bytes are being received.
-#include "slave/SlaveServices.h"
+#include "platform/notifier/Notifier.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,7 +10,7 @@
 namespace {
 
 TEST(QtNotifier, ShowsANonModalPlainTextBoxAndWritesStandardError) {
-    slave::QtNotifier n;
+    zel::QtNotifier n("zelcltslave");
     testing::internal::CaptureStderr();
     n.show("Printer <b>attic</b> is not there.");
     std::string err = testing::internal::GetCapturedStderr();
@@ -41,7 +41,7 @@ std::vector<QMessageBox*> openBoxes() {
 // the notices that came while it was open; once the user has closed it,
 // the next notice opens a box of its own.
 TEST(QtNotifier, OneBoxAtATimeCountsTheNoticesThatFollow) {
-    slave::QtNotifier n;
+    zel::QtNotifier n("zelcltslave");
     testing::internal::CaptureStderr();
     n.show("first failure");
     n.show("second failure");

@@ -1,0 +1,98 @@
+// Host bytes through the receive path into the spreadsheet plug-in: the
+// input is cut into chunks at byte 0xFF, and after each chunk Timer1's
+// 100 ms pass, so captures, displays and opened files are processed and
+// shown (to an opener that starts nothing). Sizes, paths and capture
+// bytes are all the host's.
+#include "host/core/ReceivePath.h"
+#include "spreadsheet/cExcel.h"
+#include "testsupport/ManualClock.h"
+#include "testsupport/QuietPlugin.h"
+#include "testsupport/RecordingParent.h"
+#include "testsupport/TempFolder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class Services : public zel::ReceiveServices {
+public:
+    explicit Services(zeltest::ManualClock& clock) : clock_(clock) {}
+    void sendTermData(std::string&) override {}
+    void logReceivedByte(uint8_t) override {}
+    std::string clientVersion() override { return "1.0.1"; }
+    int64_t monotonicMs() override { return clock_.nowMs(); }
+
+private:
+    zeltest::ManualClock& clock_;
+};
+
+class QuietNotifier : public zel::Notifier {
+public:
+    void show(const std::string&) override {}
+};
+
+class NoOpener : public zel::IDesktopOpener {
+public:
+    std::string startDetached(const std::string&, const std::vector<std::string>&) override {
+        return {};
+    }
+};
+
+struct World {
+    zeltest::TempFolder folder{"sheetfuzz"};
+    World() {
+        std::filesystem::create_directories(folder.file("c/data"));
+        std::ofstream(folder.file("c/data/list.txt")) << "a\t1\r\nb\t2\r\n";
+        std::ofstream(folder.file("term.ini")) << "[Drives]\nC=" << folder.file("c") << "\n";
+        std::filesystem::create_directories(folder.file("tmp"));
+        ::setenv("TMPDIR", folder.file("tmp").c_str(), 1);
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static World world;
+    zeltest::ManualClock clock;
+    zel::sheet::SheetServices s;
+    s.notifier = std::make_shared<QuietNotifier>();
+    s.opener = std::make_shared<NoOpener>();
+    s.clock = &clock;
+    s.workbookFolder = world.folder.file("books");
+    s.workbookStem = [] { return std::string("Capture"); };
+
+    zel::PluginTable table;
+    Services services(clock);
+    zel::ReceivePath path(table, services);
+    auto parent = zel::makeObject<zeltest::RecordingParent>(world.folder.file("term.ini"));
+    auto terminal = zel::makeObject<zeltest::QuietPlugin>();
+    auto excel = zel::makeObject<zel::sheet::cExcel>(s);
+    zel::IClientParent* p = parent.get();
+    excel->SetClientParent(&p);
+    for (zel::IClientMain* m : {static_cast<zel::IClientMain*>(terminal.get()),
+                                static_cast<zel::IClientMain*>(excel.get())}) {
+        int i = table.add(zel::ZelPtr<zel::IClientMain>(m));
+        m->get_ClientReceive(table.at(i).receiver.put());
+    }
+    path.BuildEscTrees();
+    path.ResetEscMatch(true);
+
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    while (!bytes.empty()) {
+        size_t cut = bytes.find('\xff');
+        path.receiveChunk(bytes.substr(0, cut));
+        clock.advance(100);
+        bytes = cut == std::string_view::npos ? std::string_view() : bytes.substr(cut + 1);
+    }
+    excel->DestroyClass();
+    path.DestroyEscTrees();
+    table.releaseAll();
+    std::error_code ec;
+    std::filesystem::remove_all(world.folder.file("books"), ec);
+    // Definitions nothing read are kept for the user: not across inputs.
+    std::filesystem::remove_all(world.folder.file("tmp"), ec);
+    std::filesystem::create_directories(world.folder.file("tmp"), ec);
+    return 0;
+}

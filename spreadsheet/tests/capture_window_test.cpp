@@ -1,0 +1,127 @@
+// The capture window on its own: the progress it shows, the three-second
+// rule on the manual clock, and how the end of a capture recognises a
+// workbook definition.
+#include "spreadsheet/frmExcel.h"
+#include "spreadsheet/tests/SheetTestSupport.h"
+
+#include <QLocale>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CaptureWindow : public sheettest::SheetFixture {
+protected:
+    void TearDown() override {
+        QLocale::setDefault(QLocale::system());
+        SheetFixture::TearDown();
+    }
+    std::shared_ptr<zel::sheet::frmExcel> capture(int32_t size, const std::string& bytes) {
+        auto w = zel::sheet::frmExcel::create(services());
+        w->StartCapture(size);
+        for (char c : bytes)
+            w->WriteCapture(static_cast<uint8_t>(c));
+        return w;
+    }
+};
+
+// The label: bytes counted with the locale's grouping, the total in bytes
+// up to 1024 and in whole kilobytes above. A byte that grows the bar is not
+// counted, and nothing is counted while the bar's total is below 10.
+TEST_F(CaptureWindow, ProgressLabel) {
+    struct Case {
+        QLocale::Language language;
+        QLocale::Country country;
+        int32_t announced;
+        size_t bytes;
+        const char* label;
+    };
+    const Case cases[] = {
+        {QLocale::English, QLocale::UnitedStates, 1000, 2000, "1,999/2kb"},
+        {QLocale::German, QLocale::Germany, 1000, 2000, "1.999/2kb"},
+        {QLocale::English, QLocale::UnitedStates, 1023, 1023, "1,024/1024"},
+        {QLocale::English, QLocale::UnitedStates, 1024, 1024, "1,025/1kb"},
+        {QLocale::English, QLocale::UnitedStates, 20, 25, "25/31.5"},
+        {QLocale::English, QLocale::UnitedStates, 5, 40, "1/6"}, // below 10: nothing counted
+        {QLocale::English, QLocale::UnitedStates, 9, 9, "10/10"},
+        {QLocale::English, QLocale::UnitedStates, 0, 500, "1/1"},
+        {QLocale::English, QLocale::UnitedStates, 51199, 51199, "51,200/50kb"},
+    };
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(c.language, c.country));
+        SCOPED_TRACE(c.label);
+        auto w = capture(c.announced, std::string(c.bytes, 'x'));
+        EXPECT_EQ(w->barCaption(), c.label);
+        w->DestoryMe();
+    }
+}
+
+TEST_F(CaptureWindow, AnUnannouncedCaptureShowsItsProgressAfterThreeSeconds) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto w = capture(0, "abc");
+    EXPECT_FALSE(w->state().visible);
+    clock.advance(3000);
+    w->WriteCapture('d');
+    EXPECT_FALSE(w->state().visible) << "not until more than three seconds have passed";
+    clock.advance(1);
+    w->WriteCapture('e');
+    EXPECT_TRUE(w->state().visible);
+    EXPECT_EQ(w->state().max, 100000);
+    EXPECT_EQ(w->barCaption(), "2/97kb");
+    w->EndCapture();
+    EXPECT_FALSE(w->state().visible);
+    auto left = captureFilesLeft();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(sheettest::readFile(tmpDir + "/" + left[0]), "abcde") << "no byte is lost";
+    EXPECT_EQ(left[0].rfind("zel", 0), 0u);
+    w->DestoryMe();
+    EXPECT_TRUE(captureFilesLeft().empty());
+}
+
+// Any of five tags on the first line, in any case, makes a definition;
+// an XML declaration alone does not.
+TEST_F(CaptureWindow, TheFirstLineRecognisesAWorkbookDefinition) {
+    struct Case {
+        std::string data;
+        bool definition;
+    };
+    const Case cases[] = {
+        {"<Excel>\r\n<sheet/>", true},
+        {"<?xml version=\"1.0\"?>\r\n<excel>", false},
+        {"<XML>", true},
+        {"x\t<Sheet name=a>", true},
+        {"<CELL>", true},
+        {"<MergeData>\n", true},
+        {"plain\ttext\r\n<excel>", false},
+        {"", false},
+        {"<exce", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        auto w = capture(0, c.data);
+        w->EndCapture();
+        EXPECT_EQ(fs::path(w->FileName()).extension() == ".xml", c.definition) << w->FileName();
+        EXPECT_EQ(sheettest::readFile(w->FileName()), c.data);
+        w->DestoryMe();
+    }
+    EXPECT_TRUE(captureFilesLeft().empty());
+}
+
+TEST_F(CaptureWindow, APendingSaveIsCarriedOutOnceTheWorkbookExists) {
+    auto w = capture(0, "5\t6\r\n");
+    w->EndCapture();
+    const std::string target = folder.file("saved.xlsx");
+    w->SaveExcel(target);
+    EXPECT_EQ(w->pendingAction(), 2);
+    w->enableTimer1();
+    clock.advance(100);
+    runner->finishAll();
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(workbooksShown().size(), 1u);
+    EXPECT_TRUE(opener->starts.empty()) << "saved, not shown";
+    EXPECT_TRUE(notifier->notices.empty());
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+// The real program with the real terminal and spreadsheet libraries, over
+// TCP to the simulated host: a capture the host sends ends as a workbook
+// handed to the desktop's opener (here a stand-in on PATH that writes down
+// what it was given), and the capture file is gone.
+#include "platform/workbook/tests/WorkbookTestSupport.h"
+#include "testsupport/ClientProcess.h"
+#include "tools/simhost/SimHostProcess.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SpreadsheetSession : public zeltest::ClientProcess {
+protected:
+    void SetUp() override {
+        for (const char* d : {"/bin", "/home", "/tmp"})
+            fs::create_directories(rec.dir() + d);
+        const std::string opener = rec.dir() + "/bin/xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$#:$1\" >> \"" << openedList()
+                              << "\"\n";
+        ::chmod(opener.c_str(), 0755);
+    }
+    void start(int port) {
+        rec.writeIni("[AddIn]\n1=zelcltterm.clsTerminal\n2=zelclexcel.cExcel\n"
+                     "[Demo]\nIP=127.0.0.1\nPort=" +
+                     std::to_string(port) + "\nConnectType=1\n");
+        const QString dir = QString::fromStdString(rec.dir());
+        launch({"Demo"}, {{"PATH", dir + "/bin:" + qEnvironmentVariable("PATH")},
+                          {"HOME", dir + "/home"},
+                          {"XDG_CONFIG_HOME", dir + "/home/.config"},
+                          {"TMPDIR", dir + "/tmp"}});
+    }
+    std::string openedList() const { return rec.dir() + "/opened.txt"; }
+    std::vector<std::string> opened() const {
+        std::vector<std::string> lines;
+        std::ifstream in(openedList());
+        for (std::string l; std::getline(in, l);)
+            lines.push_back(l);
+        return lines;
+    }
+};
+
+TEST_F(SpreadsheetSession, ACaptureIsShownAsAWorkbookAndItsFileRemoved) {
+    SimHostProcess host("send Ready\\r\\n\\x1fXLSCAPON 40\\x1f"
+                        "Part\\tCount\\r\\nBolt\\t12\\r\\n\\x1fXLSCAPOFF\\x1f\\x1fXLSDIS\\x1f\n");
+    ASSERT_TRUE(host.started());
+    start(host.port());
+    ASSERT_TRUE(waitFor([&] { return !opened().empty(); }, 20000)) << standardError();
+    ASSERT_EQ(opened().size(), 1u);
+    const std::string line = opened()[0];
+    ASSERT_EQ(line.rfind("1:", 0), 0u) << "one argument: " << line;
+    const std::string book = line.substr(2);
+    EXPECT_EQ(fs::path(book).parent_path(),
+              fs::path(rec.dir() + "/home/Documents/Corvane workbooks"));
+    auto b2 = workbooktest::sheetXmlCell(book, 1, "B2");
+    ASSERT_TRUE(b2);
+    EXPECT_EQ(b2->value, "12");
+    // Qt keeps its runtime folder there too; capture files begin with "zel".
+    for (const auto& e : fs::directory_iterator(rec.dir() + "/tmp"))
+        EXPECT_NE(e.path().filename().string().rfind("zel", 0), 0u) << e.path();
+    signal(SIGTERM);
+    expectCleanExit(20000);
+    EXPECT_TRUE(fs::exists(book)) << "a shown workbook is never deleted";
+}
+
+} // namespace
