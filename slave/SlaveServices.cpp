@@ -2,59 +2,12 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QMessageBox>
-#include <QPointer>
 #include <QUrl>
 
 #include <cstdio>
 #include <ctime>
 
 namespace slave {
-
-struct QtNotifier::Box {
-    QPointer<QMessageBox> open; // cleared when the user closes it
-    int more = 0;               // notices since it opened
-};
-
-QtNotifier::QtNotifier() : box_(std::make_unique<Box>()) {}
-
-QtNotifier::~QtNotifier() = default;
-
-namespace {
-
-QString moreText(int more) {
-    return more == 1 ? QStringLiteral("1 more notice came while this one was open; it is in "
-                                      "the session log.")
-                     : QStringLiteral("%1 more notices came while this one was open; they are "
-                                      "in the session log.")
-                           .arg(more);
-}
-
-} // namespace
-
-void QtNotifier::show(const std::string& text) {
-    // Standard error first: a job output at program end outlives the windows.
-    std::fprintf(stderr, "zelcltslave: %s\n", text.c_str());
-    std::fflush(stderr);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
-        QCoreApplication::closingDown())
-        return;
-    if (box_->open && box_->open->isVisible()) {
-        // A host that keeps sending jobs to a missing printer must not pile
-        // up windows: the open box counts the rest.
-        box_->open->setInformativeText(moreText(++box_->more));
-        return;
-    }
-    QString title = QCoreApplication::applicationName();
-    auto* box = new QMessageBox(QMessageBox::Warning, title.isEmpty() ? "Corvane" : title,
-                                QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box_->open = box;
-    box_->more = 0;
-    box->show(); // returns at once: the receive path goes on
-}
 
 namespace {
 
@@ -92,7 +45,7 @@ SlaveServices productionServices() {
     s.printer.makeRenderer = [] { return CreateTextPageRenderer(); };
     s.printer.makeConverter = [] { return CreatePclToPdf(); };
     s.printer.openDocument = openWithDesktop;
-    s.notifier = std::make_shared<QtNotifier>();
+    s.notifier = std::make_shared<zel::notify::QtNotifier>("zelcltslave");
     s.clock = monotonicNow;
     return s;
 }

@@ -4,6 +4,7 @@
 // monotonic clock of the job deadline.
 #pragma once
 
+#include "platform/notify/Notifier.h"
 #include "platform/spooler/PrintQueue.h"
 #include "platform/spooler/PrintSpooler.h"
 #include "slave/PrintHandoff.h"
@@ -17,28 +18,9 @@ namespace slave {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
-// Tells the user something went wrong with a print job. Must never wait for
-// the user: notices are raised while host bytes are being received.
-class Notifier {
-public:
-    virtual ~Notifier() = default;
-    virtual void show(const std::string& text) = 0;
-};
-
-// Production notifier: a line on standard error and, where the program has
-// widgets, a non-modal message box. One box at a time: notices that come
-// while it is open are counted in it (they are in the session log and on
-// standard error), and the next notice after it is closed opens a new one.
-class QtNotifier : public Notifier {
-public:
-    QtNotifier();
-    ~QtNotifier() override;
-    void show(const std::string& text) override;
-
-private:
-    struct Box;
-    std::unique_ptr<Box> box_;
-};
+// Tells the user something went wrong with a print job, never waiting for
+// them (the one notifier of the plug-ins).
+using Notifier = zel::notify::Notifier;
 
 // What the print-job spooler uses to output a job.
 struct PrinterServices {
