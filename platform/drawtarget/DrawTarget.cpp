@@ -116,9 +116,7 @@ QPageSize pageSizeForPaperCode(int code) {
     case 19:
         return QPageSize(QPageSize::Envelope9);
     case 20:
-        // Qt's #10 envelope is 4.12 inches wide.
-        return QPageSize(QSizeF(4.125, 9.5), QPageSize::Inch, QStringLiteral("Envelope #10"),
-                         QPageSize::ExactMatch);
+        return QPageSize(QPageSize::Comm10E);
     case 21:
         return QPageSize(QPageSize::Envelope11);
     case 22:
@@ -181,7 +179,9 @@ QSizeF paperInchesForCode(int code) {
     case QPageSize::Millimeter:
         return d / kMmPerInch;
     case QPageSize::Inch:
-        return d;
+        // Qt keeps two decimals of inches (#10 is "4.12"); every paper in
+        // inches here is whole points (eighths of an inch), which are exact.
+        return QSizeF(size.sizePoints()) / 72.0;
     default:
         return size.size(QPageSize::Inch);
     }
