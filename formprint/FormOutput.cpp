@@ -17,7 +17,6 @@ namespace zel::formprint {
 namespace {
 
 constexpr const char* kRenderSource = "modPrintPreview.RenderDocument";
-constexpr const char* kSetupSource = "modPrintPreview.SetupPreviewPage";
 
 zel::draw::ScaleMode scaleModeFor(int16_t mode) {
     switch (mode) {
