@@ -223,6 +223,13 @@ zel::Status clsFormSpool::ReceiveData(uint8_t Ch) noexcept {
         notice(kTempFileMessage);
         return zel::kOk;
     }
+    if (spooled_ >= spoolLimit_) {
+        jobLost_ = true;
+        notice("The form is larger than " + std::to_string(spoolLimit_ >> 20) +
+               " MB; the rest of it was left out.");
+        return zel::kOk;
+    }
+    ++spooled_;
     resumeAfterError("clsFormSpool.ReceiveData", [&] {
         spool_->WriteData(std::string(1, char(Ch)), -1, "");
         if (spool_->ErrorNo != 0) {
@@ -274,6 +281,7 @@ zel::Status clsFormSpool::get_EscTreeDesc(int16_t Index, std::string* result) no
 void clsFormSpool::startJob(int16_t printType) {
     spool_ = std::make_unique<zel::files::cFileIO>();
     jobLost_ = false;
+    spooled_ = 0;
     if (!doc_)
         doc_ = std::make_unique<PrintPreview>(module_);
     doc_->PrintType(printType);

@@ -29,6 +29,10 @@ class clsFormSpool
     : public zel::ZelObject<zel::IClientMain, zel::IClientReceive, zel::IClientEscTree> {
 public:
     static constexpr const char* kTempFileMessage = "Unable to open a temp file for spooling.";
+    // A form's spool file holds at most this many bytes: twice what the
+    // document takes in records, so that a host that never ends its form
+    // cannot fill the disk.
+    static constexpr int64_t kMaxSpoolBytes = 2 * int64_t(modPrintPreview::kMaxDocumentBytes);
 
     clsFormSpool(); // production services
     explicit clsFormSpool(FormServices services);
@@ -73,6 +77,7 @@ public:
     modPrintPreview& module() { return module_; }
     FormOutput& output() { return *output_; }
     PrintPreview* document() { return doc_.get(); }
+    void setSpoolLimit(int64_t bytes) { spoolLimit_ = bytes; }
 
 private:
     void startJob(int16_t printType);
@@ -92,6 +97,8 @@ private:
     // The job's spool file could not be made or written: its bytes are
     // dropped until the next start command, and the user was told once.
     bool jobLost_ = false;
+    int64_t spooled_ = 0;
+    int64_t spoolLimit_ = kMaxSpoolBytes;
     // Kept only to write notices to the session log; dropped at DestroyClass.
     zel::ZelPtr<zel::IClientParent> parent_;
 };

@@ -265,6 +265,26 @@ TEST_F(ThroughCore, NoSpoolFileGivesOneMessagePerJob) {
     EXPECT_TRUE(printersAsked.empty());
 }
 
+// A form that never ends stops growing its spool file at the bound: the
+// user is told once, and what came before it is previewed.
+TEST_F(ThroughCore, ASpoolFileStopsAtItsBound) {
+    plugin->setSpoolLimit(3 << 20);
+    host(kOn + kThreePages);
+    std::string more; // a megabyte of records no one draws
+    while (more.size() < (1u << 20))
+        more += std::string(98, 'x') + "\r\n";
+    for (int i = 0; i < 4; ++i)
+        host(more);
+    host(kOff);
+    EXPECT_EQ(std::filesystem::file_size(plugin->spoolFile()), uintmax_t(3 << 20));
+    ASSERT_EQ(notifier->shown.size(), 1u);
+    EXPECT_EQ(notifier->shown[0], "The form is larger than 3 MB; the rest of it was left out.");
+    ASSERT_TRUE(window());
+    EXPECT_EQ(window()->boxCount(), 3);
+    host(kOn + "a new form" + kOff);
+    EXPECT_EQ(notifier->shown.size(), 1u) << "the next form starts afresh";
+}
+
 TEST_F(ThroughCore, PrintingWithNoPrinterTellsTheUserAndKeepsTheSpoolFile) {
     printerThere = false;
     host(kPrint + kThreePages + kOff);
