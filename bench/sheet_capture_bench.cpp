@@ -25,7 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class CountingNotifier : public zel::Notifier {
+class CountingNotifier : public zel::notify::Notifier {
 public:
     void show(const std::string&) override { ++count; }
     int count = 0;

@@ -1,9 +1,9 @@
 // The record renderer: one stored page of records drawn on a target.
 #include "formprint/modPrintPreview.h"
 
-#include "shared/Codepages.h"
 #include "formprint/Conversions.h"
 #include "formprint/ResumeAfterError.h"
+#include "shared/Codepages.h"
 #include "shared/cFileIO.h"
 
 #include <QFileInfo>
@@ -93,12 +93,14 @@ private:
     // Only text positions give the text and the target to the conversion.
     double x(std::string_view measure, const std::string_view* text = nullptr) {
         RenderState& r = m_.render_;
-        return ConvertMeasure(measure, &r.LastX, text, text ? target_ : nullptr) * scale() -
+        return ConvertMeasure(measure, &r.LastX, text, text ? target_ : nullptr, scale()) *
+                   scale() -
                r.OffsetX;
     }
     double y(std::string_view measure, const std::string_view* text = nullptr) {
         RenderState& r = m_.render_;
-        return ConvertMeasure(measure, &r.LastY, text, text ? target_ : nullptr) * scale() -
+        return ConvertMeasure(measure, &r.LastY, text, text ? target_ : nullptr, scale()) *
+                   scale() -
                r.OffsetY;
     }
 

@@ -1,7 +1,7 @@
 #include "formprint/modPrintPreview.h"
 
-#include "shared/Codepages.h"
 #include "formprint/Conversions.h"
+#include "shared/Codepages.h"
 #include "shared/ZelError.h"
 
 #include <QPrinterInfo>
@@ -22,29 +22,6 @@ constexpr std::array<QRgb, 16> kPalette = {
     qRgb(128, 0, 0),     qRgb(128, 0, 128), qRgb(128, 128, 0), qRgb(192, 192, 192),
     qRgb(128, 128, 128), qRgb(0, 0, 255),   qRgb(0, 255, 0),   qRgb(0, 255, 255),
     qRgb(255, 0, 0),     qRgb(255, 0, 255), qRgb(255, 255, 0), qRgb(255, 255, 255),
-};
-
-// Paper sizes by printer paper-size code, in inches or millimetres.
-struct PaperRow {
-    int code;
-    double width, height;
-    bool millimetres;
-};
-
-constexpr PaperRow kPaperSizes[] = {
-    {1, 8.5, 11, false},       {2, 8.5, 11, false},     {18, 8.5, 11, false},
-    {3, 11, 17, false},        {17, 11, 17, false},     {4, 17, 11, false},
-    {6, 5.5, 8.5, false},      {7, 7.5, 10.5, false},   {8, 297, 420, true},
-    {9, 210, 297, true},       {10, 210, 297, true},    {11, 148, 210, true},
-    {12, 250, 354, true},      {13, 182, 257, true},    {14, 8.5, 13, false},
-    {41, 8.5, 13, false},      {15, 215, 275, true},    {16, 10, 14, false},
-    {19, 3.875, 8.875, false}, {20, 4.125, 9.5, false}, {21, 4.5, 10.375, false},
-    {22, 4.5, 11, false},      {23, 5, 11.5, false},    {27, 110, 220, true},
-    {28, 162, 229, true},      {29, 324, 458, true},    {30, 229, 324, true},
-    {31, 114, 162, true},      {32, 114, 229, true},    {33, 250, 353, true},
-    {34, 176, 250, true},      {35, 176, 125, true},    {36, 110, 230, true},
-    {37, 3.875, 7.5, false},   {38, 3.625, 6.5, false}, {39, 17.875, 11, false},
-    {40, 8.5, 12, false},
 };
 
 // The measure's unit: its text before the first ":", the whole text
@@ -78,9 +55,10 @@ QString decodeFor(const std::string_view* text, const zel::draw::DrawTarget& tar
 }
 
 // Centred between two measures a and b ("C:a-b"): a text wider than the
-// range starts at a.
+// range starts at a. The target's metrics are divided by its scale, so the
+// text lands where it does on paper.
 std::optional<double> centredInRange(std::string_view measure, const std::string_view* text,
-                                     zel::draw::DrawTarget& target) {
+                                     zel::draw::DrawTarget& target, double scale) {
     const std::string range(measure.substr(std::min<size_t>(2, measure.size())));
     const auto a = roundToInt32(modPrintPreview::ConvertMeasure(
         modPrintPreview::GetField(range, "-", 1), nullptr, nullptr, nullptr));
@@ -89,7 +67,8 @@ std::optional<double> centredInRange(std::string_view measure, const std::string
     if (!a || !b)
         return std::nullopt;
     const double lo = *a;
-    const double at = lo + (double(*b) - lo) / 2 - target.textWidth(decodeFor(text, target)) / 2;
+    const double width = target.textWidth(decodeFor(text, target)) / scale;
+    const double at = lo + (double(*b) - lo) / 2 - width / 2;
     return std::max(at, lo);
 }
 
@@ -97,7 +76,8 @@ std::optional<double> centredInRange(std::string_view measure, const std::string
 // previous value stands (an empty or unknown measure, a text-relative unit
 // without a target, a conversion that overflowed).
 std::optional<double> measureTwips(std::string_view measure, double previous,
-                                   const std::string_view* text, zel::draw::DrawTarget* target) {
+                                   const std::string_view* text, zel::draw::DrawTarget* target,
+                                   double scale) {
     if (measure.empty())
         return std::nullopt;
     if (auto number = parseNumber(measure)) {
@@ -116,15 +96,15 @@ std::optional<double> measureTwips(std::string_view measure, double previous,
     if (equalsNoCase(unit, "IN"))
         return single(v * 1440.0f);
     if (equalsNoCase(unit, "TH") && target)
-        return previous + target->textHeight(decodeFor(text, *target)) + 14;
+        return previous + target->textHeight(decodeFor(text, *target)) / scale + 14;
     if (equalsNoCase(unit, "CM"))
         return single(v * 567.0f);
     if (equalsNoCase(unit, "P"))
         return single(v / 72.0f * 1440.0f);
     if (equalsNoCase(measure, "C") && target)
-        return target->paperWidth() / 2 - target->textWidth(decodeFor(text, *target)) / 2;
+        return (target->paperWidth() - target->textWidth(decodeFor(text, *target))) / scale / 2;
     if (equalsNoCase(unit, "C") && target)
-        return centredInRange(measure, text, *target);
+        return centredInRange(measure, text, *target, scale);
     return std::nullopt;
 }
 
@@ -271,10 +251,11 @@ size_t modPrintPreview::FindFirst(std::string_view text, std::string_view what, 
 // ---- measures ----
 
 double modPrintPreview::ConvertMeasure(std::string_view measure, double* previous,
-                                       const std::string_view* text,
-                                       zel::draw::DrawTarget* target) {
+                                       const std::string_view* text, zel::draw::DrawTarget* target,
+                                       double metricsScale) {
     const double before = previous ? *previous : 0.0;
-    const double result = measureTwips(measure, before, text, target).value_or(before);
+    const double scale = metricsScale > 0 ? metricsScale : 1.0;
+    const double result = measureTwips(measure, before, text, target, scale).value_or(before);
     if (previous)
         *previous = result;
     return result;
@@ -287,7 +268,11 @@ std::optional<bool> modPrintPreview::FitsOnPage(int lineCount,
         return std::nullopt;
     const auto pageLines =
         roundToInt16(ConvertMeasure("in:" + textForm(doc_.PaperHeight)) / *lineHeight);
-    const auto line = roundToInt16(lineCount + target.currentY() / kLineTwips);
+    // The document's own position, unscaled, less the printer's offset (0
+    // in the preview), so the preview breaks pages where the paper does.
+    const double scale = render_.previewScale > 0 ? render_.previewScale : 1.0;
+    const double documentY = (target.currentY() + render_.OffsetY) / scale - render_.OffsetY;
+    const auto line = roundToInt16(lineCount + documentY / kLineTwips);
     if (!pageLines || !line)
         return std::nullopt;
     return *line < *pageLines;
@@ -314,6 +299,9 @@ void modPrintPreview::ResetPages() {
 }
 
 void modPrintPreview::DiscardDocument() {
+    // The page count goes back to 1 with the one empty page, so that the
+    // count never names pages the table no longer has.
+    doc_.Page = 1;
     doc_.pages.assign(1, StoredPage{});
     documentBytes_ = 0;
     notice_.clear();
@@ -322,14 +310,15 @@ void modPrintPreview::DiscardDocument() {
 }
 
 void modPrintPreview::SetPaperDimensions(int code) {
-    for (const PaperRow& row : kPaperSizes) {
-        if (row.code != code)
-            continue;
-        const double perInch = row.millimetres ? 25.4 : 1.0;
-        doc_.PaperWidth = float(row.width / perInch);
-        doc_.PaperHeight = float(row.height / perInch);
+    // The drawing layer's paper table, which the printer and the PDF get
+    // too; the three large drawing sheets (24 to 26) keep the dimensions.
+    if (code >= 24 && code <= 26)
         return;
-    }
+    const QSizeF inches = zel::draw::paperInchesForCode(code);
+    if (!inches.isValid())
+        return;
+    doc_.PaperWidth = float(inches.width());
+    doc_.PaperHeight = float(inches.height());
 }
 
 void modPrintPreview::RenderDocument() {

@@ -155,13 +155,17 @@ public:
     // unknown measure gives and becomes the result; text and target serve
     // the text-relative units (TH, C, C:a-b), which without a target give
     // the previous value. A conversion that fails (a number too large)
-    // gives the previous value too.
+    // gives the previous value too. metricsScale: the scale the target
+    // draws at (a preview box); its text and paper measures are divided by
+    // it, so that text-relative measures are the paper's.
     static double ConvertMeasure(std::string_view measure, double* previous = nullptr,
                                  const std::string_view* text = nullptr,
-                                 zel::draw::DrawTarget* target = nullptr);
+                                 zel::draw::DrawTarget* target = nullptr,
+                                 double metricsScale = 1.0);
     // Whether lineCount more lines of 240 twips fit below the target's
-    // CurrentY on the document's paper height; nothing when the line numbers
-    // do not fit 16 bits (the caller then skips its output).
+    // CurrentY, taken back to the document's own position (unscaled, less
+    // the printer's offset), on the document's paper height; nothing when
+    // the line numbers do not fit 16 bits (the caller then skips its output).
     std::optional<bool> FitsOnPage(int lineCount, const zel::draw::DrawTarget& target) const;
 
     // ---- rendering ----
@@ -178,7 +182,7 @@ public:
     void StartNewPage(zel::draw::DrawTarget*& target);
     // Page count 1, one page with no records.
     void ResetPages();
-    // One page with no records (the page count stays), and the output's
+    // One page with no records and the page count 1, and the output's
     // printer document and preview window discarded.
     void DiscardDocument();
     // Paper width and height for a printer paper-size code; an unknown code

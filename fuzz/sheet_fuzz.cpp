@@ -28,7 +28,7 @@ private:
     zeltest::ManualClock& clock_;
 };
 
-class QuietNotifier : public zel::Notifier {
+class QuietNotifier : public zel::notify::Notifier {
 public:
     void show(const std::string&) override {}
 };

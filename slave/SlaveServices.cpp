@@ -45,7 +45,7 @@ SlaveServices productionServices() {
     s.printer.makeRenderer = [] { return CreateTextPageRenderer(); };
     s.printer.makeConverter = [] { return CreatePclToPdf(); };
     s.printer.openDocument = openWithDesktop;
-    s.notifier = std::make_shared<QtNotifier>("zelcltslave");
+    s.notifier = std::make_shared<zel::notify::QtNotifier>("zelcltslave");
     s.clock = monotonicNow;
     return s;
 }

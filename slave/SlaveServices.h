@@ -4,7 +4,7 @@
 // monotonic clock of the job deadline.
 #pragma once
 
-#include "platform/notifier/Notifier.h"
+#include "platform/notify/Notifier.h"
 #include "platform/spooler/PrintQueue.h"
 #include "platform/spooler/PrintSpooler.h"
 #include "slave/PrintHandoff.h"
@@ -18,10 +18,9 @@ namespace slave {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
-// Tells the user something went wrong with a print job; the production one
-// writes standard error and opens a non-modal message box.
-using Notifier = zel::Notifier;
-using QtNotifier = zel::QtNotifier;
+// Tells the user something went wrong with a print job, never waiting for
+// them (the one notifier of the plug-ins).
+using Notifier = zel::notify::Notifier;
 
 // What the print-job spooler uses to output a job.
 struct PrinterServices {

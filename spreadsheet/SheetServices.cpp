@@ -8,7 +8,7 @@ namespace zel::sheet {
 
 SheetServices productionServices() {
     SheetServices s;
-    s.notifier = std::make_shared<zel::QtNotifier>("zelclexcel");
+    s.notifier = std::make_shared<zel::notify::QtNotifier>("zelclexcel");
     s.opener = std::make_shared<zel::ProcessOpener>();
     s.clock = &zel::qtClock();
     s.runner = makeThreadRunner();

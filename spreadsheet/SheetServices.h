@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/desktop/DesktopOpener.h"
-#include "platform/notifier/Notifier.h"
+#include "platform/notify/Notifier.h"
 #include "shared/Clock.h"
 #include "spreadsheet/BackgroundWork.h"
 #include "spreadsheet/ExcelView.h"
@@ -19,7 +19,7 @@
 namespace zel::sheet {
 
 struct SheetServices {
-    std::shared_ptr<zel::Notifier> notifier;
+    std::shared_ptr<zel::notify::Notifier> notifier;
     std::shared_ptr<zel::IDesktopOpener> opener;
     zel::Clock* clock = nullptr; // the timers and the three-second rule
     std::shared_ptr<BackgroundRunner> runner;

@@ -85,7 +85,7 @@ TEST_F(Document, PaperSizeCodesSetThePaperAndUnknownCodesLeaveIt) {
         {25, 8.5f, 11}, // 24 to 26 are not in the table
         {4, 17, 11},
         {100, 17, 11},
-        {5, 17, 11}, // nor is code 5
+        {5, 8.5f, 14}, // Legal, as the printer gets it
         {7, 7.5f, 10.5f},
         {13, 7.1654f, 10.1181f},
         {39, 17.875f, 11},
@@ -377,19 +377,20 @@ TEST_F(Document, TheDocumentsBytesAreBounded) {
     EXPECT_EQ(records().size(), 1u);
 }
 
-TEST_F(Document, DiscardKeepsThePageCountAndOnePageWithNoRecords) {
+// A discarded document is one empty page that is also the current one: the
+// page count never names a page the table no longer holds.
+TEST_F(Document, DiscardLeavesOneEmptyCurrentPage) {
     doc.PVInit();
     doc.PVNewPage();
     doc.PVDefinition("A");
     doc.PVKillDoc();
-    EXPECT_EQ(doc.Page(), 2);
+    EXPECT_EQ(doc.Page(), 1);
     ASSERT_EQ(module.document().pages.size(), 1u);
     EXPECT_TRUE(records().empty());
-    // The current page is gone: storing raises until the next PVInit.
-    EXPECT_THROW(doc.PVDefinition("B"), zel::ZelError);
-    doc.PVNewPage(); // page 3 of a table that now grows again
-    doc.PVDefinition("C");
-    EXPECT_EQ(records(2), std::vector<std::string>{"C"});
+    doc.PVDefinition("B");
+    EXPECT_EQ(records(0), std::vector<std::string>{"B"});
+    doc.PVNewPage();
+    EXPECT_EQ(doc.Page(), 2);
 }
 
 TEST_F(Document, TextHeightIsMeasuredInTwips) {

@@ -81,9 +81,11 @@ QPageSize pageSizeForPaperCode(int code) {
     case 5:
         return QPageSize(QPageSize::Legal);
     case 6:
-        return QPageSize(QSizeF(5.5, 8.5), QPageSize::Inch, QStringLiteral("Statement"));
-    case 7:
-        return QPageSize(QPageSize::Executive);
+        return QPageSize(QSizeF(5.5, 8.5), QPageSize::Inch, QStringLiteral("Statement"),
+                         QPageSize::ExactMatch);
+    case 7: // Qt's Executive is 7.5 x 10 inches
+        return QPageSize(QSizeF(7.5, 10.5), QPageSize::Inch, QStringLiteral("Executive"),
+                         QPageSize::ExactMatch);
     case 8:
         return QPageSize(QPageSize::A3);
     case 9:
@@ -91,18 +93,24 @@ QPageSize pageSizeForPaperCode(int code) {
         return QPageSize(QPageSize::A4);
     case 11:
         return QPageSize(QPageSize::A5);
-    case 12:
-        return QPageSize(QPageSize::B4);
-    case 13:
-        return QPageSize(QPageSize::B5);
-    case 14:
-        return QPageSize(QPageSize::Folio);
+    case 12: // Qt's B4 is 250 x 353 mm
+        return QPageSize(QSizeF(250, 354), QPageSize::Millimeter, QStringLiteral("B4"),
+                         QPageSize::ExactMatch);
+    case 13: // Qt's B5 is 176 x 250 mm
+        return QPageSize(QSizeF(182, 257), QPageSize::Millimeter, QStringLiteral("B5"),
+                         QPageSize::ExactMatch);
+    case 14: // Qt's Folio is 210 x 330 mm
+        return QPageSize(QSizeF(8.5, 13), QPageSize::Inch, QStringLiteral("Folio"),
+                         QPageSize::ExactMatch);
     case 15:
-        return QPageSize(QSizeF(215, 275), QPageSize::Millimeter, QStringLiteral("Quarto"));
+        return QPageSize(QSizeF(215, 275), QPageSize::Millimeter, QStringLiteral("Quarto"),
+                         QPageSize::ExactMatch);
     case 16:
-        return QPageSize(QSizeF(10, 14), QPageSize::Inch, QStringLiteral("10x14"));
+        return QPageSize(QSizeF(10, 14), QPageSize::Inch, QStringLiteral("10x14"),
+                         QPageSize::ExactMatch);
     case 17:
-        return QPageSize(QSizeF(11, 17), QPageSize::Inch, QStringLiteral("11x17"));
+        return QPageSize(QSizeF(11, 17), QPageSize::Inch, QStringLiteral("11x17"),
+                         QPageSize::ExactMatch);
     case 18:
         return QPageSize(QPageSize::Letter);
     case 19:
@@ -112,15 +120,20 @@ QPageSize pageSizeForPaperCode(int code) {
     case 21:
         return QPageSize(QPageSize::Envelope11);
     case 22:
-        return QPageSize(QPageSize::Envelope12);
+        // Qt's #12 envelope is 4.75 inches wide.
+        return QPageSize(QSizeF(4.5, 11), QPageSize::Inch, QStringLiteral("Envelope #12"),
+                         QPageSize::ExactMatch);
     case 23:
         return QPageSize(QPageSize::Envelope14);
     case 24:
-        return QPageSize(QSizeF(17, 22), QPageSize::Inch, QStringLiteral("C sheet"));
+        return QPageSize(QSizeF(17, 22), QPageSize::Inch, QStringLiteral("C sheet"),
+                         QPageSize::ExactMatch);
     case 25:
-        return QPageSize(QSizeF(22, 34), QPageSize::Inch, QStringLiteral("D sheet"));
+        return QPageSize(QSizeF(22, 34), QPageSize::Inch, QStringLiteral("D sheet"),
+                         QPageSize::ExactMatch);
     case 26:
-        return QPageSize(QSizeF(34, 44), QPageSize::Inch, QStringLiteral("E sheet"));
+        return QPageSize(QSizeF(34, 44), QPageSize::Inch, QStringLiteral("E sheet"),
+                         QPageSize::ExactMatch);
     case 27:
         return QPageSize(QPageSize::EnvelopeDL);
     case 28:
@@ -145,14 +158,32 @@ QPageSize pageSizeForPaperCode(int code) {
         return QPageSize(QPageSize::EnvelopeMonarch);
     case 38:
         return QPageSize(QPageSize::EnvelopePersonal);
-    case 39:
-        return QPageSize(QPageSize::FanFoldUS);
+    case 39: // Qt's US fanfold is 14.875 x 11 inches
+        return QPageSize(QSizeF(17.875, 11), QPageSize::Inch, QStringLiteral("US Std Fanfold"),
+                         QPageSize::ExactMatch);
     case 40:
         return QPageSize(QPageSize::FanFoldGerman);
     case 41:
         return QPageSize(QPageSize::FanFoldGermanLegal);
     default:
         return QPageSize();
+    }
+}
+
+QSizeF paperInchesForCode(int code) {
+    const QPageSize size = pageSizeForPaperCode(code);
+    if (!size.isValid())
+        return {};
+    const QSizeF d = size.definitionSize();
+    switch (size.definitionUnits()) {
+    case QPageSize::Millimeter:
+        return d / kMmPerInch;
+    case QPageSize::Inch:
+        // Qt keeps two decimals of inches (#10 is "4.12"); every paper in
+        // inches here is whole points (eighths of an inch), which are exact.
+        return QSizeF(size.sizePoints()) / 72.0;
+    default:
+        return size.size(QPageSize::Inch);
     }
 }
 
@@ -201,8 +232,12 @@ DrawTarget::DrawTarget(Kind kind, const TargetSetup& setup)
     : kind_(kind), dev_(std::make_unique<Devices>()), dpiX_(setup.dpi), dpiY_(setup.dpi),
       paperCode_(setup.paperCode), orientation_(setup.orientation),
       unprintableMm_(setup.unprintableMm) {
-    if (!pageSizeForPaperCode(paperCode_).isValid())
+    if (setup.paperInches.width() > 0 && setup.paperInches.height() > 0) {
+        paperCode_ = kUserPaper;
+        userPaperInches_ = setup.paperInches;
+    } else if (!pageSizeForPaperCode(paperCode_).isValid()) {
         paperCode_ = 1;
+    }
     font_.size = 10.0;
 }
 
@@ -261,8 +296,14 @@ std::unique_ptr<DrawTarget> DrawTarget::images(const TargetSetup& setup) {
 
 // ---- paper ----
 
+QPageSize DrawTarget::currentPageSize() const {
+    if (paperCode_ == kUserPaper)
+        return QPageSize(userPaperInches_, QPageSize::Inch, QString(), QPageSize::ExactMatch);
+    return pageSizeForPaperCode(paperCode_);
+}
+
 QPageLayout DrawTarget::layout() const {
-    QPageSize size = pageSizeForPaperCode(paperCode_);
+    QPageSize size = currentPageSize();
     if (!size.isValid())
         size = QPageSize(QPageSize::Letter);
     return QPageLayout(size,
@@ -278,7 +319,7 @@ void DrawTarget::applyLayoutToDevice() {
         QPageLayout pl = dev_->printer->pageLayout();
         pl.setOrientation(orientation_ == kLandscape ? QPageLayout::Landscape
                                                      : QPageLayout::Portrait);
-        QPageSize size = pageSizeForPaperCode(paperCode_);
+        QPageSize size = currentPageSize();
         if (size.isValid())
             pl.setPageSize(size, pl.minimumMargins());
         pl.setMargins(pl.minimumMargins());
@@ -291,6 +332,14 @@ void DrawTarget::setPaperSize(int code) {
     if (!pageSizeForPaperCode(code).isValid())
         return; // an unknown code leaves the paper as it is
     paperCode_ = code;
+    applyLayoutToDevice();
+}
+
+void DrawTarget::setPaperSizeInches(QSizeF inches) {
+    if (!(inches.width() > 0 && inches.height() > 0))
+        return;
+    paperCode_ = kUserPaper;
+    userPaperInches_ = inches;
     applyLayoutToDevice();
 }
 
@@ -307,9 +356,11 @@ void DrawTarget::setCopies(int copies) {
 
 const DrawTarget::Geometry& DrawTarget::geometry() const {
     Geometry& g = geometry_;
-    if (g.code != paperCode_ || g.orientation != orientation_ || g.margins != unprintableMm_) {
+    if (g.code != paperCode_ || g.userInches != userPaperInches_ || g.orientation != orientation_ ||
+        g.margins != unprintableMm_) {
         const QPageLayout l = layout();
         g.code = paperCode_;
+        g.userInches = userPaperInches_;
         g.orientation = orientation_;
         g.margins = unprintableMm_;
         g.paper = l.fullRect(QPageLayout::Millimeter).size();

@@ -72,7 +72,15 @@ QString substituteFace(const QString& face);
 bool isLineDrawFace(const QString& face);
 
 // Windows paper-size code to page size; an unknown code gives an invalid size.
+// The sizes are the ones the form documents give for the codes (where Qt's
+// paper of the same name differs, the code keeps its own size).
 QPageSize pageSizeForPaperCode(int code);
+// The same size in inches, exact as defined (A4: 210/25.4 x 297/25.4);
+// an invalid size for an unknown code.
+QSizeF paperInchesForCode(int code);
+
+// The paper-size code of a paper given by its width and height.
+constexpr int kUserPaper = 256;
 
 // The settings a target is made with. unprintable stands for the margins a
 // real printer cannot reach (in millimetres); PDFs and images have none unless
@@ -80,6 +88,8 @@ QPageSize pageSizeForPaperCode(int code);
 struct TargetSetup {
     int dpi = 600;
     int paperCode = 1;
+    // A paper of its own size in inches (code kUserPaper), when valid.
+    QSizeF paperInches;
     int orientation = kPortrait;
     QMarginsF unprintableMm;
     QString title = QStringLiteral("Corvane");
@@ -114,7 +124,11 @@ public:
     QSizeF paperSizeMm() const;
     QSizeF printableSizeMm() const;
 
+    // A known paper-size code; any other code leaves the paper.
     void setPaperSize(int code);
+    // A paper of its own size in inches; the code becomes kUserPaper. Sizes
+    // that are not positive leave the paper.
+    void setPaperSizeInches(QSizeF inches);
     int paperSize() const { return paperCode_; }
     void setPaperBin(int bin) { paperBin_ = bin; }
     int paperBin() const { return paperBin_; }
@@ -220,10 +234,12 @@ private:
     void flushRun();
     bool beginDocument();
     QPageLayout layout() const;
+    QPageSize currentPageSize() const;
     // Paper and printable sizes and margins of the current layout, kept
     // until the paper, orientation or margins change.
     struct Geometry {
         int code = -1;
+        QSizeF userInches;
         int orientation = 0;
         QMarginsF margins;
         QSizeF paper, printable;
@@ -247,6 +263,7 @@ private:
     double dpiX_ = 600;
     double dpiY_ = 600;
     int paperCode_ = 1;
+    QSizeF userPaperInches_;
     int paperBin_ = 0;
     int orientation_ = kPortrait;
     int copies_ = 1;

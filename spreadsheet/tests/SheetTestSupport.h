@@ -20,7 +20,7 @@
 
 namespace sheettest {
 
-class RecordingNotifier : public zel::Notifier {
+class RecordingNotifier : public zel::notify::Notifier {
 public:
     void show(const std::string& text) override { notices.push_back(text); }
     std::vector<std::string> notices;

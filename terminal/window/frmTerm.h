@@ -9,12 +9,12 @@
 // inner headless window, and the window adds what it shows on top.
 #pragma once
 
+#include "platform/printchooser/PrinterChooser.h"
 #include "shared/Clock.h"
 #include "terminal/HeadlessTerminalWindow.h"
 #include "terminal/ITerminalWindow.h"
 #include "terminal/window/FontFit.h"
 #include "terminal/window/ModelScreenSource.h"
-#include "terminal/window/PrinterChooser.h"
 #include "terminal/window/ScreenDrawing.h"
 #include "terminal/window/ScreenSource.h"
 #include "terminal/window/TermLauncher.h"
@@ -213,7 +213,7 @@ public:
     void mnuPrinterSlave_Click();
     // The printer dialog; a chooser set here outlives the window (nullptr:
     // the system's print dialog).
-    void setPrinterChooser(term::IPrinterChooser* chooser) {
+    void setPrinterChooser(zel::printchooser::IPrinterChooser* chooser) {
         m_printerChooser = chooser ? chooser : &m_qtPrinterChooser;
     }
     // Closes the window's dialogs (the printer dialog without an answer,
@@ -321,7 +321,7 @@ private:
     QActionGroup* m_printerGroup = nullptr;
     termlaunch::QtProcessStarter m_qtStarter;
     termlaunch::IProcessStarter* m_starter = &m_qtStarter;
-    term::QtPrinterChooser m_qtPrinterChooser;
-    term::IPrinterChooser* m_printerChooser = &m_qtPrinterChooser;
+    zel::printchooser::QtPrinterChooser m_qtPrinterChooser;
+    zel::printchooser::IPrinterChooser* m_printerChooser = &m_qtPrinterChooser;
     MessageShower m_showMessage;
 };

@@ -68,6 +68,74 @@ TEST_F(DrawTargetPdf, PdfCutShortByAFullDiskFailsTheDocument) {
     EXPECT_EXIT(child(), testing::ExitedWithCode(0), "endDoc false: Cannot write");
 }
 
+// Every paper code the form documents use, with the size they give it:
+// the printer and the PDF get exactly that paper.
+TEST(PaperCodes, EachCodeHasTheDocumentsSizeInInches) {
+    struct Row {
+        std::vector<int> codes;
+        double w, h;
+        bool mm;
+    };
+    const Row rows[] = {
+        {{1, 2, 18}, 8.5, 11, false}, {{3, 17}, 11, 17, false},   {{4}, 17, 11, false},
+        {{5}, 8.5, 14, false},        {{6}, 5.5, 8.5, false},     {{7}, 7.5, 10.5, false},
+        {{8}, 297, 420, true},        {{9, 10}, 210, 297, true},  {{11}, 148, 210, true},
+        {{12}, 250, 354, true},       {{13}, 182, 257, true},     {{14, 41}, 8.5, 13, false},
+        {{15}, 215, 275, true},       {{16}, 10, 14, false},      {{19}, 3.875, 8.875, false},
+        {{20}, 4.125, 9.5, false},    {{21}, 4.5, 10.375, false}, {{22}, 4.5, 11, false},
+        {{23}, 5, 11.5, false},       {{27}, 110, 220, true},     {{28}, 162, 229, true},
+        {{29}, 324, 458, true},       {{30}, 229, 324, true},     {{31}, 114, 162, true},
+        {{32}, 114, 229, true},       {{33}, 250, 353, true},     {{34}, 176, 250, true},
+        {{35}, 176, 125, true},       {{36}, 110, 230, true},     {{37}, 3.875, 7.5, false},
+        {{38}, 3.625, 6.5, false},    {{39}, 17.875, 11, false},  {{40}, 8.5, 12, false},
+    };
+    for (const Row& r : rows) {
+        const double per = r.mm ? 25.4 : 1.0;
+        for (int code : r.codes) {
+            const QSizeF in = paperInchesForCode(code);
+            EXPECT_NEAR(in.width(), r.w / per, 1e-4) << "code " << code;
+            EXPECT_NEAR(in.height(), r.h / per, 1e-4) << "code " << code;
+        }
+    }
+    EXPECT_FALSE(paperInchesForCode(0).isValid());
+    EXPECT_FALSE(paperInchesForCode(256).isValid());
+}
+
+// The corrected codes reach the PDF as that paper, and a paper of the
+// document's own size in inches too.
+TEST_F(DrawTargetPdf, CorrectedCodesAndUserPaperReachThePdf) {
+    struct Case {
+        int code;
+        QSizeF inches;
+        double wPt, hPt;
+    };
+    const Case cases[] = {
+        {7, {}, 540, 756},   {13, {}, 515.9, 728.5},      {14, {}, 612, 936},
+        {39, {}, 1287, 792}, {0, QSizeF(4, 6), 288, 432}, {0, QSizeF(8.25, 3.5), 594, 252},
+    };
+    for (const Case& c : cases) {
+        const QString file = path(QString("c%1-%2.pdf").arg(c.code).arg(c.wPt));
+        TargetSetup s;
+        if (c.code)
+            s.paperCode = c.code;
+        s.paperInches = c.inches;
+        auto t = DrawTarget::pdf(file, s);
+        EXPECT_EQ(t->paperSize(), c.code ? c.code : kUserPaper);
+        t->line(0, 0, 10, 10);
+        ASSERT_TRUE(t->endDoc());
+        const auto size = pdfprobe::pageSize(file);
+        EXPECT_NEAR(size.width, c.wPt, 1.0) << "code " << c.code;
+        EXPECT_NEAR(size.height, c.hPt, 1.0) << "code " << c.code;
+    }
+    auto t = DrawTarget::images();
+    t->setPaperSizeInches(QSizeF(2, 3));
+    t->setScaleMode(ScaleMode::Inches);
+    EXPECT_NEAR(t->paperWidth(), 2, 1e-6);
+    EXPECT_NEAR(t->paperHeight(), 3, 1e-6);
+    t->setPaperSizeInches(QSizeF(0, 3)); // not a paper: kept
+    EXPECT_NEAR(t->paperWidth(), 2, 1e-6);
+}
+
 TEST_F(DrawTargetPdf, UnknownPaperCodeKeepsThePaper) {
     auto t = DrawTarget::pdf(path("x.pdf"));
     t->setPaperSize(9);

@@ -395,7 +395,7 @@ TEST_F(TermSettings, PrinterTypesWriteSpoolTypeAndTellTheHost) {
 }
 
 // Answers the printer dialog as a user would, once the event loop runs.
-class AnsweringChooser : public term::IPrinterChooser {
+class AnsweringChooser : public zel::printchooser::IPrinterChooser {
 public:
     explicit AnsweringChooser(std::optional<std::string> answer) : m_answer(std::move(answer)) {}
     void choose(QWidget*, Answer answer) override {

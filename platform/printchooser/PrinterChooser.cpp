@@ -1,11 +1,11 @@
-#include "terminal/window/PrinterChooser.h"
+#include "platform/printchooser/PrinterChooser.h"
 
 #include <QPrintDialog>
 #include <QPrinter>
 
 #include <utility>
 
-namespace term {
+namespace zel::printchooser {
 
 namespace {
 
@@ -35,7 +35,7 @@ void QtPrinterChooser::choose(QWidget* parent, Answer answer) {
     }
     auto* dialog = new ChooserDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Set Specific Printer"));
+    dialog->setWindowTitle(title_);
     // Only the printer is chosen here: no pages, copies or ranges.
     dialog->setOptions(QAbstractPrintDialog::PrintDialogOptions());
     dialog_ = dialog;
@@ -62,4 +62,4 @@ void QtPrinterChooser::close() {
     delete dialog;
 }
 
-} // namespace term
+} // namespace zel::printchooser

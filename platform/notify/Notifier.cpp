@@ -1,4 +1,4 @@
-#include "platform/notifier/Notifier.h"
+#include "platform/notify/Notifier.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -6,15 +6,15 @@
 
 #include <cstdio>
 
-namespace zel {
+namespace zel::notify {
 
 struct QtNotifier::Box {
     QPointer<QMessageBox> open; // cleared when the user closes it
     int more = 0;               // notices since it opened
 };
 
-QtNotifier::QtNotifier(std::string source)
-    : source_(std::move(source)), box_(std::make_unique<Box>()) {}
+QtNotifier::QtNotifier(std::string library, std::string title)
+    : library_(std::move(library)), title_(std::move(title)), box_(std::make_unique<Box>()) {}
 
 QtNotifier::~QtNotifier() = default;
 
@@ -31,19 +31,21 @@ QString moreText(int more) {
 } // namespace
 
 void QtNotifier::show(const std::string& text) {
-    // Standard error first: a notice at program end outlives the windows.
-    std::fprintf(stderr, "%s: %s\n", source_.c_str(), text.c_str());
+    // Standard error first: a job output at program end outlives the windows.
+    std::fprintf(stderr, "%s: %s\n", library_.c_str(), text.c_str());
     std::fflush(stderr);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
         QCoreApplication::closingDown())
         return;
     if (box_->open && box_->open->isVisible()) {
-        // A host that keeps failing must not pile up windows: the open box
-        // counts the rest.
+        // A host that keeps sending jobs to a missing printer must not pile
+        // up windows: the open box counts the rest.
         box_->open->setInformativeText(moreText(++box_->more));
         return;
     }
-    QString title = QCoreApplication::applicationName();
+    QString title = QString::fromStdString(title_);
+    if (title.isEmpty())
+        title = QCoreApplication::applicationName();
     auto* box = new QMessageBox(QMessageBox::Warning, title.isEmpty() ? "Corvane" : title,
                                 QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok);
     box->setTextFormat(Qt::PlainText);
@@ -54,4 +56,4 @@ void QtNotifier::show(const std::string& text) {
     box->show(); // returns at once: the receive path goes on
 }
 
-} // namespace zel
+} // namespace zel::notify

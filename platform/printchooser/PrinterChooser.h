@@ -1,15 +1,17 @@
-// The printer dialog of Set Specific Printer, behind a small interface so
-// tests can answer it.
+// The system's printer dialog behind a small interface so tests can answer
+// it. Shown with open(), never exec(): the answer comes through a callback.
+// Each library that asks for a printer compiles this source into itself.
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <string>
 
-namespace term {
+namespace zel::printchooser {
 
 class IPrinterChooser {
 public:
@@ -28,7 +30,9 @@ public:
 // the open one comes to the front.
 class QtPrinterChooser : public IPrinterChooser {
 public:
-    QtPrinterChooser() = default;
+    // title: the dialog's caption.
+    explicit QtPrinterChooser(QString title = QStringLiteral("Set Specific Printer"))
+        : title_(std::move(title)) {}
     ~QtPrinterChooser() override;
     QtPrinterChooser(const QtPrinterChooser&) = delete;
     QtPrinterChooser& operator=(const QtPrinterChooser&) = delete;
@@ -38,7 +42,8 @@ public:
     bool isOpen() const { return dialog_ != nullptr; }
 
 private:
+    QString title_;
     QPointer<QWidget> dialog_;
 };
 
-} // namespace term
+} // namespace zel::printchooser

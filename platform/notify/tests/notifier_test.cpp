@@ -1,6 +1,6 @@
 // The production notifier must never wait for the user: it is called while
 // host bytes are being received.
-#include "platform/notifier/Notifier.h"
+#include "platform/notify/Notifier.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,7 +10,7 @@
 namespace {
 
 TEST(QtNotifier, ShowsANonModalPlainTextBoxAndWritesStandardError) {
-    zel::QtNotifier n("zelcltslave");
+    zel::notify::QtNotifier n("zelcltslave");
     testing::internal::CaptureStderr();
     n.show("Printer <b>attic</b> is not there.");
     std::string err = testing::internal::GetCapturedStderr();
@@ -29,6 +29,20 @@ TEST(QtNotifier, ShowsANonModalPlainTextBoxAndWritesStandardError) {
     box->close();
 }
 
+TEST(QtNotifier, TheLibraryNamesTheLineAndMayCaptionTheBox) {
+    zel::notify::QtNotifier n("zelcltrental", "zelcltrental");
+    testing::internal::CaptureStderr();
+    n.show("no printer");
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("zelcltrental: no printer\n", 0), 0u);
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+            box = b;
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowTitle(), "zelcltrental");
+    box->close();
+}
+
 std::vector<QMessageBox*> openBoxes() {
     std::vector<QMessageBox*> boxes;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -41,7 +55,7 @@ std::vector<QMessageBox*> openBoxes() {
 // the notices that came while it was open; once the user has closed it,
 // the next notice opens a box of its own.
 TEST(QtNotifier, OneBoxAtATimeCountsTheNoticesThatFollow) {
-    zel::QtNotifier n("zelcltslave");
+    zel::notify::QtNotifier n("zelcltslave");
     testing::internal::CaptureStderr();
     n.show("first failure");
     n.show("second failure");

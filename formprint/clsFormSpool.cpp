@@ -1,0 +1,335 @@
+#include "formprint/clsFormSpool.h"
+
+#include "formprint/ResumeAfterError.h"
+
+#include <array>
+#include <cstdio>
+
+namespace zel::formprint {
+
+namespace {
+
+struct Pattern {
+    const char* text;
+    const char* desc;
+    int32_t createFlag;
+};
+
+// Index 1 to 3. Flag 1: the plug-in's own tree (only while it holds the
+// stream); 0: the common tree (only while no plug-in holds it), so that the
+// start commands inside a job are data.
+constexpr std::array<Pattern, 3> kPatterns = {{
+    {"<31>FCON<31>", "Slave Print On", 0},
+    {"<31>FCOFF<31>", "Slave Print Off", 1},
+    {"<31>FCPRT<31>", "Slave Print On", 0},
+}};
+
+const Pattern* patternAt(int16_t index) {
+    if (index < 1 || index > static_cast<int16_t>(kPatterns.size()))
+        return nullptr;
+    return &kPatterns[static_cast<size_t>(index - 1)];
+}
+
+constexpr int32_t kTakeStream = 2;
+constexpr int32_t kGiveStreamBack = 3;
+constexpr int16_t kPrint = 1;
+constexpr int16_t kPreview = 3;
+
+template <class Fn> zel::Status passErrors(Fn&& fn) noexcept {
+    try {
+        fn();
+        return zel::kOk;
+    } catch (...) {
+        return zel::kFail;
+    }
+}
+
+} // namespace
+
+clsFormSpool::clsFormSpool() : clsFormSpool(productionServices()) {}
+
+clsFormSpool::clsFormSpool(FormServices services) : services_(std::move(services)) {
+    output_ = std::make_unique<FormOutput>(module_, services_,
+                                           [this](const std::string& t) { notice(t); });
+    module_.setOutput(output_.get());
+}
+
+clsFormSpool::~clsFormSpool() {
+    // The document goes first: it discards the preview window.
+    doc_.reset();
+    module_.setOutput(nullptr);
+    output_.reset();
+}
+
+// The user hears of a problem three ways: the session log (while logging
+// is on), standard error and a message box that never waits for them.
+void clsFormSpool::notice(const std::string& text) {
+    if (parent_)
+        parent_->WriteLog(text + "\r\n");
+    if (services_.notifier)
+        services_.notifier->show(text);
+    else
+        std::fprintf(stderr, "zelcltrental: %s\n", text.c_str());
+}
+
+std::string clsFormSpool::spoolFile() const {
+    return spool_ && !spool_->FileName().empty() ? spool_->FullFileName() : std::string();
+}
+
+// ------------------------------------------------------------- IClientMain
+
+zel::Status clsFormSpool::InitializeClass() noexcept {
+    spool_.reset();
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::DestroyClass() noexcept {
+    // Forms handed to the print service and not yet started stay as files.
+    if (services_.queue) {
+        try {
+            for (const auto& job : services_.queue->stop())
+                notice("The program ended before the form " + job.path +
+                       " was handed to the print service.");
+        } catch (...) {
+        }
+    }
+    parent_.reset();
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::OnConnection() noexcept {
+    return zel::kOk;
+}
+
+void clsFormSpool::deleteSpoolFile() {
+    if (spool_ && !spool_->FileName().empty())
+        spool_->DeleteFile();
+}
+
+zel::Status clsFormSpool::OnClose() noexcept {
+    return passErrors([&] { deleteSpoolFile(); });
+}
+
+zel::Status clsFormSpool::get_ClientReceive(zel::IClientReceive** result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = this;
+    addRef();
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::get_ClientEscTree(zel::IClientEscTree** result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = this;
+    addRef();
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::SetClientParent(zel::IClientParent** oParent) noexcept {
+    if (!oParent || !*oParent)
+        return zel::kPointer;
+    parent_ = zel::ZelPtr<zel::IClientParent>(*oParent);
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::CheckTimer() noexcept {
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::get_Enabled(zel::VBool* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = zel::toVBool(enabled_);
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::put_Enabled(zel::VBool RHS) noexcept {
+    enabled_ = zel::fromVBool(RHS);
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::CanEnableDisable(zel::VBool* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = zel::kTrue;
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::PlugInDesc(std::string* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = "Form Printing";
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::PlugInID(std::string* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = "ZOVEROVOVEV";
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::OnLogin() noexcept {
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::OnLogOut() noexcept {
+    return passErrors([&] {
+        deleteSpoolFile();
+        if (doc_)
+            doc_->PVKillDoc();
+    });
+}
+
+zel::Status clsFormSpool::OnCommandAccepted() noexcept {
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::OnCommandHold() noexcept {
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::PlugInVersion(std::string* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = ZEL_FORMPRINT_VERSION;
+    return zel::kOk;
+}
+
+// ---------------------------------------------------------- IClientReceive
+
+zel::Status clsFormSpool::ReceiveStart() noexcept {
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::ReceiveEnd() noexcept {
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::ReceiveData(uint8_t Ch) noexcept {
+    // A job whose file could not be made is not tried again for each of its
+    // bytes: one message per job, and the rest of its bytes cost nothing.
+    if (jobLost_)
+        return zel::kOk;
+    bool open = false;
+    resumeAfterError("clsFormSpool.ReceiveData", [&] {
+        if (!spool_)
+            spool_ = std::make_unique<zel::files::cFileIO>();
+        open = spool_->IsOpen() || spool_->OpenTempFile("RW", "", "");
+    });
+    if (!open) {
+        jobLost_ = true;
+        notice(kTempFileMessage);
+        return zel::kOk;
+    }
+    if (spooled_ >= spoolLimit_) {
+        jobLost_ = true;
+        notice("The form is larger than " + std::to_string(spoolLimit_ >> 20) +
+               " MB; the rest of it was left out.");
+        return zel::kOk;
+    }
+    ++spooled_;
+    resumeAfterError("clsFormSpool.ReceiveData", [&] {
+        spool_->WriteData(std::string(1, char(Ch)), -1, "");
+        if (spool_->ErrorNo != 0) {
+            // A full disk: the form would come out cut short without a word.
+            jobLost_ = true;
+            notice("The form could not be written to its spool file " + spool_->FullFileName() +
+                   ": " + spool_->ErrorMsg + ". The rest of the form is left out.");
+        }
+    });
+    return zel::kOk;
+}
+
+// ---------------------------------------------------------- IClientEscTree
+
+zel::Status clsFormSpool::get_EscTreeCount(int16_t* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = static_cast<int16_t>(kPatterns.size());
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::get_EscTreeCreateFlag(int16_t Index, int32_t* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    const Pattern* p = patternAt(Index);
+    *result = p ? p->createFlag : 0;
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::get_EscTreeString(int16_t Index, std::string* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    const Pattern* p = patternAt(Index);
+    *result = p ? p->text : "";
+    return zel::kOk;
+}
+
+zel::Status clsFormSpool::get_EscTreeDesc(int16_t Index, std::string* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    const Pattern* p = patternAt(Index);
+    *result = p ? p->desc : "";
+    return zel::kOk;
+}
+
+// A new spool file object replaces the current one; the previous file is
+// closed and stays in the temporary folder. No file is made until the
+// first byte arrives.
+void clsFormSpool::startJob(int16_t printType) {
+    spool_ = std::make_unique<zel::files::cFileIO>();
+    jobLost_ = false;
+    spooled_ = 0;
+    if (!doc_)
+        doc_ = std::make_unique<PrintPreview>(module_);
+    doc_->PrintType(printType);
+}
+
+void clsFormSpool::processSpoolFile() {
+    if (!spool_ || spool_->FileName().empty())
+        return; // no byte arrived since the start command
+    static constexpr const char* kSource = "clsFormSpool.EscTreeProcess";
+    const std::string path = spool_->FullFileName();
+    resumeAfterError(kSource, [&] {
+        spool_->CloseFile();
+        if (spool_->ErrorNo != 0 && !jobLost_)
+            notice("The form's spool file " + path +
+                   " could not be written whole: " + spool_->ErrorMsg + ".");
+    });
+    if (!doc_)
+        doc_ = std::make_unique<PrintPreview>(module_);
+    resumeAfterError(kSource, [&] { doc_->PVInit(); });
+    resumeAfterError(kSource, [&] { doc_->PVReadPrintFile(path); });
+    if (!doc_->notice().empty())
+        notice(doc_->notice());
+    output_->setJobFile(path);
+    resumeAfterError(kSource, [&] { doc_->PVEndDoc(); });
+}
+
+zel::Status clsFormSpool::EscTreeProcess(int16_t Index, zel::EscArgs*, int32_t* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = 0;
+    return passErrors([&] {
+        switch (Index) {
+        case 1:
+            startJob(kPreview);
+            *result = kTakeStream;
+            break;
+        case 2:
+            *result = kGiveStreamBack; // the stream goes back whatever the form does
+            processSpoolFile();
+            break;
+        case 3:
+            startJob(kPrint);
+            *result = kTakeStream;
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+} // namespace zel::formprint

@@ -1,0 +1,106 @@
+// The form-print plug-in object. The host prints a form by sending
+// "<31>FCON<31>" (preview) or "<31>FCPRT<31>" (print), the form's records,
+// and "<31>FCOFF<31>". The plug-in takes the stream at the first command,
+// writes every byte that follows into a temporary spool file, and at the
+// closing command gives the stream back, reads the file into the print
+// document and has it previewed or printed.
+//
+// Only the current job's spool file is ever deleted (at OnClose and
+// OnLogOut); the files of earlier jobs stay in the temporary folder.
+//
+// Nothing here waits for the user: notices go to the session log (the
+// plug-in keeps its IClientParent until DestroyClass for that), standard
+// error and a message box that does not block the receive path.
+#pragma once
+
+#include "formprint/FormOutput.h"
+#include "formprint/FormServices.h"
+#include "formprint/PrintPreview.h"
+#include "formprint/modPrintPreview.h"
+#include "plugin-interfaces/zelcltsupt.h"
+#include "shared/cFileIO.h"
+
+#include <memory>
+#include <string>
+
+namespace zel::formprint {
+
+class clsFormSpool
+    : public zel::ZelObject<zel::IClientMain, zel::IClientReceive, zel::IClientEscTree> {
+public:
+    static constexpr const char* kTempFileMessage = "Unable to open a temp file for spooling.";
+    // A form's spool file holds at most this many bytes: twice what the
+    // document takes in records, so that a host that never ends its form
+    // cannot fill the disk.
+    static constexpr int64_t kMaxSpoolBytes = 2 * int64_t(modPrintPreview::kMaxDocumentBytes);
+
+    clsFormSpool(); // production services
+    explicit clsFormSpool(FormServices services);
+    ~clsFormSpool() override;
+
+    // IClientMain
+    zel::Status InitializeClass() noexcept override;
+    zel::Status DestroyClass() noexcept override;
+    zel::Status OnConnection() noexcept override;
+    zel::Status OnClose() noexcept override;
+    zel::Status get_ClientReceive(zel::IClientReceive** result) noexcept override;
+    zel::Status get_ClientEscTree(zel::IClientEscTree** result) noexcept override;
+    zel::Status SetClientParent(zel::IClientParent** oParent) noexcept override;
+    zel::Status CheckTimer() noexcept override;
+    zel::Status get_Enabled(zel::VBool* result) noexcept override;
+    zel::Status put_Enabled(zel::VBool RHS) noexcept override;
+    zel::Status CanEnableDisable(zel::VBool* result) noexcept override;
+    zel::Status PlugInDesc(std::string* result) noexcept override;
+    zel::Status PlugInID(std::string* result) noexcept override;
+    zel::Status OnLogin() noexcept override;
+    zel::Status OnLogOut() noexcept override;
+    zel::Status OnCommandAccepted() noexcept override;
+    zel::Status OnCommandHold() noexcept override;
+    zel::Status PlugInVersion(std::string* result) noexcept override;
+
+    // IClientReceive
+    zel::Status ReceiveStart() noexcept override;
+    zel::Status ReceiveEnd() noexcept override;
+    zel::Status ReceiveData(uint8_t Ch) noexcept override;
+
+    // IClientEscTree
+    zel::Status get_EscTreeCount(int16_t* result) noexcept override;
+    zel::Status get_EscTreeCreateFlag(int16_t Index, int32_t* result) noexcept override;
+    zel::Status get_EscTreeString(int16_t Index, std::string* result) noexcept override;
+    zel::Status get_EscTreeDesc(int16_t Index, std::string* result) noexcept override;
+    zel::Status EscTreeProcess(int16_t Index, zel::EscArgs* aEscArg,
+                               int32_t* result) noexcept override;
+
+    // ---- for tests ----
+    // The current job's spool file; empty when no byte has arrived.
+    std::string spoolFile() const;
+    modPrintPreview& module() { return module_; }
+    FormOutput& output() { return *output_; }
+    PrintPreview* document() { return doc_.get(); }
+    void setSpoolLimit(int64_t bytes) { spoolLimit_ = bytes; }
+
+private:
+    void startJob(int16_t printType);
+    void processSpoolFile();
+    void deleteSpoolFile();
+    void notice(const std::string& text);
+
+    FormServices services_;
+    bool enabled_ = true;
+    // The document state and its output live as long as the object; the
+    // print document is made when first needed. Declared in this order so
+    // that the document goes first (it discards the output's window).
+    modPrintPreview module_;
+    std::unique_ptr<FormOutput> output_;
+    std::unique_ptr<PrintPreview> doc_;
+    std::unique_ptr<zel::files::cFileIO> spool_;
+    // The job's spool file could not be made or written: its bytes are
+    // dropped until the next start command, and the user was told once.
+    bool jobLost_ = false;
+    int64_t spooled_ = 0;
+    int64_t spoolLimit_ = kMaxSpoolBytes;
+    // Kept only to write notices to the session log; dropped at DestroyClass.
+    zel::ZelPtr<zel::IClientParent> parent_;
+};
+
+} // namespace zel::formprint

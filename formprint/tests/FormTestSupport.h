@@ -1,0 +1,77 @@
+// What the form-print plug-in's tests share: services that record notices,
+// answer the print dialog, open PDF-format printers and drive the preview's
+// timer on a manual clock, with the temporary folder and the library
+// folder of the test's own.
+#pragma once
+
+#include "formprint/clsFormSpool.h"
+#include "testsupport/ManualClock.h"
+#include "testsupport/RecordingParent.h"
+#include "testsupport/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace formtest {
+
+// Records with "|" written for the field separator, one per line (CR LF).
+std::string records(std::initializer_list<std::string> lines);
+
+class RecordingNotifier : public zel::notify::Notifier {
+public:
+    void show(const std::string& text) override { shown.push_back(text); }
+    std::vector<std::string> shown;
+};
+
+// Answers the print dialog with a printer name, or cancels it.
+class AnsweringChooser : public zel::printchooser::IPrinterChooser {
+public:
+    void choose(QWidget*, Answer answer) override {
+        ++asked;
+        answer(this->answer);
+    }
+    void close() override {}
+    std::optional<std::string> answer;
+    int asked = 0;
+};
+
+// A plug-in on test services: a manual clock, a temporary folder of its own
+// ($TMPDIR while the test runs), a library folder holding the background
+// picture, and printers that write PDFs into the temporary folder.
+class FormFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The services a plug-in gets.
+    zel::formprint::FormServices services();
+    zel::ZelPtr<zel::formprint::clsFormSpool> makePlugin();
+
+    // The PDF the n-th printed form went to (from 1).
+    std::string printedPdf(int n) const;
+    // Files in the temporary folder whose name starts with prefix.
+    std::vector<std::string> tempFiles(const std::string& prefix = "zel") const;
+
+    zeltest::ManualClock clock;
+    zeltest::TempFolder temp{"zelformtmp"};
+    zeltest::TempFolder library{"zelformlib"};
+    std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
+    std::shared_ptr<AnsweringChooser> chooser = std::make_shared<AnsweringChooser>();
+    zel::ZelPtr<zeltest::RecordingParent> parent;
+    // The printers opened: their names as asked and the papers.
+    std::vector<std::string> printersAsked;
+    std::vector<zel::formprint::PaperRequest> papers;
+    // Whether a printer is there to open.
+    bool printerThere = true;
+    // Margins of the printers opened, in millimetres.
+    QMarginsF printerMarginsMm;
+
+private:
+    std::string savedTmpdir_;
+    bool hadTmpdir_ = false;
+};
+
+} // namespace formtest
