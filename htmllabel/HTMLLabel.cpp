@@ -284,11 +284,15 @@ void HTMLLabel::Refresh(bool) {
     refreshStatus_ = {};
     try {
         const WaitPointer wait(picViewPort_);
-        UserControl_Resize();
+        // The arrangement takes the bars as the last refresh left them.
+        const bool hscWasHidden = hscScroll_->isHidden();
+        const bool arranged = UserControl_Resize();
         if (fields_.document.mintElementCount() > 0)
             layOutPage();
         if (fields_.mblnEnableScroll) {
             setUpScrollBars();
+            if (arranged)
+                fitToTheBarsShown(hscWasHidden);
         } else {
             // The hidden bars keep their values: the view stays where it is.
             vscScroll_->hide();
@@ -331,6 +335,21 @@ void HTMLLabel::setUpScrollBars() {
         }
         bar->setValue(0);
     }
+}
+
+// The horizontal bar takes its height off the viewport: when it came or went
+// with this page, the child controls are arranged again and the page laid
+// out for the viewport's new height, once (the viewport's width, and so the
+// page's width and the horizontal bar, stay as they are). Only the vertical
+// bar coming or going moves nothing but the horizontal bar's end.
+void HTMLLabel::fitToTheBarsShown(bool hscWasHidden) {
+    if (hscScroll_->isHidden() != hscWasHidden) {
+        UserControl_Resize();
+        if (fields_.document.mintElementCount() > 0)
+            layOutPage();
+        setUpScrollBars();
+    }
+    hscScroll_->resize(hscLength(), kBarThickness);
 }
 
 // The page is laid out at the viewport's size first; the painting pass runs
@@ -432,12 +451,12 @@ void HTMLLabel::resizeEvent(QResizeEvent* event) {
 // for the vertical bar while scrolling is on, shown or not; the bars keep
 // the visibility the last refresh gave them. A size change does not lay
 // the page out again: the page keeps its layout until the next refresh.
-void HTMLLabel::UserControl_Resize() {
+bool HTMLLabel::UserControl_Resize() {
     using namespace zel::twips;
     const int W = width();
     const int H = height();
     if (window()->isMinimized() || H <= pixelsFromTwipsY(kSmallestArranged))
-        return;
+        return false;
     if (fields_.mblnEnableScroll) {
         const double b = appearance_ == 1 ? kFrame3D : kFrameFlat;
         const int bx = pixelsFromTwipsX(b);
@@ -446,8 +465,7 @@ void HTMLLabel::UserControl_Resize() {
         const int barTop = vscScroll_->y();
         const int barHeight = H - barTop - by - (hscScroll_->isHidden() ? 0 : hscScroll_->height());
         vscScroll_->setGeometry(barLeft, barTop, kBarThickness, std::max(barHeight, 0));
-        const int hscWidth = vscScroll_->isHidden() ? W : barLeft;
-        hscScroll_->setGeometry(hscScroll_->x(), barHeight, std::max(hscWidth, 0), kBarThickness);
+        hscScroll_->setGeometry(hscScroll_->x(), barHeight, hscLength(), kBarThickness);
         page_->resize(barLeft - picViewPort_->x(), barHeight);
         picViewPort_->resize(std::max(page_->scaleWidth(), 0), std::max(page_->scaleHeight(), 0));
         vscScroll_->setValue(0);
@@ -461,6 +479,11 @@ void HTMLLabel::UserControl_Resize() {
         picViewPort_->resize(page_->scaleWidth(), page_->scaleHeight());
         shpCorner_->hide();
     }
+    return true;
+}
+
+int HTMLLabel::hscLength() const {
+    return std::max(vscScroll_->isHidden() ? width() : vscScroll_->x(), 0);
 }
 
 void HTMLLabel::vscScroll_Change() {

@@ -152,10 +152,16 @@ private:
     bool extenderVisible() const;
     // Arranges the child controls for the control's outer size; nothing
     // while the hosting window is minimised or the control is 360 twips
-    // high or less.
-    void UserControl_Resize();
+    // high or less. True when it arranged them.
+    bool UserControl_Resize();
+    // How long the horizontal bar is: it ends where the vertical bar begins
+    // while that is shown.
+    int hscLength() const;
     void layOutPage();
     void setUpScrollBars();
+    // After the bars were set up for the page: arranges the child controls
+    // again where the bars shown differ from those they were arranged for.
+    void fitToTheBarsShown(bool hscWasHidden);
     void vscScroll_Change();
     void hscScroll_Change();
     void picViewPort_Paint(QPainter& painter) noexcept override;
