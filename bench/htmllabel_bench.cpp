@@ -20,16 +20,25 @@
 // viewport's rectangle at the new position, which a viewer that keeps no
 // page picture does for every step.
 //
+// Then the mouse with links on: one move over the viewport where no link
+// is (every link's box looked at, the arrow set, MouseMove raised) beside
+// QTextDocument's own search for the link under a point (anchorAt), for a
+// help text and for 32 KB of nothing but links. And the first refresh of a
+// page wider and taller than its viewport, where both bars appear and the
+// page is laid out again for the viewport they leave, beside the next
+// refresh of the same page.
+//
 // Run headless: QT_QPA_PLATFORM=offscreen bench/htmllabel_bench
-#include "shared/Codepages.h"
 #include "htmllabel/HTMLLabel.h"
 #include "htmllabel/HtmlDocument.h"
 #include "htmllabel/PageLayout.h"
 #include "htmllabel/PixelPage.h"
+#include "shared/Codepages.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -254,6 +263,71 @@ void measureControl(const char* name, const std::string& html, int n) {
                 static_cast<int>(label.layout().passesRun()));
 }
 
+std::string linksOnly() {
+    return repeatedTo32K("<a href=\"topic.htm\" title=\"A topic\">topic</a> ");
+}
+
+void measureMouse(const char* name, const std::string& html, int n) {
+    zel::html::HTMLLabel label;
+    label.setEnableScroll(true);
+    label.setEnableAnchors(true);
+    label.setEnableTooltips(true);
+    label.resize(420, 320);
+    label.show();
+    label.setDocumentHTML(html);
+    // Below the last line in view: between lines, on no link.
+    const QPointF at(label.viewport()->width() - 2, label.viewport()->height() - 1);
+    int moves = 0;
+    QObject::connect(&label, &zel::html::HTMLLabel::MouseMove, [&] { ++moves; });
+    const double ours = bestMicros(n, [&] {
+        QMouseEvent event(QEvent::MouseMove, at, label.viewport()->mapToGlobal(at), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(label.viewport(), &event);
+    });
+    QTextDocument doc;
+    doc.setHtml(QString::fromStdString(Codepages::cp1252ToUtf8(html)));
+    doc.setTextWidth(label.viewport()->width());
+    QString anchor;
+    const double qt = bestMicros(n, [&] { anchor = doc.documentLayout()->anchorAt(at); });
+    std::printf("%-34s %5d links  mouse move %8.2f us  QTextDocument anchorAt %8.2f us"
+                "  ratio %.2f%s\n",
+                name, static_cast<int>(label.fields().document.mintLinks.size()), ours, qt,
+                ours / qt, moves > 0 ? "" : "  (no MouseMove raised)");
+}
+
+// A page both bars scroll: the refresh that shows them lays it out twice,
+// the next once.
+void measureBarsAppearing(int n) {
+    zel::html::HTMLLabel label;
+    label.setEnableScroll(true);
+    label.resize(420, 320);
+    label.show();
+    label.setDocumentHTML("<img width=1200 height=1500><br>" + oneFlowOfWords());
+    double first = 1e300;
+    double next = 1e300;
+    int64_t firstPasses = 0;
+    int64_t nextPasses = 0;
+    for (int run = 0; run < n; ++run) {
+        label.hscScroll()->hide();
+        label.vscScroll()->hide();
+        int64_t passes = label.layout().passesRun();
+        QElapsedTimer t;
+        t.start();
+        label.Refresh();
+        first = std::min(first, t.nsecsElapsed() / 1000.0);
+        firstPasses = label.layout().passesRun() - passes;
+        passes = label.layout().passesRun();
+        t.restart();
+        label.Refresh();
+        next = std::min(next, t.nsecsElapsed() / 1000.0);
+        nextPasses = label.layout().passesRun() - passes;
+    }
+    std::printf("%-34s first refresh %9.1f us (%d passes)  next refresh %9.1f us (%d passes)"
+                "  ratio %.2f\n",
+                "bars appearing (1200 x 1500 page)", first, static_cast<int>(firstPasses), next,
+                static_cast<int>(nextPasses), first / next);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -279,5 +353,9 @@ int main(int argc, char** argv) {
     measureControl("32 KB of <p> (repair's worst case)", paragraphsOnly(), 5);
     measureControl("deepest nesting (<b> in <b>...)", deepestNesting(), 5);
     measureControl("tables nested 6 deep", nestedTables(6), 5);
+    std::printf("\n");
+    measureMouse("typical help text", helpText(), 2000);
+    measureMouse("32 KB of links", linksOnly(), 200);
+    measureBarsAppearing(3);
     return 0;
 }

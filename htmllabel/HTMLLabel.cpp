@@ -1,12 +1,13 @@
 #include "htmllabel/HTMLLabel.h"
 
-#include "shared/Codepages.h"
 #include "htmllabel/HandCursor.h"
 #include "htmllabel/HtmlText.h"
 #include "htmllabel/LayoutAbort.h"
 #include "htmllabel/PixelPage.h"
-#include "platform/twips/ScreenTwips.h"
+#include "htmllabel/StepErrors.h"
 #include "platform/colours/SystemColours.h"
+#include "platform/twips/ScreenTwips.h"
+#include "shared/Codepages.h"
 #include "shared/ZelError.h"
 
 #include <QPainter>
@@ -36,6 +37,9 @@ constexpr int kLineStep = 10;
 constexpr double kFrame3D = 60;
 constexpr double kFrameFlat = 30;
 constexpr double kSmallestArranged = 360;
+// How long a released link waits before it is performed, so that the host's
+// handler runs after the mouse event is over.
+constexpr int kHyperlinkClickMs = 100;
 
 // The current exception as the status a property hands back.
 LabelStatus failure() noexcept {
@@ -118,9 +122,15 @@ std::string readText(const PropertyBag& bag, std::string_view name, std::string_
 
 } // namespace
 
-HTMLLabel::HTMLLabel(QWidget* parent) : HTMLLabel(std::make_unique<PixelPage>(0, 0), parent) {}
+HTMLLabel::HTMLLabel(QWidget* parent) : HTMLLabel(zel::qtClock(), parent) {}
+
+HTMLLabel::HTMLLabel(zel::Clock& clock, QWidget* parent)
+    : HTMLLabel(std::make_unique<PixelPage>(0, 0), clock, parent) {}
 
 HTMLLabel::HTMLLabel(std::unique_ptr<DrawSurface> page, QWidget* parent)
+    : HTMLLabel(std::move(page), zel::qtClock(), parent) {}
+
+HTMLLabel::HTMLLabel(std::unique_ptr<DrawSurface> page, zel::Clock& clock, QWidget* parent)
     : QFrame(parent), page_(std::move(page)), drawing_(fields_, *page_, loadImage_),
       layout_(fields_, *page_, loadImage_), client_(new QWidget(this)),
       picViewPort_(new ViewPort(*this, client_)), vscScroll_(new QScrollBar(Qt::Vertical, client_)),
@@ -143,6 +153,8 @@ HTMLLabel::HTMLLabel(std::unique_ptr<DrawSurface> page, QWidget* parent)
     shpCorner_->setGeometry(0, 0, kBarThickness, kBarThickness);
     shpCorner_->hide();
     linkPointer_ = handCursor();
+    tmrHyperlinkClick_ =
+        clock.createTimer(kHyperlinkClickMs, false, [this] { tmrHyperlinkClick_Timer(); });
     applyFrame();
 }
 
@@ -284,11 +296,15 @@ void HTMLLabel::Refresh(bool) {
     refreshStatus_ = {};
     try {
         const WaitPointer wait(picViewPort_);
-        UserControl_Resize();
+        // The arrangement takes the bars as the last refresh left them.
+        const bool hscWasHidden = hscScroll_->isHidden();
+        const bool arranged = UserControl_Resize();
         if (fields_.document.mintElementCount() > 0)
             layOutPage();
         if (fields_.mblnEnableScroll) {
             setUpScrollBars();
+            if (arranged)
+                fitToTheBarsShown(hscWasHidden);
         } else {
             // The hidden bars keep their values: the view stays where it is.
             vscScroll_->hide();
@@ -333,6 +349,21 @@ void HTMLLabel::setUpScrollBars() {
     }
 }
 
+// The horizontal bar takes its height off the viewport: when it came or went
+// with this page, the child controls are arranged again and the page laid
+// out for the viewport's new height, once (the viewport's width, and so the
+// page's width and the horizontal bar, stay as they are). Only the vertical
+// bar coming or going moves nothing but the horizontal bar's end.
+void HTMLLabel::fitToTheBarsShown(bool hscWasHidden) {
+    if (hscScroll_->isHidden() != hscWasHidden) {
+        UserControl_Resize();
+        if (fields_.document.mintElementCount() > 0)
+            layOutPage();
+        setUpScrollBars();
+    }
+    hscScroll_->resize(hscLength(), kBarThickness);
+}
+
 // The page is laid out at the viewport's size first; the painting pass runs
 // on a page of the measured size, or of the viewport's size when all labels'
 // pages would pass their budget, and the page size then says what the page
@@ -370,6 +401,10 @@ void HTMLLabel::mBuildHierarchy() noexcept {
 
 void HTMLLabel::setLoadImage(LoadImageHandler handler) {
     loadImage_ = std::move(handler);
+}
+
+void HTMLLabel::setHostMethods(HostMethodHandler handler) {
+    hostMethods_ = std::move(handler);
 }
 
 void HTMLLabel::readProperties(const PropertyBag& bag) noexcept {
@@ -432,12 +467,12 @@ void HTMLLabel::resizeEvent(QResizeEvent* event) {
 // for the vertical bar while scrolling is on, shown or not; the bars keep
 // the visibility the last refresh gave them. A size change does not lay
 // the page out again: the page keeps its layout until the next refresh.
-void HTMLLabel::UserControl_Resize() {
+bool HTMLLabel::UserControl_Resize() {
     using namespace zel::twips;
     const int W = width();
     const int H = height();
     if (window()->isMinimized() || H <= pixelsFromTwipsY(kSmallestArranged))
-        return;
+        return false;
     if (fields_.mblnEnableScroll) {
         const double b = appearance_ == 1 ? kFrame3D : kFrameFlat;
         const int bx = pixelsFromTwipsX(b);
@@ -446,8 +481,7 @@ void HTMLLabel::UserControl_Resize() {
         const int barTop = vscScroll_->y();
         const int barHeight = H - barTop - by - (hscScroll_->isHidden() ? 0 : hscScroll_->height());
         vscScroll_->setGeometry(barLeft, barTop, kBarThickness, std::max(barHeight, 0));
-        const int hscWidth = vscScroll_->isHidden() ? W : barLeft;
-        hscScroll_->setGeometry(hscScroll_->x(), barHeight, std::max(hscWidth, 0), kBarThickness);
+        hscScroll_->setGeometry(hscScroll_->x(), barHeight, hscLength(), kBarThickness);
         page_->resize(barLeft - picViewPort_->x(), barHeight);
         picViewPort_->resize(std::max(page_->scaleWidth(), 0), std::max(page_->scaleHeight(), 0));
         vscScroll_->setValue(0);
@@ -461,6 +495,11 @@ void HTMLLabel::UserControl_Resize() {
         picViewPort_->resize(page_->scaleWidth(), page_->scaleHeight());
         shpCorner_->hide();
     }
+    return true;
+}
+
+int HTMLLabel::hscLength() const {
+    return std::max(vscScroll_->isHidden() ? width() : vscScroll_->x(), 0);
 }
 
 void HTMLLabel::vscScroll_Change() {
@@ -525,6 +564,169 @@ bool HTMLLabel::picViewPort_KeyDown(int KeyCode, int Shift) noexcept {
     default:
         return false;
     }
+}
+
+// ---- the mouse and links ----
+
+namespace {
+
+// A viewport position in twips, as the mouse events carry it.
+float twipsAcross(float pixels) {
+    return static_cast<float>(zel::twips::twipsFromPixelsX(pixels));
+}
+float twipsDown(float pixels) {
+    return static_cast<float>(zel::twips::twipsFromPixelsY(pixels));
+}
+
+QString shownText(const std::string& cp1252) {
+    return QString::fromStdString(Codepages::cp1252ToUtf8(cp1252));
+}
+
+} // namespace
+
+// A press is reported wherever it is, on a link too.
+void HTMLLabel::picViewPort_MouseDown(int16_t Button, int16_t Shift, float x, float y) noexcept {
+    resumeAfterError("picViewPort_MouseDown",
+                     [&] { emit MouseDown(Button, Shift, twipsAcross(x), twipsDown(y)); });
+}
+
+// Over a link (one with a target) the pointer is the hand and the tooltip
+// the link's title, else its target; the host hears nothing. Elsewhere the
+// arrow, no tooltip, and MouseMove.
+void HTMLLabel::picViewPort_MouseMove(int16_t Button, int16_t Shift, float x, float y) noexcept {
+    const char* const source = "picViewPort_MouseMove";
+    const auto raise = [&] { emit MouseMove(Button, Shift, twipsAcross(x), twipsDown(y)); };
+    if (!fields_.mblnEnableAnchors) {
+        resumeAfterError(source, raise);
+        return;
+    }
+    int16_t link = -1;
+    resumeAfterError(source, [&] { link = linkUnderPointer(x, y); });
+    if (link >= 0) {
+        resumeAfterError(source, [&] { picViewPort_->setCursor(linkPointer_); });
+        resumeAfterError(source, [&] {
+            if (!fields_.mblnEnableTooltips)
+                return;
+            const HTMLElement& rec = fields_.document.mElements.at(static_cast<size_t>(link));
+            picViewPort_->setTooltipText(
+                shownText(rec.strTitle.empty() ? rec.strHref : rec.strTitle));
+        });
+        return;
+    }
+    resumeAfterError(source, [&] { picViewPort_->setCursor(Qt::ArrowCursor); });
+    resumeAfterError(source, [&] { picViewPort_->setTooltipText(QString()); });
+    resumeAfterError(source, raise);
+}
+
+// A release on a link (edges included) either jumps to a named element, or
+// leaves the link for the timer to perform; the host hears no MouseUp. The
+// first box hit decides, even that of a link without a target, which then
+// counts as no link.
+void HTMLLabel::picViewPort_MouseUp(int16_t Button, int16_t Shift, float x, float y) noexcept {
+    const char* const source = "picViewPort_MouseUp";
+    const auto raise = [&] { emit MouseUp(Button, Shift, twipsAcross(x), twipsDown(y)); };
+    if (!fields_.mblnEnableAnchors) {
+        resumeAfterError(source, raise);
+        return;
+    }
+    int16_t link = -1;
+    resumeAfterError(source, [&] { link = linkReleasedOn(x, y); });
+    if (link < 0) {
+        resumeAfterError(source, raise);
+        return;
+    }
+    std::string href;
+    resumeAfterError(source, [&] { href = fields_.document.mElements.at(size_t(link)).strHref; });
+    if (fields_.mblnEnableScroll && !href.empty() && href.front() == '#') {
+        jumpToName(std::string_view(href).substr(1));
+        return;
+    }
+    // A second release before the tick replaces the target; the tick still
+    // comes 100 ms after the first.
+    resumeAfterError(source, [&] {
+        fields_.mstrClickHref = std::move(href);
+        if (!tmrHyperlinkClick_->isActive())
+            tmrHyperlinkClick_->start();
+    });
+}
+
+int16_t HTMLLabel::linkUnderPointer(float x, float y) const {
+    const HtmlDocument& doc = fields_.document;
+    for (const int16_t index : doc.mintLinks) {
+        const HTMLElement& rec = doc.mElements.at(static_cast<size_t>(index));
+        if (rec.strHref.empty())
+            continue;
+        const double h = hscScroll_->value();
+        const double v = vscScroll_->value();
+        if (x > rec.lngLeft - h && x < rec.lngRight - h && y > rec.lngTop - v &&
+            y < rec.lngBottom - v)
+            return index;
+    }
+    return -1;
+}
+
+int16_t HTMLLabel::linkReleasedOn(float x, float y) const {
+    const HtmlDocument& doc = fields_.document;
+    for (const int16_t index : doc.mintLinks) {
+        const HTMLElement& rec = doc.mElements.at(static_cast<size_t>(index));
+        const double h = hscScroll_->value();
+        const double v = vscScroll_->value();
+        if (x >= rec.lngLeft - h && x <= rec.lngRight - h && y >= rec.lngTop - v &&
+            y <= rec.lngBottom - v)
+            return rec.strHref.empty() ? int16_t{-1} : index;
+    }
+    return -1;
+}
+
+// Every element whose ID or NAME is the name (letter case counts) moves the
+// view so that its top is at the viewport's top, or as far as the bar goes;
+// the last one decides. An element with a negative top (a link that was
+// never laid out) leaves the view where it is: there is no page above 0.
+void HTMLLabel::jumpToName(std::string_view name) {
+    const auto& elements = fields_.document.mElements;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (elements[i].strID != name || elements[i].lngTop < 0)
+            continue;
+        const int32_t top = elements[i].lngTop;
+        resumeAfterError("picViewPort_MouseUp", [&] {
+            vscScroll_->setValue(std::min<int32_t>(top, vscScroll_->maximum()));
+        });
+    }
+}
+
+// Performs the link released on last, once: a method call for a target with
+// the method-call prefix, HyperlinkClick (with the whole target) for any
+// other.
+void HTMLLabel::tmrHyperlinkClick_Timer() noexcept {
+    resumeAfterError("tmrHyperlinkClick_Timer", [this] {
+        tmrHyperlinkClick_->stop();
+        if (fields_.mstrClickHref.empty())
+            return;
+        const std::string href = fields_.mstrClickHref;
+        if (isMethodCallTarget(href)) {
+            std::string name;
+            std::vector<std::string> args;
+            resumeAfterError("mParseMethodCall", [&] {
+                mParseMethodCall(std::string_view(href).substr(kMethodCallPrefix.size()), name,
+                                 args);
+            });
+            mCallHostMethod(name, args);
+        } else {
+            emit HyperlinkClick(href);
+        }
+        fields_.mstrClickHref.clear();
+    });
+}
+
+// Only the handler the hosting window registered is called: with one to
+// eight arguments, else with none. A target that is the prefix alone names
+// no method and calls nothing; whatever the handler raises stays here.
+void HTMLLabel::mCallHostMethod(const std::string& name, const std::vector<std::string>& args) {
+    if (name.empty() || !hostMethods_)
+        return;
+    static const std::vector<std::string> kNone;
+    const bool passed = !args.empty() && args.size() <= kMaxMethodArguments;
+    resumeAfterError("mCallHostMethod", [&] { hostMethods_(name, passed ? args : kNone); });
 }
 
 void HTMLLabel::applyFrame() {

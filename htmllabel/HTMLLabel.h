@@ -24,16 +24,26 @@
 // an allowance for the frame, in twips). The page is laid out only by
 // Refresh: scrolling, keys and repaints copy from the finished page.
 //
+// Mouse input over the viewport is reported to the host as MouseDown,
+// MouseMove and MouseUp in twips. With links on (EnableAnchors) a link
+// under the pointer shows the hand and its tooltip; a release on a link
+// either jumps to a named element ("#name", while scrolling is on) or is
+// performed on the clock's next tick 100 ms later: a method-call link
+// ("KX:...") calls the handler the hosting window registered
+// (setHostMethods), any other link raises HyperlinkClick.
+//
 // The control is always in run mode: there is no designer here.
 #pragma once
 
 #include "htmllabel/DrawSurface.h"
 #include "htmllabel/HTMLElement.h"
 #include "htmllabel/LabelFields.h"
+#include "htmllabel/MethodCall.h"
 #include "htmllabel/PageDrawing.h"
 #include "htmllabel/PageLayout.h"
 #include "htmllabel/PropertyBag.h"
 #include "htmllabel/ViewPort.h"
+#include "shared/Clock.h"
 
 #include <QCursor>
 #include <QFrame>
@@ -43,6 +53,7 @@ class QScrollBar;
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zel::html {
 
@@ -57,10 +68,14 @@ class HTMLLabel : public QFrame, private ViewportHost {
     Q_OBJECT
 
 public:
+    // The link timer runs on the library's real clock unless a clock is
+    // given (tests pass a manual one).
     explicit HTMLLabel(QWidget* parent = nullptr);
+    explicit HTMLLabel(zel::Clock& clock, QWidget* parent = nullptr);
     // With the caller's drawing surface as the page (layout tests use a
     // recording surface).
     explicit HTMLLabel(std::unique_ptr<DrawSurface> page, QWidget* parent = nullptr);
+    HTMLLabel(std::unique_ptr<DrawSurface> page, zel::Clock& clock, QWidget* parent = nullptr);
     ~HTMLLabel() override;
 
     // ---- properties, in the order of the control's interface ----
@@ -112,6 +127,11 @@ public:
 
     // The host's answer to LoadImage (the layout and the background ask).
     void setLoadImage(LoadImageHandler handler);
+    // The hosting window's methods that method-call links may reach: the
+    // handler gets the name and one to eight arguments, or none, and looks
+    // the name up in the window's own table (HostMethodTable). Without a
+    // handler such links do nothing.
+    void setHostMethods(HostMethodHandler handler);
 
     // ---- stored settings ----
     // Applies the eleven stored settings; a missing or unreadable one takes
@@ -127,7 +147,7 @@ public:
     PageLayout& layout() { return layout_; }
     // What ended the last refresh early (out of memory), if anything.
     const LabelStatus& refreshStatus() const { return refreshStatus_; }
-    QWidget* viewport() const { return picViewPort_; }
+    ViewPort* viewport() const { return picViewPort_; }
     QScrollBar* vscScroll() const { return vscScroll_; }
     QScrollBar* hscScroll() const { return hscScroll_; }
     QWidget* shpCorner() const { return shpCorner_; }
@@ -152,14 +172,31 @@ private:
     bool extenderVisible() const;
     // Arranges the child controls for the control's outer size; nothing
     // while the hosting window is minimised or the control is 360 twips
-    // high or less.
-    void UserControl_Resize();
+    // high or less. True when it arranged them.
+    bool UserControl_Resize();
+    // How long the horizontal bar is: it ends where the vertical bar begins
+    // while that is shown.
+    int hscLength() const;
     void layOutPage();
     void setUpScrollBars();
+    // After the bars were set up for the page: arranges the child controls
+    // again where the bars shown differ from those they were arranged for.
+    void fitToTheBarsShown(bool hscWasHidden);
     void vscScroll_Change();
     void hscScroll_Change();
     void picViewPort_Paint(QPainter& painter) noexcept override;
     bool picViewPort_KeyDown(int KeyCode, int Shift) noexcept override;
+    void picViewPort_MouseDown(int16_t Button, int16_t Shift, float x, float y) noexcept override;
+    void picViewPort_MouseMove(int16_t Button, int16_t Shift, float x, float y) noexcept override;
+    void picViewPort_MouseUp(int16_t Button, int16_t Shift, float x, float y) noexcept override;
+    void tmrHyperlinkClick_Timer() noexcept;
+    // The first link (of those with a target, for hovering) whose box holds
+    // the viewport position: strictly inside for hovering, edges included
+    // for releasing. -1 when there is none.
+    int16_t linkUnderPointer(float x, float y) const;
+    int16_t linkReleasedOn(float x, float y) const;
+    void jumpToName(std::string_view name);
+    void mCallHostMethod(const std::string& name, const std::vector<std::string>& args);
 
     LabelFields fields_;
     std::unique_ptr<DrawSurface> page_; // picHTML
@@ -178,6 +215,8 @@ private:
     QScrollBar* hscScroll_;
     QWidget* shpCorner_;
     QCursor linkPointer_;
+    std::unique_ptr<zel::Timer> tmrHyperlinkClick_; // 100 ms, once per release
+    HostMethodHandler hostMethods_;
     int16_t appearance_ = 1;
     int16_t borderStyle_ = 0;
 };

@@ -1,7 +1,11 @@
 #include "htmllabel/ViewPort.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
+#include <QToolTip>
 
 namespace zel::html {
 
@@ -29,9 +33,54 @@ int shiftMaskOf(Qt::KeyboardModifiers modifiers) {
            (modifiers & Qt::AltModifier ? 4 : 0);
 }
 
+int buttonMaskOf(Qt::MouseButtons buttons) {
+    return (buttons & Qt::LeftButton ? 1 : 0) | (buttons & Qt::RightButton ? 2 : 0) |
+           (buttons & Qt::MiddleButton ? 4 : 0);
+}
+
+namespace {
+
+struct MouseArgs {
+    int16_t button;
+    int16_t shift;
+    float x;
+    float y;
+};
+
+MouseArgs mouseArgs(const QMouseEvent& event, Qt::MouseButtons buttons) {
+    const QPointF p = event.position();
+    return {static_cast<int16_t>(buttonMaskOf(buttons)),
+            static_cast<int16_t>(shiftMaskOf(event.modifiers())), static_cast<float>(p.x()),
+            static_cast<float>(p.y())};
+}
+
+} // namespace
+
 ViewPort::ViewPort(ViewportHost& host, QWidget* parent) : QWidget(parent), host_(host) {
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
+}
+
+void ViewPort::setTooltipText(const QString& text) {
+    if (text.isEmpty() && !tooltipText_.isEmpty() && QToolTip::isVisible())
+        QToolTip::hideText();
+    tooltipText_ = text;
+}
+
+// The tooltip is shown as rich text made from the plain text, so that
+// whatever the text holds is shown as written and never read as markup.
+bool ViewPort::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    if (tooltipText_.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(),
+                           Qt::convertFromPlainText(tooltipText_, Qt::WhiteSpaceNormal), this);
+    }
+    return true;
 }
 
 void ViewPort::paintEvent(QPaintEvent*) {
@@ -45,6 +94,23 @@ void ViewPort::keyPressEvent(QKeyEvent* event) {
         event->accept();
     else
         QWidget::keyPressEvent(event); // on to the window around
+}
+
+// A press reports the button that went down, a release the one that came
+// up, a move the buttons held.
+void ViewPort::mousePressEvent(QMouseEvent* event) {
+    const MouseArgs a = mouseArgs(*event, event->button());
+    host_.picViewPort_MouseDown(a.button, a.shift, a.x, a.y);
+}
+
+void ViewPort::mouseMoveEvent(QMouseEvent* event) {
+    const MouseArgs a = mouseArgs(*event, event->buttons());
+    host_.picViewPort_MouseMove(a.button, a.shift, a.x, a.y);
+}
+
+void ViewPort::mouseReleaseEvent(QMouseEvent* event) {
+    const MouseArgs a = mouseArgs(*event, event->button());
+    host_.picViewPort_MouseUp(a.button, a.shift, a.x, a.y);
 }
 
 } // namespace zel::html

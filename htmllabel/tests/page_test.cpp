@@ -293,17 +293,18 @@ TEST(PageBudget, FiftyOneLabelsWithTheLargestPages) {
         ASSERT_TRUE(labels.back()->setDocumentHTML(largest).ok());
     }
     // A refresh arranges the viewport: the vertical bar and the flat
-    // frame's allowance come off.
+    // frame's allowance come off, and the horizontal bar too where the page
+    // is wider than the viewport.
     const PageSize viewport{300 - 17 - 2, 200 - 2};
     int64_t images = 0;
     int large = 0;
     for (auto& label : labels) {
         label->Refresh();
-        ASSERT_EQ(viewportOf(*label), QSize(viewport.width, viewport.height));
         const QImage& image = pageImage(*label);
         images += image.sizeInBytes();
         const bool cut = image.size() == QSize(viewport.width, viewport.height);
         large += cut ? 0 : 1;
+        ASSERT_EQ(viewportOf(*label), QSize(viewport.width, viewport.height - (cut ? 0 : 17)));
         // The page size says what the page holds.
         EXPECT_EQ(label->fields().mlngPageWidth, image.width());
         EXPECT_EQ(label->fields().mlngPageHeight, image.height());

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -118,23 +119,49 @@ TEST(Viewport, ArrangedFromTheOuterSize) {
     }
 }
 
-// The bars' visibility is what the last refresh left: once both are shown,
-// the next arrangement takes the horizontal bar off the vertical bar's
-// height and ends the horizontal bar where the vertical one begins.
+// A refresh arranges the child controls for the bars it leaves shown, also
+// when it shows or hides one: the horizontal bar takes its height off the
+// viewport and the vertical bar and lies inside the control, and it ends
+// where the vertical bar begins while that is shown. The page is laid out
+// for the viewport the bars leave.
 TEST(Viewport, ArrangedAroundTheBarsShown) {
+    struct Step {
+        const char* html;
+        bool vsc, hsc;
+        QRect viewport, vscRect, hscRect;
+        int vMax;
+    };
+    const char* const wideAndTall = "<img width=600 height=971><br>";
+    const char* const wide = "<img width=600 height=10>";
+    // One label through the documents in turn, each shown at once.
+    const Step steps[] = {
+        {wideAndTall, true, true, {0, 0, 281, 183}, {281, 0, 17, 183}, {0, 183, 281, 17}, 817},
+        {kThousandHigh, true, false, {0, 0, 281, 200}, {281, 0, 17, 200}, {}, 800},
+        {wide, false, true, {0, 0, 281, 183}, {}, {0, 183, 300, 17}, 0},
+        {wideAndTall, true, true, {0, 0, 281, 183}, {281, 0, 17, 183}, {0, 183, 281, 17}, 817},
+    };
     auto label = recordingLabel(300, 202, true);
     label->show();
-    ASSERT_TRUE(label->setDocumentHTML("<img width=600 height=971><br>").ok());
-    ASSERT_TRUE(label->vscScroll()->isVisible());
-    ASSERT_TRUE(label->hscScroll()->isVisible());
-    // The refresh arranged them while both were still hidden.
-    EXPECT_EQ(label->viewport()->geometry(), QRect(0, 0, 281, 200));
-    label->Refresh();
-    EXPECT_EQ(label->vscScroll()->geometry(), QRect(281, 0, 17, 183));
-    EXPECT_EQ(label->hscScroll()->geometry(), QRect(0, 183, 281, 17));
-    EXPECT_EQ(label->shpCorner()->geometry(), QRect(281, 183, 17, 17));
-    EXPECT_EQ(label->viewport()->geometry(), QRect(0, 0, 281, 183));
-    EXPECT_EQ(label->vscScroll()->maximum(), 1000 - 183);
+    const QRect inside = label->contentsRect();
+    for (const Step& s : steps) {
+        ASSERT_TRUE(label->setDocumentHTML(s.html).ok()) << s.html;
+        EXPECT_EQ(!label->vscScroll()->isHidden(), s.vsc) << s.html;
+        EXPECT_EQ(!label->hscScroll()->isHidden(), s.hsc) << s.html;
+        EXPECT_EQ(label->viewport()->geometry(), s.viewport) << s.html;
+        EXPECT_EQ(label->page().scaleHeight(), std::max(s.viewport.height(), 1000 * s.vsc))
+            << s.html;
+        if (s.vsc) {
+            EXPECT_EQ(label->vscScroll()->geometry(), s.vscRect) << s.html;
+        }
+        if (s.hsc) {
+            EXPECT_EQ(label->hscScroll()->geometry(), s.hscRect) << s.html;
+            EXPECT_TRUE(inside.contains(label->hscScroll()->geometry())) << s.html;
+        }
+        EXPECT_EQ(label->shpCorner()->geometry(), QRect(281, s.viewport.height(), 17, 17))
+            << s.html;
+        EXPECT_EQ(label->vscScroll()->maximum(), s.vMax) << s.html;
+        EXPECT_EQ(label->vscScroll()->pageStep(), s.viewport.height()) << s.html;
+    }
 }
 
 // A control 360 twips (24 pixels) high or less, or one whose window is
@@ -180,15 +207,16 @@ TEST(Viewport, BarsSetUpForThePage) {
     struct Row {
         const char* html; // nullptr: no document
         int vMax, hMax;
+        int viewHeight; // the horizontal bar, when shown, comes off it
     };
     const Row rows[] = {
         // 1000 high in a viewport 200 high; the page step is the viewport.
-        {kThousandHigh, 800, 0},
+        {kThousandHigh, 800, 0, 200},
         // 4, HSPACE 2, the frame 1, 596, 1, 2 and the padding 4: 610 wide in
         // a viewport 281 wide.
-        {"<img width=596 height=10>", 0, 610 - 281},
-        {"fits", 0, 0},
-        {nullptr, 0, 0},
+        {"<img width=596 height=10>", 0, 610 - 281, 183},
+        {"fits", 0, 0, 200},
+        {nullptr, 0, 0, 200},
     };
     for (const Row& r : rows) {
         auto label = recordingLabel(300, 202, true);
@@ -196,14 +224,14 @@ TEST(Viewport, BarsSetUpForThePage) {
             ASSERT_TRUE(label->setDocumentHTML(r.html).ok());
         }
         label->Refresh();
-        ASSERT_EQ(label->viewport()->size(), QSize(281, 200));
+        ASSERT_EQ(label->viewport()->size(), QSize(281, r.viewHeight));
         const std::string what = r.html ? r.html : "(none)";
         struct Bar {
             QScrollBar* bar;
             int max, page;
         };
-        for (const Bar& b :
-             {Bar{label->vscScroll(), r.vMax, 200}, Bar{label->hscScroll(), r.hMax, 281}}) {
+        for (const Bar& b : {Bar{label->vscScroll(), r.vMax, r.viewHeight},
+                             Bar{label->hscScroll(), r.hMax, 281}}) {
             EXPECT_EQ(b.bar->minimum(), 0) << what;
             EXPECT_EQ(b.bar->maximum(), b.max) << what;
             EXPECT_EQ(b.bar->pageStep(), b.page) << what;
@@ -217,7 +245,7 @@ TEST(Viewport, BarsSetUpForThePage) {
         // A page that fits stays the viewport's size.
         if (r.vMax == 0 && r.hMax == 0) {
             EXPECT_EQ(label->page().scaleWidth(), 281) << what;
-            EXPECT_EQ(label->page().scaleHeight(), 200) << what;
+            EXPECT_EQ(label->page().scaleHeight(), r.viewHeight) << what;
         }
     }
 }
