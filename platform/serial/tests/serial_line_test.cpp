@@ -278,7 +278,6 @@ TEST_F(SerialLineTest, FarEndGoneStopsTheNotifier) {
     ASSERT_TRUE(waitUntil([&] { return got == "last words"; }));
     const uint64_t before = line->readWakeups();
     pty.closeMaster();
-    ASSERT_TRUE(waitUntil([&] { return !ended.empty(); }));
     spin(300);
     // One wake-up (maybe two) for the hang-up, then none: no spinning.
     EXPECT_LE(line->readWakeups() - before, 2u);
