@@ -3,8 +3,10 @@
 // the modem for 3), and what a transport reports back.
 //
 // Connection control makes one transport per attempt, from the factory
-// registered for the profile's ConnectType, and keeps it until the
-// connection is closed or the next attempt begins:
+// registered for the profile's ConnectType (ConnectionControl::
+// setTransportFactory), and keeps it until the connection is closed or the
+// next attempt begins. The transport is held by shared_ptr, so one that
+// ends the connection from inside its own report outlives that report.
 //
 //   open(profile)   starts the attempt. The outcome arrives through the
 //                   owner: transportConnected() once the connection stands
