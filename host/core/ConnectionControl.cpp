@@ -41,6 +41,14 @@ std::optional<long> ParseProfileNumber(std::string_view text) {
 ConnectionControl::ConnectionControl(Session& session) : session_(session) {
     tmrCloseConnection_ = session_.clock().createTimer(kCloseConnectionMs, true,
                                                        [this] { session_.closeConnection(2); });
+    factories_[1] = [this](net::ITransportOwner&) { return makeTcp(); };
+}
+
+void ConnectionControl::setTransportFactory(int connectType, net::TransportFactory factory) {
+    if (factory)
+        factories_[connectType] = std::move(factory);
+    else
+        factories_.erase(connectType);
 }
 
 ConnectionControl::~ConnectionControl() = default;
@@ -70,55 +78,49 @@ void ConnectionControl::openConnection() {
         return;
     session_.setConnecting(true);
     readProfile();
-    switch (profile_.connectType) {
-    case 1:
-        openTcp();
-        break;
-    default:
-        // PicLan (2) and the modem (3) have transports of their own; any
-        // other value attempts nothing and the connecting flag stays set.
-        break;
+    auto factory = factories_.find(profile_.connectType);
+    // A type without a transport (PicLan and the modem until theirs are
+    // built, or any other value) attempts nothing, and the connecting flag
+    // stays set.
+    if (factory == factories_.end())
+        return;
+    // An earlier attempt that failed at once may have left its transport: it
+    // goes quietly, so that Reconnect connects again.
+    if (transport_) {
+        transport_->detach();
+        transport_.reset();
     }
+    transport_ = factory->second(*this);
+    if (transport_)
+        transport_->open(profile_);
 }
 
-void ConnectionControl::openTcp() {
-    // An earlier attempt that failed at once may have left its socket: it
-    // goes quietly, so that Reconnect connects again.
-    if (tcp_) {
-        tcp_->detach();
-        tcp_.reset();
-    }
-    tcp_ = std::make_shared<TcpTransport>(static_cast<ITcpOwner&>(*this), session_.clock());
-    tcp_->setChunkObserver(chunkObserver_);
-    try {
-        tcp_->open(profile_.ip, profile_.port);
-    } catch (const ZelError& e) {
-        session_.setConnecting(false);
-        session_.setErrMsg("Connection Error: (" + std::to_string(e.number()) + ") " +
-                           e.description());
-        session_.connectionResult(2, session_.errMsg());
-        return;
-    }
-    session_.setStatus(1, "Connecting to remote host...");
+std::shared_ptr<net::ITransport> ConnectionControl::makeTcp() {
+    auto tcp =
+        std::make_shared<TcpTransport>(static_cast<net::ITransportOwner&>(*this), session_.clock());
+    tcp->setChunkObserver(chunkObserver_);
+    return tcp;
 }
 
 void ConnectionControl::closeTransport() {
     // A close already under way makes the pending one-second close moot.
     tmrCloseConnection_->stop();
-    if (profile_.connectType == 1 && tcp_) {
-        tcp_->close();
-        tcp_.reset();
+    if (transport_) {
+        // The transport may be the caller (a report that ended the
+        // connection): it lives until that report has returned.
+        std::shared_ptr<net::ITransport> closing = std::move(transport_);
+        closing->close();
     }
 }
 
 void ConnectionControl::clearSocketCallback() {
     tmrCloseConnection_->stop();
-    if (tcp_)
-        tcp_->detach();
+    if (transport_)
+        transport_->detach();
 }
 
 void ConnectionControl::releaseTransport() {
-    tcp_.reset();
+    transport_.reset();
 }
 
 bool ConnectionControl::connected() const {
@@ -126,30 +128,48 @@ bool ConnectionControl::connected() const {
 }
 
 void ConnectionControl::sendData(std::string_view bytes) {
-    if (!tcp_)
+    if (!transport_)
         return;
+    std::shared_ptr<net::ITransport> keep = transport_;
     try {
-        tcp_->sendData(bytes);
+        keep->sendData(bytes);
     } catch (const ZelError&) {
-        // The socket reports a lost connection through its own events.
+        // The transport reports a lost connection through its own events.
     }
 }
 
 void ConnectionControl::sendBreak() {
-    if (tcp_)
-        tcp_->sendBreak();
+    if (transport_) {
+        std::shared_ptr<net::ITransport> keep = transport_;
+        keep->sendBreak();
+    }
 }
 
-void ConnectionControl::tcpConnected() {
+void ConnectionControl::transportConnected() {
     session_.setConnected(true);
     session_.connectionResult(1, "");
 }
 
-void ConnectionControl::tcpLost(const std::string& errMsg) {
+void ConnectionControl::transportFailed(const std::string& errMsg) {
+    session_.setConnecting(false);
+    session_.setErrMsg(errMsg);
+    session_.connectionResult(2, session_.errMsg());
+}
+
+void ConnectionControl::transportLost(const std::string& errMsg) {
     session_.setConnecting(false);
     session_.setConnected(false);
     session_.setErrMsg(errMsg);
     tmrCloseConnection_->start();
+}
+
+void ConnectionControl::transportBroken(const std::string& errMsg) {
+    session_.setErrMsg(errMsg);
+    session_.closeConnection(2);
+}
+
+void ConnectionControl::transportStatus(const std::string& text) {
+    session_.setStatus(1, text);
 }
 
 bool ConnectionControl::receiving() const {

@@ -3,12 +3,18 @@
 // one-second close timer, and the error text shown by the Disconnected
 // dialog. The session owns one and calls it from its connection hooks; the
 // send path reaches the open transport through it.
+//
+// Transports plug in through the interface of host/core/Transport.h, one
+// factory per ConnectType: TCP (1) is registered from the start; a type
+// without a factory attempts nothing and leaves the connecting flag set.
 #pragma once
 
 #include "host/core/TcpTransport.h"
+#include "host/core/Transport.h"
 #include "shared/Clock.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,25 +24,10 @@ namespace zel {
 
 class Session;
 
-// The profile keys as the last ReadProfile left them. A number key that is
-// not a number (or out of range) keeps the value it had, 0 at first.
-struct ConnectionProfileData {
-    std::string ip;
-    int32_t port = 0; // 1..65535 once read
-    std::string picLanHost;
-    int16_t picLanPort = 0;
-    std::string commPhone;
-    int16_t commPort = 0;
-    std::string commSetting;
-    int16_t connectType = 0;
-    int16_t sendBuffer = 0;
-    std::string sendBufferText; // the SendBuffer key as read, for the send path
-};
-
 // A key's text as a whole number (blanks around it allowed), or nothing.
 std::optional<long> ParseProfileNumber(std::string_view text);
 
-class ConnectionControl : private ITcpOwner {
+class ConnectionControl : private net::ITransportOwner {
 public:
     static constexpr int kCloseConnectionMs = 1000;
     static constexpr const char* kDefaultIP = "127.0.0.1";
@@ -52,8 +43,11 @@ public:
 
     // OpenConnection: nothing while an attempt is under way or a connection
     // is open; otherwise the profile is read and the transport of its
-    // ConnectType is opened. Other types attempt nothing.
+    // ConnectType is opened. Types without a transport attempt nothing.
     void openConnection();
+    // The transport that ConnectType `connectType` opens from now on; an
+    // empty factory takes the type's transport away.
+    void setTransportFactory(int connectType, net::TransportFactory factory);
     // The transport's share of CloseConnection.
     void closeTransport();
     // Shutdown: no transport reports anything any more.
@@ -63,7 +57,7 @@ public:
     // The open connection for the send path.
     bool connected() const;
     // The transport holds back reading from the host until its output drains.
-    bool readingHeldBack() const { return tcp_ && tcp_->readingHeldBack(); }
+    bool readingHeldBack() const { return transport_ && transport_->readingHeldBack(); }
     // Bytes to the host; a failure to write ends nothing here (the socket
     // reports a lost connection by itself).
     void sendData(std::string_view bytes);
@@ -76,20 +70,28 @@ public:
     }
 
     Timer& tmrCloseConnection() { return *tmrCloseConnection_; }
-    TcpTransport* tcp() const { return tcp_.get(); }
+    // The open transport (of the last attempt), or none.
+    net::ITransport* transport() const { return transport_.get(); }
+    TcpTransport* tcp() const { return dynamic_cast<TcpTransport*>(transport_.get()); }
 
 private:
-    void openTcp();
-    // ITcpOwner
-    void tcpConnected() override;
-    void tcpLost(const std::string& errMsg) override;
+    std::shared_ptr<net::ITransport> makeTcp();
+    // ITransportOwner
+    void transportConnected() override;
+    void transportFailed(const std::string& errMsg) override;
+    void transportLost(const std::string& errMsg) override;
+    void transportBroken(const std::string& errMsg) override;
+    void transportStatus(const std::string& text) override;
     bool receiving() const override;
     void setReceiving(bool value) override;
     void receiveTermData(uint8_t ch) override;
 
     Session& session_;
     ConnectionProfileData profile_;
-    std::shared_ptr<TcpTransport> tcp_;
+    std::map<int, net::TransportFactory> factories_;
+    // Held by shared_ptr: a transport may end the connection from inside
+    // one of its own reports and must outlive that report.
+    std::shared_ptr<net::ITransport> transport_;
     std::unique_ptr<Timer> tmrCloseConnection_;
     TcpTransport::ChunkObserver chunkObserver_;
 };

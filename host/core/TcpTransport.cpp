@@ -7,10 +7,25 @@
 
 namespace zel {
 
-TcpTransport::TcpTransport(ITcpOwner& owner, Clock& clock) : owner_(owner), clock_(clock) {}
+static_assert(CSocket::kSendLimit == net::ITransport::kOutputBound,
+              "the socket stops reading at the transports' output bound");
+
+TcpTransport::TcpTransport(net::ITransportOwner& owner, Clock& clock)
+    : owner_(owner), clock_(clock) {}
 
 TcpTransport::~TcpTransport() {
     releaseSocket();
+}
+
+void TcpTransport::open(const ConnectionProfileData& profile) {
+    try {
+        open(profile.ip, profile.port);
+    } catch (const ZelError& e) {
+        owner_.transportFailed("Connection Error: (" + std::to_string(e.number()) + ") " +
+                               e.description());
+        return;
+    }
+    owner_.transportStatus("Connecting to remote host...");
 }
 
 void TcpTransport::open(const std::string& host, int32_t port) {
@@ -52,6 +67,14 @@ void TcpTransport::releaseSocket() {
     s->deleteLater();
 }
 
+size_t TcpTransport::pendingOutput() const {
+    if (!socket_)
+        return 0;
+    const int32_t state = socket_->State();
+    return state == CSocket::kConnected || state == CSocket::kClosing ? socket_->PendingSendBytes()
+                                                                      : 0;
+}
+
 void TcpTransport::sendData(std::string_view bytes) {
     if (!socket_)
         throw ZelError(CSocket::kErrWrongState,
@@ -71,13 +94,13 @@ void TcpTransport::OnClose(int16_t) {
         return;
     // Bytes that came with the close and were not taken yet still count.
     deliverBuffered();
-    owner_.tcpLost("Connection closed by the remote computer.");
+    owner_.transportLost("Connection closed by the remote computer.");
 }
 
 void TcpTransport::OnConnect(int16_t) {
     auto alive = weak_from_this().lock(); // kept alive until the call returns
     if (attached_)
-        owner_.tcpConnected();
+        owner_.transportConnected();
 }
 
 void TcpTransport::OnConnectionRequest(int16_t, int32_t) {}
@@ -93,22 +116,25 @@ void TcpTransport::OnError(int16_t, int16_t Number, std::string& Description, in
                            const std::string&, const std::string&, int32_t, bool&) {
     auto alive = weak_from_this().lock(); // kept alive until the call returns
     if (attached_)
-        owner_.tcpLost(std::to_string(Number) + " - " + Description);
+        owner_.transportLost(std::to_string(Number) + " - " + Description);
 }
 
 void TcpTransport::OnSendComplete(int16_t) {}
 void TcpTransport::OnSendProgress(int16_t, int32_t, int32_t) {}
 
 void TcpTransport::deliverBuffered() {
-    // A chunk that arrives while one is being delivered waits; the
-    // delivery that is running takes it as soon as its bracket closes.
-    if (owner_.receiving())
-        return;
-    while (socket_ && attached_ && socket_->BytesReceived() > 0) {
-        std::string chunk;
-        socket_->GetData(chunk, socket_->BytesReceived());
-        deliverChunk(chunk);
-    }
+    // A chunk that arrives while one is being delivered waits in the
+    // socket; the delivery that is running takes it as soon as its bracket
+    // closes.
+    net::deliverWaiting(
+        owner_, attached_,
+        [this] {
+            std::string chunk;
+            if (socket_ && socket_->BytesReceived() > 0)
+                socket_->GetData(chunk, socket_->BytesReceived());
+            return chunk;
+        },
+        [this](const std::string& chunk) { deliverChunk(chunk); });
 }
 
 void TcpTransport::deliverChunk(std::string_view chunk) {

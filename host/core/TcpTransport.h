@@ -2,12 +2,14 @@
 // Telnet option refusal, received chunks into the receive path inside the
 // receiving bracket, and a lost connection turned into an error text.
 //
-// It reports to an ITcpOwner (the connection control), so it can be driven
-// without the rest of the session.
+// It is the transport of ConnectType 1 (host/core/Transport.h) and reports
+// to its owner (the connection control), so it can be driven without the
+// rest of the session.
 #pragma once
 
 #include "connections/CSocket.h"
 #include "connections/ISocketServer.h"
+#include "host/core/Transport.h"
 #include "shared/Clock.h"
 
 #include <cstdint>
@@ -18,55 +20,64 @@
 
 namespace zel {
 
-class ITcpOwner {
+// The TCP transport's own narrower vocabulary for an owner that hears only
+// of the socket's reports (the transport's tests and its fuzz target): the
+// connection, its loss, and the receive path. A failure known at once and
+// the status line only come through open(profile), which such an owner does
+// not use.
+class ITcpOwner : public net::ITransportOwner {
 public:
-    virtual ~ITcpOwner() = default;
-    // The socket reports the connection: set the connected flag and tell
-    // the plug-ins.
     virtual void tcpConnected() = 0;
-    // The connection ended (closed by the host, refused, lost, timed out):
-    // clear the flags, keep the text for the Disconnected dialog, close
-    // one second later.
     virtual void tcpLost(const std::string& errMsg) = 0;
-    // The receive path (the receiving bracket and one byte at a time).
-    virtual bool receiving() const = 0;
-    virtual void setReceiving(bool value) = 0;
-    virtual void receiveTermData(uint8_t ch) = 0;
+
+    void transportConnected() final { tcpConnected(); }
+    void transportFailed(const std::string& errMsg) final { tcpLost(errMsg); }
+    void transportLost(const std::string& errMsg) final { tcpLost(errMsg); }
+    void transportBroken(const std::string& errMsg) final { tcpLost(errMsg); }
+    void transportStatus(const std::string&) final {}
 };
 
 // Held by shared_ptr: a plug-in can end the connection from inside a
 // notification, and the transport stays alive until that notification
 // has returned.
-class TcpTransport final : public ISocketServer, public std::enable_shared_from_this<TcpTransport> {
+class TcpTransport final : public net::ITransport,
+                           public ISocketServer,
+                           public std::enable_shared_from_this<TcpTransport> {
 public:
     static constexpr char kBreakByte = 28;
 
     // The socket's connect time-out runs on `clock`.
-    TcpTransport(ITcpOwner& owner, Clock& clock);
+    TcpTransport(net::ITransportOwner& owner, Clock& clock);
     ~TcpTransport();
     TcpTransport(const TcpTransport&) = delete;
     TcpTransport& operator=(const TcpTransport&) = delete;
 
+    // The attempt with the profile's IP and Port: a failure known at once
+    // goes to the owner as "Connection Error: (number) description";
+    // otherwise the status line reads "Connecting to remote host..." and
+    // the socket reports the outcome later.
+    void open(const ConnectionProfileData& profile) override;
     // Creates the socket and starts connecting. A failure that is known at
     // once is thrown as zel::ZelError (number and description).
     void open(const std::string& host, int32_t port);
     // The close step: a socket that is not closed is closed (a connected
     // one is shut down for sending), then released.
-    void close();
+    void close() override;
     // Stops every further notification to the owner.
-    void detach();
+    void detach() override;
 
     bool hasSocket() const { return socket_ != nullptr; }
-    // The host's bytes wait because our output to it has not drained.
-    bool readingHeldBack() const { return socket_ && socket_->ReadingHeldBack(); }
+    // What waits in the socket's send buffer while it has a connection to
+    // send it on (the socket stops reading at the interface's bound).
+    size_t pendingOutput() const override;
     int32_t socketState() const { return socket_ ? socket_->State() : CSocket::kClosed; }
     CSocket* socket() const { return socket_; }
 
     // Output: bytes as they are. Throws zel::ZelError when the socket
     // refuses them (no connection, peer gone).
-    void sendData(std::string_view bytes);
+    void sendData(std::string_view bytes) override;
     // A break over TCP is the single byte 28.
-    void sendBreak();
+    void sendBreak() override;
 
     // Sees every received chunk whole, before the refusal reads it (for
     // tests that check the replies against real servers).
@@ -98,7 +109,7 @@ private:
     void deliverData(std::string_view data);
     void releaseSocket();
 
-    ITcpOwner& owner_;
+    net::ITransportOwner& owner_;
     Clock& clock_;
     CSocket* socket_ = nullptr;
     bool attached_ = true;
