@@ -509,8 +509,7 @@ public:
         for (size_t i = 0; i < bytes.size(); i += kChunk) {
             const std::string_view chunk = bytes.substr(i, kChunk);
             session_->setReceiving(true);
-            for (char c : chunk)
-                session_->receiveTermData(static_cast<uint8_t>(c));
+            session_->receiveTermBytes(chunk);
             session_->setReceiving(false);
             if (paced)
                 processEvents();

@@ -85,11 +85,13 @@ public:
     // matched (heldCount() is then above heldCap()); what becomes of the
     // held bytes is the caller's choice.
     [[gnu::always_inline]] int MatchEscByte(uint8_t b) {
-        // An attempt under way, with the step for b kept from before, is
-        // taken here; the rest (the first byte of an attempt, a step not
-        // worked out yet, a mismatch, the bound) in matchStep.
+        // A step kept from before is taken here, also the first of an
+        // attempt while the tree is as compiled; the rest (a tree changed
+        // while idle, a step not worked out yet, a mismatch, the bound) in
+        // matchStep.
         const size_t pos = heldSize_;
-        if (!resetFlag_ && table_ != EscProgram::kNone && pos < heldCap_) {
+        if (table_ != EscProgram::kNone && pos < heldCap_ &&
+            (!resetFlag_ || prog_->generation() == *generation_)) {
             const EscProgram::Step& s = prog_->step(table_, prog_->classOf(b), droppedStates_);
             if (s.next != EscProgram::kNone || s.winner != EscProgram::kNone) {
                 hold(b);
@@ -98,6 +100,7 @@ public:
                 if (s.winner != EscProgram::kNone)
                     return complete(s.winner);
                 table_ = s.next;
+                resetFlag_ = false;
                 return kPartial;
             }
         }
@@ -114,6 +117,17 @@ public:
         if (prog_->generation() != *generation_)
             recompile();
         return !prog_->starts(b);
+    }
+
+    // The program while the matcher is idle at its root (compiled again
+    // first when the tree changed), else null: a byte b for which it says
+    // plain(b) passes through, as passesThrough(b) would say.
+    const EscProgram* idleProgram() {
+        if (!resetFlag_ || table_ != EscProgram::kRootTable || heldSize_ != 0)
+            return nullptr;
+        if (prog_->generation() != *generation_)
+            recompile();
+        return prog_.get();
     }
 
     // 0 when node is not a class node that takes b; otherwise the 1-based

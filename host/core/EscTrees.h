@@ -7,6 +7,7 @@
 #pragma once
 
 #include "host/core/PluginTable.h"
+#include "plugin-interfaces/zelfastpath.h"
 #include "shared/EscProgram.h"
 #include "shared/clsEscTree.h"
 
@@ -59,10 +60,16 @@ public:
     IClientEscTree* escTree(int i) const {
         return i > 0 && i < kTreeCount ? escTrees_[static_cast<size_t>(i)].get() : nullptr;
     }
+    // The same object's shortcut for running patterns with arguments as
+    // views, when it offers one (null otherwise); held as long.
+    IClientFastPath* fastPath(int i) const {
+        return i > 0 && i < kTreeCount ? fastPaths_[static_cast<size_t>(i)].get() : nullptr;
+    }
 
 private:
     std::array<std::unique_ptr<clsEscTree>, kTreeCount> roots_{};
     std::array<ZelPtr<IClientEscTree>, kTreeCount> escTrees_{};
+    std::array<ZelPtr<IClientFastPath>, kTreeCount> fastPaths_{};
 };
 
 } // namespace zel

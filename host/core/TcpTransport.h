@@ -32,6 +32,15 @@ public:
     virtual bool receiving() const = 0;
     virtual void setReceiving(bool value) = 0;
     virtual void receiveTermData(uint8_t ch) = 0;
+    // A run of received bytes: receiveTermData for each in turn, as long as
+    // attached reads true before it.
+    virtual void receiveTermBytes(std::string_view bytes, const bool& attached) {
+        for (char ch : bytes) {
+            if (!attached)
+                return;
+            receiveTermData(static_cast<uint8_t>(ch));
+        }
+    }
 };
 
 // Held by shared_ptr: a plug-in can end the connection from inside a
