@@ -194,9 +194,24 @@ void ReceivePath::receiveBytes(std::string_view bytes, const bool* attached) {
         if (r == EscMatcher::kPartial) {
             partialTimeout_ = 1;
             stampPending_ = true;
-            if (!receiving_)
+            if (!receiving_) {
                 stampLastByte();
-            continue;
+                continue;
+            }
+            // Inside a chunk the attempt goes on here, byte after byte, until
+            // it ends or a NUL comes: no plug-in is called meanwhile, so
+            // nothing that was read above can change.
+            while (p != end && *p != 0) {
+                try {
+                    r = matcher_.MatchEscByte(*p++);
+                } catch (...) {
+                    continue; // the attempt stays as it was
+                }
+                if (r != EscMatcher::kPartial)
+                    break;
+            }
+            if (r == EscMatcher::kPartial)
+                continue;
         }
         partialTimeout_ = 0;
         settleByte(r);
