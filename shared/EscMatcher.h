@@ -71,7 +71,18 @@ public:
     // is false, only the held bytes are emptied. Otherwise the table becomes
     // one reading at root (none when root is null), the reset flag is set
     // and the matched leaf and arguments are dropped.
-    void ResetEscMatch(bool force, const clsEscTree* root);
+    void ResetEscMatch(bool force, const clsEscTree* root) {
+        heldSize_ = 0;
+        if (resetFlag_ && !force)
+            return;
+        // After every recognised pattern: the same root, compiled as it is.
+        if (!root || root != root_ || !prog_ || prog_->generation() != root->generation())
+            bind(root);
+        table_ = root ? EscProgram::kRootTable : EscProgram::kNone;
+        resetFlag_ = true;
+        matchedLeaf_ = nullptr;
+        matchedCount_ = 0;
+    }
 
     // Empties the table without a new root (the trees are about to go):
     // every byte is then a mismatch until the next forced reset. Held bytes

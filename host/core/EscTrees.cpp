@@ -71,10 +71,9 @@ clsEscTree* EscTrees::root(int t) const {
     return roots_[static_cast<size_t>(t)].get();
 }
 
-clsEscTree& EscTrees::ensureRoot(int t) {
+clsEscTree& EscTrees::makeRoot(int t) {
     auto& r = roots_.at(static_cast<size_t>(t));
-    if (!r)
-        r = std::make_unique<clsEscTree>();
+    r = std::make_unique<clsEscTree>();
     return *r;
 }
 

@@ -40,7 +40,10 @@ public:
     // The root of tree t, or null when it has not been created.
     clsEscTree* root(int t) const;
     // The root of tree t, created empty when missing.
-    clsEscTree& ensureRoot(int t);
+    clsEscTree& ensureRoot(int t) {
+        const auto& r = roots_.at(static_cast<size_t>(t));
+        return r ? *r : makeRoot(t);
+    }
 
     // Enters the patterns of every switched-on plug-in in load order, then
     // the five built-in commands into tree 0, sets the current tree to 0 and
@@ -67,6 +70,7 @@ public:
     }
 
 private:
+    clsEscTree& makeRoot(int t);
     std::array<std::unique_ptr<clsEscTree>, kTreeCount> roots_{};
     std::array<ZelPtr<IClientEscTree>, kTreeCount> escTrees_{};
     std::array<ZelPtr<IClientFastPath>, kTreeCount> fastPaths_{};
