@@ -306,7 +306,7 @@ TEST(ScreenModel, TextRunsWriteAsByteByByte) {
         {"a run that ends on the last column", 10, 4, 6, 0, 0, "wxyz"},
         {"a run that wraps and scrolls", 10, 4, 5, 3, 0, "abcdefghijklmnopqrstuvw"},
         {"control bytes between letters", 10, 4, 0, 0, 0,
-         std::string("ab\tc\bd\re\nf\x07g\x11h", 16) + std::string(1, '\0') + "i\x0bj\x0ck"},
+         std::string("ab\tc\bd\re\nf\x07g\x11h") + std::string(1, '\0') + "i\x0bj\x0ck"},
         {"a backspace at column 0", 10, 4, 0, 2, 0, "\b\bxy"},
         {"every byte value", 30, 12, 0, 0, 0, all},
         {"a cursor beyond a narrowed screen", 20, 4, 15, 1, 10, "abc"},
