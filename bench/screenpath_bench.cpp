@@ -467,10 +467,17 @@ void processEvents() {
     QApplication::processEvents();
 }
 
+// Where zelcltterm.so is loaded from: ZEL_PLUGIN_DIR when set (to measure
+// a kept copy of another build beside this one), else this build's folder.
+std::string pluginFolder() {
+    const char* dir = std::getenv("ZEL_PLUGIN_DIR");
+    return dir && *dir ? dir : ZEL_BENCH_BIN_DIR;
+}
+
 // The program's session with the terminal plug-in library as plug-in 1.
 class SessionRig {
 public:
-    explicit SessionRig(zel::Clock& clock) : loader_(ZEL_BENCH_BIN_DIR) {
+    explicit SessionRig(zel::Clock& clock) : loader_(pluginFolder()) {
         ini_ = dir_.filePath("term.ini").toStdString();
         std::FILE* f = std::fopen(ini_.c_str(), "w");
         std::fputs("[AddIn]\n1=zelcltterm.clsTerminal\n[Bench]\nConnectType=0\n", f);
@@ -479,7 +486,7 @@ public:
             clock, [this](const std::string& id) { return loader_.createPlugin(id); });
         session_->start("Bench", ini_);
         if (session_->plugins().count() != 1)
-            std::fprintf(stderr, "zelcltterm did not load from %s\n", ZEL_BENCH_BIN_DIR);
+            std::fprintf(stderr, "zelcltterm did not load from %s\n", pluginFolder().c_str());
         session_->setTransport(&wire_);
         session_->setConnected(true);
         session_->forEachPlugin([](zel::IClientMain& p) { p.OnConnection(); });
@@ -502,8 +509,7 @@ public:
         for (size_t i = 0; i < bytes.size(); i += kChunk) {
             const std::string_view chunk = bytes.substr(i, kChunk);
             session_->setReceiving(true);
-            for (char c : chunk)
-                session_->receiveTermData(static_cast<uint8_t>(c));
+            session_->receiveTermBytes(chunk);
             session_->setReceiving(false);
             if (paced)
                 processEvents();

@@ -43,17 +43,6 @@ void EscMatcher::recompile() {
     table_ = EscProgram::kRootTable;
 }
 
-void EscMatcher::ResetEscMatch(bool force, const clsEscTree* root) {
-    heldSize_ = 0;
-    if (resetFlag_ && !force)
-        return;
-    bind(root);
-    table_ = root ? EscProgram::kRootTable : EscProgram::kNone;
-    resetFlag_ = true;
-    matchedLeaf_ = nullptr;
-    matchedCount_ = 0;
-}
-
 void EscMatcher::clearStates() {
     bind(nullptr);
     table_ = EscProgram::kNone;

@@ -71,7 +71,18 @@ public:
     // is false, only the held bytes are emptied. Otherwise the table becomes
     // one reading at root (none when root is null), the reset flag is set
     // and the matched leaf and arguments are dropped.
-    void ResetEscMatch(bool force, const clsEscTree* root);
+    void ResetEscMatch(bool force, const clsEscTree* root) {
+        heldSize_ = 0;
+        if (resetFlag_ && !force)
+            return;
+        // After every recognised pattern: the same root, compiled as it is.
+        if (!root || root != root_ || !prog_ || prog_->generation() != root->generation())
+            bind(root);
+        table_ = root ? EscProgram::kRootTable : EscProgram::kNone;
+        resetFlag_ = true;
+        matchedLeaf_ = nullptr;
+        matchedCount_ = 0;
+    }
 
     // Empties the table without a new root (the trees are about to go):
     // every byte is then a mismatch until the next forced reset. Held bytes
@@ -85,11 +96,13 @@ public:
     // matched (heldCount() is then above heldCap()); what becomes of the
     // held bytes is the caller's choice.
     [[gnu::always_inline]] int MatchEscByte(uint8_t b) {
-        // An attempt under way, with the step for b kept from before, is
-        // taken here; the rest (the first byte of an attempt, a step not
-        // worked out yet, a mismatch, the bound) in matchStep.
+        // A step kept from before is taken here, also the first of an
+        // attempt while the tree is as compiled; the rest (a tree changed
+        // while idle, a step not worked out yet, a mismatch, the bound) in
+        // matchStep.
         const size_t pos = heldSize_;
-        if (!resetFlag_ && table_ != EscProgram::kNone && pos < heldCap_) {
+        if (table_ != EscProgram::kNone && pos < heldCap_ &&
+            (!resetFlag_ || prog_->generation() == *generation_)) {
             const EscProgram::Step& s = prog_->step(table_, prog_->classOf(b), droppedStates_);
             if (s.next != EscProgram::kNone || s.winner != EscProgram::kNone) {
                 hold(b);
@@ -98,6 +111,7 @@ public:
                 if (s.winner != EscProgram::kNone)
                     return complete(s.winner);
                 table_ = s.next;
+                resetFlag_ = false;
                 return kPartial;
             }
         }
@@ -114,6 +128,17 @@ public:
         if (prog_->generation() != *generation_)
             recompile();
         return !prog_->starts(b);
+    }
+
+    // The program while the matcher is idle at its root (compiled again
+    // first when the tree changed), else null: a byte b for which it says
+    // plain(b) passes through, as passesThrough(b) would say.
+    const EscProgram* idleProgram() {
+        if (!resetFlag_ || table_ != EscProgram::kRootTable || heldSize_ != 0)
+            return nullptr;
+        if (prog_->generation() != *generation_)
+            recompile();
+        return prog_.get();
     }
 
     // 0 when node is not a class node that takes b; otherwise the 1-based

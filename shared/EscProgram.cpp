@@ -165,6 +165,8 @@ EscProgram::EscProgram(const clsEscTree& root, uint64_t generation) : generation
             table_[i * classes_ + k] = at;
         }
     }
+    for (int b = 0; b < 256; ++b)
+        plain_[b] = b != 0 && !starts(static_cast<uint8_t>(b));
     dropTables(); // no table kept yet but the root's
 }
 

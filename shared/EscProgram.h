@@ -89,6 +89,9 @@ public:
 
     // Whether a reading at the root can begin with b.
     bool starts(uint8_t b) const { return moves(0, class_[b]) != nullptr; }
+    // Whether b is plain text at the root: no reading begins with it and it
+    // is not NUL (which the receive path drops). One load per byte.
+    bool plain(uint8_t b) const { return plain_[b]; }
 
     // The first leaf child of node n (the pattern entered first), or null.
     const clsEscTree* leaf(NodeId n) const { return leaf_[n]; }
@@ -136,6 +139,7 @@ private:
 
     uint64_t generation_;
     uint8_t class_[256] = {};
+    bool plain_[256] = {};
     size_t classes_ = 0;
     std::vector<uint32_t> table_; // node x class -> offset into lists_ (0: none)
     std::vector<uint32_t> lists_; // [0] unused; then headers and moves

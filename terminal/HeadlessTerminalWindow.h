@@ -56,6 +56,9 @@ public:
     void DataReceiveEnd() override { busy_ = false; }
     void ChunkEnd() override {}
     void WriteTerm(uint8_t Ch) override { screen_.WriteTerm(Ch); }
+    void WriteText(const uint8_t* bytes, size_t count, size_t& done) override {
+        screen_.WriteText(bytes, count, done);
+    }
     void ScreenSize(int16_t Width, int16_t Height) override { screen_.ScreenSize(Width, Height); }
     void TurnOnOffCursor(bool OnOff) override { cursorBlinking_ = OnOff; }
     ScreenModel& Screen() override { return screen_; }

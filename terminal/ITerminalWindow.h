@@ -13,6 +13,7 @@
 #include "terminal/ITerminalCallBack.h"
 #include "terminal/ScreenModel.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -71,6 +72,13 @@ public:
     // The end of a received chunk: a view draws what changed.
     virtual void ChunkEnd() = 0;
     virtual void WriteTerm(uint8_t Ch) = 0;
+    // As WriteTerm for bytes[done], ..., bytes[count - 1] in turn; done
+    // counts the bytes written, so that when one raises an error done is
+    // its index. A window may write a run of text in one step.
+    virtual void WriteText(const uint8_t* bytes, size_t count, size_t& done) {
+        for (; done < count; ++done)
+            WriteTerm(bytes[done]);
+    }
     virtual void ScreenSize(int16_t Width, int16_t Height) = 0;
     virtual void TurnOnOffCursor(bool OnOff) = 0;
     virtual ScreenModel& Screen() = 0;

@@ -231,6 +231,51 @@ void ScreenModel::WriteTerm(uint8_t ch) {
     ++cursorX_;
 }
 
+namespace {
+
+// Bytes that WriteTerm puts in a cell (every byte it does not act on).
+constexpr std::array<bool, 256> kPrintable = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[static_cast<size_t>(b)] = b != 0 && b != 7 && b != 17 && (b < 8 || b > 13);
+    return t;
+}();
+
+} // namespace
+
+void ScreenModel::WriteText(const uint8_t* bytes, size_t count, size_t& done) {
+    while (done < count) {
+        const uint8_t ch = bytes[done];
+        if (!kPrintable[ch] || cols_ <= 0) {
+            WriteTerm(ch);
+            ++done;
+            continue;
+        }
+        // The wrap WriteTerm does first, then as many bytes as fit on the
+        // row: each would go in the next cell with the same attribute.
+        if (cursorX_ >= cols_) {
+            cursorX_ = 0;
+            LineFeed();
+        }
+        const int x = cursorX_;
+        const int y = cursorY_;
+        if (y + 1 < 0 || y + 1 >= kBufferLines) {
+            PutCell(x, y, ch, attr_.Attr()); // raises, as it would for this byte
+            continue;
+        }
+        size_t n = 1;
+        const size_t room = static_cast<size_t>(cols_ - x);
+        while (n < room && done + n < count && kPrintable[bytes[done + n]])
+            ++n;
+        ScreenLine& line = LineAt(y + 1);
+        std::memcpy(&line.ch[x + 1], bytes + done, n);
+        std::fill_n(&line.attr[x + 1], n, attr_.Attr());
+        MarkCells(y, x, x + static_cast<int>(n) - 1);
+        cursorX_ = static_cast<int16_t>(x + static_cast<int>(n));
+        done += n;
+    }
+}
+
 void ScreenModel::LineFeed() {
     // At or below the last row (below only after the screen was shortened)
     // the screen scrolls and the cursor stays on the last row.

@@ -156,6 +156,10 @@ public:
 
     // Interprets one byte received outside an escape sequence.
     void WriteTerm(uint8_t ch);
+    // As WriteTerm for bytes[done], ..., bytes[count - 1] in turn, with
+    // done counting the bytes written (when one raises an error, done is
+    // its index). A run of printable bytes is written a row at a time.
+    void WriteText(const uint8_t* bytes, size_t count, size_t& done);
 
     // ---- size
     int16_t LinesPerPage() const { return rows_; }

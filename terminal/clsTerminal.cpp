@@ -48,10 +48,15 @@ enum Action : int16_t {
     kRemoteClear = 112,
 };
 
-const std::string& Arg(const zel::EscArgs& a, size_t k) {
+template <class A> std::string_view Arg(const A& a, size_t k) {
     if (k >= a.size())
         throw zel::ZelError(kErrSubscript, "Subscript out of range", "clsTerminal.EscTreeProcess");
     return a[k];
+}
+
+// The same as a text of its own, for the members that keep it.
+template <class A> std::string ArgText(const A& a, size_t k) {
+    return std::string(Arg(a, k));
 }
 
 // A number in host text. Up to four plain digits, what nearly every
@@ -75,7 +80,7 @@ inline int16_t ToNumber(std::string_view text) {
     return ToInt16(text);
 }
 
-int16_t Number(const zel::EscArgs& a, size_t k) {
+template <class A> int16_t Number(const A& a, size_t k) {
     return ToNumber(Arg(a, k));
 }
 
@@ -85,7 +90,7 @@ bool IsScreenAction(int16_t action) {
 }
 
 // Help-box text: bytes 254 and then bytes 30 become CR LF.
-std::string HelpText(const std::string& s) {
+std::string HelpText(std::string_view s) {
     std::string out;
     out.reserve(s.size() + 16);
     for (char c : s) {
@@ -364,6 +369,24 @@ zel::Status clsTerminal::ReceiveData(uint8_t Ch) noexcept {
     return Guarded([&] { Current().WriteTerm(Ch); });
 }
 
+zel::Status clsTerminal::ReceiveRun(const uint8_t* bytes, size_t count) noexcept {
+    if (!bytes && count)
+        return zel::kPointer;
+    zel::Status status = zel::kOk;
+    size_t done = 0;
+    while (done < count) {
+        // The window writes the bytes in as few steps as it can and counts
+        // them; a byte that fails is passed over, as a failing ReceiveData
+        // call is, and the next one is written.
+        const zel::Status s = Guarded([&] { Current().WriteText(bytes, count, done); });
+        if (zel::failed(s)) {
+            status = s;
+            ++done;
+        }
+    }
+    return status;
+}
+
 // ---------------------------------------------------------------- IClientEscTree
 
 zel::Status clsTerminal::get_EscTreeCount(int16_t* result) noexcept {
@@ -408,7 +431,23 @@ zel::Status clsTerminal::EscTreeProcess(int16_t Index, zel::EscArgs* aEscArg,
     if (Index < 0 || Index >= kTableSize)
         return zel::kInvalidArg;
     const int16_t action = entries_[static_cast<size_t>(Index)].action;
-    return Guarded([&] { RunAction(action, *aEscArg); });
+    return Guarded([&] {
+        argViews_.assign(aEscArg->begin(), aEscArg->end());
+        RunAction(action, Args{argViews_.data(), argViews_.size()});
+    });
+}
+
+zel::Status clsTerminal::EscTreeProcessViews(int16_t Index, const std::string_view* args,
+                                             size_t count, int32_t* result) noexcept {
+    if (!result)
+        return zel::kPointer;
+    *result = 0;
+    if (!args && count)
+        return zel::kPointer;
+    if (Index < 0 || Index >= kTableSize)
+        return zel::kInvalidArg;
+    const int16_t action = entries_[static_cast<size_t>(Index)].action;
+    return Guarded([&] { RunAction(action, Args{args, count}); });
 }
 
 // ---------------------------------------------------------------- dispatch
@@ -432,7 +471,7 @@ void clsTerminal::ReleaseWindow() noexcept {
     }
 }
 
-void clsTerminal::RunAction(int16_t action, const zel::EscArgs& a) {
+void clsTerminal::RunAction(int16_t action, Args a) {
     if (IsScreenAction(action)) {
         // One hold of the cursor serves the screen actions of a whole chunk
         // (and the bytes between them); it ends with the chunk, or before an
@@ -502,7 +541,7 @@ void clsTerminal::RunAction(int16_t action, const zel::EscArgs& a) {
         CloseScreen();
         break;
     case kSetFunctionKey:
-        functionKeys_.SetFuncKey(Arg(a, 1), Arg(a, 2), false, iniFile_);
+        functionKeys_.SetFuncKey(ArgText(a, 1), ArgText(a, 2), false, iniFile_);
         break;
     case kShowHelpBox:
         ShowHelp(a);
@@ -511,13 +550,13 @@ void clsTerminal::RunAction(int16_t action, const zel::EscArgs& a) {
         Current().HideHelpBox(Number(a, 1));
         break;
     case kKbAdd:
-        Current().AddKB(Arg(a, 1), Arg(a, 2));
+        Current().AddKB(ArgText(a, 1), ArgText(a, 2));
         break;
     case kKbClear:
         Current().ClearKB();
         break;
     case kRemoteAdd:
-        Current().AddRemote(Arg(a, 1), Arg(a, 2));
+        Current().AddRemote(ArgText(a, 1), ArgText(a, 2));
         break;
     case kRemoteClear:
         Current().ClearRemote();
@@ -527,7 +566,7 @@ void clsTerminal::RunAction(int16_t action, const zel::EscArgs& a) {
     }
 }
 
-void clsTerminal::MoveCursor(ScreenModel& s, int16_t action, const zel::EscArgs& a) {
+void clsTerminal::MoveCursor(ScreenModel& s, int16_t action, Args a) {
     // The patterns with a count capture it; the others move by one. The sum
     // is taken in full width and then kept on the screen, so that any count
     // stops at the edge. A count of 0 does not move.
@@ -550,12 +589,12 @@ void clsTerminal::MoveCursor(ScreenModel& s, int16_t action, const zel::EscArgs&
     }
 }
 
-void clsTerminal::ApplyAttributeList(ScreenModel& s, const zel::EscArgs& a) {
+void clsTerminal::ApplyAttributeList(ScreenModel& s, Args a) {
     // The non-empty arguments, joined with ";" and split again at every ";"
     // (the "{X}" run of the longer pattern may hold further codes): that is
     // the items of each non-empty argument in turn, read where they are.
     for (size_t k = 1; k < a.size(); ++k) {
-        const std::string& arg = a[k];
+        const std::string_view arg = a[k];
         if (arg.empty())
             continue;
         const char* p = arg.data();
@@ -584,7 +623,7 @@ void clsTerminal::ApplyAttributeList(ScreenModel& s, const zel::EscArgs& a) {
     }
 }
 
-void clsTerminal::SizeScreen(const zel::EscArgs& a) {
+void clsTerminal::SizeScreen(Args a) {
     const int16_t cols = Number(a, 1);
     const int16_t rows = Number(a, 2);
     // A size the screen buffer cannot hold is refused before it is kept,
@@ -597,7 +636,7 @@ void clsTerminal::SizeScreen(const zel::EscArgs& a) {
     Current().ScreenSize(keptCols_, keptRows_);
 }
 
-void clsTerminal::ShowHelp(const zel::EscArgs& a) {
+void clsTerminal::ShowHelp(Args a) {
     const int16_t index = Number(a, 1);
     const int16_t top = Number(a, 2);
     const int16_t left = Number(a, 3);

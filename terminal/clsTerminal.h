@@ -11,6 +11,7 @@
 #pragma once
 
 #include "plugin-interfaces/zelcltsupt.h"
+#include "plugin-interfaces/zelfastpath.h"
 #include "terminal/FunctionKeyTable.h"
 #include "terminal/ITerminalCallBack.h"
 #include "terminal/ITerminalWindow.h"
@@ -20,12 +21,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace term {
 
-class clsTerminal final
-    : public zel::ZelObject<zel::IClientMain, zel::IClientReceive, zel::IClientEscTree>,
-      public ITerminalCallBack {
+class clsTerminal final : public zel::ZelObject<zel::IClientMain, zel::IClientReceive,
+                                                zel::IClientEscTree, zel::IClientFastPath>,
+                          public ITerminalCallBack {
 public:
     static constexpr int kTableSize = 101;   // pattern entries 0 to 100
     static constexpr int kStackPlaces = 101; // window places 0 to 100
@@ -66,6 +69,11 @@ public:
     zel::Status EscTreeProcess(int16_t Index, zel::EscArgs* aEscArg,
                                int32_t* result) noexcept override;
 
+    // ---- IClientFastPath (the host's shortcut; the same as the members above)
+    zel::Status ReceiveRun(const uint8_t* bytes, size_t count) noexcept override;
+    zel::Status EscTreeProcessViews(int16_t Index, const std::string_view* args, size_t count,
+                                    int32_t* result) noexcept override;
+
     // ---- ITerminalCallBack
     void WindowHasClosed() override;
     std::string FuncKey(int16_t KeyNo) override;
@@ -99,6 +107,15 @@ private:
         int16_t action = -1; // -1: an empty entry, which does nothing
     };
 
+    // The arguments of a pattern, element 0 empty, as views into whatever
+    // holds them (the host's array or its held bytes) for one action.
+    struct Args {
+        const std::string_view* items;
+        size_t count;
+        size_t size() const { return count; }
+        std::string_view operator[](size_t k) const { return items[k]; }
+    };
+
     template <class F> zel::Status Guarded(F&& body) noexcept;
     void RegisterPatterns();
     void AddEsc(const char* pattern, const char* desc, int16_t action);
@@ -109,13 +126,13 @@ private:
     }
     [[noreturn]] static void NoWindow();
     zel::IClientParent& Parent() const;
-    void RunAction(int16_t action, const zel::EscArgs& a);
+    void RunAction(int16_t action, Args a);
     void HoldWindow(ITerminalWindow& w);
     void ReleaseWindow() noexcept;
-    void MoveCursor(ScreenModel& s, int16_t action, const zel::EscArgs& a);
-    void ApplyAttributeList(ScreenModel& s, const zel::EscArgs& a);
-    void SizeScreen(const zel::EscArgs& a);
-    void ShowHelp(const zel::EscArgs& a);
+    void MoveCursor(ScreenModel& s, int16_t action, Args a);
+    void ApplyAttributeList(ScreenModel& s, Args a);
+    void SizeScreen(Args a);
+    void ShowHelp(Args a);
     void NewTerminalWindow();
     // Gives a loaded window the profile, term.ini and this object as its
     // callback.
@@ -142,6 +159,7 @@ private:
     int lastErrorNumber_ = 0;
     std::string lastErrorText_;
     Deferral defer_;
+    std::vector<std::string_view> argViews_; // EscTreeProcess's array as views, kept
 };
 
 } // namespace term

@@ -184,4 +184,8 @@ void ConnectionControl::receiveTermData(uint8_t ch) {
     session_.receiveTermData(ch, false);
 }
 
+void ConnectionControl::receiveTermBytes(std::string_view bytes, const bool& attached) {
+    session_.receiveTermBytes(bytes, &attached);
+}
+
 } // namespace zel

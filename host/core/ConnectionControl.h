@@ -85,6 +85,7 @@ private:
     bool receiving() const override;
     void setReceiving(bool value) override;
     void receiveTermData(uint8_t ch) override;
+    void receiveTermBytes(std::string_view bytes, const bool& attached) override;
 
     Session& session_;
     ConnectionProfileData profile_;

@@ -71,15 +71,16 @@ clsEscTree* EscTrees::root(int t) const {
     return roots_[static_cast<size_t>(t)].get();
 }
 
-clsEscTree& EscTrees::ensureRoot(int t) {
+clsEscTree& EscTrees::makeRoot(int t) {
     auto& r = roots_.at(static_cast<size_t>(t));
-    if (!r)
-        r = std::make_unique<clsEscTree>();
+    r = std::make_unique<clsEscTree>();
     return *r;
 }
 
 std::vector<EscBuildIssue> EscTrees::build(PluginTable& plugins) {
     std::vector<EscBuildIssue> issues;
+    for (auto& f : fastPaths_)
+        f.reset();
     for (auto& e : escTrees_)
         e.reset();
     for (int i = 1; i <= plugins.count(); ++i) {
@@ -97,6 +98,7 @@ std::vector<EscBuildIssue> EscTrees::build(PluginTable& plugins) {
             continue;
         }
         escTrees_[static_cast<size_t>(i)] = p.escTree;
+        fastPaths_[static_cast<size_t>(i)] = p.escTree.query<IClientFastPath>();
         VBool on = kFalse;
         if (Status s = p.main->get_Enabled(&on); failed(s)) {
             issue.what = statusText("Enabled", s);
@@ -122,6 +124,8 @@ void EscTrees::destroy() noexcept {
             r->DestoryTree();
         r.reset();
     }
+    for (auto& f : fastPaths_)
+        f.reset();
     for (auto& e : escTrees_)
         e.reset();
 }

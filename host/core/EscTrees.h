@@ -7,6 +7,7 @@
 #pragma once
 
 #include "host/core/PluginTable.h"
+#include "plugin-interfaces/zelfastpath.h"
 #include "shared/EscProgram.h"
 #include "shared/clsEscTree.h"
 
@@ -39,7 +40,10 @@ public:
     // The root of tree t, or null when it has not been created.
     clsEscTree* root(int t) const;
     // The root of tree t, created empty when missing.
-    clsEscTree& ensureRoot(int t);
+    clsEscTree& ensureRoot(int t) {
+        const auto& r = roots_.at(static_cast<size_t>(t));
+        return r ? *r : makeRoot(t);
+    }
 
     // Enters the patterns of every switched-on plug-in in load order, then
     // the five built-in commands into tree 0, sets the current tree to 0 and
@@ -59,10 +63,17 @@ public:
     IClientEscTree* escTree(int i) const {
         return i > 0 && i < kTreeCount ? escTrees_[static_cast<size_t>(i)].get() : nullptr;
     }
+    // The same object's shortcut for running patterns with arguments as
+    // views, when it offers one (null otherwise); held as long.
+    IClientFastPath* fastPath(int i) const {
+        return i > 0 && i < kTreeCount ? fastPaths_[static_cast<size_t>(i)].get() : nullptr;
+    }
 
 private:
+    clsEscTree& makeRoot(int t);
     std::array<std::unique_ptr<clsEscTree>, kTreeCount> roots_{};
     std::array<ZelPtr<IClientEscTree>, kTreeCount> escTrees_{};
+    std::array<ZelPtr<IClientFastPath>, kTreeCount> fastPaths_{};
 };
 
 } // namespace zel

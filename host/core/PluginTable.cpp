@@ -14,6 +14,7 @@ void PluginTable::releaseAll() {
     for (int i = 1; i <= count_; ++i) {
         PluginEntry& e = entries_[static_cast<size_t>(i)];
         e.escTree.reset();
+        e.receiverRun.reset();
         e.receiver.reset();
         e.main.reset();
     }

@@ -3,15 +3,17 @@
 #pragma once
 
 #include "plugin-interfaces/zelcltsupt.h"
+#include "plugin-interfaces/zelfastpath.h"
 
 #include <array>
 
 namespace zel {
 
 struct PluginEntry {
-    ZelPtr<IClientMain> main;        // kept from loading to the unload step
-    ZelPtr<IClientReceive> receiver; // what ClientReceive returned at loading
-    ZelPtr<IClientEscTree> escTree;  // what ClientEscTree returned at the last tree build
+    ZelPtr<IClientMain> main;            // kept from loading to the unload step
+    ZelPtr<IClientReceive> receiver;     // what ClientReceive returned at loading
+    ZelPtr<IClientFastPath> receiverRun; // the receiver's shortcut for runs, when it has one
+    ZelPtr<IClientEscTree> escTree;      // what ClientEscTree returned at the last tree build
 };
 
 class PluginTable {

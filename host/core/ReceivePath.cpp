@@ -149,9 +149,99 @@ Status ReceivePath::setReceiving(bool value) {
 
 void ReceivePath::receiveChunk(std::string_view bytes) {
     setReceiving(true);
-    for (char c : bytes)
-        ReceiveTermData(static_cast<uint8_t>(c), false);
+    receiveBytes(bytes);
     setReceiving(false);
+}
+
+void ReceivePath::receiveBytes(std::string_view bytes, const bool* attached) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    // While logging is on, bytes go one by one, each logged just before it
+    // is matched or handed on; so do NULs, and bytes fed from inside a
+    // plug-in call. What decides it changes only in calls out of here, so
+    // it is read again after each.
+    auto byteByByte = [this] { return draining_ || stopped_ || !logFlag_ || *logFlag_; };
+    bool slow = byteByByte();
+    while (p != end) {
+        if (attached && !*attached)
+            return;
+        if (slow || *p == 0) {
+            ReceiveTermData(*p++, false);
+            slow = byteByByte();
+            continue;
+        }
+        // Plain text while nothing is held: every byte of the run would pass
+        // through unmatched, so the run is found first and handed on whole.
+        if (const EscProgram* prog = matcher_.idleProgram()) {
+            const uint8_t* run = p;
+            while (run != end && prog->plain(*run))
+                ++run;
+            if (run != p) {
+                p = deliverRun(p, run, attached);
+                slow = byteByByte();
+                continue;
+            }
+        }
+        // A byte to match, as ReceiveTermData matches it: while the attempt
+        // stays partial nothing is handed on or run.
+        const uint8_t b = *p++;
+        int r = EscMatcher::kPartial;
+        try {
+            r = matcher_.MatchEscByte(b);
+        } catch (...) {
+            continue; // as after any error on the receive path: go on with the next byte
+        }
+        if (r == EscMatcher::kPartial) {
+            partialTimeout_ = 1;
+            stampPending_ = true;
+            if (!receiving_) {
+                stampLastByte();
+                continue;
+            }
+            // Inside a chunk the attempt goes on here, byte after byte, until
+            // it ends or a NUL comes: no plug-in is called meanwhile, so
+            // nothing that was read above can change.
+            while (p != end && *p != 0) {
+                try {
+                    r = matcher_.MatchEscByte(*p++);
+                } catch (...) {
+                    continue; // the attempt stays as it was
+                }
+                if (r != EscMatcher::kPartial)
+                    break;
+            }
+            if (r == EscMatcher::kPartial)
+                continue;
+        }
+        partialTimeout_ = 0;
+        settleByte(r);
+        slow = byteByByte();
+    }
+}
+
+const uint8_t* ReceivePath::deliverRun(const uint8_t* p, const uint8_t* end, const bool* attached) {
+    const int r = plugins_.currentReceiver;
+    if (!plugins_.valid(r) || !plugins_.at(r).receiver)
+        return end; // no receiver: the bytes have nowhere to go
+    PluginEntry& e = plugins_.at(r);
+    if (e.receiverRun) {
+        // Our own receiver takes the run in one call; its bytes never reach
+        // the session from there, so nothing can change in between.
+        e.receiverRun->ReceiveRun(p, static_cast<size_t>(end - p));
+        return end;
+    }
+    // One ReceiveData per byte, as the contract has it. Should anything
+    // the call does reach the matcher or the stream's owner, the rest of
+    // the run is matched byte by byte again.
+    const uint64_t steps = matcher_.steps();
+    const uint64_t nuls = droppedNuls_;
+    for (; p != end; ++p) {
+        if (stopped_ || (attached && !*attached) || plugins_.currentReceiver != r ||
+            matcher_.steps() != steps || droppedNuls_ != nuls || !e.receiver)
+            return p;
+        e.receiver->ReceiveData(*p);
+    }
+    return end;
 }
 
 void ReceivePath::ReceiveTermData(uint8_t Ch, bool bIgnoreLogging) {
@@ -317,16 +407,29 @@ void ReceivePath::runMatched() {
     IClientEscTree* esc = trees_.escTree(plugin);
     if (stopped_ || !esc)
         return;
-    // One argument array per number of arguments, kept from escape to
-    // escape, so that filling it in neither resizes nor allocates.
     const size_t count = matcher_.matchedArgCount() + 1;
-    if (argsByCount_.size() <= count)
-        argsByCount_.resize(count + 1);
-    EscArgs& args = argsByCount_[count];
-    matcher_.matchedArgs(args);
     int32_t result = 0;
+    Status status = kOk;
+    if (IClientFastPath* fast = trees_.fastPath(plugin)) {
+        // The arguments as views into the held bytes, which stay as they
+        // are until the action has returned.
+        if (argViews_.size() < count)
+            argViews_.resize(count);
+        argViews_[0] = {};
+        for (size_t k = 1; k < count; ++k)
+            argViews_[k] = matcher_.matchedArg(k - 1);
+        status = fast->EscTreeProcessViews(index, argViews_.data(), count, &result);
+    } else {
+        // One argument array per number of arguments, kept from escape to
+        // escape, so that filling it in neither resizes nor allocates.
+        if (argsByCount_.size() <= count)
+            argsByCount_.resize(count + 1);
+        EscArgs& args = argsByCount_[count];
+        matcher_.matchedArgs(args);
+        status = esc->EscTreeProcess(index, &args, &result);
+    }
     // A failing action leaves the stream where it was.
-    if (failed(esc->EscTreeProcess(index, &args, &result)) || stopped_)
+    if (failed(status) || stopped_)
         return;
     if (result == 2) {
         plugins_.currentTree = plugin;

@@ -84,6 +84,13 @@ public:
     Status setReceiving(bool value);
     // One byte from a transport (bIgnoreLogging false) or matched again.
     void ReceiveTermData(uint8_t Ch, bool bIgnoreLogging = false);
+    // Bytes from a transport, as ReceiveTermData(b) for each in turn. While
+    // nothing is held and logging is off, a run of bytes that no pattern
+    // can begin goes to the receiver in one loop without being matched (in
+    // one call when the receiver offers IClientFastPath). attached, when
+    // given, is read before each byte: once it reads false the rest are not
+    // taken (the transport was let go from inside a plug-in call).
+    void receiveBytes(std::string_view bytes, const bool* attached = nullptr);
     // A whole chunk: Receiving true, every byte, Receiving false.
     void receiveChunk(std::string_view bytes);
     // The receive timer's tick, every second: flushStalePartialMatch, then
@@ -142,6 +149,7 @@ private:
     void deliverHeldRun();
     void settleStale();
     void deliver(uint8_t ch);
+    const uint8_t* deliverRun(const uint8_t* p, const uint8_t* end, const bool* attached);
     void logReceived(uint8_t ch) {
         if (!logFlag_ || *logFlag_)
             svc_.logReceivedByte(ch);
@@ -181,7 +189,8 @@ private:
     std::vector<EscProgram::TableId> tables_;
     std::vector<Fate> fate_;
     uint64_t fateGeneration_ = 0;
-    std::vector<EscArgs> argsByCount_; // argument arrays handed to EscTreeProcess
+    std::vector<EscArgs> argsByCount_;       // argument arrays handed to EscTreeProcess
+    std::vector<std::string_view> argViews_; // the same as views, for IClientFastPath
 };
 
 } // namespace zel

@@ -111,8 +111,10 @@ void Session::loadSection(const std::string& section) {
             continue;
         const int index = plugins_.add(main);
         ZelPtr<IClientReceive> receiver;
-        if (succeeded(main->get_ClientReceive(receiver.put())))
+        if (succeeded(main->get_ClientReceive(receiver.put()))) {
+            plugins_.at(index).receiverRun = receiver.query<IClientFastPath>();
             plugins_.at(index).receiver = receiver;
+        }
         if (flag == "1")
             main->put_Enabled(kTrue);
         else if (flag == "2")

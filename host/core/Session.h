@@ -128,6 +128,11 @@ public:
     void receiveTermData(uint8_t ch, bool bIgnoreLogging = false) {
         receivePath_->ReceiveTermData(ch, bIgnoreLogging);
     }
+    // Received bytes, as receiveTermData for each in turn; once *attached
+    // reads false (when given) the rest are not taken.
+    void receiveTermBytes(std::string_view bytes, const bool* attached = nullptr) {
+        receivePath_->receiveBytes(bytes, attached);
+    }
     // tmrReceiveTimer's tick: the stale partial match, then CheckTimer on
     // every plug-in.
     void receiveTimerTick();

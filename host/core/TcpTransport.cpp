@@ -156,11 +156,10 @@ void TcpTransport::deliverChunk(std::string_view chunk) {
 }
 
 void TcpTransport::deliverData(std::string_view data) {
-    for (char ch : data) {
-        if (!attached_)
-            return; // the program is ending: nobody is left to take the rest
-        owner_.receiveTermData(static_cast<uint8_t>(ch));
-    }
+    // Once the program is ending nobody is left to take the rest: the
+    // owner stops as soon as attached_ reads false.
+    if (attached_ && !data.empty())
+        owner_.receiveTermBytes(data, attached_);
 }
 
 } // namespace zel

@@ -85,6 +85,15 @@ public:
     virtual bool receiving() const = 0;
     virtual void setReceiving(bool value) = 0;
     virtual void receiveTermData(uint8_t ch) = 0;
+    // A run of received bytes: receiveTermData for each in turn, as long as
+    // attached reads true before it. The session takes a run whole.
+    virtual void receiveTermBytes(std::string_view bytes, const bool& attached) {
+        for (char ch : bytes) {
+            if (!attached)
+                return;
+            receiveTermData(static_cast<uint8_t>(ch));
+        }
+    }
 };
 
 class ITransport {
@@ -118,11 +127,8 @@ using TransportFactory = std::function<std::shared_ptr<ITransport>(ITransportOwn
 // is ending) hands on nothing more; the bracket is still closed.
 inline void deliverChunk(ITransportOwner& owner, std::string_view chunk, const bool& attached) {
     owner.setReceiving(true);
-    for (char ch : chunk) {
-        if (!attached)
-            break;
-        owner.receiveTermData(static_cast<uint8_t>(ch));
-    }
+    if (attached)
+        owner.receiveTermBytes(chunk, attached);
     owner.setReceiving(false);
 }
 

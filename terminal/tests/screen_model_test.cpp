@@ -235,3 +235,101 @@ TEST(AttrState, ReplayOfCellAttribute) {
 }
 
 } // namespace
+
+namespace {
+
+// Everything a view or a later byte can see of a model.
+struct Seen {
+    std::vector<std::string> cells; // every buffer line in use, bytes and attributes
+    int x, y;
+    term::ScreenDamage damage;
+    int bells;
+    std::vector<int> removed;
+    bool operator==(const Seen& o) const {
+        return cells == o.cells && x == o.x && y == o.y && damage.all == o.damage.all &&
+               damage.cleared == o.damage.cleared && damage.scrolled == o.damage.scrolled &&
+               SameRows(damage, o.damage) && bells == o.bells && removed == o.removed;
+    }
+    static bool SameRows(const term::ScreenDamage& a, const term::ScreenDamage& b) {
+        if (a.rows.size() != b.rows.size())
+            return false;
+        for (size_t i = 0; i < a.rows.size(); ++i)
+            if (a.rows[i].Dirty() != b.rows[i].Dirty() ||
+                (a.rows[i].Dirty() &&
+                 (a.rows[i].first != b.rows[i].first || a.rows[i].last != b.rows[i].last)))
+                return false;
+        return true;
+    }
+};
+
+struct TextCase {
+    const char* name;
+    int cols, rows; // the screen
+    int x, y;       // the cursor before the bytes
+    int narrowTo;   // columns after placing the cursor (0: as is)
+    std::string bytes;
+};
+
+Seen Look(ScreenModel& m, Recorder& r) {
+    Seen s;
+    for (int line = 0; line <= m.LinesPerPage() + 1; ++line) {
+        std::string row;
+        for (int c = 0; c <= 40; ++c) {
+            const term::CellAttr a = m.Line(line).attr[c];
+            row += static_cast<char>(m.Line(line).ch[c]);
+            row +=
+                {static_cast<char>(a.fore), static_cast<char>(a.back), static_cast<char>(a.style)};
+        }
+        s.cells.push_back(row);
+    }
+    s.x = m.CursorX();
+    s.y = m.CursorY();
+    m.TakeDamage(s.damage);
+    s.bells = r.bells;
+    s.removed = r.removed;
+    return s;
+}
+
+} // namespace
+
+// Writing bytes as a run leaves exactly what writing them one by one does:
+// cells, attributes, cursor, the change record and the observer's events.
+TEST(ScreenModel, TextRunsWriteAsByteByByte) {
+    const std::string all = [] {
+        std::string s;
+        for (int b = 0; b < 256; ++b)
+            s += static_cast<char>(b);
+        return s;
+    }();
+    const TextCase cases[] = {
+        {"a few letters", 10, 4, 3, 1, 0, "abc"},
+        {"a run that ends on the last column", 10, 4, 6, 0, 0, "wxyz"},
+        {"a run that wraps and scrolls", 10, 4, 5, 3, 0, "abcdefghijklmnopqrstuvw"},
+        {"control bytes between letters", 10, 4, 0, 0, 0,
+         std::string("ab\tc\bd\re\nf\x07g\x11h") + std::string(1, '\0') + "i\x0bj\x0ck"},
+        {"a backspace at column 0", 10, 4, 0, 2, 0, "\b\bxy"},
+        {"every byte value", 30, 12, 0, 0, 0, all},
+        {"a cursor beyond a narrowed screen", 20, 4, 15, 1, 10, "abc"},
+        {"a cursor past the last column", 10, 4, 10, 2, 0, "pq"},
+        {"a tab past the last stop, then text", 10, 4, 9, 0, 0, "\tmore"},
+    };
+    for (const TextCase& c : cases) {
+        ScreenModel one, run;
+        Recorder rOne, rRun;
+        for (auto [m, r] : {std::pair{&one, &rOne}, std::pair{&run, &rRun}}) {
+            m->SetObserver(r);
+            m->ScreenSize(c.cols, c.rows);
+            m->InitScreen();
+            m->term_setattr(33);
+            m->term_setattr(44);
+            m->SetCursor(c.x, c.y);
+            if (c.narrowTo)
+                m->SetCharsPerLine(c.narrowTo);
+        }
+        Write(one, c.bytes);
+        size_t done = 0;
+        run.WriteText(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), done);
+        EXPECT_EQ(done, c.bytes.size()) << c.name;
+        EXPECT_TRUE(Look(one, rOne) == Look(run, rRun)) << c.name;
+    }
+}

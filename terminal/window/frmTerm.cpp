@@ -186,20 +186,53 @@ void frmTerm::WriteTerm(uint8_t Ch) {
     if (!moves) {
         return; // a backspace at column 0 does nothing
     }
+    if (Ch != 0 && Ch != 7 && Ch != 17) {
+        cursorMovedByText();
+    }
+}
+
+void frmTerm::cursorMovedByText() {
     // A byte that moves the cursor or puts a cell hides the cursor until
     // the next blink; the cells are drawn within the display frame. One
     // hold serves the screen actions of a whole chunk, so a byte written
     // while it lasts keeps the cursor hidden when the hold ends too.
-    if (Ch != 0 && Ch != 7 && Ch != 17) {
-        if (m_cursorDrawn) {
-            CursorOff();
+    if (m_cursorDrawn) {
+        CursorOff();
+    }
+    if (m_busy) {
+        m_cursorHeld = false;
+    }
+    if (!m_drawPending) {
+        screenChanged(false);
+    }
+}
+
+void frmTerm::WriteText(const uint8_t* bytes, size_t count, size_t& done) {
+    // Every byte but NUL, bell, backspace and DC1 ends the same way in
+    // WriteTerm, and doing that again for the next byte changes nothing:
+    // a run of such bytes goes to the screen in one step and that ending
+    // is done once, after it.
+    auto own = [](uint8_t ch) { return ch == 0 || ch == 7 || ch == 8 || ch == 17; };
+    while (done < count) {
+        if (own(bytes[done])) {
+            WriteTerm(bytes[done]);
+            ++done;
+            continue;
         }
-        if (m_busy) {
-            m_cursorHeld = false;
+        size_t end = done + 1;
+        while (end < count && !own(bytes[end])) {
+            ++end;
         }
-        if (!m_drawPending) {
-            screenChanged(false);
+        const size_t from = done;
+        try {
+            m_core.Screen().WriteText(bytes, end, done);
+        } catch (...) {
+            if (done > from) {
+                cursorMovedByText(); // for the bytes written before the error
+            }
+            throw;
         }
+        cursorMovedByText();
     }
 }
 

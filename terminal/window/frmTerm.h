@@ -72,6 +72,7 @@ public:
     // The end of a received chunk: what changed is drawn within a frame.
     void ChunkEnd() override { screenChanged(false); }
     void WriteTerm(uint8_t Ch) override;
+    void WriteText(const uint8_t* bytes, size_t count, size_t& done) override;
     void ScreenSize(int16_t Width, int16_t Height) override;
     void TurnOnOffCursor(bool OnOff) override;
     term::ScreenModel& Screen() override { return m_core.Screen(); }
@@ -253,6 +254,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // What a written byte other than NUL, bell and DC1 does to the cursor.
+    void cursorMovedByText();
     void repaintWhole();
     void fitToWindow();
     int screenRows() const;

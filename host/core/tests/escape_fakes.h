@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/core/ReceivePath.h"
+#include "plugin-interfaces/zelfastpath.h"
 
 #include <functional>
 #include <map>
@@ -163,8 +164,49 @@ private:
     std::vector<Pattern> patterns_;
 };
 
+// The same plug-in with the host's shortcut: runs of bytes and views of the
+// arguments, turned into the contract's calls (so the journal reads alike),
+// and counted.
+class FastFakePlugin : public FakePlugin, public IClientFastPath {
+public:
+    using FakePlugin::FakePlugin;
+    int runs = 0;
+    int viewCalls = 0;
+
+    Status queryInterface(const Guid& iid, void** out) noexcept override {
+        if (out && iid == IClientFastPath::iid) {
+            *out = static_cast<IClientFastPath*>(this);
+            FakePlugin::addRef();
+            return kOk;
+        }
+        return FakePlugin::queryInterface(iid, out);
+    }
+    uint32_t addRef() noexcept override { return FakePlugin::addRef(); }
+    uint32_t release() noexcept override { return FakePlugin::release(); }
+    Status ReceiveRun(const uint8_t* bytes, size_t count) noexcept override {
+        ++runs;
+        Status status = kOk;
+        for (size_t i = 0; i < count; ++i)
+            if (failed(ReceiveData(bytes[i])))
+                status = kFail;
+        return status;
+    }
+    Status EscTreeProcessViews(int16_t i, const std::string_view* args, size_t count,
+                               int32_t* r) noexcept override {
+        ++viewCalls;
+        EscArgs copy(args, args + count);
+        return EscTreeProcess(i, &copy, r);
+    }
+};
+
 // The session's side: sends, log and clock are recorded.
 struct FakeServices : ReceiveServices {
+    // Whether received bytes are logged, as the session keeps it; null
+    // offers every byte to logReceivedByte.
+    FakeServices() = default;
+    explicit FakeServices(const bool* flag) : logFlag(flag) {}
+    const bool* logFlag = nullptr;
+    const bool* receivedBytesLogged() override { return logFlag; }
     std::vector<std::string> sent;
     std::string logged;
     std::vector<std::string> recognised;
@@ -180,7 +222,8 @@ struct FakeServices : ReceiveServices {
 
 // A session in small: the plug-in table, the services and the receive path.
 struct Rig {
-    explicit Rig(size_t heldCap = EscMatcher::kDefaultHeldCap) : path(table, services, heldCap) {}
+    explicit Rig(size_t heldCap = EscMatcher::kDefaultHeldCap, const bool* logFlag = nullptr)
+        : services(logFlag), path(table, services, heldCap) {}
     Journal journal;
     PluginTable table;
     FakeServices services;
@@ -188,10 +231,20 @@ struct Rig {
     ReceivePath path;
 
     FakePlugin& add(std::string id, std::vector<Pattern> patterns) {
-        auto p =
-            makeObject<FakePlugin>(journal, table.count() + 1, std::move(id), std::move(patterns));
+        return add(
+            makeObject<FakePlugin>(journal, table.count() + 1, std::move(id), std::move(patterns)));
+    }
+    // A plug-in that offers the host's shortcut.
+    FastFakePlugin& addFast(std::string id, std::vector<Pattern> patterns) {
+        auto p = makeObject<FastFakePlugin>(journal, table.count() + 1, std::move(id),
+                                            std::move(patterns));
+        add(ZelPtr<FakePlugin>(p.get()));
+        return *p.get();
+    }
+    FakePlugin& add(ZelPtr<FakePlugin> p) {
         const int i = table.add(ZelPtr<IClientMain>(p.get()));
         p->get_ClientReceive(table.at(i).receiver.put());
+        table.at(i).receiverRun = table.at(i).receiver.query<IClientFastPath>();
         fakes.push_back(p);
         return *p.get();
     }
