@@ -1,6 +1,7 @@
 #include "connections/MSocketSupport.h"
 
 #include "connections/CSocket.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 
 #include <QCoreApplication>
@@ -118,14 +119,13 @@ void deliverLookup(int32_t task, uint32_t address, std::string name, int error) 
     gService->lookups.erase(it);
     // The owner hears of the reply after the lookup is forgotten, so that
     // it may start another one from inside the call.
-    try {
+    // Dropped, as every failure inside a notification is.
+    zel::resumeAfterError("MSocketSupport.lookupDone", [&] {
         if (error != 0)
             owner->PostGetHostEvent(0, 0, std::string(), error);
         else
             owner->PostGetHostEvent(task, address, name, error);
-    } catch (...) {
-        // dropped, as every failure inside a notification is
-    }
+    });
     dropServiceWhenIdle();
 }
 
@@ -254,12 +254,11 @@ void PostWriteEvent(int fd) {
         gService,
         [fd, serial] {
             CSocket* owner = ownerOf(fd, serial);
-            try {
+            // Dropped, as every failure inside a notification is.
+            zel::resumeAfterError("MSocketSupport.postWrite", [&] {
                 if (owner)
                     owner->PostSocketEvent(kFdWrite, 0);
-            } catch (...) {
-                // dropped, as every failure inside a notification is
-            }
+            });
         },
         Qt::QueuedConnection);
 }

@@ -4,7 +4,7 @@ add_library(zel_connections STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MSocketSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CSocket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TelnetRefusal.cpp)
-target_link_libraries(zel_connections PUBLIC zel_clock Qt6::Core)
+target_link_libraries(zel_connections PUBLIC zel_clock Qt6::Core PRIVATE zelcltsupt)
 find_package(Threads REQUIRED)
 target_link_libraries(zel_connections PRIVATE Threads::Threads)
 zel_target_defaults(zel_connections)

@@ -3,7 +3,7 @@
 
 #include "shared/Codepages.h"
 #include "formprint/Conversions.h"
-#include "formprint/ResumeAfterError.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/cFileIO.h"
 
 #include <QFileInfo>

@@ -7,6 +7,7 @@
 #include "htmllabel/PixelPage.h"
 #include "platform/twips/ScreenTwips.h"
 #include "platform/colours/SystemColours.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 
 #include <QPainter>
@@ -362,10 +363,7 @@ int16_t HTMLLabel::mintExtractTagAttributes(std::string_view strTag) noexcept {
 }
 
 void HTMLLabel::mBuildHierarchy() noexcept {
-    try {
-        fields_.document.mBuildHierarchy();
-    } catch (...) {
-    }
+    zel::resumeAfterError("HTMLLabel.mBuildHierarchy", [&] { fields_.document.mBuildHierarchy(); });
 }
 
 void HTMLLabel::setLoadImage(LoadImageHandler handler) {
@@ -420,11 +418,8 @@ void HTMLLabel::writeProperties(PropertyBag& bag) const noexcept {
 void HTMLLabel::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     placeClient();
-    try {
-        UserControl_Resize();
-    } catch (...) {
-        // Out of memory for a new page: the old one stays.
-    }
+    // Out of memory for a new page: the old one stays.
+    zel::resumeAfterError("HTMLLabel.UserControl_Resize", [&] { UserControl_Resize(); });
 }
 
 // W and H are the outer size, frame included; the allowance b stands for

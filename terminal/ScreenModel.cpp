@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint8_t kSpace = 32;
 constexpr double kDimBlend = 0.4;
-constexpr int kErrSubscript = 9;
 
 const Colour kPalette[8] = {
     0x000000, // black
@@ -25,10 +24,6 @@ const Colour kPalette[8] = {
     0xFFFF00, // cyan
     0xFFFFFF, // white
 };
-
-[[noreturn]] void RaiseSubscript() {
-    throw zel::ZelError(kErrSubscript, "Subscript out of range", "frmTerm");
-}
 
 uint8_t BlendChannel(Colour c1, Colour c2, int shift, double t) {
     double a = (c1 >> shift) & 0xFF;
@@ -266,7 +261,7 @@ void ScreenModel::ScrollUp() {
 
 void ScreenModel::PutCell(int x, int y, uint8_t ch, const CellAttr& attr) {
     if (x + 1 < 0 || x + 1 >= kLineCells || y + 1 < 0 || y + 1 >= kBufferLines)
-        RaiseSubscript();
+        zel::raiseSubscript("frmTerm");
     ScreenLine& line = LineAt(y + 1);
     line.ch[x + 1] = ch;
     line.attr[x + 1] = attr;
@@ -278,21 +273,21 @@ void ScreenModel::PutCell(int x, int y, uint8_t ch, const CellAttr& attr) {
 
 void ScreenModel::SetLinesPerPage(int value) {
     if (value < 0 || value > kMaxRows)
-        RaiseSubscript();
+        zel::raiseSubscript("frmTerm");
     rows_ = static_cast<int16_t>(value);
     MarkAll();
 }
 
 void ScreenModel::SetCharsPerLine(int value) {
     if (value < 0 || value > kMaxColumns)
-        RaiseSubscript();
+        zel::raiseSubscript("frmTerm");
     cols_ = static_cast<int16_t>(value);
     MarkAll();
 }
 
 void ScreenModel::ScreenSize(int width, int height) {
     if (width < 0 || width > kMaxColumns || height < 0 || height > kMaxRows)
-        RaiseSubscript();
+        zel::raiseSubscript("frmTerm");
     cols_ = static_cast<int16_t>(width);
     rows_ = static_cast<int16_t>(height);
     damage_.cleared = true;
@@ -396,19 +391,19 @@ void ScreenModel::term_setattr(uint8_t code) {
 
 const ScreenLine& ScreenModel::Line(int index) const {
     if (index < 0 || index >= kBufferLines)
-        RaiseSubscript();
+        zel::raiseSubscript("frmTerm");
     return *lines_[static_cast<size_t>(index)];
 }
 
 uint8_t ScreenModel::CharAt(int col, int row) const {
     if (col + 1 < 0 || col + 1 >= kLineCells)
-        RaiseSubscript();
+        zel::raiseSubscript("frmTerm");
     return Line(row + 1).ch[col + 1];
 }
 
 CellAttr ScreenModel::AttrAt(int col, int row) const {
     if (col + 1 < 0 || col + 1 >= kLineCells)
-        RaiseSubscript();
+        zel::raiseSubscript("frmTerm");
     return Line(row + 1).attr[col + 1];
 }
 

@@ -1,5 +1,6 @@
 #include "terminal/clsTerminal.h"
 
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 #include "terminal/HostNumber.h"
 
@@ -14,7 +15,6 @@ namespace term {
 
 namespace {
 
-constexpr int kErrSubscript = 9;
 constexpr int kErrObjectNotSet = 91;
 constexpr int kErrInvalidCall = 5;
 
@@ -50,7 +50,7 @@ enum Action : int16_t {
 
 const std::string& Arg(const zel::EscArgs& a, size_t k) {
     if (k >= a.size())
-        throw zel::ZelError(kErrSubscript, "Subscript out of range", "clsTerminal.EscTreeProcess");
+        zel::raiseSubscript("clsTerminal.EscTreeProcess");
     return a[k];
 }
 
@@ -113,35 +113,25 @@ clsTerminal::~clsTerminal() {
     for (auto& w : windows_) {
         if (!w)
             continue;
-        try {
+        zel::resumeAfterError("clsTerminal.Class_Terminate", [&] {
             w->SetCallback(nullptr);
             w->Unload();
-        } catch (...) {
-        }
+        });
         w.reset();
     }
 }
 
+// The contract's boundary, keeping what failed for the next caller to read.
 template <class F> zel::Status clsTerminal::Guarded(F&& body) noexcept {
-    try {
-        body();
-        return zel::kOk;
-    } catch (const zel::ZelError& e) {
-        lastErrorNumber_ = e.number();
-        lastErrorText_ = e.description();
-    } catch (const std::exception& e) {
-        lastErrorNumber_ = -1;
-        lastErrorText_ = e.what();
-    } catch (...) {
-        lastErrorNumber_ = -1;
-        lastErrorText_ = "unknown error";
-    }
-    return zel::kFail;
+    return zel::guarded(std::forward<F>(body), [this](const zel::CaughtError& e) {
+        lastErrorNumber_ = e.number;
+        lastErrorText_ = e.text;
+    });
 }
 
 void clsTerminal::AddEsc(const char* pattern, const char* desc, int16_t action) {
     if (escCount_ + 1 >= kTableSize)
-        throw zel::ZelError(kErrSubscript, "Subscript out of range", "clsTerminal.AddEsc");
+        zel::raiseSubscript("clsTerminal.AddEsc");
     ++escCount_;
     entries_[static_cast<size_t>(escCount_)] = EscEntry{pattern, desc, action};
 }
@@ -228,10 +218,7 @@ zel::Status clsTerminal::DestroyClass() noexcept {
     for (auto& w : windows_) {
         if (!w)
             continue;
-        try {
-            w->Unload();
-        } catch (...) {
-        }
+        zel::resumeAfterError("clsTerminal.DestroyClass", [&] { w->Unload(); });
     }
     stackIndex_ = 0;
     return zel::kOk;
@@ -425,10 +412,8 @@ void clsTerminal::ReleaseWindow() noexcept {
     // Ends the hold also when it was begun by an action that failed, so that
     // a bad sequence never leaves the cursor stopped.
     if (ITerminalWindow* w = std::exchange(held_, nullptr)) {
-        try {
-            w->DataReceiveEnd();
-        } catch (...) {
-        }
+        zel::resumeAfterError("clsTerminal.ReleaseWindow", [&] { w->DataReceiveEnd(); },
+                              parent_.get());
     }
 }
 
@@ -590,7 +575,7 @@ void clsTerminal::SizeScreen(const zel::EscArgs& a) {
     // A size the screen buffer cannot hold is refused before it is kept,
     // so that no later screen is given it either.
     if (cols > kMaxColumns || rows > kMaxRows)
-        throw zel::ZelError(kErrSubscript, "Subscript out of range", "clsTerminal.SizeScreen");
+        zel::raiseSubscript("clsTerminal.SizeScreen");
     keptCols_ = cols;
     keptRows_ = rows;
     sizeKept_ = true;
@@ -610,8 +595,7 @@ void clsTerminal::ShowHelp(const zel::EscArgs& a) {
 
 void clsTerminal::NewTerminalWindow() {
     if (stackIndex_ + 1 >= kStackPlaces)
-        throw zel::ZelError(kErrSubscript, "Subscript out of range",
-                            "clsTerminal.NewTerminalWindow");
+        zel::raiseSubscript("clsTerminal.NewTerminalWindow");
     std::unique_ptr<ITerminalWindow> w = factory_();
     w->Load();
     WireWindow(*w);
@@ -678,17 +662,11 @@ void clsTerminal::CloseScreen() {
 
 void clsTerminal::ApplyLogon(bool b) {
     // Each step runs whatever the one before did.
-    try {
-        Current().Logon(b);
-    } catch (...) {
-    }
+    zel::resumeAfterError("clsTerminal.ApplyLogon", [&] { Current().Logon(b); }, parent_.get());
     if (b) {
         loggedIn_ = 1;
-        try {
-            if (parent_)
-                parent_->SendCommand("INIT");
-        } catch (...) {
-        }
+        if (parent_)
+            parent_->SendCommand("INIT");
     } else {
         loggedIn_ = 0;
     }
@@ -704,12 +682,9 @@ void clsTerminal::WindowHasClosed() {
         return;
     zel::ZelPtr<zel::IClientMain> self(this);
     auto closeConnection = [this, self] {
-        try {
-            if (parent_) {
-                zel::ZelPtr<zel::IClientParent> parent = parent_;
-                parent->CloseConnection();
-            }
-        } catch (...) {
+        if (parent_) {
+            zel::ZelPtr<zel::IClientParent> parent = parent_;
+            parent->CloseConnection();
         }
     };
     if (defer_)

@@ -1,6 +1,7 @@
 #include "host/core/ConnectionControl.h"
 
 #include "host/core/Session.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 
 #include <cctype>
@@ -128,11 +129,8 @@ bool ConnectionControl::connected() const {
 void ConnectionControl::sendData(std::string_view bytes) {
     if (!tcp_)
         return;
-    try {
-        tcp_->sendData(bytes);
-    } catch (const ZelError&) {
-        // The socket reports a lost connection through its own events.
-    }
+    // The socket reports a lost connection through its own events.
+    resumeAfterError("ConnectionControl.sendData", [&] { tcp_->sendData(bytes); });
 }
 
 void ConnectionControl::sendBreak() {

@@ -1,5 +1,6 @@
 #include "terminal/window/frmTerm.h"
 
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/Codepages.h"
 #include "shared/IniFile.h"
 #include "shared/ZelError.h"
@@ -26,15 +27,6 @@
 
 namespace {
 
-// Runs a window event's work; no error leaves an event handler or timer
-// slot (a failed step leaves the window as it was drawn).
-template <class F> void guarded(F&& work) noexcept {
-    try {
-        work();
-    } catch (...) {
-    }
-}
-
 constexpr int kDefaultRows = 25;
 constexpr int kDefaultColumns = 80;
 constexpr int kDefaultWidth = 640;
@@ -56,7 +48,7 @@ frmTerm::frmTerm(zel::Clock& clock, QWidget* parent) : QWidget(parent), m_clock(
     // continuous stream it is started once, not once per chunk (starting a
     // timer costs an allocation).
     m_drawTimer = m_clock.createTimer(kFrameMs, false, [this] {
-        guarded([this] {
+        zel::resumeAfterError("frmTerm", [this] {
             if (m_drawTimer->interval() != kFrameMs) {
                 m_drawTimer->setInterval(kFrameMs); // from now on once per frame
             }
@@ -71,7 +63,7 @@ frmTerm::frmTerm(zel::Clock& clock, QWidget* parent) : QWidget(parent), m_clock(
     m_cursorTimer->start();
     m_lastDrawAt = m_clock.seconds();
     m_beepTimer =
-        m_clock.createTimer(kBeepDelayMs, true, [this] { guarded([this] { beepTimerFired(); }); });
+        m_clock.createTimer(kBeepDelayMs, true, [this] { zel::resumeAfterError("frmTerm", [this] { beepTimerFired(); }); });
     m_beeper = [](int, int) { QApplication::beep(); };
     m_core.SetBellHandler([this] { bell(); });
     setFocusPolicy(Qt::StrongFocus);
@@ -131,7 +123,7 @@ void frmTerm::Unload() {
 }
 
 void frmTerm::DisplayTerminalWindows() {
-    guarded([this] { ReadINIFile(); });
+    zel::resumeAfterError("frmTerm", [this] { ReadINIFile(); });
     m_core.DisplayTerminalWindows();
     show();
     screenChanged(false);
@@ -511,7 +503,7 @@ void frmTerm::resizeEvent(QResizeEvent* event) {
         return;
     }
     m_paintOn = true;
-    guarded([this] { fitToWindow(); });
+    zel::resumeAfterError("frmTerm", [this] { fitToWindow(); });
     if (isVisible()) {
         setFocus(Qt::OtherFocusReason); // last, the window takes the keyboard
     }
@@ -526,7 +518,7 @@ void frmTerm::changeEvent(QEvent* event) {
         m_paintOn = false;
     } else if (!m_paintOn) {
         m_paintOn = true;
-        guarded([this] { fitToWindow(); });
+        zel::resumeAfterError("frmTerm", [this] { fitToWindow(); });
     }
 }
 
@@ -567,7 +559,7 @@ void frmTerm::keyPressEvent(QKeyEvent* event) {
     const TermKeyboard::KeyResult r = TermKeyboard::translateKey(
         event->key(), event->modifiers(), event->text(), m_crToCrLf, event->nativeVirtualKey());
     event->accept();
-    guarded([&] {
+    zel::resumeAfterError("frmTerm", [&] {
         const bool open = m_core.IsTerminalOpen();
         switch (r.action) {
         case KeyAction::None:
@@ -633,7 +625,7 @@ void frmTerm::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    guarded([&] {
+    zel::resumeAfterError("frmTerm", [&] {
         dropSelection();
         const QPoint c = cellAt(event->position().toPoint());
         m_selection.x1 = m_selection.x2 = c.x();
@@ -645,7 +637,7 @@ void frmTerm::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() != Qt::LeftButton) {
         return;
     }
-    guarded([&] {
+    zel::resumeAfterError("frmTerm", [&] {
         TermSelection& s = m_selection;
         if (s.x2 != s.x1 || s.y2 != s.y1) {
             RepaintRegion(false, s.x1, s.y1, s.x2, s.y2);
@@ -741,7 +733,7 @@ void frmTerm::closeEvent(QCloseEvent* event) {
     // The window is never kept open; it stays, hidden, as the target of
     // the host's bytes until the plug-in object lets it go.
     event->accept();
-    guarded([this] { Unload(); });
+    zel::resumeAfterError("frmTerm", [this] { Unload(); });
 }
 
 void frmTerm::exitWindow() {
@@ -778,5 +770,5 @@ void frmTerm::setMenuBarShown(bool shown) {
         }
     }
     placeMenuBar();
-    guarded([this] { fitToWindow(); });
+    zel::resumeAfterError("frmTerm", [this] { fitToWindow(); });
 }

@@ -2,6 +2,7 @@
 // and the right-click menu, with the settings they keep in term.ini.
 #include "terminal/window/frmTerm.h"
 
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/Codepages.h"
 #include "terminal/window/CDefaultPrinter.h"
 
@@ -21,13 +22,6 @@
 #include <optional>
 
 namespace {
-
-template <class F> void guarded(F&& work) noexcept {
-    try {
-        work();
-    } catch (...) {
-    }
-}
 
 constexpr const char* kFontCaptions[] = {"MS LineDraw",    "Lucida Console",      "Terminal",
                                          "Arial",          "Lucida Sans Unicode", "Times New Roman",
@@ -56,11 +50,11 @@ void frmTerm::buildMenus() {
     m_fileMenu = new QMenu(tr("&File"), this);
     m_screenWidthAction = m_fileMenu->addAction(QStringLiteral("132 Chars Per Line"));
     connect(m_screenWidthAction, &QAction::triggered, this,
-            [this] { guarded([this] { toggleScreenWidth(); }); });
+            [this] { zel::resumeAfterError("frmTerm", [this] { toggleScreenWidth(); }); });
     connect(m_fileMenu->addAction(QStringLiteral("Clear Clipboard")), &QAction::triggered, this,
             [] { QGuiApplication::clipboard()->clear(); });
     connect(m_fileMenu->addAction(QStringLiteral("&Reset")), &QAction::triggered, this,
-            [this] { guarded([this] { Redrawscreen(false); }); });
+            [this] { zel::resumeAfterError("frmTerm", [this] { Redrawscreen(false); }); });
     connect(m_fileMenu->addAction(QStringLiteral("E&xit")), &QAction::triggered, this,
             [this] { exitWindow(); });
 
@@ -72,21 +66,22 @@ void frmTerm::buildMenus() {
         a->setCheckable(true);
         m_fontGroup->addAction(a);
         connect(a, &QAction::triggered, this,
-                [this, i] { guarded([this, i] { mnuFontStyle_Click(i, true); }); });
+                [this, i] { zel::resumeAfterError("frmTerm", [this, i] { mnuFontStyle_Click(i, true); }); });
     }
 
     m_printerMenu = new QMenu(QStringLiteral("Printer"), this);
     connect(m_printerMenu->addAction(QStringLiteral("Set Default Printer")), &QAction::triggered,
             this, [this] {
-                try {
-                    mnuPrinterDefault_Click();
-                } catch (const zel::ZelError& e) {
-                    showMessage(QString::fromStdString(e.description()));
-                } catch (...) {
-                }
+                zel::resumeAfterError("frmTerm.mnuPrinterDefault_Click", [this] {
+                    try {
+                        mnuPrinterDefault_Click();
+                    } catch (const zel::ZelError& e) {
+                        showMessage(QString::fromStdString(e.description()));
+                    }
+                });
             });
     connect(m_printerMenu->addAction(QStringLiteral("Set Specific Printer")), &QAction::triggered,
-            this, [this] { guarded([this] { mnuPrinterSlave_Click(); }); });
+            this, [this] { zel::resumeAfterError("frmTerm", [this] { mnuPrinterSlave_Click(); }); });
     m_printerMenu->addSeparator();
     m_printerGroup = new QActionGroup(this);
     m_printerGroup->setExclusive(true);
@@ -95,12 +90,13 @@ void frmTerm::buildMenus() {
         a->setCheckable(true);
         m_printerGroup->addAction(a);
         connect(a, &QAction::triggered, this, [this, i] {
-            try {
-                mnuPrinterType_Click(i);
-            } catch (const zel::ZelError& e) {
-                showMessage(QString::fromStdString(e.description()));
-            } catch (...) {
-            }
+            zel::resumeAfterError("frmTerm.mnuPrinterType_Click", [this, i] {
+                try {
+                    mnuPrinterType_Click(i);
+                } catch (const zel::ZelError& e) {
+                    showMessage(QString::fromStdString(e.description()));
+                }
+            });
         });
     }
 
@@ -110,7 +106,7 @@ void frmTerm::buildMenus() {
     m_rightClickMenu = new QMenu(QStringLiteral("RightClick"), this);
     m_copyAction = m_rightClickMenu->addAction(QStringLiteral("Copy"));
     connect(m_copyAction, &QAction::triggered, this, [this] {
-        guarded([this] {
+        zel::resumeAfterError("frmTerm", [this] {
             if (m_selection.shown && m_cutOk) {
                 copySelection();
                 m_copyAction->setEnabled(false);
@@ -119,7 +115,7 @@ void frmTerm::buildMenus() {
     });
     m_pasteAction = m_rightClickMenu->addAction(QStringLiteral("Paste"));
     connect(m_pasteAction, &QAction::triggered, this,
-            [this] { guarded([this] { pasteFromMenu(); }); });
+            [this] { zel::resumeAfterError("frmTerm", [this] { pasteFromMenu(); }); });
     connect(m_rightClickMenu->addAction(QStringLiteral("Clear Clipboard")), &QAction::triggered,
             this, [] { QGuiApplication::clipboard()->clear(); });
     // While the window shows no menu bar its menus are reached from here.
@@ -180,7 +176,7 @@ void frmTerm::mnuFontStyle_Click(int index, bool showWriteError) {
     if (index < 2 || index > 8) {
         index = 1;
     }
-    guarded([&] { setFontFace(index); });
+    zel::resumeAfterError("frmTerm", [&] { setFontFace(index); });
     try {
         IniFile::WriteIni(m_core.IniFile(), "Misc", "FontStyle", std::to_string(index));
     } catch (const zel::ZelError& e) {
@@ -210,7 +206,7 @@ void frmTerm::mnuPrinterDefault_Click() {
 void frmTerm::mnuPrinterSlave_Click() {
     auto defaultPrinter = std::make_shared<term::CDefaultPrinter>();
     std::string before;
-    guarded([&] { before = defaultPrinter->DefaultPrinter(); });
+    zel::resumeAfterError("frmTerm", [&] { before = defaultPrinter->DefaultPrinter(); });
     // The dialog is shown without a loop of its own: the host's bytes and
     // the other windows go on while it is open, and the window closes it
     // before it goes.
@@ -225,7 +221,7 @@ void frmTerm::mnuPrinterSlave_Click() {
             }
             // The dialog never changed the system's default printer; the former
             // default is only remembered, as before.
-            guarded([&] { defaultPrinter->DefaultPrinter(before); });
+            zel::resumeAfterError("frmTerm", [&] { defaultPrinter->DefaultPrinter(before); });
         });
 }
 
@@ -233,13 +229,13 @@ void frmTerm::ReadINIFile() {
     // Each step runs whatever the one before did; a missing file gives
     // the defaults.
     std::string style = "1";
-    guarded([&] { IniFile::ReadIni(m_core.IniFile(), "Misc", "FontStyle", style, "1"); });
+    zel::resumeAfterError("frmTerm", [&] { IniFile::ReadIni(m_core.IniFile(), "Misc", "FontStyle", style, "1"); });
     int index = 0; // not a number: the first face
-    guarded([&] { index = std::stoi(style); });
-    guarded([&] { mnuFontStyle_Click(index); });
+    zel::resumeAfterError("frmTerm", [&] { index = std::stoi(style); });
+    zel::resumeAfterError("frmTerm", [&] { mnuFontStyle_Click(index); });
 
     std::string spool = "0";
-    guarded([&] { IniFile::ReadIni(m_core.IniFile(), "Printer", "SpoolType", spool, "0"); });
+    zel::resumeAfterError("frmTerm", [&] { IniFile::ReadIni(m_core.IniFile(), "Printer", "SpoolType", spool, "0"); });
     int item = 0;
     if (spool == "1") {
         item = 3;
@@ -249,7 +245,7 @@ void frmTerm::ReadINIFile() {
         item = 2;
     }
     printerTypeAction(item)->setChecked(true);
-    guarded([this] { fitToWindow(); });
+    zel::resumeAfterError("frmTerm", [this] { fitToWindow(); });
 }
 
 // ---- Knowledge Base and Remote
@@ -260,7 +256,7 @@ void frmTerm::rebuildKnowledgeBaseMenu() {
     for (size_t k = 0; k < entries.size(); ++k) {
         const int index = static_cast<int>(k);
         connect(m_kbMenu->addAction(hostText(entries[k].text)), &QAction::triggered, this,
-                [this, index] { guarded([this, index] { knowledgeBaseClicked(index); }); });
+                [this, index] { zel::resumeAfterError("frmTerm", [this, index] { knowledgeBaseClicked(index); }); });
     }
 }
 
@@ -273,7 +269,7 @@ void frmTerm::rebuildRemoteMenu() {
     for (size_t k = 1; k < entries.size(); ++k) {
         const int index = static_cast<int>(k) - 1;
         connect(m_remoteMenu->addAction(hostText(entries[k].text)), &QAction::triggered, this,
-                [this, index] { guarded([this, index] { remoteClicked(index); }); });
+                [this, index] { zel::resumeAfterError("frmTerm", [this, index] { remoteClicked(index); }); });
     }
     m_remoteMenu->setEnabled(m_core.Remote().MenuEnabled());
     m_remoteMenu->menuAction()->setEnabled(m_core.Remote().MenuEnabled());
@@ -341,7 +337,7 @@ void frmTerm::remoteClicked(int index) {
     std::string commandLine;
     try {
         if (index < 0 || k >= entries.size()) {
-            throw zel::ZelError(9, "Subscript out of range", "frmTerm.mnuRemoteConnection_Click");
+            zel::raiseSubscript("frmTerm.mnuRemoteConnection_Click");
         }
         commandLine = entries[k].target;
         if (entries[k].targetCut) {
