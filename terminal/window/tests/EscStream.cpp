@@ -1,6 +1,7 @@
 #include "terminal/window/tests/EscStream.h"
 
-#include <cstdlib>
+#include "testsupport/ByteNotation.h"
+
 
 EscStream::EscStream(term::clsTerminal& terminal) : m_path(m_plugins, *this) {
     const int i = m_plugins.add(zel::ZelPtr<zel::IClientMain>(&terminal));
@@ -15,16 +16,5 @@ EscStream::~EscStream() {
 }
 
 std::string streamBytes(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        const size_t e = text[i] == '<' ? text.find('>', i) : std::string::npos;
-        if (e == std::string::npos) {
-            out += text[i++];
-            continue;
-        }
-        const std::string word = text.substr(i + 1, e - i - 1);
-        out += word == "ESC" ? char(27) : static_cast<char>(std::atoi(word.c_str()));
-        i = e + 1;
-    }
-    return out;
+    return zeltest::notationBytes(text);
 }
