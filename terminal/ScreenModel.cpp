@@ -14,6 +14,17 @@ namespace {
 constexpr uint8_t kSpace = 32;
 constexpr double kDimBlend = 0.4;
 
+// The control bytes the screen acts on; every other byte is drawn.
+constexpr uint8_t kNUL = 0;  // ignored (padding)
+constexpr uint8_t kBEL = 7;  // the bell: the observer beeps
+constexpr uint8_t kBS = 8;   // backspace: one column left, never past column 0
+constexpr uint8_t kHT = 9;   // tab: to the next tab stop
+constexpr uint8_t kLF = 10;  // line feed: down one row, scrolling at the bottom
+constexpr uint8_t kVT = 11;  // vertical tab: a line feed here
+constexpr uint8_t kFF = 12;  // form feed: a line feed here
+constexpr uint8_t kCR = 13;  // carriage return: to column 0
+constexpr uint8_t kDC1 = 17; // XON: flow control, ignored
+
 const Colour kPalette[8] = {
     0x000000, // black
     0x0000FF, // red
@@ -176,19 +187,19 @@ void ScreenModel::InitScreen() {
 
 void ScreenModel::WriteTerm(uint8_t ch) {
     switch (ch) {
-    case 0:
-    case 17:
+    case kNUL:
+    case kDC1:
         return;
-    case 7:
+    case kBEL:
         if (observer_)
             observer_->Bell();
         return;
-    case 8:
+    case kBS:
         if (cursorX_ >= 1)
             --cursorX_;
         Touch();
         return;
-    case 9: {
+    case kHT: {
         // Past the last stop (beyond column 168 on a wide screen) the tab
         // goes on to the column limit, as a stop beyond the right edge does,
         // instead of back to the last stop.
@@ -203,13 +214,13 @@ void ScreenModel::WriteTerm(uint8_t ch) {
         Touch();
         return;
     }
-    case 10:
-    case 11:
-    case 12:
+    case kLF:
+    case kVT:
+    case kFF:
         LineFeed();
         Touch();
         return;
-    case 13:
+    case kCR:
         cursorX_ = 0;
         Touch();
         return;
