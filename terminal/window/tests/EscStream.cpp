@@ -3,16 +3,16 @@
 #include "testsupport/ByteNotation.h"
 
 
-EscStream::EscStream(term::clsTerminal& terminal) : m_path(m_plugins, *this) {
-    const int i = m_plugins.add(zel::ZelPtr<zel::IClientMain>(&terminal));
-    terminal.get_ClientReceive(m_plugins.at(i).receiver.put());
-    m_path.BuildEscTrees();
-    m_path.ResetEscMatch(true);
+EscStream::EscStream(term::clsTerminal& terminal) : path_(plugins_, *this) {
+    const int i = plugins_.add(zel::ZelPtr<zel::IClientMain>(&terminal));
+    terminal.get_ClientReceive(plugins_.at(i).receiver.put());
+    path_.BuildEscTrees();
+    path_.ResetEscMatch(true);
 }
 
 EscStream::~EscStream() {
-    m_path.DestroyEscTrees();
-    m_plugins.releaseAll();
+    path_.DestroyEscTrees();
+    plugins_.releaseAll();
 }
 
 std::string streamBytes(const std::string& text) {
