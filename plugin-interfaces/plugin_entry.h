@@ -7,7 +7,7 @@
 //   extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char* cls,
 //                                                      const zel::Guid* iid, void** out) {
 //       if (zel::isClassName(cls, "clsSpooler"))
-//           return zel::createAs<zel::slave::clsSpooler>(iid, out);
+//           return zel::createAs<slave::clsSpooler>(iid, out);
 //       return zel::kNoInterface;
 //   }
 //
