@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+using term::frmTerm;
+
 namespace {
 
 constexpr size_t kStreamBytes = 16u << 20;

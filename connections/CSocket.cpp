@@ -13,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace zel::net {
+
 using namespace MSocketSupport;
 
 namespace {
@@ -665,3 +667,5 @@ void CSocket::RaiseSendProgress(int32_t sent, int32_t remaining) {
     else
         emit SendProgressEvent(sent, remaining);
 }
+
+} // namespace zel::net

@@ -17,6 +17,8 @@
 #include <netdb.h>
 #include <thread>
 
+using zel::net::CSocket;
+
 namespace MSocketSupport {
 
 namespace {

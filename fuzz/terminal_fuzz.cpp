@@ -24,6 +24,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+using term::ScreenDrawing;
+using term::TermSelection;
+using term::kMaxScreenRows;
+using term::kMaxScreenColumns;
+using term::ModelScreenSource;
 namespace {
 
 class Stream : private zel::ReceiveServices {

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+using zel::net::CSocket;
+
 namespace zel {
 
 TcpTransport::TcpTransport(ITcpOwner& owner, Clock& clock) : owner_(owner), clock_(clock) {}

@@ -18,6 +18,9 @@
 
 namespace zel {
 
+using net::CSocket;
+using net::ISocketServer;
+
 class ITcpOwner {
 public:
     virtual ~ITcpOwner() = default;

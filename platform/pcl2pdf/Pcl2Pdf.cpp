@@ -11,6 +11,8 @@
 #include <iterator>
 #include <vector>
 
+using zel::textpage::clsEMFSpool;
+
 namespace {
 
 using zel::draw::DrawTarget;

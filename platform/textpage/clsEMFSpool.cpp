@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 
+namespace zel::textpage {
+
 using zel::ZelError;
 using zel::draw::ScaleMode;
 
@@ -563,3 +565,5 @@ double clsEMFSpool::TextAscent() {
     const zel::draw::FontSpec fontSpec = hFont_ ? *hFont_ : printer_.font();
     return printer_.ascentDots(fontSpec) * kMmPerInch / printer_.dpiY();
 }
+
+} // namespace zel::textpage

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace term {
+
 DrawCell ModelScreenSource::cellAt(int row, int column) const {
     if (row < 0 || row >= term::kMaxRows || column < 0 || column >= term::kMaxColumns) {
         return DrawCell{};
@@ -28,3 +30,5 @@ void ModelScreenSource::spaceEmptyCells(int row1, int column1, int row2, int col
         }
     }
 }
+
+} // namespace term

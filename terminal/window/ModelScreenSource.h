@@ -5,6 +5,8 @@
 #include "terminal/ScreenModel.h"
 #include "terminal/window/ScreenSource.h"
 
+namespace term {
+
 class ModelScreenSource : public ScreenSource {
 public:
     explicit ModelScreenSource(term::ScreenModel& model) : model_(model) {}
@@ -24,3 +26,5 @@ private:
     term::ScreenDamage damage_;
     uint64_t scrolls_ = 0;
 };
+
+} // namespace term

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace term {
+
 namespace {
 
 // The glyph cache holds at most this many bytes of pixels.
@@ -275,3 +277,5 @@ void ScreenDrawing::blit(const QImage& g, int x, int y) {
         from += glyphStride;
     }
 }
+
+} // namespace term

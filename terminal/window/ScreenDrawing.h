@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace term {
+
 // A selected rectangle of cells, corners 1-based and in any order.
 struct TermSelection {
     bool shown = false;
@@ -112,3 +114,5 @@ private:
     int glyphLimit_ = 4096;
     uint64_t cellsDrawn_ = 0;
 };
+
+} // namespace term

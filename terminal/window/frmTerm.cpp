@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace term {
+
 namespace {
 
 constexpr int kDefaultRows = 25;
@@ -772,3 +774,5 @@ void frmTerm::setMenuBarShown(bool shown) {
     placeMenuBar();
     zel::resumeAfterError("frmTerm", [this] { fitToWindow(); });
 }
+
+} // namespace term

@@ -30,6 +30,8 @@ class QActionGroup;
 class QMenu;
 class QMenuBar;
 
+namespace term {
+
 class frmTerm : public QWidget, public term::ITerminalWindow {
     Q_OBJECT
 public:
@@ -325,3 +327,5 @@ private:
     term::IPrinterChooser* printerChooser_ = &qtPrinterChooser_;
     MessageShower showMessage_;
 };
+
+} // namespace term

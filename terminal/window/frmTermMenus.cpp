@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 
+namespace term {
+
 namespace {
 
 constexpr const char* kFontCaptions[] = {"MS LineDraw",    "Lucida Console",      "Terminal",
@@ -350,3 +352,5 @@ void frmTerm::remoteClicked(int index) {
                     QLatin1Char(' ') + hostText(e.description()));
     }
 }
+
+} // namespace term

@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+namespace term {
+
 namespace {
 // The largest side a surface may take, far beyond any window.
 constexpr int kMaxSide = 16384;
@@ -85,3 +87,5 @@ void pcMemDC::setDotsPerMeter(int x, int y) {
         image_.setDotsPerMeterY(y);
     }
 }
+
+} // namespace term

@@ -10,6 +10,8 @@
 
 class QPainter;
 
+namespace term {
+
 class pcMemDC {
 public:
     // True while a surface exists.
@@ -59,3 +61,5 @@ private:
     int dpmX_ = 3780; // 96 dpi
     int dpmY_ = 3780;
 };
+
+} // namespace term

@@ -7,6 +7,11 @@
 
 #include <stdexcept>
 
+using simhost::SimHostProcess;
+
+using zel::net::CSocket;
+using zel::net::ISocketServer;
+
 using loopback::waitUntil;
 
 namespace {

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+using term::ScreenSource;
+using term::DrawCell;
+
 class FakeScreen : public ScreenSource {
 public:
     FakeScreen(int rows = 25, int columns = 80) { resize(rows, columns); }

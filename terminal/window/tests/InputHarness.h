@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using term::frmTerm;
+
 using zeltest::RecordingParent;
 
 class InputHarness {

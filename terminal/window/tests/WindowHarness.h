@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+using term::frmTerm;
+
 class WindowHarness {
 public:
     // Connected, with the window shown in the given size; its timers run on

@@ -11,6 +11,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using term::frmTerm;
+using term::pcMemDC;
+using term::TermSelection;
+using term::DrawCell;
+
 namespace {
 
 const QRgb kWhite = qRgb(255, 255, 255);

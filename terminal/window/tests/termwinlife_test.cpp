@@ -22,6 +22,8 @@
 
 #include <fstream>
 
+using term::frmTerm;
+
 namespace {
 
 struct StartedProcess {
