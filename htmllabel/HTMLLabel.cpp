@@ -371,7 +371,8 @@ void HTMLLabel::setLoadImage(LoadImageHandler handler) {
 }
 
 void HTMLLabel::readProperties(const PropertyBag& bag) noexcept {
-    try {
+    // Only memory can run out here; the settings read so far stay.
+    zel::resumeAfterError("HTMLLabel.ReadProperties", [&] {
         const int16_t appearance = readInteger(bag, "Appearance", 1);
         appearance_ = appearance == 0 || appearance == 1 ? appearance : 1;
         const int16_t border = readInteger(bag, "BorderStyle", 1);
@@ -390,13 +391,12 @@ void HTMLLabel::readProperties(const PropertyBag& bag) noexcept {
         fields_.mblnUnderlineLinks = readBoolean(bag, "UnderlineLinks", true);
         fields_.mintDefaultPadding = readInteger(bag, "DefaultPadding", 4);
         fields_.mintDefaultSpacing = readInteger(bag, "DefaultSpacing", 4);
-    } catch (...) {
-        // Only memory can run out here; the settings read so far stay.
-    }
+    });
 }
 
 void HTMLLabel::writeProperties(PropertyBag& bag) const noexcept {
-    try {
+    // Only memory can run out here; what was written stays.
+    zel::resumeAfterError("HTMLLabel.WriteProperties", [&] {
         const auto& f = fields_;
         bag.write("Appearance", QVariant::fromValue<int16_t>(appearance_));
         bag.write("BorderStyle", QVariant::fromValue<int16_t>(borderStyle_));
@@ -410,9 +410,7 @@ void HTMLLabel::writeProperties(PropertyBag& bag) const noexcept {
         bag.write("UnderlineLinks", f.mblnUnderlineLinks);
         bag.write("DefaultPadding", QVariant::fromValue<int16_t>(f.mintDefaultPadding));
         bag.write("DefaultSpacing", QVariant::fromValue<int16_t>(f.mintDefaultSpacing));
-    } catch (...) {
-        // Only memory can run out here; what was written stays.
-    }
+    });
 }
 
 void HTMLLabel::resizeEvent(QResizeEvent* event) {
