@@ -39,6 +39,8 @@
 #include <fstream>
 #include <string>
 
+using simhost::SimHostProcess;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

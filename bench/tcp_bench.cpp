@@ -27,6 +27,9 @@
 #include <thread>
 #include <unistd.h>
 
+using zel::net::CSocket;
+using zel::net::ISocketServer;
+
 namespace {
 
 // A receiver that does nothing with the byte, kept out of line so that the

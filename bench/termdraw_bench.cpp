@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+using term::frmTerm;
+
 namespace {
 
 constexpr size_t kStreamBytes = 16u << 20;
@@ -60,12 +62,14 @@ std::string paintStream() {
     return out;
 }
 
-enum class Mode { Headless, DrawingOff, DrawingPaced, DrawingEveryChunk };
+// NoWindow still runs the whole receive side (receive path, matcher,
+// terminal plug-in, screen model); only the window is left out.
+enum class Mode { NoWindow, DrawingOff, DrawingPaced, DrawingEveryChunk };
 
 const char* modeName(Mode m) {
     switch (m) {
-    case Mode::Headless:
-        return "screen model only (no window)";
+    case Mode::NoWindow:
+        return "receive path, matcher and screen model (no window)";
     case Mode::DrawingOff:
         return "window, drawing off";
     case Mode::DrawingPaced:
@@ -87,7 +91,7 @@ Result run(const std::string& stream, Mode mode) {
     frmTerm* window = nullptr;
     auto terminal = zel::makeObject<term::clsTerminal>(
         term::TerminalWindowFactory([&]() -> std::unique_ptr<term::ITerminalWindow> {
-            if (mode == Mode::Headless) {
+            if (mode == Mode::NoWindow) {
                 return std::make_unique<term::HeadlessTerminalWindow>();
             }
             auto w = std::make_unique<frmTerm>(zel::qtClock());
@@ -131,10 +135,10 @@ Result run(const std::string& stream, Mode mode) {
 
 void throughput(const char* name, const std::string& stream) {
     std::printf("\n%s, %zu MiB in %zu-byte chunks\n", name, stream.size() >> 20, kChunkBytes);
-    const Mode modes[] = {Mode::Headless, Mode::DrawingOff, Mode::DrawingPaced,
+    const Mode modes[] = {Mode::NoWindow, Mode::DrawingOff, Mode::DrawingPaced,
                           Mode::DrawingEveryChunk};
     constexpr int kModes = 4;
-    run(stream, Mode::Headless); // warm-up
+    run(stream, Mode::NoWindow); // warm-up
     // Rounds of every mode in turn, keeping each mode's best: the machine
     // may be busy with other work, and turns spread that over the modes.
     Result best[kModes];

@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using term::frmTerm;
+
 namespace {
 
 constexpr int kScreens = 100;

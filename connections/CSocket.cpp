@@ -1,6 +1,7 @@
 #include "connections/CSocket.h"
 
 #include "connections/MSocketSupport.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 
 #include <QPointer>
@@ -11,6 +12,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace zel::net {
 
 using namespace MSocketSupport;
 
@@ -473,7 +476,7 @@ void CSocket::UpdateWatch() {
 void CSocket::SocketReady(bool readable) {
     // Like a window procedure, the service drops whatever a notification
     // raises: nothing of it may leave the event loop.
-    try {
+    zel::resumeAfterError("CSocket.SocketReady", [&] {
         if (readable) {
             PostSocketEvent(state_ == kListening ? kFdAccept : kFdRead, 0);
         } else if (state_ == kConnecting) {
@@ -485,8 +488,7 @@ void CSocket::SocketReady(bool readable) {
         } else {
             PostSocketEvent(kFdWrite, 0);
         }
-    } catch (...) {
-    }
+    });
 }
 
 void CSocket::PostSocketEvent(int eventCode, int errorCode) {
@@ -565,10 +567,7 @@ void CSocket::PostSocketEvent(int eventCode, int errorCode) {
         if (was != kClosing) {
             state_ = kClosing;
             if (PendingSendBytes() > 0) {
-                try {
-                    SendBufferedData();
-                } catch (const zel::ZelError&) {
-                }
+                zel::resumeAfterError("CSocket.PostSocketEvent", [&] { SendBufferedData(); });
             }
         }
         // Data the owner has not taken yet is kept for it; only the socket goes.
@@ -602,10 +601,7 @@ void CSocket::PostGetHostEvent(int32_t taskHandle, uint32_t address, const std::
     remoteHost_ = hostName;
     remoteHostIP_ = dotted(address);
     if (lookupPurpose_ == 1) {
-        try {
-            SendBufferedData();
-        } catch (const zel::ZelError&) {
-        }
+        zel::resumeAfterError("CSocket.PostGetHostEvent", [&] { SendBufferedData(); });
         return;
     }
     try {
@@ -671,3 +667,5 @@ void CSocket::RaiseSendProgress(int32_t sent, int32_t remaining) {
     else
         emit SendProgressEvent(sent, remaining);
 }
+
+} // namespace zel::net

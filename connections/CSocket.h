@@ -22,6 +22,8 @@
 #include <optional>
 #include <string>
 
+namespace zel::net {
+
 class CSocket : public QObject {
     Q_OBJECT
 public:
@@ -161,3 +163,5 @@ private:
     std::unique_ptr<zel::Timer> connectTimer_;
     int connectTimeoutMs_ = kConnectTimeoutMs;
 };
+
+} // namespace zel::net

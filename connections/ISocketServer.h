@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zel::net {
+
 class ISocketServer {
 public:
     // {C13CC0DD-9A40-4562-BF66-6B8071F5AC1A}
@@ -31,3 +33,5 @@ public:
 protected:
     ~ISocketServer() = default;
 };
+
+} // namespace zel::net

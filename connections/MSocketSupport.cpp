@@ -1,6 +1,7 @@
 #include "connections/MSocketSupport.h"
 
 #include "connections/CSocket.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,8 @@
 #include <mutex>
 #include <netdb.h>
 #include <thread>
+
+using zel::net::CSocket;
 
 namespace MSocketSupport {
 
@@ -118,14 +121,13 @@ void deliverLookup(int32_t task, uint32_t address, std::string name, int error) 
     gService->lookups.erase(it);
     // The owner hears of the reply after the lookup is forgotten, so that
     // it may start another one from inside the call.
-    try {
+    // Dropped, as every failure inside a notification is.
+    zel::resumeAfterError("MSocketSupport.lookupDone", [&] {
         if (error != 0)
             owner->PostGetHostEvent(0, 0, std::string(), error);
         else
             owner->PostGetHostEvent(task, address, name, error);
-    } catch (...) {
-        // dropped, as every failure inside a notification is
-    }
+    });
     dropServiceWhenIdle();
 }
 
@@ -254,12 +256,11 @@ void PostWriteEvent(int fd) {
         gService,
         [fd, serial] {
             CSocket* owner = ownerOf(fd, serial);
-            try {
+            // Dropped, as every failure inside a notification is.
+            zel::resumeAfterError("MSocketSupport.postWrite", [&] {
                 if (owner)
                     owner->PostSocketEvent(kFdWrite, 0);
-            } catch (...) {
-                // dropped, as every failure inside a notification is
-            }
+            });
         },
         Qt::QueuedConnection);
 }
@@ -313,135 +314,78 @@ int PendingLookups() {
     return gService ? static_cast<int>(gService->lookups.size()) : 0;
 }
 
+namespace {
+
+// The socket errors: the system's errno values (at most two) that stand for
+// each, its number and its text. An errno outside the table is reported as
+// 10107 (system call failure).
+struct SocketError {
+    int errnos[2];
+    int number;
+    const char* text;
+};
+const SocketError kSocketErrors[] = {
+    {{EINTR}, 10004, "Interrupted function call."},
+    {{EACCES, EPERM}, 10013, "Permission denied."},
+    {{EFAULT}, 10014, "Bad address."},
+    {{EINVAL}, 10022, "Invalid argument."},
+    {{EMFILE, ENFILE}, 10024, "Too many open files."},
+    {{EAGAIN}, 10035, "Resource temporarily unavailable."},
+    {{EINPROGRESS}, 10036, "Operation now in progress."},
+    {{EALREADY}, 10037, "Operation already in progress."},
+    {{ENOTSOCK, EBADF}, 10038, "Socket operation on nonsocket."},
+    {{EDESTADDRREQ}, 10039, "Destination address required."},
+    {{EMSGSIZE}, 10040, "Message too long."},
+    {{EPROTOTYPE}, 10041, "Protocol wrong type for socket."},
+    {{ENOPROTOOPT}, 10042, "Bad protocol option."},
+    {{EPROTONOSUPPORT}, 10043, "Protocol not supported."},
+    {{ESOCKTNOSUPPORT}, 10044, "Socket type not supported."},
+    {{EOPNOTSUPP}, 10045, "Operation not supported."},
+    {{EPFNOSUPPORT}, 10046, "Protocol family not supported."},
+    {{EAFNOSUPPORT}, 10047, "Address family not supported by protocol family."},
+    {{EADDRINUSE}, 10048, "Address already in use."},
+    {{EADDRNOTAVAIL}, 10049, "Cannot assign requested address."},
+    {{ENETDOWN}, 10050, "Network is down."},
+    {{ENETUNREACH}, 10051, "Network is unreachable."},
+    {{ENETRESET}, 10052, "Network dropped connection on reset."},
+    {{ECONNABORTED, EPIPE}, 10053, "Software caused connection abort."},
+    {{ECONNRESET}, 10054, "Connection reset by peer."},
+    {{ENOBUFS, ENOMEM}, 10055, "No buffer space available."},
+    {{EISCONN}, 10056, "Socket is already connected."},
+    {{ENOTCONN}, 10057, "Socket is not connected."},
+    {{ESHUTDOWN}, 10058, "Cannot send after socket shutdown."},
+    {{ETIMEDOUT}, 10060, "Connection timed out."},
+    {{ECONNREFUSED}, 10061, "Connection refused."},
+    {{EHOSTDOWN}, 10064, "Host is down."},
+    {{EHOSTUNREACH}, 10065, "No route to host."},
+    {{EUSERS}, 10067, "Too many processes."},
+    {{}, 10091, "Network subsystem is unavailable."},
+    {{}, 10092, "Winsock.dll version out of range."},
+    {{}, 10093, "Successful WSAStartup not yet performed."},
+    {{}, 10101, "Graceful shutdown in progress."},
+    {{}, 10107, "System call failure."},
+    {{}, 10109, "Class type not found."},
+    {{}, 11001, "Host not found."},
+    {{}, 11002, "Nonauthoritative host not found."},
+    {{}, 11003, "This is a nonrecoverable error."},
+    {{}, 11004, "Valid name, no data record of requested type."},
+};
+
+} // namespace
+
 std::string GetErrorDescription(int number) {
-    static const std::map<int, const char*> texts = {
-        {10004, "Interrupted function call."},
-        {10013, "Permission denied."},
-        {10014, "Bad address."},
-        {10022, "Invalid argument."},
-        {10024, "Too many open files."},
-        {10035, "Resource temporarily unavailable."},
-        {10036, "Operation now in progress."},
-        {10037, "Operation already in progress."},
-        {10038, "Socket operation on nonsocket."},
-        {10039, "Destination address required."},
-        {10040, "Message too long."},
-        {10041, "Protocol wrong type for socket."},
-        {10042, "Bad protocol option."},
-        {10043, "Protocol not supported."},
-        {10044, "Socket type not supported."},
-        {10045, "Operation not supported."},
-        {10046, "Protocol family not supported."},
-        {10047, "Address family not supported by protocol family."},
-        {10048, "Address already in use."},
-        {10049, "Cannot assign requested address."},
-        {10050, "Network is down."},
-        {10051, "Network is unreachable."},
-        {10052, "Network dropped connection on reset."},
-        {10053, "Software caused connection abort."},
-        {10054, "Connection reset by peer."},
-        {10055, "No buffer space available."},
-        {10056, "Socket is already connected."},
-        {10057, "Socket is not connected."},
-        {10058, "Cannot send after socket shutdown."},
-        {10060, "Connection timed out."},
-        {10061, "Connection refused."},
-        {10064, "Host is down."},
-        {10065, "No route to host."},
-        {10067, "Too many processes."},
-        {10091, "Network subsystem is unavailable."},
-        {10092, "Winsock.dll version out of range."},
-        {10093, "Successful WSAStartup not yet performed."},
-        {10101, "Graceful shutdown in progress."},
-        {10107, "System call failure."},
-        {10109, "Class type not found."},
-        {11001, "Host not found."},
-        {11002, "Nonauthoritative host not found."},
-        {11003, "This is a nonrecoverable error."},
-        {11004, "Valid name, no data record of requested type."},
-    };
-    auto it = texts.find(number);
-    return it == texts.end() ? "Unknown error." : it->second;
+    for (const SocketError& row : kSocketErrors)
+        if (row.number == number)
+            return row.text;
+    return "Unknown error.";
 }
 
 int ErrorFromErrno(int e) {
-    switch (e) {
-    case EINTR:
-        return 10004;
-    case EACCES:
-    case EPERM:
-        return 10013;
-    case EFAULT:
-        return 10014;
-    case EINVAL:
-        return 10022;
-    case EMFILE:
-    case ENFILE:
-        return 10024;
-    case EAGAIN:
-        return 10035;
-    case EINPROGRESS:
-        return 10036;
-    case EALREADY:
-        return 10037;
-    case ENOTSOCK:
-    case EBADF:
-        return 10038;
-    case EDESTADDRREQ:
-        return 10039;
-    case EMSGSIZE:
-        return 10040;
-    case EPROTOTYPE:
-        return 10041;
-    case ENOPROTOOPT:
-        return 10042;
-    case EPROTONOSUPPORT:
-        return 10043;
-    case ESOCKTNOSUPPORT:
-        return 10044;
-    case EOPNOTSUPP:
-        return 10045;
-    case EPFNOSUPPORT:
-        return 10046;
-    case EAFNOSUPPORT:
-        return 10047;
-    case EADDRINUSE:
-        return 10048;
-    case EADDRNOTAVAIL:
-        return 10049;
-    case ENETDOWN:
-        return 10050;
-    case ENETUNREACH:
-        return 10051;
-    case ENETRESET:
-        return 10052;
-    case ECONNABORTED:
-    case EPIPE:
-        return 10053;
-    case ECONNRESET:
-        return 10054;
-    case ENOBUFS:
-    case ENOMEM:
-        return 10055;
-    case EISCONN:
-        return 10056;
-    case ENOTCONN:
-        return 10057;
-    case ESHUTDOWN:
-        return 10058;
-    case ETIMEDOUT:
-        return 10060;
-    case ECONNREFUSED:
-        return 10061;
-    case EHOSTDOWN:
-        return 10064;
-    case EHOSTUNREACH:
-        return 10065;
-    case EUSERS:
-        return 10067;
-    default:
-        return 10107;
-    }
+    if (e != 0)
+        for (const SocketError& row : kSocketErrors)
+            if (row.errnos[0] == e || row.errnos[1] == e)
+                return row.number;
+    return 10107;
 }
 
 int ErrorFromLookup(int rc, int savedErrno) {

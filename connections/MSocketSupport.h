@@ -12,9 +12,13 @@
 #include <cstdint>
 #include <string>
 
+namespace zel::net {
 class CSocket;
+}
 
 namespace MSocketSupport {
+
+using zel::net::CSocket;
 
 // Notification codes, as the socket's owner receives them.
 constexpr int kFdRead = 1;

@@ -1,7 +1,7 @@
 #include "formprint/FormOutput.h"
 
 #include "formprint/Conversions.h"
-#include "formprint/ResumeAfterError.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/cFileIO.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "shared/Codepages.h"
 #include "formprint/Conversions.h"
-#include "formprint/ResumeAfterError.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 #include "shared/cFileIO.h"
 

@@ -2,7 +2,7 @@
 #include "formprint/modPrintPreview.h"
 
 #include "formprint/Conversions.h"
-#include "formprint/ResumeAfterError.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/Codepages.h"
 #include "shared/cFileIO.h"
 

@@ -1,6 +1,6 @@
 #include "formprint/clsFormSpool.h"
 
-#include "formprint/ResumeAfterError.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 
 #include <array>
 #include <cstdio>
@@ -34,15 +34,6 @@ constexpr int32_t kTakeStream = 2;
 constexpr int32_t kGiveStreamBack = 3;
 constexpr int16_t kPrint = 1;
 constexpr int16_t kPreview = 3;
-
-template <class Fn> zel::Status passErrors(Fn&& fn) noexcept {
-    try {
-        fn();
-        return zel::kOk;
-    } catch (...) {
-        return zel::kFail;
-    }
-}
 
 } // namespace
 
@@ -86,12 +77,14 @@ zel::Status clsFormSpool::InitializeClass() noexcept {
 zel::Status clsFormSpool::DestroyClass() noexcept {
     // Forms handed to the print service and not yet started stay as files.
     if (services_.queue) {
-        try {
-            for (const auto& job : services_.queue->stop())
-                notice("The program ended before the form " + job.path +
-                       " was handed to the print service.");
-        } catch (...) {
-        }
+        zel::resumeAfterError(
+            "clsFormSpool.DestroyClass",
+            [&] {
+                for (const auto& job : services_.queue->stop())
+                    notice("The program ended before the form " + job.path +
+                           " was handed to the print service.");
+            },
+            parent_.get());
     }
     parent_.reset();
     return zel::kOk;
@@ -107,7 +100,7 @@ void clsFormSpool::deleteSpoolFile() {
 }
 
 zel::Status clsFormSpool::OnClose() noexcept {
-    return passErrors([&] { deleteSpoolFile(); });
+    return zel::guarded([&] { deleteSpoolFile(); });
 }
 
 zel::Status clsFormSpool::get_ClientReceive(zel::IClientReceive** result) noexcept {
@@ -175,7 +168,7 @@ zel::Status clsFormSpool::OnLogin() noexcept {
 }
 
 zel::Status clsFormSpool::OnLogOut() noexcept {
-    return passErrors([&] {
+    return zel::guarded([&] {
         deleteSpoolFile();
         if (doc_)
             doc_->PVKillDoc();
@@ -312,7 +305,7 @@ zel::Status clsFormSpool::EscTreeProcess(int16_t Index, zel::EscArgs*, int32_t* 
     if (!result)
         return zel::kPointer;
     *result = 0;
-    return passErrors([&] {
+    return zel::guarded([&] {
         switch (Index) {
         case 1:
             startJob(kPreview);

@@ -14,7 +14,6 @@ namespace zel::formprint {
 
 namespace {
 
-constexpr int kErrSubscriptOutOfRange = 9;
 
 // The classic 16-colour palette of the records' colour numbers.
 constexpr std::array<QRgb, 16> kPalette = {
@@ -148,7 +147,7 @@ modPrintPreview::~modPrintPreview() = default;
 
 StoredPage& modPrintPreview::currentPage(const char* source) {
     if (doc_.Page < 1 || size_t(doc_.Page) > doc_.pages.size())
-        throw zel::ZelError(kErrSubscriptOutOfRange, "Subscript out of range", source);
+        zel::raiseSubscript(source);
     return doc_.pages[size_t(doc_.Page) - 1];
 }
 

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string_view>
 
+using zel::textpage::clsEMFSpool;
+
 namespace {
 
 zel::draw::TargetSetup smallPages() {

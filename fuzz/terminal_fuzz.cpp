@@ -24,21 +24,27 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+using term::ScreenDrawing;
+using term::TermSelection;
+using term::kMaxScreenRows;
+using term::kMaxScreenColumns;
+using term::ModelScreenSource;
 namespace {
 
 class Stream : private zel::ReceiveServices {
 public:
-    explicit Stream(term::clsTerminal& terminal) : m_path(m_plugins, *this) {
-        const int i = m_plugins.add(zel::ZelPtr<zel::IClientMain>(&terminal));
-        terminal.get_ClientReceive(m_plugins.at(i).receiver.put());
-        m_path.BuildEscTrees();
-        m_path.ResetEscMatch(true);
+    explicit Stream(term::clsTerminal& terminal) : path_(plugins_, *this) {
+        const int i = plugins_.add(zel::ZelPtr<zel::IClientMain>(&terminal));
+        terminal.get_ClientReceive(plugins_.at(i).receiver.put());
+        path_.BuildEscTrees();
+        path_.ResetEscMatch(true);
     }
     ~Stream() override {
-        m_path.DestroyEscTrees();
-        m_plugins.releaseAll();
+        path_.DestroyEscTrees();
+        plugins_.releaseAll();
     }
-    void feed(std::string_view bytes) { m_path.receiveChunk(bytes); }
+    void feed(std::string_view bytes) { path_.receiveChunk(bytes); }
 
 private:
     void sendTermData(std::string&) override {}
@@ -46,8 +52,8 @@ private:
     std::string clientVersion() override { return "1.0.1"; }
     int64_t monotonicMs() override { return 1000; }
 
-    zel::PluginTable m_plugins;
-    zel::ReceivePath m_path;
+    zel::PluginTable plugins_;
+    zel::ReceivePath path_;
 };
 
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}

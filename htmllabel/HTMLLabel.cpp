@@ -4,9 +4,9 @@
 #include "htmllabel/HtmlText.h"
 #include "htmllabel/LayoutAbort.h"
 #include "htmllabel/PixelPage.h"
-#include "htmllabel/StepErrors.h"
 #include "platform/colours/SystemColours.h"
 #include "platform/twips/ScreenTwips.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/Codepages.h"
 #include "shared/ZelError.h"
 
@@ -393,10 +393,7 @@ int16_t HTMLLabel::mintExtractTagAttributes(std::string_view strTag) noexcept {
 }
 
 void HTMLLabel::mBuildHierarchy() noexcept {
-    try {
-        fields_.document.mBuildHierarchy();
-    } catch (...) {
-    }
+    zel::resumeAfterError("HTMLLabel.mBuildHierarchy", [&] { fields_.document.mBuildHierarchy(); });
 }
 
 void HTMLLabel::setLoadImage(LoadImageHandler handler) {
@@ -408,7 +405,8 @@ void HTMLLabel::setHostMethods(HostMethodHandler handler) {
 }
 
 void HTMLLabel::readProperties(const PropertyBag& bag) noexcept {
-    try {
+    // Only memory can run out here; the settings read so far stay.
+    zel::resumeAfterError("HTMLLabel.ReadProperties", [&] {
         const int16_t appearance = readInteger(bag, "Appearance", 1);
         appearance_ = appearance == 0 || appearance == 1 ? appearance : 1;
         const int16_t border = readInteger(bag, "BorderStyle", 1);
@@ -427,13 +425,12 @@ void HTMLLabel::readProperties(const PropertyBag& bag) noexcept {
         fields_.mblnUnderlineLinks = readBoolean(bag, "UnderlineLinks", true);
         fields_.mintDefaultPadding = readInteger(bag, "DefaultPadding", 4);
         fields_.mintDefaultSpacing = readInteger(bag, "DefaultSpacing", 4);
-    } catch (...) {
-        // Only memory can run out here; the settings read so far stay.
-    }
+    });
 }
 
 void HTMLLabel::writeProperties(PropertyBag& bag) const noexcept {
-    try {
+    // Only memory can run out here; what was written stays.
+    zel::resumeAfterError("HTMLLabel.WriteProperties", [&] {
         const auto& f = fields_;
         bag.write("Appearance", QVariant::fromValue<int16_t>(appearance_));
         bag.write("BorderStyle", QVariant::fromValue<int16_t>(borderStyle_));
@@ -447,19 +444,14 @@ void HTMLLabel::writeProperties(PropertyBag& bag) const noexcept {
         bag.write("UnderlineLinks", f.mblnUnderlineLinks);
         bag.write("DefaultPadding", QVariant::fromValue<int16_t>(f.mintDefaultPadding));
         bag.write("DefaultSpacing", QVariant::fromValue<int16_t>(f.mintDefaultSpacing));
-    } catch (...) {
-        // Only memory can run out here; what was written stays.
-    }
+    });
 }
 
 void HTMLLabel::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     placeClient();
-    try {
-        UserControl_Resize();
-    } catch (...) {
-        // Out of memory for a new page: the old one stays.
-    }
+    // Out of memory for a new page: the old one stays.
+    zel::resumeAfterError("HTMLLabel.UserControl_Resize", [&] { UserControl_Resize(); });
 }
 
 // W and H are the outer size, frame included; the allowance b stands for

@@ -5,6 +5,8 @@
 // routines and caught by the pass or the flow; it never leaves the control.
 #pragma once
 
+#include "shared/ZelError.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -25,7 +27,6 @@ private:
 };
 
 constexpr int kErrInvalidCall = 5;
-constexpr int kErrSubscript = 9;
 constexpr int kErrDivisionByZero = 11;
 constexpr int kErrInvalidPropertyValue = 380;
 

@@ -40,7 +40,7 @@ PageDrawing::PageDrawing(const LabelFields& fields, DrawSurface& picHTML,
 const HTMLElement& PageDrawing::element(int16_t index) const {
     const auto& elements = fields_.document.mElements;
     if (index < 0 || static_cast<size_t>(index) >= elements.size())
-        throw LayoutAbort(kErrSubscript, "Subscript out of range");
+        throw LayoutAbort(kErrSubscript, kSubscriptOutOfRange);
     return elements[static_cast<size_t>(index)];
 }
 

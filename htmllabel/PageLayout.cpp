@@ -68,7 +68,7 @@ bool PageLayout::mblnIsInlineTag(int32_t lngKind) {
 HTMLElement& PageLayout::element(int64_t index) {
     auto& elements = fields_.document.mElements;
     if (index < 0 || index >= static_cast<int64_t>(elements.size()))
-        throw LayoutAbort(kErrSubscript, "Subscript out of range");
+        throw LayoutAbort(kErrSubscript, kSubscriptOutOfRange);
     return elements[static_cast<size_t>(index)];
 }
 
@@ -143,7 +143,7 @@ void PageLayout::growPageHeight(int64_t height) {
 
 std::array<int16_t, 2>& PageLayout::listLevel(int64_t level) {
     if (level < 0 || level >= kListLevels)
-        throw LayoutAbort(kErrSubscript, "Subscript out of range");
+        throw LayoutAbort(kErrSubscript, kSubscriptOutOfRange);
     return s_.aintLists[static_cast<size_t>(level)];
 }
 

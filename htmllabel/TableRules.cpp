@@ -27,7 +27,7 @@ constexpr int64_t halved(int64_t v) {
 
 TableLayout& PageLayout::tableAt(int64_t level) {
     if (level < 0 || level >= kOpenTables)
-        throw LayoutAbort(kErrSubscript, "Subscript out of range");
+        throw LayoutAbort(kErrSubscript, kSubscriptOutOfRange);
     return s_.atTables[static_cast<size_t>(level)];
 }
 
@@ -38,7 +38,7 @@ TableLayout& PageLayout::innermostTable() {
 const TableLayout& PageLayout::innermostTable() const {
     const int64_t level = int64_t{s_.intTableLevel} - 1;
     if (level < 0 || level >= kOpenTables)
-        throw LayoutAbort(kErrSubscript, "Subscript out of range");
+        throw LayoutAbort(kErrSubscript, kSubscriptOutOfRange);
     return s_.atTables[static_cast<size_t>(level)];
 }
 
@@ -167,7 +167,7 @@ void PageLayout::layoutCell() {
 
     const int64_t k = t.intCellCount;
     if (k < 0 || k >= static_cast<int64_t>(t.alngCellLeft.size()))
-        throw LayoutAbort(kErrSubscript, "Subscript out of range");
+        throw LayoutAbort(kErrSubscript, kSubscriptOutOfRange);
     t.alngCellLeft[static_cast<size_t>(k)] = fitLong(cellLeft);
     const int32_t right = fitLong(int64_t{s_.lngRightLimit} + t.intCellPadding + t.intBorder);
     t.alngCellRight[static_cast<size_t>(k)] = right;
@@ -241,7 +241,7 @@ void PageLayout::layoutCellEnd() {
 
     const int64_t last = int64_t{t.intCellCount} - 1;
     if (last < 0 || last >= static_cast<int64_t>(t.alngCellRight.size()))
-        throw LayoutAbort(kErrSubscript, "Subscript out of range");
+        throw LayoutAbort(kErrSubscript, kSubscriptOutOfRange);
     t.lngNextCellX = fitLong(int64_t{t.alngCellRight[static_cast<size_t>(last)]} +
                              t.intCellSpacing + t.intBorder - t.lngTableX);
 

@@ -95,7 +95,7 @@ private:
 
 const std::string& InlineFlow::word(const HTMLElement& run, int64_t index) {
     if (index < 0 || index >= static_cast<int64_t>(run.astrWords.size()))
-        throw LayoutAbort(kErrSubscript, "Subscript out of range");
+        throw LayoutAbort(kErrSubscript, kSubscriptOutOfRange);
     return run.astrWords[static_cast<size_t>(index)];
 }
 

@@ -1,34 +1,16 @@
 #include "messages/MsgSupport.h"
 
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <cstdio>
-#include <exception>
 
 namespace zel::msg {
 
 namespace {
-
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ZelError& e) {
-        return e.source() + ": error " + std::to_string(e.number()) + ", " + e.description();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-void trace(const std::string& line) {
-    std::fprintf(stderr, "zelcltmsg: %s\n", line.c_str());
-    std::fflush(stderr);
-}
 
 QScreen* primaryScreen() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
@@ -39,28 +21,15 @@ QScreen* primaryScreen() {
 } // namespace
 
 bool resumeAfterError(const char* source, const char* step, const std::function<void()>& fn) {
-    try {
-        fn();
-        return true;
-    } catch (...) {
-        trace(std::string(source) + "." + step + " ignored " + describe(std::current_exception()));
-        return false;
-    }
+    const std::string where = std::string("zelcltmsg: ") + source + "." + step;
+    return zel::resumeAfterError(where.c_str(), fn);
 }
 
 Status guarded(const char* member, const std::function<void()>& fn) noexcept {
-    try {
-        fn();
-        return kOk;
-    } catch (...) {
-        try {
-            trace(std::string("clsMsg.") + member +
-                  " failed: " + describe(std::current_exception()));
-        } catch (...) {
-            std::fputs("zelcltmsg: a call failed and could not be described\n", stderr);
-        }
-        return kFail;
-    }
+    return zel::guarded(fn, [member](const CaughtError& e) {
+        const std::string where = std::string("zelcltmsg: clsMsg.") + member + " failed";
+        reportSwallowedError(where.c_str(), e, nullptr);
+    });
 }
 
 MsgServices productionServices() {

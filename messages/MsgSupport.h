@@ -25,8 +25,7 @@ namespace zel::msg {
 
 class frmMsg;
 
-// Run-time error numbers this library raises.
-constexpr int kErrSubscript = 9;
+// Run-time error numbers this library raises (besides kErrSubscript).
 constexpr int kErrOverflow = 6;
 
 // Sounds a tone of hz for ms milliseconds; the production value rings the
@@ -83,13 +82,12 @@ MsgServices productionServices();
 // Fills in whatever a caller left empty from productionServices().
 MsgServices completed(MsgServices services);
 
-// Runs one step of a routine that ignores a failing step: an error is
-// written to standard error with source and step named, and swallowed.
-// Returns whether the step ran through.
+// The shared resume-after-error helper with the library, source and step
+// named in what it records. Returns whether the step ran through.
 bool resumeAfterError(const char* source, const char* step, const std::function<void()>& fn);
 
-// Runs fn at the plug-in contract: an error becomes a failing Status (and a
-// line on standard error naming the member).
+// The shared contract guard: an error becomes kFail and a line on standard
+// error naming the member.
 Status guarded(const char* member, const std::function<void()>& fn) noexcept;
 
 } // namespace zel::msg

@@ -23,7 +23,7 @@ enum Action : int16_t {
 };
 
 [[noreturn]] void subscriptError(const char* source) {
-    throw ZelError(kErrSubscript, "Subscript out of range", source);
+    raiseSubscript(source);
 }
 
 // Element i of the captured arguments.

@@ -25,7 +25,7 @@ void frmInstantMsg::AddMessage(const std::string& sMsg) {
     const std::vector<std::string> fields = splitRecord(sMsg);
     resumeAfterError(source_, "AddMessage: append", [&] {
         if (fields.size() < 4)
-            throw ZelError(kErrSubscript, "Subscript out of range", "frmInstantMsg.AddMessage");
+            raiseSubscript("frmInstantMsg.AddMessage");
         const QString entry = QStringLiteral("\r\n----> ") + hostText(fields[1]) +
                               QLatin1Char(' ') + hostText(fields[2]) +
                               QStringLiteral(" <-----\r\n") + hostText(fields[3]);

@@ -7,13 +7,14 @@
 //   extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char* cls,
 //                                                      const zel::Guid* iid, void** out) {
 //       if (zel::isClassName(cls, "clsSpooler"))
-//           return zel::createAs<zel::slave::clsSpooler>(iid, out);
+//           return zel::createAs<slave::clsSpooler>(iid, out);
 //       return zel::kNoInterface;
 //   }
 //
 // ZEL_DEFINE_ABI_TAG() defines zelAbiTag.
 #pragma once
 
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "plugin-interfaces/zelcltsupt.h"
 
 #include <new>
@@ -45,12 +46,10 @@ template <class T> Status createAs(const Guid* iid, void** out) noexcept {
     if (!iid || !out)
         return kPointer;
     *out = nullptr;
-    try {
+    return guarded([&] {
         ZelPtr<T> obj = makeObject<T>();
         return obj->queryInterface(*iid, out);
-    } catch (...) {
-        return kFail;
-    }
+    });
 }
 
 } // namespace zel

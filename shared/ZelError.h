@@ -29,5 +29,16 @@ constexpr int kErrFileNotFound = 53;
 constexpr int kErrPathNotFound = 76;
 constexpr int kErrTypeMismatch = 13;
 constexpr int kErrOverflow = 6;
+constexpr int kErrSubscript = 9;
+
+// The text of kErrSubscript, for the error types that carry a number and a
+// text of their own.
+constexpr const char* kSubscriptOutOfRange = "Subscript out of range";
+
+// Raises "Subscript out of range" (9) from source: an index outside what a
+// table or a screen holds.
+[[noreturn]] inline void raiseSubscript(std::string source) {
+    throw ZelError(kErrSubscript, kSubscriptOutOfRange, std::move(source));
+}
 
 } // namespace zel

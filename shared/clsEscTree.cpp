@@ -134,7 +134,7 @@ clsEscTree* clsEscTree::Node(int index) {
     if (slots_.empty())
         slots_.resize(kSlotStep);
     if (index < 1 || index > static_cast<int>(slots_.size()))
-        throw ZelError(kErrSubscript, "Subscript out of range", "clsEscTree.Node");
+        raiseSubscript("clsEscTree.Node");
     return slots_[static_cast<size_t>(index - 1)].get();
 }
 

@@ -29,9 +29,6 @@ constexpr int32_t kEscLetters = 2; // "{A}"
 constexpr int32_t kEscAnyByte = 3; // "{X}"
 constexpr int32_t kEscLeaf = 4;    // the end of a pattern
 
-// Run-time error number for an index outside the allocated child slots.
-constexpr int kErrSubscript = 9;
-
 // One token of a pattern: a node type and, for a literal, its byte.
 struct EscToken {
     int32_t type = kEscLiteral;

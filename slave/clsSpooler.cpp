@@ -1,5 +1,6 @@
 #include "slave/clsSpooler.h"
 
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/IniFile.h"
 #include "shared/ZelError.h"
 
@@ -97,11 +98,8 @@ zel::Status clsSpooler::InitializeClass() noexcept {
 zel::Status clsSpooler::DestroyClass() noexcept {
     // An open job is not output; its spool file stays in the temporary folder.
     printer_.reset();
-    try {
-        stopPrinting();
-    } catch (...) {
+    if (!zel::resumeAfterError("clsSpooler.DestroyClass", [&] { stopPrinting(); }, parent_.get()))
         closing_ = false;
-    }
     parent_.reset();
     return zel::kOk;
 }
@@ -140,22 +138,14 @@ zel::Status clsSpooler::SetClientParent(zel::IClientParent** oParent) noexcept {
         return s;
     iniFile_ = path;
     parent_ = zel::ZelPtr<zel::IClientParent>(*oParent);
-    try {
-        printer().setIniFile(iniFile_);
-    } catch (...) {
-        return zel::kFail;
-    }
-    return zel::kOk;
+    return zel::guarded([&] { printer().setIniFile(iniFile_); });
 }
 
 zel::Status clsSpooler::CheckTimer() noexcept {
-    try {
+    return zel::guarded([&] {
         if (deadline_ && printer().SpoolOpen() && services_.clock() > *deadline_)
             CloseSpoolJob();
-    } catch (...) {
-        return zel::kFail;
-    }
-    return zel::kOk;
+    });
 }
 
 zel::Status clsSpooler::get_Enabled(zel::VBool* result) noexcept {
@@ -256,43 +246,35 @@ zel::Status clsSpooler::ReceiveData(uint8_t Ch) noexcept {
         return zel::kOk;
     // Each step runs even when the one before it failed.
     bool open = false;
-    try {
+    zel::resumeAfterError("clsSpooler.ReceiveData", [&] {
         open = printer().SpoolOpen();
         if (!open) {
             startJob();
             open = printer().SpoolOpen();
         }
-    } catch (...) {
-    }
+    }, parent_.get());
     if (!open) {
         jobLost_ = true; // the byte is lost, as it would be in a file that is not there
         return zel::kOk;
     }
-    try {
-        deadline_ = services_.clock() + kJobIdle;
-    } catch (...) {
-    }
-    try {
-        printer().WriteSpool(Ch);
-    } catch (...) {
-    }
+    zel::resumeAfterError("clsSpooler.ReceiveData",
+                          [&] { deadline_ = services_.clock() + kJobIdle; }, parent_.get());
+    zel::resumeAfterError("clsSpooler.ReceiveData", [&] { printer().WriteSpool(Ch); },
+                          parent_.get());
     return zel::kOk;
 }
 
 // Outputs the open job. The deadline is cleared first, so a CheckTimer that
 // arrives while the output is under way does not start it a second time.
 void clsSpooler::CloseSpoolJob() {
-    try {
-        if (!printer().SpoolOpen())
-            return;
-    } catch (...) {
+    bool open = false;
+    zel::resumeAfterError("clsSpooler.CloseSpoolJob", [&] { open = printer().SpoolOpen(); },
+                          parent_.get());
+    if (!open)
         return;
-    }
     deadline_.reset();
-    try {
-        printer().StopSpool();
-    } catch (...) {
-    }
+    zel::resumeAfterError("clsSpooler.CloseSpoolJob", [&] { printer().StopSpool(); },
+                          parent_.get());
 }
 
 // ---------------------------------------------------------- IClientEscTree

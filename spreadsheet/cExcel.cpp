@@ -2,7 +2,7 @@
 
 #include "platform/hostpath/HostPathMapper.h"
 #include "shared/Codepages.h"
-#include "spreadsheet/ResumeAfterError.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 
 #include <cstdio>
 #include <limits>

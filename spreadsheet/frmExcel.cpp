@@ -1,7 +1,7 @@
 #include "spreadsheet/frmExcel.h"
 
 #include "platform/workbook/TextImport.h"
-#include "spreadsheet/ResumeAfterError.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "spreadsheet/ShowWorkbook.h"
 
 #include <QLocale>

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+using term::frmTerm;
+
 namespace term {
 
 std::unique_ptr<ITerminalWindow> MakeDefaultTerminalWindow(zel::Clock& clock) {

@@ -60,7 +60,7 @@ void FunctionKeyTable::SetFuncKey(const std::string& keyName, const std::string&
 
 std::string FunctionKeyTable::FuncKey(int KeyNo) const {
     if (KeyNo < 0 || KeyNo > kKeys)
-        throw zel::ZelError(9, "Subscript out of range", "clsTerminal.FuncKey");
+        zel::raiseSubscript("clsTerminal.FuncKey");
     return DecodeKeyString(keys_[static_cast<size_t>(KeyNo)]);
 }
 

@@ -13,7 +13,17 @@ namespace {
 
 constexpr uint8_t kSpace = 32;
 constexpr double kDimBlend = 0.4;
-constexpr int kErrSubscript = 9;
+
+// The control bytes the screen acts on; every other byte is drawn.
+constexpr uint8_t kNUL = 0;  // ignored (padding)
+constexpr uint8_t kBEL = 7;  // the bell: the observer beeps
+constexpr uint8_t kBS = 8;   // backspace: one column left, never past column 0
+constexpr uint8_t kHT = 9;   // tab: to the next tab stop
+constexpr uint8_t kLF = 10;  // line feed: down one row, scrolling at the bottom
+constexpr uint8_t kVT = 11;  // vertical tab: a line feed here
+constexpr uint8_t kFF = 12;  // form feed: a line feed here
+constexpr uint8_t kCR = 13;  // carriage return: to column 0
+constexpr uint8_t kDC1 = 17; // XON: flow control, ignored
 
 const Colour kPalette[8] = {
     0x000000, // black
@@ -25,10 +35,6 @@ const Colour kPalette[8] = {
     0xFFFF00, // cyan
     0xFFFFFF, // white
 };
-
-[[noreturn]] void RaiseSubscript() {
-    throw zel::ZelError(kErrSubscript, "Subscript out of range", "frmTerm");
-}
 
 uint8_t BlendChannel(Colour c1, Colour c2, int shift, double t) {
     double a = (c1 >> shift) & 0xFF;
@@ -181,19 +187,19 @@ void ScreenModel::InitScreen() {
 
 void ScreenModel::WriteTerm(uint8_t ch) {
     switch (ch) {
-    case 0:
-    case 17:
+    case kNUL:
+    case kDC1:
         return;
-    case 7:
+    case kBEL:
         if (observer_)
             observer_->Bell();
         return;
-    case 8:
+    case kBS:
         if (cursorX_ >= 1)
             --cursorX_;
         Touch();
         return;
-    case 9: {
+    case kHT: {
         // Past the last stop (beyond column 168 on a wide screen) the tab
         // goes on to the column limit, as a stop beyond the right edge does,
         // instead of back to the last stop.
@@ -208,13 +214,13 @@ void ScreenModel::WriteTerm(uint8_t ch) {
         Touch();
         return;
     }
-    case 10:
-    case 11:
-    case 12:
+    case kLF:
+    case kVT:
+    case kFF:
         LineFeed();
         Touch();
         return;
-    case 13:
+    case kCR:
         cursorX_ = 0;
         Touch();
         return;
@@ -311,7 +317,7 @@ void ScreenModel::ScrollUp() {
 
 void ScreenModel::PutCell(int x, int y, uint8_t ch, const CellAttr& attr) {
     if (x + 1 < 0 || x + 1 >= kLineCells || y + 1 < 0 || y + 1 >= kBufferLines)
-        RaiseSubscript();
+        zel::raiseSubscript("frmTerm");
     ScreenLine& line = LineAt(y + 1);
     line.ch[x + 1] = ch;
     line.attr[x + 1] = attr;
@@ -323,21 +329,21 @@ void ScreenModel::PutCell(int x, int y, uint8_t ch, const CellAttr& attr) {
 
 void ScreenModel::SetLinesPerPage(int value) {
     if (value < 0 || value > kMaxRows)
-        RaiseSubscript();
+        zel::raiseSubscript("frmTerm");
     rows_ = static_cast<int16_t>(value);
     MarkAll();
 }
 
 void ScreenModel::SetCharsPerLine(int value) {
     if (value < 0 || value > kMaxColumns)
-        RaiseSubscript();
+        zel::raiseSubscript("frmTerm");
     cols_ = static_cast<int16_t>(value);
     MarkAll();
 }
 
 void ScreenModel::ScreenSize(int width, int height) {
     if (width < 0 || width > kMaxColumns || height < 0 || height > kMaxRows)
-        RaiseSubscript();
+        zel::raiseSubscript("frmTerm");
     cols_ = static_cast<int16_t>(width);
     rows_ = static_cast<int16_t>(height);
     damage_.cleared = true;
@@ -441,19 +447,19 @@ void ScreenModel::term_setattr(uint8_t code) {
 
 const ScreenLine& ScreenModel::Line(int index) const {
     if (index < 0 || index >= kBufferLines)
-        RaiseSubscript();
+        zel::raiseSubscript("frmTerm");
     return *lines_[static_cast<size_t>(index)];
 }
 
 uint8_t ScreenModel::CharAt(int col, int row) const {
     if (col + 1 < 0 || col + 1 >= kLineCells)
-        RaiseSubscript();
+        zel::raiseSubscript("frmTerm");
     return Line(row + 1).ch[col + 1];
 }
 
 CellAttr ScreenModel::AttrAt(int col, int row) const {
     if (col + 1 < 0 || col + 1 >= kLineCells)
-        RaiseSubscript();
+        zel::raiseSubscript("frmTerm");
     return Line(row + 1).attr[col + 1];
 }
 

@@ -1,5 +1,6 @@
 #include "terminal/clsTerminal.h"
 
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 #include "terminal/HostNumber.h"
 
@@ -14,11 +15,12 @@ namespace term {
 
 namespace {
 
-constexpr int kErrSubscript = 9;
 constexpr int kErrObjectNotSet = 91;
 constexpr int kErrInvalidCall = 5;
 
-// Action ids of the pattern table.
+// Action ids of the pattern table. The ones marked "recognised only" are
+// registered so that the host's sequence is taken from the stream, and do
+// nothing on the screen.
 enum Action : int16_t {
     kHome = 0,
     kCursorPosition = 1,
@@ -27,12 +29,22 @@ enum Action : int16_t {
     kCursorForward = 4,
     kCursorBack = 5,
     kForceCursorPosition = 6,
+    kSaveCursor = 7,     // recognised only
+    kRestoreCursor = 8,  // recognised only
+    kScrollDown = 9,     // recognised only
+    kScrollUp = 10,      // recognised only
+    kSetTab = 11,        // recognised only
+    kClearTab = 12,      // recognised only
+    kClearAllTabs = 13,  // recognised only
     kClearEndOfLine = 14,
     kClearStartOfLine = 15,
     kClearWholeLine = 16,
     kClearEndOfScreen = 17,
     kClearStartOfScreen = 18,
     kClearScreen = 19,
+    kPrintScreen = 20,   // recognised only
+    kPrintLine = 21,     // recognised only
+    kSetKey = 24,        // recognised only
     kSetAttribute = 25,
     kLogOff = 100,
     kLogOn = 101,
@@ -48,9 +60,16 @@ enum Action : int16_t {
     kRemoteClear = 112,
 };
 
+// The patterns the terminal registers, in the order of their indexes (the
+// host sees pattern and description through get_EscTreeString/Desc).
+struct PatternRow {
+    const char* pattern;
+    const char* description;
+    Action action;
+};
 template <class A> std::string_view Arg(const A& a, size_t k) {
     if (k >= a.size())
-        throw zel::ZelError(kErrSubscript, "Subscript out of range", "clsTerminal.EscTreeProcess");
+        zel::raiseSubscript("clsTerminal.EscTreeProcess");
     return a[k];
 }
 
@@ -102,6 +121,53 @@ std::string HelpText(std::string_view s) {
     return out;
 }
 
+const PatternRow kPatterns[] = {
+    {"<ESC>[H", "Home", kHome},
+    {"<27>[{N};{N}H", "@(,)", kCursorPosition},
+    {"<27>[{N}A", "CursorUp", kCursorUp},
+    {"<27>[A", "CursorUp", kCursorUp},
+    {"<27>[{N}B", "CursorDown", kCursorDown},
+    {"<27>[B", "CursorDown", kCursorDown},
+    {"<27>[{N}C", "CursorForward", kCursorForward},
+    {"<27>[C", "CursorForward", kCursorForward},
+    {"<27>[{N}D", "CursorBack", kCursorBack},
+    {"<27>[D", "CursorBack", kCursorBack},
+    {"<ESC>[{N};{N}f", "ForceCursorPosition", kForceCursorPosition},
+    {"<ESC>[s", "SaveCursor", kSaveCursor},
+    {"<ESC>[u", "RestoreCursor", kRestoreCursor},
+    {"<ESC>D", "ScrollDown", kScrollDown},
+    {"<ESC>M", "ScrollUp", kScrollUp},
+    {"<ESC>H", "SetTab", kSetTab},
+    {"<ESC>[g", "ClearTab", kClearTab},
+    {"<ESC>[3g", "ClearAllTabs", kClearAllTabs},
+    {"<ESC>[K", "Clear EOL", kClearEndOfLine},
+    {"<ESC>[0K", "Clear EOL", kClearEndOfLine},
+    {"<ESC>[1K", "Clear SOL", kClearStartOfLine},
+    {"<ESC>[2K", "Clear whole line", kClearWholeLine},
+    {"<ESC>[J", "Clear EOS", kClearEndOfScreen},
+    {"<ESC>[0J", "Clear EOS", kClearEndOfScreen},
+    {"<ESC>[1J", "Clear SOS", kClearStartOfScreen},
+    {"<ESC>[2J", "Clear Screen", kClearScreen},
+    {"<ESC>[i", "Print Screen", kPrintScreen},
+    {"<ESC>[1i", "Print Line", kPrintLine},
+    {"<ESC>[{N};<34>{X}<34>p", "Set Key", kSetKey},
+    {"<ESC>[{N}m", "Set Attribute", kSetAttribute},
+    {"<ESC>[{N};{X}m", "Set Attribute", kSetAttribute},
+    {"<27><8>L0<term>", "LogOff", kLogOff},
+    {"<27><8>L1<term>", "LogOn", kLogOn},
+    {"<27><8>L1 {X}<term>", "LogOn", kLogOn},
+    {"<27><8>SIZE {N},{N}<term>", "Size Screen", kSizeScreen},
+    {"<27><8>NS<TERM>", "NewScreen", kNewScreen},
+    {"<27><8>CS<TERM>", "CloseScreen", kCloseScreen},
+    {"<27><8>FKEY {x};{x}<TERM>", "SetFunction Key", kSetFunctionKey},
+    {"<31>HELPBOX {n} {n},{n},{n},{n} {x}<31>", "Display Help box", kShowHelpBox},
+    {"<31>HELPBOX {n} HIDE<31>", "Hide Help box", kHideHelpBox},
+    {"<31>KB {X},{X}<31>", "KB Add", kKbAdd},
+    {"<31>KB Clear<31>", "KB Clear", kKbClear},
+    {"<31>REMOTE [{X}] \"{X}\"<31>", "Remote Add", kRemoteAdd},
+    {"<31>REMOTE CLEAR<31>", "remote Clear", kRemoteClear},
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- life cycle
@@ -118,84 +184,32 @@ clsTerminal::~clsTerminal() {
     for (auto& w : windows_) {
         if (!w)
             continue;
-        try {
+        zel::resumeAfterError("clsTerminal.Class_Terminate", [&] {
             w->SetCallback(nullptr);
             w->Unload();
-        } catch (...) {
-        }
+        });
         w.reset();
     }
 }
 
+// The contract's boundary, keeping what failed for the next caller to read.
 template <class F> zel::Status clsTerminal::Guarded(F&& body) noexcept {
-    try {
-        body();
-        return zel::kOk;
-    } catch (const zel::ZelError& e) {
-        lastErrorNumber_ = e.number();
-        lastErrorText_ = e.description();
-    } catch (const std::exception& e) {
-        lastErrorNumber_ = -1;
-        lastErrorText_ = e.what();
-    } catch (...) {
-        lastErrorNumber_ = -1;
-        lastErrorText_ = "unknown error";
-    }
-    return zel::kFail;
+    return zel::guarded(std::forward<F>(body), [this](const zel::CaughtError& e) {
+        lastErrorNumber_ = e.number;
+        lastErrorText_ = e.text;
+    });
 }
 
 void clsTerminal::AddEsc(const char* pattern, const char* desc, int16_t action) {
     if (escCount_ + 1 >= kTableSize)
-        throw zel::ZelError(kErrSubscript, "Subscript out of range", "clsTerminal.AddEsc");
+        zel::raiseSubscript("clsTerminal.AddEsc");
     ++escCount_;
     entries_[static_cast<size_t>(escCount_)] = EscEntry{pattern, desc, action};
 }
 
 void clsTerminal::RegisterPatterns() {
-    AddEsc("<ESC>[H", "Home", 0);
-    AddEsc("<27>[{N};{N}H", "@(,)", 1);
-    AddEsc("<27>[{N}A", "CursorUp", 2);
-    AddEsc("<27>[A", "CursorUp", 2);
-    AddEsc("<27>[{N}B", "CursorDown", 3);
-    AddEsc("<27>[B", "CursorDown", 3);
-    AddEsc("<27>[{N}C", "CursorForward", 4);
-    AddEsc("<27>[C", "CursorForward", 4);
-    AddEsc("<27>[{N}D", "CursorBack", 5);
-    AddEsc("<27>[D", "CursorBack", 5);
-    AddEsc("<ESC>[{N};{N}f", "ForceCursorPosition", 6);
-    AddEsc("<ESC>[s", "SaveCursor", 7);
-    AddEsc("<ESC>[u", "RestoreCursor", 8);
-    AddEsc("<ESC>D", "ScrollDown", 9);
-    AddEsc("<ESC>M", "ScrollUp", 10);
-    AddEsc("<ESC>H", "SetTab", 11);
-    AddEsc("<ESC>[g", "ClearTab", 12);
-    AddEsc("<ESC>[3g", "ClearAllTabs", 13);
-    AddEsc("<ESC>[K", "Clear EOL", 14);
-    AddEsc("<ESC>[0K", "Clear EOL", 14);
-    AddEsc("<ESC>[1K", "Clear SOL", 15);
-    AddEsc("<ESC>[2K", "Clear whole line", 16);
-    AddEsc("<ESC>[J", "Clear EOS", 17);
-    AddEsc("<ESC>[0J", "Clear EOS", 17);
-    AddEsc("<ESC>[1J", "Clear SOS", 18);
-    AddEsc("<ESC>[2J", "Clear Screen", 19);
-    AddEsc("<ESC>[i", "Print Screen", 20);
-    AddEsc("<ESC>[1i", "Print Line", 21);
-    AddEsc("<ESC>[{N};<34>{X}<34>p", "Set Key", 24);
-    AddEsc("<ESC>[{N}m", "Set Attribute", 25);
-    AddEsc("<ESC>[{N};{X}m", "Set Attribute", 25);
-    AddEsc("<27><8>L0<term>", "LogOff", 100);
-    AddEsc("<27><8>L1<term>", "LogOn", 101);
-    AddEsc("<27><8>L1 {X}<term>", "LogOn", 101);
-    AddEsc("<27><8>SIZE {N},{N}<term>", "Size Screen", 102);
-    AddEsc("<27><8>NS<TERM>", "NewScreen", 104);
-    AddEsc("<27><8>CS<TERM>", "CloseScreen", 105);
-    AddEsc("<27><8>FKEY {x};{x}<TERM>", "SetFunction Key", 106);
-    AddEsc("<31>HELPBOX {n} {n},{n},{n},{n} {x}<31>", "Display Help box", 107);
-    AddEsc("<31>HELPBOX {n} HIDE<31>", "Hide Help box", 108);
-    AddEsc("<31>KB {X},{X}<31>", "KB Add", 109);
-    AddEsc("<31>KB Clear<31>", "KB Clear", 110);
-    AddEsc("<31>REMOTE [{X}] \"{X}\"<31>", "Remote Add", 111);
-    AddEsc("<31>REMOTE CLEAR<31>", "remote Clear", 112);
+    for (const PatternRow& row : kPatterns)
+        AddEsc(row.pattern, row.description, row.action);
 }
 
 void clsTerminal::NoWindow() {
@@ -233,10 +247,7 @@ zel::Status clsTerminal::DestroyClass() noexcept {
     for (auto& w : windows_) {
         if (!w)
             continue;
-        try {
-            w->Unload();
-        } catch (...) {
-        }
+        zel::resumeAfterError("clsTerminal.DestroyClass", [&] { w->Unload(); });
     }
     stackIndex_ = 0;
     return zel::kOk;
@@ -464,10 +475,8 @@ void clsTerminal::ReleaseWindow() noexcept {
     // Ends the hold also when it was begun by an action that failed, so that
     // a bad sequence never leaves the cursor stopped.
     if (ITerminalWindow* w = std::exchange(held_, nullptr)) {
-        try {
-            w->DataReceiveEnd();
-        } catch (...) {
-        }
+        zel::resumeAfterError("clsTerminal.ReleaseWindow", [&] { w->DataReceiveEnd(); },
+                              parent_.get());
     }
 }
 
@@ -629,7 +638,7 @@ void clsTerminal::SizeScreen(Args a) {
     // A size the screen buffer cannot hold is refused before it is kept,
     // so that no later screen is given it either.
     if (cols > kMaxColumns || rows > kMaxRows)
-        throw zel::ZelError(kErrSubscript, "Subscript out of range", "clsTerminal.SizeScreen");
+        zel::raiseSubscript("clsTerminal.SizeScreen");
     keptCols_ = cols;
     keptRows_ = rows;
     sizeKept_ = true;
@@ -649,8 +658,7 @@ void clsTerminal::ShowHelp(Args a) {
 
 void clsTerminal::NewTerminalWindow() {
     if (stackIndex_ + 1 >= kStackPlaces)
-        throw zel::ZelError(kErrSubscript, "Subscript out of range",
-                            "clsTerminal.NewTerminalWindow");
+        zel::raiseSubscript("clsTerminal.NewTerminalWindow");
     std::unique_ptr<ITerminalWindow> w = factory_();
     w->Load();
     WireWindow(*w);
@@ -717,17 +725,11 @@ void clsTerminal::CloseScreen() {
 
 void clsTerminal::ApplyLogon(bool b) {
     // Each step runs whatever the one before did.
-    try {
-        Current().Logon(b);
-    } catch (...) {
-    }
+    zel::resumeAfterError("clsTerminal.ApplyLogon", [&] { Current().Logon(b); }, parent_.get());
     if (b) {
         loggedIn_ = 1;
-        try {
-            if (parent_)
-                parent_->SendCommand("INIT");
-        } catch (...) {
-        }
+        if (parent_)
+            parent_->SendCommand("INIT");
     } else {
         loggedIn_ = 0;
     }
@@ -743,12 +745,9 @@ void clsTerminal::WindowHasClosed() {
         return;
     zel::ZelPtr<zel::IClientMain> self(this);
     auto closeConnection = [this, self] {
-        try {
-            if (parent_) {
-                zel::ZelPtr<zel::IClientParent> parent = parent_;
-                parent->CloseConnection();
-            }
-        } catch (...) {
+        if (parent_) {
+            zel::ZelPtr<zel::IClientParent> parent = parent_;
+            parent->CloseConnection();
         }
     };
     if (defer_)

@@ -1,4 +1,5 @@
 // The library's entry points: the factory for "clsTerminal" and the ABI tag.
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "plugin-interfaces/plugin_entry.h"
 #include "terminal/TerminalWindowFactory.h"
 #include "terminal/clsTerminal.h"
@@ -13,7 +14,7 @@ extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char* className, const z
     *out = nullptr;
     if (!zel::isClassName(className, "clsTerminal"))
         return zel::kNoInterface;
-    try {
+    return zel::guarded([&] {
         // The windows' timers run on the library's one real clock.
         auto obj = zel::makeObject<term::clsTerminal>(term::TerminalWindowFactory(
             [] { return term::MakeDefaultTerminalWindow(zel::qtClock()); }));
@@ -25,9 +26,7 @@ extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char* className, const z
             });
         }
         return obj->queryInterface(*iid, out);
-    } catch (...) {
-        return zel::kFail;
-    }
+    });
 }
 
 ZEL_DEFINE_ABI_TAG()

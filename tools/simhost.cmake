@@ -15,5 +15,4 @@ zel_target_defaults(zel_simhost_driver)
 add_dependencies(zel_simhost_driver zelsimhost)
 
 zel_add_test(simhost_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/simhost_test.cpp
-             ${CMAKE_SOURCE_DIR}/connections/tests/LoopbackPeer.cpp
-             LIBS zel_simscript zel_simhost_driver zel_connections)
+             LIBS zel_simscript zel_simhost_driver zel_connections zel_loopback_peer)

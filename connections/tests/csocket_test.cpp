@@ -14,6 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
+using zel::net::CSocket;
+using zel::net::ISocketServer;
+
 using namespace loopback;
 
 namespace {

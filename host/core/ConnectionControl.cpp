@@ -1,6 +1,7 @@
 #include "host/core/ConnectionControl.h"
 
 #include "host/core/Session.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 
 #include <cctype>
@@ -131,11 +132,8 @@ void ConnectionControl::sendData(std::string_view bytes) {
     if (!transport_)
         return;
     std::shared_ptr<net::ITransport> keep = transport_;
-    try {
-        keep->sendData(bytes);
-    } catch (const ZelError&) {
-        // The transport reports a lost connection through its own events.
-    }
+    // The transport reports a lost connection through its own events.
+    resumeAfterError("ConnectionControl.sendData", [&] { keep->sendData(bytes); });
 }
 
 void ConnectionControl::sendBreak() {

@@ -1,5 +1,7 @@
 #include "host/core/ReceivePath.h"
 
+#include "plugin-interfaces/ErrorBoundary.h"
+
 #include <algorithm>
 
 namespace zel {
@@ -73,11 +75,8 @@ void ReceivePath::FlushEscBuffer() {
     if (draining_ || stopped_)
         return; // called from inside a plug-in call while bytes are matched
     Draining guard(draining_);
-    try {
-        flushHeld();
-    } catch (...) {
-        // as after any error on the receive path: go on with the next byte
-    }
+    // As after any error on the receive path: go on with the next byte.
+    resumeAfterError("ReceivePath.FlushEscBuffer", [&] { flushHeld(); });
     drain();
     stampLastByte();
 }
@@ -260,11 +259,9 @@ void ReceivePath::ReceiveTermData(uint8_t Ch, bool bIgnoreLogging) {
     // no plug-in can be called in between: only the end of an attempt
     // takes the guarded path.
     int r = EscMatcher::kPartial;
-    try {
-        r = matcher_.MatchEscByte(Ch);
-    } catch (...) {
-        return; // as after any error on the receive path: go on with the next byte
-    }
+    // As after any error on the receive path: go on with the next byte.
+    if (!resumeAfterError("ReceivePath.ReceiveTermData", [&] { r = matcher_.MatchEscByte(Ch); }))
+        return;
     if (r == EscMatcher::kPartial) {
         partialTimeout_ = 1;
         stampPending_ = true;
@@ -281,11 +278,8 @@ void ReceivePath::settleByte(int answer) {
     // or the pattern's action runs, as step() does after matching.
     {
         Draining guard(draining_);
-        try {
-            actOn(answer);
-        } catch (...) {
-            // as after any error on the receive path: go on with the next byte
-        }
+        // As after any error on the receive path: go on with the next byte.
+        resumeAfterError("ReceivePath.ReceiveTermData", [&] { actOn(answer); });
         if (!again_.empty() || !later_.empty())
             drain();
     }
@@ -341,11 +335,8 @@ void ReceivePath::drain() {
 }
 
 void ReceivePath::stepSafely(uint8_t ch, bool ignoreLogging) {
-    try {
-        step(ch, ignoreLogging);
-    } catch (...) {
-        // as after any error on the receive path: go on with the next byte
-    }
+    // As after any error on the receive path: go on with the next byte.
+    resumeAfterError("ReceivePath.ReceiveTermData", [&] { step(ch, ignoreLogging); });
 }
 
 void ReceivePath::step(uint8_t ch, bool ignoreLogging) {
@@ -615,11 +606,8 @@ void ReceivePath::deliverHeldBytes() {
     ResetEscMatch(true);
     Draining guard(draining_);
     for (char c : held) {
-        try {
-            deliver(static_cast<uint8_t>(c));
-        } catch (...) {
-            // as after any error on the receive path: go on with the next byte
-        }
+        // As after any error on the receive path: go on with the next byte.
+        resumeAfterError("ReceivePath.flushHeld", [&] { deliver(static_cast<uint8_t>(c)); });
     }
     drain();
 }

@@ -1,5 +1,7 @@
 #include "host/core/SendPath.h"
 
+#include "plugin-interfaces/ErrorBoundary.h"
+
 #include "host/core/SessionLog.h"
 
 #include <charconv>
@@ -38,26 +40,20 @@ void SendPath::SendTermData(std::string& sData) {
         pending_.assign(text, chunk);
         text.resize(chunk);
         // Starting a running timer again would put the next chunk off.
-        try {
+        resumeAfterError("SendPath.SendTermData", [&] {
             if (!timer_.isActive())
                 timer_.start();
-        } catch (...) {
-        }
+        });
     }
     sData = text;
     if (text.empty())
         return;
-    try {
-        log_.logSent(text);
-    } catch (...) {
-    }
-    try {
-        if (!transport_.connected())
-            return; // logged, then dropped
-        transport_.sendData(text);
-    } catch (...) {
-        // a write failure is the transport's to handle; nothing is retried here
-    }
+    resumeAfterError("SendPath.SendTermData", [&] { log_.logSent(text); });
+    // A write failure is the transport's to handle; nothing is retried here.
+    resumeAfterError("SendPath.SendTermData", [&] {
+        if (transport_.connected())
+            transport_.sendData(text); // else logged, then dropped
+    });
 }
 
 void SendPath::SendString(std::string_view text) {

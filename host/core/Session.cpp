@@ -1,6 +1,7 @@
 #include "host/core/Session.h"
 
 #include "host/core/Version.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/IniFile.h"
 
 #include <cmath>
@@ -493,91 +494,76 @@ private:
 Status CParent::SendString(const std::string& text) noexcept {
     if (!session_)
         return kOk;
-    try {
+    // A write that fails is ignored (and recorded): the plug-in goes on.
+    resumeAfterError("CParent.SendString", [&] {
         PluginCall call(*session_);
         std::string copy = text;
         session_->sendTermData(copy);
-    } catch (...) {
-    }
+    }, this);
     return kOk;
 }
 
 Status CParent::SendByte(uint8_t value) noexcept {
     if (!session_)
         return kOk;
-    try {
+    resumeAfterError("CParent.SendByte", [&] {
         PluginCall call(*session_);
         std::string one(1, static_cast<char>(value));
         session_->sendTermData(one);
-    } catch (...) {
-    }
+    }, this);
     return kOk;
 }
 
 Status CParent::CloseConnection() noexcept {
     if (!session_)
         return kOk;
-    try {
+    resumeAfterError("CParent.CloseConnection", [&] {
         PluginCall call(*session_);
         session_->closeConnection(3);
-    } catch (...) {
-    }
+    }, this);
     return kOk;
 }
 
 Status CParent::SendBreak() noexcept {
     if (!session_)
         return kOk;
-    try {
+    return guarded([&] {
         PluginCall call(*session_);
         return session_->sendBreak();
-    } catch (...) {
-        return kFail;
-    }
+    });
 }
 
 Status CParent::WriteLog(const std::string& text) noexcept {
     if (!session_)
         return kOk;
-    try {
+    // A log that cannot be written is reported on standard error only.
+    resumeAfterError("CParent.WriteLog", [&] {
         PluginCall call(*session_);
         session_->writeLog(text);
-    } catch (...) {
-    }
+    });
     return kOk;
 }
 
 Status CParent::get_ConnectionName(std::string* result) noexcept {
     if (!result)
         return kPointer;
-    try {
-        *result = session_ ? session_->connectionProfile() : std::string();
-    } catch (...) {
-        return kFail;
-    }
-    return kOk;
+    return guarded([&] { *result = session_ ? session_->connectionProfile() : std::string(); });
 }
 
 Status CParent::get_IniFile(std::string* result) noexcept {
     if (!result)
         return kPointer;
-    try {
-        *result = session_ ? session_->iniFile() : std::string();
-    } catch (...) {
-        return kFail;
-    }
-    return kOk;
+    return guarded([&] { *result = session_ ? session_->iniFile() : std::string(); });
 }
 
 Status CParent::SendCommand(const std::string& sCmd) noexcept {
     if (!session_)
         return kOk;
-    try {
+    resumeAfterError("CParent.SendCommand", [&] {
         PluginCall call(*session_);
         std::string framed = std::string(1, kUS) + sCmd + std::string(1, kUS);
         session_->sendTermData(framed);
-    } catch (...) {
-    }
+    }, this);
     return kOk;
 }
 

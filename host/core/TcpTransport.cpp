@@ -1,9 +1,13 @@
 #include "host/core/TcpTransport.h"
 
+#include "plugin-interfaces/ErrorBoundary.h"
+
 #include "connections/TelnetRefusal.h"
 #include "shared/ZelError.h"
 
 #include <QPointer>
+
+using zel::net::CSocket;
 
 namespace zel {
 
@@ -40,10 +44,7 @@ void TcpTransport::open(const std::string& host, int32_t port) {
 
 void TcpTransport::close() {
     if (socket_ && socket_->State() != CSocket::kClosed) {
-        try {
-            socket_->CloseSocket();
-        } catch (const ZelError&) {
-        }
+        resumeAfterError("TcpTransport.close", [&] { socket_->CloseSocket(); });
     }
     releaseSocket();
 }
@@ -143,11 +144,10 @@ void TcpTransport::deliverChunk(std::string_view chunk) {
     TelnetRefusal::Result r = TelnetRefusal::Refuse(chunk);
     for (const std::string& reply : r.replies) {
         // Straight to the socket: not chunked, not logged.
-        try {
+        resumeAfterError("TcpTransport.dataArrival", [&] {
             if (socket_)
                 socket_->SendData(reply);
-        } catch (const ZelError&) {
-        }
+        });
     }
     owner_.setReceiving(true);
     deliverData(r.leadingData);

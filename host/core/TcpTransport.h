@@ -20,6 +20,9 @@
 
 namespace zel {
 
+using net::CSocket;
+using net::ISocketServer;
+
 // The TCP transport's own narrower vocabulary for an owner that hears only
 // of the socket's reports (the transport's tests and its fuzz target): the
 // connection, its loss, and the receive path. A failure known at once and

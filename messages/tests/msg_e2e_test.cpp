@@ -24,6 +24,8 @@ using loopback::waitUntil;
 
 namespace {
 
+using simhost::SimHostProcess;
+
 // The library's message pop-up (its class lives in the library: found by name).
 QWidget* messagePopup() {
     for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <vector>
 
+using zel::textpage::clsEMFSpool;
+
 namespace {
 
 using zel::draw::DrawTarget;
@@ -251,15 +253,15 @@ private:
 
     void twoChar(uint8_t c) {
         switch (c) {
-        case 'E':
+        case 'E': // ESC E: printer reset
             ejectIfMarked();
             reset();
             break;
-        case '9':
+        case '9': // ESC 9: clear horizontal margins
             leftMargin_ = 0;
             rightMargin_ = -1;
             break;
-        case '=':
+        case '=': // ESC =: half-line feed
             y_ += vmi_ / 2;
             break;
         default:
@@ -295,22 +297,22 @@ private:
         const char p = t.parameter, g = t.group, k = t.terminator;
         if (p == '&' && g == 'a') {
             switch (k) {
-            case 'R':
+            case 'R': // ESC &a#R: vertical position in rows
                 place(y_, firstBaseline(), clampUnits(v * double(vmi_)), t.relative);
                 break;
-            case 'C':
+            case 'C': // ESC &a#C: horizontal position in columns
                 place(x_, 0, clampUnits(v * double(hmi_)), t.relative);
                 break;
-            case 'H':
+            case 'H': // ESC &a#H: horizontal position in decipoints
                 place(x_, 0, clampUnits(v * 10), t.relative);
                 break;
-            case 'V':
+            case 'V': // ESC &a#V: vertical position in decipoints
                 place(y_, topMargin_, clampUnits(v * 10), t.relative);
                 break;
-            case 'L':
+            case 'L': // ESC &a#L: left margin
                 leftMargin_ = std::clamp<Units>(clampUnits(v * double(hmi_)), 0, logicalWidth());
                 break;
-            case 'M':
+            case 'M': // ESC &a#M: right margin
                 rightMargin_ =
                     std::clamp<Units>(clampUnits((v + 1) * double(hmi_)), 0, logicalWidth());
                 break;
@@ -318,11 +320,13 @@ private:
                 break;
             }
         } else if (p == '*' && g == 'p') {
+            // ESC *p#X, ESC *p#Y: horizontal and vertical position in units
             if (k == 'X')
                 place(x_, 0, dots(v), t.relative);
             else if (k == 'Y')
                 place(y_, topMargin_, dots(v), t.relative);
         } else if (p == '&' && g == 'f' && k == 'S') {
+            // ESC &f#S: push (0) or pop (1) the cursor position
             if (v == 0 && pushes_.size() < kMaxPushes)
                 pushes_.push_back({x_, y_});
             else if (v == 1 && !pushes_.empty()) {
@@ -331,6 +335,8 @@ private:
                 pushes_.pop_back();
             }
         } else if (p == '&' && g == 'k') {
+            // ESC &k#H horizontal motion index, ESC &k#S pitch mode,
+            // ESC &k#G line termination
             if (k == 'H' && v >= 0 && v <= 32767) {
                 hmi_ = clampUnits(v * 60);
                 applyFont();
@@ -342,11 +348,12 @@ private:
                 lineTermination_ = std::clamp(int(v), 0, 3);
             }
         } else if (p == '&' && g == 'l') {
-            lineCommand(t);
+            lineCommand(t); // ESC &l: page and line format
         } else if (p == '(' && g == 's') {
-            fontCommand(t);
+            fontCommand(t); // ESC (s: primary font
         } else if (p == '(' && g == 0) {
-            // Symbol set: the PC sets carry the line-drawing characters.
+            // ESC (#U and the like, symbol set: the PC sets carry the
+            // line-drawing characters.
             if (k != 'X' && k != '@') {
                 const int id = int(v);
                 lineDraw_ = k == 'U' && (id == 10 || id == 11 || id == 12);
@@ -354,37 +361,40 @@ private:
             }
         } else if (p == '*' && g == 'c') {
             switch (k) {
-            case 'A':
+            case 'A': // ESC *c#A: horizontal rectangle size in dots
                 ruleW_ = dots(v);
                 break;
-            case 'B':
+            case 'B': // ESC *c#B: vertical rectangle size in dots
                 ruleH_ = dots(v);
                 break;
-            case 'H':
+            case 'H': // ESC *c#H: horizontal rectangle size in decipoints
                 ruleW_ = clampUnits(v * 10);
                 break;
-            case 'V':
+            case 'V': // ESC *c#V: vertical rectangle size in decipoints
                 ruleH_ = clampUnits(v * 10);
                 break;
-            case 'G':
+            case 'G': // ESC *c#G: area fill ID (shade percent)
                 shade_ = std::clamp(v, 0.0, 100.0) / 100.0;
                 break;
-            case 'P':
+            case 'P': // ESC *c#P: fill rectangular area
                 rule(ruleW_, ruleH_, int(v), shade_);
                 break;
             default:
                 break;
             }
         } else if (p == '&' && g == 'd') {
+            // ESC &d#D underline on, ESC &d@ underline off
             underline_ = k == 'D';
             applyFont();
         } else if (p == '&' && g == 's' && k == 'C') {
+            // ESC &s#C: end-of-line wrap
             wrap_ = v == 0;
         } else if (p == '&' && g == 'u' && k == 'D') {
+            // ESC &u#D: unit of measure
             if (v >= 96 && v <= 7200)
                 unitsPerInch_ = v;
         } else if (p == '&' && g == 'p' && k == 'X') {
-            // Transparent print data: every byte is a character.
+            // ESC &p#X transparent print data: every byte is a character.
             for (size_t i = 0; i < t.dataLength; ++i)
                 printByte(uint8_t(bytes[t.dataOffset + i]));
         }
@@ -393,7 +403,7 @@ private:
     void lineCommand(const pcl::Token& t) {
         const double v = t.value;
         switch (t.terminator) {
-        case 'A': {
+        case 'A': { // ESC &l#A: page size
             const int paper = paperForPclSize(int(v));
             if (paper != 0) {
                 ejectIfMarked();
@@ -403,7 +413,7 @@ private:
             }
             break;
         }
-        case 'O': {
+        case 'O': { // ESC &l#O: page orientation
             const int o = int(v) % 2 == 1 ? zel::draw::kLandscape : zel::draw::kPortrait;
             if (v >= 0 && v <= 3 && o != orientation_) {
                 ejectIfMarked();
@@ -413,28 +423,28 @@ private:
             }
             break;
         }
-        case 'E':
+        case 'E': // ESC &l#E: top margin
             if (v >= 0) {
                 topMargin_ = clampUnits(v * double(vmi_));
                 textLengthLines_ = -1;
             }
             break;
-        case 'F':
+        case 'F': // ESC &l#F: text length
             if (v >= 0)
                 textLengthLines_ = Units(std::min(v, 10000.0));
             break;
-        case 'C':
+        case 'C': // ESC &l#C: vertical motion index
             if (v >= 0 && v <= 32767)
                 vmi_ = clampUnits(v * 150);
             break;
-        case 'D':
+        case 'D': // ESC &l#D: line spacing (lines per inch)
             if (v >= 1 && v <= 48)
                 vmi_ = clampUnits(double(kInch) / v);
             break;
-        case 'H':
+        case 'H': // ESC &l#H: paper source
             ejectIfMarked(); // a paper source or an eject ends the page
             break;
-        case 'X':
+        case 'X': // ESC &l#X: number of copies
             if (v >= 1 && v <= 999)
                 target_.setCopies(int(v));
             break;
@@ -446,23 +456,23 @@ private:
     void fontCommand(const pcl::Token& t) {
         const double v = t.value;
         switch (t.terminator) {
-        case 'H':
+        case 'H': // ESC (s#H: primary pitch
             if (v > 0 && v <= 576) {
                 hmi_ = clampUnits(double(kInch) / v);
                 applyFont();
             }
             break;
-        case 'V':
+        case 'V': // ESC (s#V: primary height
             if (v >= 0.25 && v <= 999.75) {
                 pointSize_ = v;
                 applyFont();
             }
             break;
-        case 'B':
+        case 'B': // ESC (s#B: primary stroke weight
             bold_ = v > 0;
             applyFont();
             break;
-        case 'S':
+        case 'S': // ESC (s#S: primary style
             italic_ = (int(v) & 1) != 0;
             applyFont();
             break;

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 
+namespace zel::textpage {
+
 using zel::ZelError;
 using zel::draw::ScaleMode;
 
@@ -14,7 +16,6 @@ namespace {
 
 constexpr double kMmPerInch = 25.4;
 constexpr int kErrDivisionByZero = 11;
-constexpr int kErrSubscript = 9;
 constexpr const char* kSource = "clsEMFSpool";
 
 // Round half to even, as the system's conversions to whole numbers do.
@@ -341,7 +342,7 @@ QString clsEMFSpool::decode(const std::string& bytes, bool keepBreaks) const {
 void clsEMFSpool::BuildFont() {
     hFont_.reset();
     if (printer_.font().name.toLatin1().size() + 1 > 32)
-        throw ZelError(kErrSubscript, "Subscript out of range", kSource);
+        zel::raiseSubscript(kSource);
     zel::draw::FontSpec fontSpec = printer_.font();
     fontSpec.cellHeight = fontHeight_;
     fontSpec.cellWidth = fontWidth_;
@@ -564,3 +565,5 @@ double clsEMFSpool::TextAscent() {
     const zel::draw::FontSpec fontSpec = hFont_ ? *hFont_ : printer_.font();
     return printer_.ascentDots(fontSpec) * kMmPerInch / printer_.dpiY();
 }
+
+} // namespace zel::textpage

@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+namespace zel::textpage {
+
 class clsEMFSpool {
 public:
     // Reads the page offsets, sets the target to millimetres, moves to the
@@ -173,3 +175,5 @@ private:
     double lineY_ = -1e300;
     int lineHeightAtSet_ = 0;
 };
+
+} // namespace zel::textpage

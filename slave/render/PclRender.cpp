@@ -5,6 +5,8 @@
 #include <fstream>
 #include <vector>
 
+using zel::textpage::clsEMFSpool;
+
 namespace {
 
 // Ids of the sequences that act on the page.

@@ -45,14 +45,14 @@ public:
     // dropped. False when the target could not hand the document on.
     bool EndRender();
 
-    clsEMFSpool* renderer() const { return renderer_.get(); }
+    zel::textpage::clsEMFSpool* renderer() const { return renderer_.get(); }
 
 private:
     void act(int id, const std::string& arg);
     void printHeld();
 
     modEscTree::Registry& registry_;
-    std::unique_ptr<clsEMFSpool> renderer_;
+    std::unique_ptr<zel::textpage::clsEMFSpool> renderer_;
 };
 
 // Status values of the whole-file entry points.

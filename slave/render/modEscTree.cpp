@@ -8,7 +8,7 @@ Registry::Registry(size_t maxHeld) : matcher_(maxHeld) {}
 
 zel::clsEscTree& Registry::root(int iTree) {
     if (iTree < 0 || iTree >= kTreeCount)
-        throw zel::ZelError(zel::kErrSubscript, "Subscript out of range", "modEscTree");
+        zel::raiseSubscript("modEscTree");
     if (!trees_[size_t(iTree)])
         trees_[size_t(iTree)] = std::make_unique<zel::clsEscTree>();
     return *trees_[size_t(iTree)];

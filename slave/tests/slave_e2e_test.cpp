@@ -29,6 +29,8 @@
 #include <memory>
 #include <optional>
 
+using simhost::SimHostProcess;
+
 using loopback::waitUntil;
 using zeltest::CupsSuite;
 
@@ -60,7 +62,7 @@ private:
 
 QWidget* terminalWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (std::string(w->metaObject()->className()) == "frmTerm" && w->isVisible())
+        if (std::string(w->metaObject()->className()) == "term::frmTerm" && w->isVisible())
             return w;
     return nullptr;
 }

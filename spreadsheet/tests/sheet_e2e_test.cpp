@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using simhost::SimHostProcess;
+
 class SpreadsheetSession : public zeltest::ClientProcess {
 protected:
     void SetUp() override {

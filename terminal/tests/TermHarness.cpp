@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "host/core/ReceivePath.h"
+#include "testsupport/ByteNotation.h"
 
-#include <cstdlib>
 
 namespace termtest {
 
@@ -51,18 +51,7 @@ private:
 } // namespace
 
 std::string Bytes(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        const size_t e = text[i] == '<' ? text.find('>', i) : std::string::npos;
-        if (e == std::string::npos) {
-            out += text[i++];
-            continue;
-        }
-        const std::string word = text.substr(i + 1, e - i - 1);
-        out += word == "ESC" ? char(27) : static_cast<char>(std::atoi(word.c_str()));
-        i = e + 1;
-    }
-    return out;
+    return zeltest::notationBytes(text);
 }
 
 TermHarness::TermHarness()

@@ -219,6 +219,26 @@ TEST(AttrState, BlendRoundsHalfToEven) {
     EXPECT_EQ(term::BlendColour(0xFFFFFF, 0x000000, 0.4), 0x999999u);
 }
 
+TEST(BlendColour, MovesEachChannelAndRoundsHalvesToEven) {
+    struct Row {
+        uint32_t c1, c2;
+        double t;
+        uint32_t expected;
+    };
+    const Row rows[] = {
+        {0xFFFFFF, 0x000000, 0.4, 0x999999}, // white on black: 153, 153, 153
+        {0x0000FF, 0x000000, 0.4, 0x000099}, // red on black
+        {0x0000FF, 0xFF0000, 0.4, 0x660099}, // red on blue
+        {0x000000, 0x050505, 0.5, 0x020202}, // 2.5 goes to 2
+        {0x000000, 0x070707, 0.5, 0x040404}, // 3.5 goes to 4
+        {0x123456, 0x123456, 0.4, 0x123456}, {0x00FF00, 0xFFFFFF, 0.0, 0x00FF00},
+        {0x00FF00, 0xFFFFFF, 1.0, 0xFFFFFF},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(term::BlendColour(r.c1, r.c2, r.t), r.expected) << std::hex << r.c1 << " " << r.c2;
+    }
+}
+
 TEST(AttrState, ReplayOfCellAttribute) {
     // A view repainting from the buffer replays each cell's codes through an
     // AttrState of its own and gets the look the cell was written with.

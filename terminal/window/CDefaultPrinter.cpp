@@ -5,8 +5,8 @@
 namespace term {
 
 std::string CDefaultPrinter::DefaultPrinter() {
-    m_name = QPrinterInfo::defaultPrinterName().toStdString();
-    return m_name;
+    name_ = QPrinterInfo::defaultPrinterName().toStdString();
+    return name_;
 }
 
 } // namespace term

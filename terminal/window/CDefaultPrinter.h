@@ -14,10 +14,10 @@ public:
     // The name of the system's default printer, empty when there is none.
     std::string DefaultPrinter();
     // Remembers vData as the default; the system's setting stays as it is.
-    void DefaultPrinter(const std::string& vData) { m_name = vData; }
+    void DefaultPrinter(const std::string& vData) { name_ = vData; }
 
 private:
-    std::string m_name;
+    std::string name_;
 };
 
 } // namespace term

@@ -1,5 +1,7 @@
 #include "terminal/window/CWindowsVersion.h"
 
+namespace term {
+
 namespace {
 
 constexpr int32_t kSingleBytePlatform = 1;
@@ -51,3 +53,5 @@ OsVersionRecord CWindowsVersion::currentRecord() {
 int32_t CWindowsVersion::GetVersion() const {
     return codeFor(currentRecord());
 }
+
+} // namespace term

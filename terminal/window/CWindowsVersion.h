@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace term {
+
 // The three fields of the operating system's version record that decide the
 // code.
 struct OsVersionRecord {
@@ -30,3 +32,5 @@ public:
     // True when a code chooses the byte-oriented text path.
     static bool usesAnsiText(int32_t code) { return code >= 1 && code <= 3; }
 };
+
+} // namespace term

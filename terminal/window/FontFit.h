@@ -11,6 +11,8 @@
 
 class QPaintDevice;
 
+namespace FontFit {
+
 // One face of the Font menu.
 struct TermFontFace {
     int index;            // 1 to 8, the stored FontStyle
@@ -18,8 +20,6 @@ struct TermFontFace {
     const char* fontName; // the face's own name, as the window reports it
     int charset;          // 1: the default character set, 255: the OEM one
 };
-
-namespace FontFit {
 
 // The face of a FontStyle number; any number other than 2 to 8 gives face 1.
 const TermFontFace& face(int index);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+namespace term {
+
 DrawCell ModelScreenSource::cellAt(int row, int column) const {
     if (row < 0 || row >= term::kMaxRows || column < 0 || column >= term::kMaxColumns) {
         return DrawCell{};
     }
-    const term::ScreenLine& line = m_model.Line(row + 1);
+    const term::ScreenLine& line = model_.Line(row + 1);
     const term::CellAttr& a = line.attr[column + 1];
     return DrawCell{line.ch[column + 1], a.fore, a.back, a.style};
 }
@@ -14,8 +16,8 @@ DrawCell ModelScreenSource::cellAt(int row, int column) const {
 void ModelScreenSource::takeChanges() {
     // Only the scrolls are needed: the drawing compares every cell with
     // what it drew, so the rest of the record is dropped.
-    if (m_model.TakeDamage(m_damage)) {
-        m_scrolls += static_cast<uint64_t>(std::max(0, m_damage.scrolled));
+    if (model_.TakeDamage(damage_)) {
+        scrolls_ += static_cast<uint64_t>(std::max(0, damage_.scrolled));
     }
 }
 
@@ -24,7 +26,9 @@ void ModelScreenSource::spaceEmptyCells(int row1, int column1, int row2, int col
     const int lastColumn = std::min(column2, term::kMaxColumns - 1);
     for (int r = std::max(0, row1); r <= lastRow; ++r) {
         for (int c = std::max(0, column1); c <= lastColumn; ++c) {
-            m_model.SpaceEmptyCell(c, r);
+            model_.SpaceEmptyCell(c, r);
         }
     }
 }
+
+} // namespace term

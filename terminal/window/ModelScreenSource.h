@@ -5,22 +5,26 @@
 #include "terminal/ScreenModel.h"
 #include "terminal/window/ScreenSource.h"
 
+namespace term {
+
 class ModelScreenSource : public ScreenSource {
 public:
-    explicit ModelScreenSource(term::ScreenModel& model) : m_model(model) {}
+    explicit ModelScreenSource(term::ScreenModel& model) : model_(model) {}
 
-    bool initialised() const override { return m_model.Initialised(); }
-    int rowCount() const override { return m_model.LinesPerPage(); }
-    int columnCount() const override { return m_model.CharsPerLine(); }
+    bool initialised() const override { return model_.Initialised(); }
+    int rowCount() const override { return model_.LinesPerPage(); }
+    int columnCount() const override { return model_.CharsPerLine(); }
     DrawCell cellAt(int row, int column) const override;
-    int cursorColumn() const override { return m_model.CursorX(); }
-    int cursorRow() const override { return m_model.CursorY(); }
-    uint64_t scrollCount() const override { return m_scrolls; }
+    int cursorColumn() const override { return model_.CursorX(); }
+    int cursorRow() const override { return model_.CursorY(); }
+    uint64_t scrollCount() const override { return scrolls_; }
     void takeChanges() override;
     void spaceEmptyCells(int row1, int column1, int row2, int column2) override;
 
 private:
-    term::ScreenModel& m_model;
-    term::ScreenDamage m_damage;
-    uint64_t m_scrolls = 0;
+    term::ScreenModel& model_;
+    term::ScreenDamage damage_;
+    uint64_t scrolls_ = 0;
 };
+
+} // namespace term

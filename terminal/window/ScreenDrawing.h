@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace term {
+
 // A selected rectangle of cells, corners 1-based and in any order.
 struct TermSelection {
     bool shown = false;
@@ -33,21 +35,21 @@ public:
     // The window the image stands for: the surface grows to it, and only
     // what lies within it is drawn. The surface is cleared.
     void setWindowSize(QSize size);
-    QSize windowSize() const { return m_window; }
-    void setDotsPerMeter(int x, int y) { m_surface.setDotsPerMeter(x, y); }
+    QSize windowSize() const { return window_; }
+    void setDotsPerMeter(int x, int y) { surface_.setDotsPerMeter(x, y); }
     // The paint device fonts are measured on (the surface).
     const QPaintDevice* measureDevice() const;
 
     // The font and the cell it was measured to; the surface is cleared and
     // everything is drawn anew.
     void setFont(const QFont& font, const FontFit::CellGeometry& geometry);
-    const FontFit::CellGeometry& geometry() const { return m_geometry; }
+    const FontFit::CellGeometry& geometry() const { return geometry_; }
     // The characters the face shows for bytes 128-255; a change draws
     // everything anew at the next update.
     void setGlyphSet(Codepages::GlyphSet set);
-    Codepages::GlyphSet glyphSet() const { return m_glyphSet; }
+    Codepages::GlyphSet glyphSet() const { return glyphSet_; }
     // Whole pixels of one cell, and the pixels of a cell (row, column from 0).
-    QSize cellSize() const { return QSize(m_cellW, m_cellH); }
+    QSize cellSize() const { return QSize(cellW_, cellH_); }
     QRect cellRect(int row, int column) const;
 
     // Clears the surface to black and forgets what was drawn.
@@ -64,11 +66,11 @@ public:
     QRect update(const ScreenSource& screen, const TermSelection& selection,
                  const QRect& limit = QRect());
 
-    const QImage& image() const { return m_surface.image(); }
-    pcMemDC& memDC() { return m_surface; }
+    const QImage& image() const { return surface_.image(); }
+    pcMemDC& memDC() { return surface_; }
 
     // Counters for measuring.
-    uint64_t cellsDrawn() const { return m_cellsDrawn; }
+    uint64_t cellsDrawn() const { return cellsDrawn_; }
 
 private:
     struct Drawn {
@@ -85,30 +87,32 @@ private:
     QImage renderGlyph(const DrawCell& cell, bool selected) const;
     void blit(const QImage& glyph, int x, int y);
 
-    pcMemDC m_surface;
-    QSize m_window;
-    QFont m_font;
-    QFont m_italic;
-    Codepages::GlyphSet m_glyphSet = FontFit::glyphSet(FontFit::face(1));
-    FontFit::CellGeometry m_geometry;
-    int m_cellW = 1;
-    int m_cellH = 1;
-    int m_ascent = 0;
-    int m_underlineY = 0;
-    int m_lineWidth = 1;
+    pcMemDC surface_;
+    QSize window_;
+    QFont font_;
+    QFont italic_;
+    Codepages::GlyphSet glyphSet_ = FontFit::glyphSet(FontFit::face(1));
+    FontFit::CellGeometry geometry_;
+    int cellW_ = 1;
+    int cellH_ = 1;
+    int ascent_ = 0;
+    int underlineY_ = 0;
+    int lineWidth_ = 1;
 
-    std::vector<Drawn> m_drawn;
-    int m_drawnRows = 0;
-    int m_drawnColumns = 0;
-    uint64_t m_scrollSeen = 0;
-    bool m_scrollKnown = false;
+    std::vector<Drawn> drawn_;
+    int drawnRows_ = 0;
+    int drawnColumns_ = 0;
+    uint64_t scrollSeen_ = 0;
+    bool scrollKnown_ = false;
 
     // The surface's pixels while an update runs.
-    uchar* m_bits = nullptr;
-    qsizetype m_stride = 0;
-    QRect m_bitsRect;
+    uchar* bits_ = nullptr;
+    qsizetype stride_ = 0;
+    QRect bitsRect_;
 
-    QHash<uint64_t, QImage> m_glyphs;
-    int m_glyphLimit = 4096;
-    uint64_t m_cellsDrawn = 0;
+    QHash<uint64_t, QImage> glyphs_;
+    int glyphLimit_ = 4096;
+    uint64_t cellsDrawn_ = 0;
 };
+
+} // namespace term

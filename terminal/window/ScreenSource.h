@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace term {
+
 // One cell as the drawing needs it: the byte and the three attribute codes.
 struct DrawCell {
     uint8_t ch = 0;    // 0: an empty cell, drawn as a space
@@ -41,3 +43,5 @@ public:
 // The most rows and columns the screen buffer holds.
 inline constexpr int kMaxScreenRows = 1024;
 inline constexpr int kMaxScreenColumns = 1023;
+
+} // namespace term

@@ -4,10 +4,6 @@
 
 namespace TermColours {
 
-uint32_t BlendColour(uint32_t c1, uint32_t c2, double t) {
-    return term::BlendColour(c1, c2, t);
-}
-
 uint32_t codeColour(int code, bool foreground) {
     const int base = foreground ? 30 : 40;
     if (code >= base && code <= base + 7) {

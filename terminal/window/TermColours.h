@@ -1,16 +1,12 @@
-// Colours of the terminal screen: the eight colours of the attribute codes,
-// the blend that gives the dim text colour, and the colours a cell is drawn
-// with for its attribute. Colours are 0x00BBGGRR values, as the screen model
+// Colours of the terminal screen: the eight colours of the attribute codes
+// and the colours a cell is drawn with for its attribute (the blend that
+// gives the dim text colour is the screen model's BlendColour). Colours are 0x00BBGGRR values, as the screen model
 // keeps them.
 #pragma once
 
 #include <cstdint>
 
 namespace TermColours {
-
-// Each of the red, green and blue bytes moved from c1 towards c2 by t,
-// rounded to the nearest integer with halves to the even neighbour.
-uint32_t BlendColour(uint32_t c1, uint32_t c2, double t);
 
 // The colour of a foreground code (30 to 37) or background code (40 to 47):
 // black, red, green, yellow, blue, magenta, cyan, white by the last digit.

@@ -1,5 +1,6 @@
 #include "terminal/window/frmTerm.h"
 
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/Codepages.h"
 #include "shared/IniFile.h"
 #include "shared/ZelError.h"
@@ -24,16 +25,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace term {
 
-// Runs a window event's work; no error leaves an event handler or timer
-// slot (a failed step leaves the window as it was drawn).
-template <class F> void guarded(F&& work) noexcept {
-    try {
-        work();
-    } catch (...) {
-    }
-}
+namespace {
 
 constexpr int kDefaultRows = 25;
 constexpr int kDefaultColumns = 80;
@@ -43,37 +37,37 @@ constexpr int kInitialPointSize = 10;
 constexpr double kInchesPerMeter = 39.3700787;
 } // namespace
 
-frmTerm::frmTerm(zel::Clock& clock, QWidget* parent) : QWidget(parent), m_clock(clock) {
+frmTerm::frmTerm(zel::Clock& clock, QWidget* parent) : QWidget(parent), clock_(clock) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
-    m_windowsVersion = CWindowsVersion().GetVersion();
-    m_font = FontFit::faceFont(m_faceIndex, kInitialPointSize);
-    m_drawing.setDotsPerMeter(static_cast<int>(std::lround(logicalDpiX() * kInchesPerMeter)),
+    windowsVersion_ = CWindowsVersion().GetVersion();
+    font_ = FontFit::faceFont(faceIndex_, kInitialPointSize);
+    drawing_.setDotsPerMeter(static_cast<int>(std::lround(logicalDpiX() * kInchesPerMeter)),
                               static_cast<int>(std::lround(logicalDpiY() * kInchesPerMeter)));
-    m_drawing.setWindowSize(size());
+    drawing_.setWindowSize(size());
     // The frame timer runs for as long as frames are due: each tick draws
     // what changed, and a tick with nothing to draw stops it. Under a
     // continuous stream it is started once, not once per chunk (starting a
     // timer costs an allocation).
-    m_drawTimer = m_clock.createTimer(kFrameMs, false, [this] {
-        guarded([this] {
-            if (m_drawTimer->interval() != kFrameMs) {
-                m_drawTimer->setInterval(kFrameMs); // from now on once per frame
+    drawTimer_ = clock_.createTimer(kFrameMs, false, [this] {
+        zel::resumeAfterError("frmTerm", [this] {
+            if (drawTimer_->interval() != kFrameMs) {
+                drawTimer_->setInterval(kFrameMs); // from now on once per frame
             }
-            if (m_drawPending) {
+            if (drawPending_) {
                 flushDrawing();
             } else {
-                m_drawTimer->stop();
+                drawTimer_->stop();
             }
         });
     });
-    m_cursorTimer = m_clock.createTimer(kCursorBlinkMs, false, [this] { blinkTick(); });
-    m_cursorTimer->start();
-    m_lastDrawAt = m_clock.seconds();
-    m_beepTimer =
-        m_clock.createTimer(kBeepDelayMs, true, [this] { guarded([this] { beepTimerFired(); }); });
-    m_beeper = [](int, int) { QApplication::beep(); };
-    m_core.SetBellHandler([this] { bell(); });
+    cursorTimer_ = clock_.createTimer(kCursorBlinkMs, false, [this] { blinkTick(); });
+    cursorTimer_->start();
+    lastDrawAt_ = clock_.seconds();
+    beepTimer_ =
+        clock_.createTimer(kBeepDelayMs, true, [this] { zel::resumeAfterError("frmTerm", [this] { beepTimerFired(); }); });
+    beeper_ = [](int, int) { QApplication::beep(); };
+    core_.SetBellHandler([this] { bell(); });
     setFocusPolicy(Qt::StrongFocus);
     // A size of its own, so that showing the window never shrinks it to
     // what its children (the menu bar) cover.
@@ -84,14 +78,14 @@ frmTerm::frmTerm(zel::Clock& clock, QWidget* parent) : QWidget(parent), m_clock(
 frmTerm::~frmTerm() {
     // A chooser set from outside may be gone by now; its dialog, a child of
     // this window, is deleted below all the same.
-    m_qtPrinterChooser.close();
+    qtPrinterChooser_.close();
     for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
         delete dialog;
     }
 }
 
 void frmTerm::closeDialogs() {
-    m_printerChooser->close();
+    printerChooser_->close();
     for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
         delete dialog;
     }
@@ -100,56 +94,56 @@ void frmTerm::closeDialogs() {
 // ---- the plug-in object's members
 
 void frmTerm::Load() {
-    if (m_core.Loaded()) {
+    if (core_.Loaded()) {
         return;
     }
-    m_core.Load(); // the screen's one-time set-up
+    core_.Load(); // the screen's one-time set-up
     // Loaded again after the user closed it: its lists start anew.
     rebuildKnowledgeBaseMenu();
     rebuildRemoteMenu();
-    m_drawing.setWindowSize(size());
+    drawing_.setWindowSize(size());
     term_setfontsize();
     ClearSurface();
     repaintWhole();
     // The screen starts with the cursor drawn at (0, 0), blinking.
-    m_cursorHeld = false;
+    cursorHeld_ = false;
     CursorOn();
-    if (m_cursorEnabled) {
-        m_cursorTimer->start();
+    if (cursorEnabled_) {
+        cursorTimer_->start();
     }
 }
 
 void frmTerm::Unload() {
-    if (!m_core.Loaded()) {
+    if (!core_.Loaded()) {
         return;
     }
     TurnOnOffCursor(false);
-    m_beepTimer->stop();
+    beepTimer_->stop();
     closeDialogs();
     hide();
-    m_core.Unload(); // last: the callback may end the program
+    core_.Unload(); // last: the callback may end the program
 }
 
 void frmTerm::DisplayTerminalWindows() {
-    guarded([this] { ReadINIFile(); });
-    m_core.DisplayTerminalWindows();
+    zel::resumeAfterError("frmTerm", [this] { ReadINIFile(); });
+    core_.DisplayTerminalWindows();
     show();
     screenChanged(false);
 }
 
 void frmTerm::MakeActive() {
-    m_core.MakeActive();
+    core_.MakeActive();
     raise();
     activateWindow();
 }
 
 void frmTerm::SetFocus() {
-    m_core.SetFocus();
+    core_.SetFocus();
     setFocus(Qt::OtherFocusReason);
 }
 
 void frmTerm::SetWindowState(int16_t state) {
-    m_core.SetWindowState(state);
+    core_.SetWindowState(state);
     switch (state) {
     case term::kWindowMinimized:
         setWindowState(Qt::WindowMinimized);
@@ -164,8 +158,8 @@ void frmTerm::SetWindowState(int16_t state) {
 }
 
 void frmTerm::TerminalOpen() {
-    const bool first = !m_screen->initialised();
-    m_core.TerminalOpen();
+    const bool first = !screen_->initialised();
+    core_.TerminalOpen();
     if (first) {
         term_setfontsize();
         ClearSurface();
@@ -177,12 +171,12 @@ void frmTerm::TerminalOpen() {
 
 void frmTerm::TerminalClose() {
     TurnOnOffCursor(false);
-    m_core.TerminalClose();
+    core_.TerminalClose();
 }
 
 void frmTerm::WriteTerm(uint8_t Ch) {
-    const bool moves = Ch != 8 || m_core.Screen().CursorX() >= 1;
-    m_core.WriteTerm(Ch);
+    const bool moves = Ch != 8 || core_.Screen().CursorX() >= 1;
+    core_.WriteTerm(Ch);
     if (!moves) {
         return; // a backspace at column 0 does nothing
     }
@@ -196,13 +190,13 @@ void frmTerm::cursorMovedByText() {
     // the next blink; the cells are drawn within the display frame. One
     // hold serves the screen actions of a whole chunk, so a byte written
     // while it lasts keeps the cursor hidden when the hold ends too.
-    if (m_cursorDrawn) {
+    if (cursorDrawn_) {
         CursorOff();
     }
-    if (m_busy) {
-        m_cursorHeld = false;
+    if (busy_) {
+        cursorHeld_ = false;
     }
-    if (!m_drawPending) {
+    if (!drawPending_) {
         screenChanged(false);
     }
 }
@@ -225,7 +219,7 @@ void frmTerm::WriteText(const uint8_t* bytes, size_t count, size_t& done) {
         }
         const size_t from = done;
         try {
-            m_core.Screen().WriteText(bytes, end, done);
+            core_.Screen().WriteText(bytes, end, done);
         } catch (...) {
             if (done > from) {
                 cursorMovedByText(); // for the bytes written before the error
@@ -237,7 +231,7 @@ void frmTerm::WriteText(const uint8_t* bytes, size_t count, size_t& done) {
 }
 
 void frmTerm::ScreenSize(int16_t Width, int16_t Height) {
-    m_core.ScreenSize(Width, Height);
+    core_.ScreenSize(Width, Height);
     // The surface is cleared, the font fitted to the new size and the whole
     // screen drawn.
     term_setfontsize();
@@ -246,34 +240,34 @@ void frmTerm::ScreenSize(int16_t Width, int16_t Height) {
 }
 
 bool frmTerm::ansiText() const {
-    return CWindowsVersion::usesAnsiText(m_windowsVersion);
+    return CWindowsVersion::usesAnsiText(windowsVersion_);
 }
 
 void frmTerm::setScreen(ScreenSource* screen) {
-    m_screen = screen ? screen : &m_modelSource;
+    screen_ = screen ? screen : &modelSource_;
     term_setfontsize();
     ClearSurface();
     repaintWhole();
 }
 
 int frmTerm::screenRows() const {
-    return m_screen && m_screen->rowCount() != 0 ? m_screen->rowCount() : kDefaultRows;
+    return screen_ && screen_->rowCount() != 0 ? screen_->rowCount() : kDefaultRows;
 }
 
 int frmTerm::screenColumns() const {
-    return m_screen && m_screen->columnCount() != 0 ? m_screen->columnCount() : kDefaultColumns;
+    return screen_ && screen_->columnCount() != 0 ? screen_->columnCount() : kDefaultColumns;
 }
 
 void frmTerm::setPaintOn(bool on) {
-    m_paintOn = on;
+    paintOn_ = on;
     if (on) {
         screenChanged(false);
     }
 }
 
 void frmTerm::Redrawscreen(bool paintOnly) {
-    if (m_selection.shown) {
-        m_selection.shown = false;
+    if (selection_.shown) {
+        selection_.shown = false;
         repaintWhole();
     } else if (paintOnly) {
         repaintWhole();
@@ -281,63 +275,63 @@ void frmTerm::Redrawscreen(bool paintOnly) {
 }
 
 void frmTerm::setAutoSize(bool on) {
-    m_autoSize = on;
+    autoSize_ = on;
     term_setfontsize();
     repaintWhole();
 }
 
 void frmTerm::setScreenFontSize(int size) {
-    if (m_autoSize) {
+    if (autoSize_) {
         return;
     }
-    m_font.setPointSize(std::max(1, size));
+    font_.setPointSize(std::max(1, size));
     term_setfontsize();
     repaintWhole();
 }
 
 void frmTerm::setFontFace(int index) {
-    const int size = m_font.pointSize();
-    m_faceIndex = FontFit::face(index).index;
-    m_font = FontFit::faceFont(m_faceIndex, size);
-    m_drawing.setGlyphSet(FontFit::glyphSet(FontFit::face(m_faceIndex)));
+    const int size = font_.pointSize();
+    faceIndex_ = FontFit::face(index).index;
+    font_ = FontFit::faceFont(faceIndex_, size);
+    drawing_.setGlyphSet(FontFit::glyphSet(FontFit::face(faceIndex_)));
     ClearSurface();
     term_setfontsize();
     repaintWhole();
 }
 
 void frmTerm::term_setfontsize() {
-    if (m_drawing.windowSize() != size()) {
+    if (drawing_.windowSize() != size()) {
         // A hidden window is resized without a resize event until shown.
-        m_drawing.setWindowSize(size());
+        drawing_.setWindowSize(size());
     }
     const int rows = screenRows();
     const int columns = screenColumns();
-    if (m_autoSize) {
-        m_font.setPointSize(FontFit::fitFontToWindow(m_font, textAreaSize(), rows, columns,
-                                                     m_drawing.measureDevice()));
+    if (autoSize_) {
+        font_.setPointSize(FontFit::fitFontToWindow(font_, textAreaSize(), rows, columns,
+                                                     drawing_.measureDevice()));
     }
     FontFit::CellGeometry g =
-        FontFit::cellGeometry(m_font, textAreaSize(), rows, columns, m_drawing.measureDevice());
+        FontFit::cellGeometry(font_, textAreaSize(), rows, columns, drawing_.measureDevice());
     g.yOffset += menuBarHeight(); // the screen lies below the menu bar
-    m_drawing.setFont(m_font, g);
-    m_fittedRows = rows;
-    m_fittedColumns = columns;
+    drawing_.setFont(font_, g);
+    fittedRows_ = rows;
+    fittedColumns_ = columns;
     update();
     emit cellGeometryChanged();
 }
 
 void frmTerm::ClearSurface() {
-    m_drawing.clearSurface();
+    drawing_.clearSurface();
     update();
 }
 
 void frmTerm::repaintWhole() {
-    if (!m_firstFrameDrawn) {
+    if (!firstFrameDrawn_) {
         // A new window's first paint goes through the frame pacing like any
         // other change: its set-up steps (load, screen size, face, first
         // resize) draw once between them, and a window closed again within
         // its first frame draws nothing.
-        m_wholeRepaintPending = true;
+        wholeRepaintPending_ = true;
         screenChanged(false);
         return;
     }
@@ -345,7 +339,7 @@ void frmTerm::repaintWhole() {
 }
 
 void frmTerm::RepaintRegion(bool selection, int x1, int y1, int x2, int y2) {
-    if (!m_screen || !m_screen->initialised()) {
+    if (!screen_ || !screen_->initialised()) {
         return;
     }
     x1 = x1 < 1 ? 1 : x1;
@@ -358,61 +352,61 @@ void frmTerm::RepaintRegion(bool selection, int x1, int y1, int x2, int y2) {
     if (x1 > x2) {
         std::swap(x1, x2);
     }
-    m_screen->spaceEmptyCells(y1 - 1, x1 - 1, y2 - 1, x2 - 1);
-    m_screen->takeChanges();
-    m_drawing.forgetCells(x1, y1, x2, y2);
-    if (!m_paintOn) {
+    screen_->spaceEmptyCells(y1 - 1, x1 - 1, y2 - 1, x2 - 1);
+    screen_->takeChanges();
+    drawing_.forgetCells(x1, y1, x2, y2);
+    if (!paintOn_) {
         return;
     }
     // Without the selection flag the rectangle is drawn without highlight,
     // whatever the selection; the other cells are left as they are.
-    TermSelection shown = m_selection;
-    shown.shown = selection && m_selection.shown;
-    const QRect changed = m_drawing.update(*m_screen, shown, QRect(QPoint(x1, y1), QPoint(x2, y2)));
+    TermSelection shown = selection_;
+    shown.shown = selection && selection_.shown;
+    const QRect changed = drawing_.update(*screen_, shown, QRect(QPoint(x1, y1), QPoint(x2, y2)));
     update(changed);
-    if (m_cursorDrawn) {
+    if (cursorDrawn_) {
         updateCursorArea();
     }
 }
 
 void frmTerm::setSelection(const TermSelection& selection) {
-    m_selection = selection;
+    selection_ = selection;
     screenChanged(false);
 }
 
 QRect frmTerm::cursorRect() const {
-    if (!m_screen) {
+    if (!screen_) {
         return QRect();
     }
-    const FontFit::CellGeometry& g = m_drawing.geometry();
-    const int x = static_cast<int>(std::lround(m_screen->cursorColumn() * g.cellWidth + g.xOffset));
-    const int y = static_cast<int>(std::lround(m_screen->cursorRow() * g.cellHeight + g.yOffset));
+    const FontFit::CellGeometry& g = drawing_.geometry();
+    const int x = static_cast<int>(std::lround(screen_->cursorColumn() * g.cellWidth + g.xOffset));
+    const int y = static_cast<int>(std::lround(screen_->cursorRow() * g.cellHeight + g.yOffset));
     return QRect(x, y, static_cast<int>(std::lround(g.cellWidth)),
                  static_cast<int>(std::lround(g.cellHeight)));
 }
 
 void frmTerm::updateCursorArea() {
-    update(m_cursorShownAt);
-    m_cursorShownAt = cursorRect();
-    update(m_cursorShownAt);
+    update(cursorShownAt_);
+    cursorShownAt_ = cursorRect();
+    update(cursorShownAt_);
 }
 
 void frmTerm::CursorOn() {
-    m_cursorDrawn = true;
-    if (m_paintOn) {
+    cursorDrawn_ = true;
+    if (paintOn_) {
         updateCursorArea();
     }
 }
 
 void frmTerm::CursorOff() {
-    if (m_cursorDrawn && m_paintOn) {
-        update(m_cursorShownAt);
+    if (cursorDrawn_ && paintOn_) {
+        update(cursorShownAt_);
     }
-    m_cursorDrawn = false;
+    cursorDrawn_ = false;
 }
 
 void frmTerm::ToggleCursor() {
-    if (m_cursorDrawn) {
+    if (cursorDrawn_) {
         CursorOff();
     } else {
         CursorOn();
@@ -420,35 +414,35 @@ void frmTerm::ToggleCursor() {
 }
 
 void frmTerm::blinkTick() {
-    if (m_cursorEnabled && !m_busy) {
+    if (cursorEnabled_ && !busy_) {
         ToggleCursor();
     }
 }
 
 void frmTerm::TurnOnOffCursor(bool on) {
-    m_core.TurnOnOffCursor(on);
+    core_.TurnOnOffCursor(on);
     if (on) {
-        m_cursorTimer->start();
-        if (m_cursorHeld) {
+        cursorTimer_->start();
+        if (cursorHeld_) {
             CursorOn();
         }
     } else {
-        m_cursorTimer->stop();
+        cursorTimer_->stop();
     }
 }
 
 void frmTerm::HoldCursor(bool hold) {
     if (hold) {
-        m_cursorHeld = m_cursorDrawn;
+        cursorHeld_ = cursorDrawn_;
         CursorOff();
-    } else if (m_cursorHeld) {
+    } else if (cursorHeld_) {
         CursorOn();
     }
 }
 
 void frmTerm::DataReceiveStart() {
-    m_core.DataReceiveStart();
-    m_busy = true;
+    core_.DataReceiveStart();
+    busy_ = true;
     HoldCursor(true);
     // The actions that follow change the screen: they are drawn within a
     // frame even if the hold outlasts the chunk.
@@ -456,9 +450,9 @@ void frmTerm::DataReceiveStart() {
 }
 
 void frmTerm::DataReceiveEnd() {
-    m_core.DataReceiveEnd();
+    core_.DataReceiveEnd();
     HoldCursor(false);
-    m_busy = false;
+    busy_ = false;
     screenChanged(false);
 }
 
@@ -466,46 +460,46 @@ void frmTerm::screenChanged(bool hideCursor) {
     if (hideCursor) {
         CursorOff();
     }
-    if (m_drawPending) {
+    if (drawPending_) {
         return;
     }
-    m_drawPending = true;
-    if (!m_drawTimer->isActive()) {
+    drawPending_ = true;
+    if (!drawTimer_->isActive()) {
         // The first drawing after a quiet spell comes at once, or when a
         // frame has passed since the last one.
-        const double since = (m_clock.seconds() - m_lastDrawAt) * 1000.0;
-        m_drawTimer->setInterval(since >= kFrameMs ? 0 : static_cast<int>(kFrameMs - since));
-        m_drawTimer->start();
+        const double since = (clock_.seconds() - lastDrawAt_) * 1000.0;
+        drawTimer_->setInterval(since >= kFrameMs ? 0 : static_cast<int>(kFrameMs - since));
+        drawTimer_->start();
     }
 }
 
 void frmTerm::flushDrawing() {
-    m_drawPending = false;
-    if (!m_screen) {
+    drawPending_ = false;
+    if (!screen_) {
         return;
     }
-    m_screen->takeChanges();
-    if (!m_paintOn) {
+    screen_->takeChanges();
+    if (!paintOn_) {
         return;
     }
-    if (m_screen->rowCount() != m_fittedRows || m_screen->columnCount() != m_fittedColumns) {
+    if (screen_->rowCount() != fittedRows_ || screen_->columnCount() != fittedColumns_) {
         // A new screen size: the font is fitted to it and everything drawn.
         term_setfontsize();
-        m_drawing.clearSurface();
+        drawing_.clearSurface();
     }
-    if (m_wholeRepaintPending && m_screen->initialised()) {
-        m_wholeRepaintPending = false;
-        m_screen->spaceEmptyCells(0, 0, screenRows() - 1, screenColumns() - 1);
-        m_drawing.forgetAll();
+    if (wholeRepaintPending_ && screen_->initialised()) {
+        wholeRepaintPending_ = false;
+        screen_->spaceEmptyCells(0, 0, screenRows() - 1, screenColumns() - 1);
+        drawing_.forgetAll();
     }
-    const QRect changed = m_drawing.update(*m_screen, m_selection);
-    m_firstFrameDrawn = m_firstFrameDrawn || m_screen->initialised();
-    m_lastDrawAt = m_clock.seconds();
-    ++m_flushes;
+    const QRect changed = drawing_.update(*screen_, selection_);
+    firstFrameDrawn_ = firstFrameDrawn_ || screen_->initialised();
+    lastDrawAt_ = clock_.seconds();
+    ++flushes_;
     if (!changed.isEmpty()) {
         update(changed);
     }
-    if (m_cursorDrawn) {
+    if (cursorDrawn_) {
         updateCursorArea();
     }
 }
@@ -513,13 +507,13 @@ void frmTerm::flushDrawing() {
 void frmTerm::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QRect area = event->rect();
-    const QImage& image = m_drawing.image();
+    const QImage& image = drawing_.image();
     if (image.isNull()) {
         p.fillRect(area, Qt::black);
         return;
     }
     p.drawImage(area.topLeft(), image, area);
-    if (m_cursorDrawn && m_paintOn && m_screen) {
+    if (cursorDrawn_ && paintOn_ && screen_) {
         // The cursor block is the cell inverted, drawn over the image so the
         // image never holds it.
         p.setCompositionMode(QPainter::RasterOp_NotDestination);
@@ -529,8 +523,8 @@ void frmTerm::paintEvent(QPaintEvent* event) {
 
 void frmTerm::fitToWindow() {
     // The window was exposed anew: a shown selection goes.
-    m_selection.shown = false;
-    m_drawing.setWindowSize(size());
+    selection_.shown = false;
+    drawing_.setWindowSize(size());
     term_setfontsize();
     ClearSurface();
     repaintWhole();
@@ -540,11 +534,11 @@ void frmTerm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeMenuBar();
     if (isMinimized()) {
-        m_paintOn = false;
+        paintOn_ = false;
         return;
     }
-    m_paintOn = true;
-    guarded([this] { fitToWindow(); });
+    paintOn_ = true;
+    zel::resumeAfterError("frmTerm", [this] { fitToWindow(); });
     if (isVisible()) {
         setFocus(Qt::OtherFocusReason); // last, the window takes the keyboard
     }
@@ -556,10 +550,10 @@ void frmTerm::changeEvent(QEvent* event) {
         return;
     }
     if (isMinimized()) {
-        m_paintOn = false;
-    } else if (!m_paintOn) {
-        m_paintOn = true;
-        guarded([this] { fitToWindow(); });
+        paintOn_ = false;
+    } else if (!paintOn_) {
+        paintOn_ = true;
+        zel::resumeAfterError("frmTerm", [this] { fitToWindow(); });
     }
 }
 
@@ -590,7 +584,7 @@ void frmTerm::sendToHost(const std::string& bytes) {
     if (bytes.empty()) {
         return;
     }
-    if (term::ITerminalCallBack* cb = m_core.Callback()) {
+    if (term::ITerminalCallBack* cb = core_.Callback()) {
         cb->SendTermData(bytes);
     }
 }
@@ -598,10 +592,10 @@ void frmTerm::sendToHost(const std::string& bytes) {
 void frmTerm::keyPressEvent(QKeyEvent* event) {
     using TermKeyboard::KeyAction;
     const TermKeyboard::KeyResult r = TermKeyboard::translateKey(
-        event->key(), event->modifiers(), event->text(), m_crToCrLf, event->nativeVirtualKey());
+        event->key(), event->modifiers(), event->text(), crToCrLf_, event->nativeVirtualKey());
     event->accept();
-    guarded([&] {
-        const bool open = m_core.IsTerminalOpen();
+    zel::resumeAfterError("frmTerm", [&] {
+        const bool open = core_.IsTerminalOpen();
         switch (r.action) {
         case KeyAction::None:
             break;
@@ -611,17 +605,17 @@ void frmTerm::keyPressEvent(QKeyEvent* event) {
             }
             break;
         case KeyAction::FuncKey:
-            if (term::ITerminalCallBack* cb = m_core.Callback(); cb && open) {
+            if (term::ITerminalCallBack* cb = core_.Callback(); cb && open) {
                 sendToHost(cb->FuncKey(static_cast<int16_t>(r.funcKey)));
             }
             break;
         case KeyAction::Break:
-            if (term::ITerminalCallBack* cb = m_core.Callback()) {
+            if (term::ITerminalCallBack* cb = core_.Callback()) {
                 cb->SendBreak();
             }
             break;
         case KeyAction::Copy:
-            if (m_selection.shown && m_cutOk) {
+            if (selection_.shown && cutOk_) {
                 copySelection();
             } else if (open) {
                 sendToHost(r.bytes);
@@ -632,7 +626,7 @@ void frmTerm::keyPressEvent(QKeyEvent* event) {
             if (!open) {
                 break;
             }
-            if (m_pasteOk && !text.isEmpty()) {
+            if (pasteOk_ && !text.isEmpty()) {
                 sendToHost(TermKeyboard::pasteBytes(text));
             } else {
                 sendToHost(r.bytes);
@@ -646,7 +640,7 @@ void frmTerm::keyPressEvent(QKeyEvent* event) {
 // ---- mouse and selection
 
 QPoint frmTerm::cellAt(QPoint pixel) const {
-    const FontFit::CellGeometry& g = m_drawing.geometry();
+    const FontFit::CellGeometry& g = drawing_.geometry();
     if (g.cellWidth <= 0 || g.cellHeight <= 0) {
         return QPoint(1, 1);
     }
@@ -656,8 +650,8 @@ QPoint frmTerm::cellAt(QPoint pixel) const {
 }
 
 void frmTerm::dropSelection() {
-    if (m_selection.shown) {
-        m_selection.shown = false;
+    if (selection_.shown) {
+        selection_.shown = false;
         repaintWhole();
     }
 }
@@ -666,11 +660,11 @@ void frmTerm::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    guarded([&] {
+    zel::resumeAfterError("frmTerm", [&] {
         dropSelection();
         const QPoint c = cellAt(event->position().toPoint());
-        m_selection.x1 = m_selection.x2 = c.x();
-        m_selection.y1 = m_selection.y2 = c.y();
+        selection_.x1 = selection_.x2 = c.x();
+        selection_.y1 = selection_.y2 = c.y();
     });
 }
 
@@ -678,8 +672,8 @@ void frmTerm::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() != Qt::LeftButton) {
         return;
     }
-    guarded([&] {
-        TermSelection& s = m_selection;
+    zel::resumeAfterError("frmTerm", [&] {
+        TermSelection& s = selection_;
         if (s.x2 != s.x1 || s.y2 != s.y1) {
             RepaintRegion(false, s.x1, s.y1, s.x2, s.y2);
         }
@@ -698,9 +692,9 @@ void frmTerm::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::RightButton) {
         return;
     }
-    m_pasteAction->setEnabled(m_pasteOk);
-    m_copyAction->setEnabled(m_cutOk && m_selection.shown);
-    m_rightClickMenu->popup(event->globalPosition().toPoint());
+    pasteAction_->setEnabled(pasteOk_);
+    copyAction_->setEnabled(cutOk_ && selection_.shown);
+    rightClickMenu_->popup(event->globalPosition().toPoint());
 }
 
 std::string frmTerm::GetSelectionText(int x1, int y1, int x2, int y2) {
@@ -717,11 +711,11 @@ std::string frmTerm::GetSelectionText(int x1, int y1, int x2, int y2) {
     std::string text;
     for (int y = y1; y <= y2; ++y) {
         if (x1 <= x2) {
-            m_screen->spaceEmptyCells(y - 1, x1 - 1, y - 1, x2 - 1);
+            screen_->spaceEmptyCells(y - 1, x1 - 1, y - 1, x2 - 1);
         }
         std::string row;
         for (int x = x1; x <= x2; ++x) {
-            const uint8_t ch = m_screen->cellAt(y - 1, x - 1).ch;
+            const uint8_t ch = screen_->cellAt(y - 1, x - 1).ch;
             row += static_cast<char>(ch == 0 ? ' ' : ch);
         }
         row.erase(row.find_last_not_of(' ') + 1);
@@ -734,10 +728,10 @@ std::string frmTerm::GetSelectionText(int x1, int y1, int x2, int y2) {
 }
 
 void frmTerm::copySelection() {
-    m_selection.shown = false;
+    selection_.shown = false;
     repaintWhole();
     const std::string text =
-        GetSelectionText(m_selection.x1, m_selection.y1, m_selection.x2, m_selection.y2);
+        GetSelectionText(selection_.x1, selection_.y1, selection_.x2, selection_.y2);
     QClipboard* clip = QGuiApplication::clipboard();
     clip->clear();
     clip->setText(QString::fromStdString(Codepages::cp1252ToUtf8(text)));
@@ -745,10 +739,10 @@ void frmTerm::copySelection() {
 
 void frmTerm::pasteFromMenu() {
     const QString text = QGuiApplication::clipboard()->text();
-    if (m_pasteOk && !text.isEmpty()) {
+    if (pasteOk_ && !text.isEmpty()) {
         sendToHost(TermKeyboard::pasteBytes(text));
-    } else if (m_beeper) {
-        m_beeper(100, 100);
+    } else if (beeper_) {
+        beeper_(100, 100);
     }
 }
 
@@ -756,15 +750,15 @@ void frmTerm::pasteFromMenu() {
 
 void frmTerm::bell() {
     // A window the user closed keeps taking the host's bytes, silently.
-    if (m_core.Loaded() && !m_beepTimer->isActive()) {
-        m_beepTimer->start();
+    if (core_.Loaded() && !beepTimer_->isActive()) {
+        beepTimer_->start();
     }
 }
 
 void frmTerm::beepTimerFired() {
-    m_beepTimer->stop();
-    if (m_beeper) {
-        m_beeper(900, 250);
+    beepTimer_->stop();
+    if (beeper_) {
+        beeper_(900, 250);
     }
 }
 
@@ -774,7 +768,7 @@ void frmTerm::closeEvent(QCloseEvent* event) {
     // The window is never kept open; it stays, hidden, as the target of
     // the host's bytes until the plug-in object lets it go.
     event->accept();
-    guarded([this] { Unload(); });
+    zel::resumeAfterError("frmTerm", [this] { Unload(); });
 }
 
 void frmTerm::exitWindow() {
@@ -784,7 +778,7 @@ void frmTerm::exitWindow() {
 // ---- the menu bar
 
 int frmTerm::menuBarHeight() const {
-    return m_menuBarShown && m_menuBar ? m_menuBar->sizeHint().height() : 0;
+    return menuBarShown_ && menuBar_ ? menuBar_->sizeHint().height() : 0;
 }
 
 QSize frmTerm::textAreaSize() const {
@@ -792,24 +786,26 @@ QSize frmTerm::textAreaSize() const {
 }
 
 void frmTerm::placeMenuBar() {
-    if (m_menuBar) {
-        m_menuBar->setGeometry(0, 0, width(), menuBarHeight());
+    if (menuBar_) {
+        menuBar_->setGeometry(0, 0, width(), menuBarHeight());
     }
 }
 
 void frmTerm::setMenuBarShown(bool shown) {
-    m_menuBarShown = shown;
-    m_menuBar->setVisible(shown);
+    menuBarShown_ = shown;
+    menuBar_->setVisible(shown);
     // Without a menu bar the window's menus are reached from the
     // right-click menu. The bar shares their actions, so they are taken
     // out of the right-click menu rather than hidden.
-    for (QAction* a : m_rightClickExtras) {
+    for (QAction* a : rightClickExtras_) {
         if (shown) {
-            m_rightClickMenu->removeAction(a);
-        } else if (!m_rightClickMenu->actions().contains(a)) {
-            m_rightClickMenu->addAction(a);
+            rightClickMenu_->removeAction(a);
+        } else if (!rightClickMenu_->actions().contains(a)) {
+            rightClickMenu_->addAction(a);
         }
     }
     placeMenuBar();
-    guarded([this] { fitToWindow(); });
+    zel::resumeAfterError("frmTerm", [this] { fitToWindow(); });
 }
+
+} // namespace term

@@ -30,6 +30,8 @@ class QActionGroup;
 class QMenu;
 class QMenuBar;
 
+namespace term {
+
 class frmTerm : public QWidget, public term::ITerminalWindow {
     Q_OBJECT
 public:
@@ -42,26 +44,26 @@ public:
     // ---- the plug-in object's members (see ITerminalWindow)
     void Load() override;
     void Unload() override;
-    bool Loaded() const override { return m_core.Loaded(); }
-    void SetCallback(term::ITerminalCallBack* oValue) override { m_core.SetCallback(oValue); }
+    bool Loaded() const override { return core_.Loaded(); }
+    void SetCallback(term::ITerminalCallBack* oValue) override { core_.SetCallback(oValue); }
     void SetConnectionProfile(const std::string& value) override {
-        m_core.SetConnectionProfile(value);
+        core_.SetConnectionProfile(value);
     }
-    void SetIniFile(const std::string& value) override { m_core.SetIniFile(value); }
+    void SetIniFile(const std::string& value) override { core_.SetIniFile(value); }
     void DisplayTerminalWindows() override;
     void MakeActive() override;
     void SetFocus() override;
-    int16_t GetWindowState() const override { return m_core.GetWindowState(); }
+    int16_t GetWindowState() const override { return core_.GetWindowState(); }
     void SetWindowState(int16_t state) override;
-    int16_t PrevWindowState() const override { return m_core.PrevWindowState(); }
+    int16_t PrevWindowState() const override { return core_.PrevWindowState(); }
     void TerminalOpen() override;
     void TerminalClose() override;
     void Logon(bool bLogin) override;
     void ShowHelpBox(int16_t Index, int16_t Top, int16_t Left, int16_t Width, int16_t Height,
                      const std::string& HelpInfo) override {
-        m_core.ShowHelpBox(Index, Top, Left, Width, Height, HelpInfo);
+        core_.ShowHelpBox(Index, Top, Left, Width, Height, HelpInfo);
     }
-    void HideHelpBox(int16_t Index) override { m_core.HideHelpBox(Index); }
+    void HideHelpBox(int16_t Index) override { core_.HideHelpBox(Index); }
     void ClearKB() override;
     void AddKB(const std::string& sURL, const std::string& sDesc) override;
     void ClearRemote() override;
@@ -75,34 +77,34 @@ public:
     void WriteText(const uint8_t* bytes, size_t count, size_t& done) override;
     void ScreenSize(int16_t Width, int16_t Height) override;
     void TurnOnOffCursor(bool OnOff) override;
-    term::ScreenModel& Screen() override { return m_core.Screen(); }
+    term::ScreenModel& Screen() override { return core_.Screen(); }
     // The window's other state (help boxes, menus, open flag) as kept so far.
-    const term::HeadlessTerminalWindow& core() const { return m_core; }
+    const term::HeadlessTerminalWindow& core() const { return core_; }
 
     // The screen shown; by default the window's own screen model. Tests
     // show a screen of their own (not owned). Fits the font and draws it.
     void setScreen(ScreenSource* screen);
-    const ScreenSource* screen() const { return m_screen; }
+    const ScreenSource* screen() const { return screen_; }
 
     // --- Drawing members ---
     // While off, nothing is drawn (the screen is still kept up to date).
-    bool PaintOn() const { return m_paintOn; }
+    bool PaintOn() const { return paintOn_; }
     void setPaintOn(bool on);
     // Drops a shown selection and repaints everything; otherwise repaints
     // everything only when paintOnly is set.
     void Redrawscreen(bool paintOnly = false);
-    bool AutoSize() const { return m_autoSize; }
+    bool AutoSize() const { return autoSize_; }
     void setAutoSize(bool on);
     // The font size in whole points; set only while AutoSize is off.
-    int ScreenFontSize() const { return m_font.pointSize(); }
+    int ScreenFontSize() const { return font_.pointSize(); }
     void setScreenFontSize(int size);
     // Fits the font to the window and the screen size and measures the cell.
     void term_setfontsize();
     // The face of a FontStyle number (1 to 8); the surface is cleared, the
     // font fitted and the screen repainted.
     void setFontFace(int index);
-    int fontFace() const { return m_faceIndex; }
-    const QFont& screenFont() const { return m_font; }
+    int fontFace() const { return faceIndex_; }
+    const QFont& screenFont() const { return font_; }
 
     // Clears the whole window surface to black.
     void ClearSurface();
@@ -112,19 +114,19 @@ public:
     void RepaintRegion(bool selection, int x1 = 0, int y1 = 0, int x2 = 0, int y2 = 0);
 
     void setSelection(const TermSelection& selection);
-    const TermSelection& selection() const { return m_selection; }
+    const TermSelection& selection() const { return selection_; }
 
     // --- Cursor ---
     void CursorOn();
     void CursorOff();
     void ToggleCursor();
-    bool cursorDrawn() const { return m_cursorDrawn; }
+    bool cursorDrawn() const { return cursorDrawn_; }
     // True hides the cursor, remembering whether it was drawn; False draws
     // it again when it was.
     void HoldCursor(bool hold);
-    bool busy() const { return m_busy; }
-    void setBusy(bool busy) { m_busy = busy; }
-    bool cursorEnabled() const { return m_cursorEnabled; }
+    bool busy() const { return busy_; }
+    void setBusy(bool busy) { busy_ = busy; }
+    bool cursorEnabled() const { return cursorEnabled_; }
     // One tick of the blink timer: toggles the cursor unless busy.
     void blinkTick();
     // The pixels of the cursor block.
@@ -142,24 +144,24 @@ public:
     static constexpr int kCursorBlinkMs = 300;
 
     // --- For the rest of the window and for tests ---
-    FontFit::CellGeometry cellGeometry() const { return m_drawing.geometry(); }
-    QSize cellSize() const { return m_drawing.cellSize(); }
-    const QImage& surface() const { return m_drawing.image(); }
-    int windowsVersion() const { return m_windowsVersion; }
+    FontFit::CellGeometry cellGeometry() const { return drawing_.geometry(); }
+    QSize cellSize() const { return drawing_.cellSize(); }
+    const QImage& surface() const { return drawing_.image(); }
+    int windowsVersion() const { return windowsVersion_; }
     bool ansiText() const;
-    uint64_t flushCount() const { return m_flushes; }
-    uint64_t cellsDrawn() const { return m_drawing.cellsDrawn(); }
-    zel::Timer& cursorTimer() { return *m_cursorTimer; }
-    zel::Timer& frameTimer() { return *m_drawTimer; }
+    uint64_t flushCount() const { return flushes_; }
+    uint64_t cellsDrawn() const { return drawing_.cellsDrawn(); }
+    zel::Timer& cursorTimer() { return *cursorTimer_; }
+    zel::Timer& frameTimer() { return *drawTimer_; }
 
     // --- Input: keys, mouse, clipboard ---
-    bool PasteOk() const { return m_pasteOk; }
-    void setPasteOk(bool on) { m_pasteOk = on; }
-    bool CutOk() const { return m_cutOk; }
-    void setCutOk(bool on) { m_cutOk = on; }
-    bool CRtoCRLF() const { return m_crToCrLf; }
-    void setCRtoCRLF(bool on) { m_crToCrLf = on; }
-    bool terminalIsOpen() const { return m_core.IsTerminalOpen(); }
+    bool PasteOk() const { return pasteOk_; }
+    void setPasteOk(bool on) { pasteOk_ = on; }
+    bool CutOk() const { return cutOk_; }
+    void setCutOk(bool on) { cutOk_ = on; }
+    bool CRtoCRLF() const { return crToCrLf_; }
+    void setCRtoCRLF(bool on) { crToCrLf_ = on; }
+    bool terminalIsOpen() const { return core_.IsTerminalOpen(); }
     // The text of a rectangle of cells (1-based, either corner first): each
     // row without trailing blanks, rows joined by CR LF. An empty cell
     // becomes a space, also in the buffer.
@@ -178,20 +180,20 @@ public:
     // timer, which beeps once when it runs out.
     static constexpr int kBeepDelayMs = 100;
     using Beeper = std::function<void(int hz, int ms)>;
-    void setBeeper(Beeper beeper) { m_beeper = std::move(beeper); }
+    void setBeeper(Beeper beeper) { beeper_ = std::move(beeper); }
     void beepTimerFired();
-    zel::Timer& beepTimer() { return *m_beepTimer; }
+    zel::Timer& beepTimer() { return *beepTimer_; }
 
     // --- Menus ---
-    QMenu* fileMenu() const { return m_fileMenu; }
-    QMenu* fontMenu() const { return m_fontMenu; }
-    QMenu* printerMenu() const { return m_printerMenu; }
-    QMenu* knowledgeBaseMenu() const { return m_kbMenu; }
-    QMenu* remoteMenu() const { return m_remoteMenu; }
-    QMenu* rightClickMenu() const { return m_rightClickMenu; }
-    QAction* screenWidthAction() const { return m_screenWidthAction; }
-    QAction* copyAction() const { return m_copyAction; }
-    QAction* pasteAction() const { return m_pasteAction; }
+    QMenu* fileMenu() const { return fileMenu_; }
+    QMenu* fontMenu() const { return fontMenu_; }
+    QMenu* printerMenu() const { return printerMenu_; }
+    QMenu* knowledgeBaseMenu() const { return kbMenu_; }
+    QMenu* remoteMenu() const { return remoteMenu_; }
+    QMenu* rightClickMenu() const { return rightClickMenu_; }
+    QAction* screenWidthAction() const { return screenWidthAction_; }
+    QAction* copyAction() const { return copyAction_; }
+    QAction* pasteAction() const { return pasteAction_; }
     // Font items 1 to 8, printer-type items 0 to 3.
     QAction* fontAction(int index) const;
     QAction* printerTypeAction(int index) const;
@@ -215,7 +217,7 @@ public:
     // The printer dialog; a chooser set here outlives the window (nullptr:
     // the system's print dialog).
     void setPrinterChooser(zel::printchooser::IPrinterChooser* chooser) {
-        m_printerChooser = chooser ? chooser : &m_qtPrinterChooser;
+        printerChooser_ = chooser ? chooser : &qtPrinterChooser_;
     }
     // Closes the window's dialogs (the printer dialog without an answer,
     // message boxes); the window is closing or going.
@@ -230,13 +232,13 @@ public:
     // window of the plug-in shows it); without it they are reached from
     // the right-click menu.
     void setMenuBarShown(bool shown);
-    bool menuBarShown() const { return m_menuBarShown; }
-    QMenuBar* menuBar() const { return m_menuBar; }
+    bool menuBarShown() const { return menuBarShown_; }
+    QMenuBar* menuBar() const { return menuBar_; }
 
     // --- Starting programs and messages; tests put doubles here ---
-    void setProcessStarter(termlaunch::IProcessStarter* starter) { m_starter = starter; }
+    void setProcessStarter(termlaunch::IProcessStarter* starter) { starter_ = starter; }
     using MessageShower = std::function<void(const QString& text)>;
-    void setMessageShower(MessageShower shower) { m_showMessage = std::move(shower); }
+    void setMessageShower(MessageShower shower) { showMessage_ = std::move(shower); }
 
 signals:
     // The cell or the text-area offsets changed (help boxes re-place on it).
@@ -273,58 +275,60 @@ private:
     QSize textAreaSize() const;
     void placeMenuBar();
 
-    term::HeadlessTerminalWindow m_core;
-    ModelScreenSource m_modelSource{m_core.Screen()};
-    ScreenSource* m_screen = &m_modelSource;
-    ScreenDrawing m_drawing;
-    QFont m_font;
-    int m_faceIndex = 1;
-    int m_windowsVersion = 0;
-    bool m_paintOn = true;
-    bool m_autoSize = true;
-    TermSelection m_selection;
+    term::HeadlessTerminalWindow core_;
+    ModelScreenSource modelSource_{core_.Screen()};
+    ScreenSource* screen_ = &modelSource_;
+    ScreenDrawing drawing_;
+    QFont font_;
+    int faceIndex_ = 1;
+    int windowsVersion_ = 0;
+    bool paintOn_ = true;
+    bool autoSize_ = true;
+    TermSelection selection_;
 
-    bool m_cursorDrawn = false;
-    bool m_cursorHeld = false;
-    bool m_busy = false;
-    bool m_cursorEnabled = true;
-    zel::Clock& m_clock;
-    std::unique_ptr<zel::Timer> m_cursorTimer;
-    QRect m_cursorShownAt;
+    bool cursorDrawn_ = false;
+    bool cursorHeld_ = false;
+    bool busy_ = false;
+    bool cursorEnabled_ = true;
+    zel::Clock& clock_;
+    std::unique_ptr<zel::Timer> cursorTimer_;
+    QRect cursorShownAt_;
 
-    std::unique_ptr<zel::Timer> m_drawTimer; // the frame timer, running while frames are due
-    bool m_drawPending = false;              // something changed since the last drawing
-    double m_lastDrawAt = 0;                 // the clock's seconds at the last drawing
-    uint64_t m_flushes = 0;
-    int m_fittedRows = -1;
-    int m_fittedColumns = -1;
+    std::unique_ptr<zel::Timer> drawTimer_; // the frame timer, running while frames are due
+    bool drawPending_ = false;              // something changed since the last drawing
+    double lastDrawAt_ = 0;                 // the clock's seconds at the last drawing
+    uint64_t flushes_ = 0;
+    int fittedRows_ = -1;
+    int fittedColumns_ = -1;
     // Until the window's first frame, whole repaints wait for that frame.
-    bool m_firstFrameDrawn = false;
-    bool m_wholeRepaintPending = false;
+    bool firstFrameDrawn_ = false;
+    bool wholeRepaintPending_ = false;
 
-    bool m_pasteOk = true;
-    bool m_cutOk = true;
-    bool m_crToCrLf = false;
-    std::unique_ptr<zel::Timer> m_beepTimer;
-    Beeper m_beeper;
+    bool pasteOk_ = true;
+    bool cutOk_ = true;
+    bool crToCrLf_ = false;
+    std::unique_ptr<zel::Timer> beepTimer_;
+    Beeper beeper_;
 
-    QMenu* m_fileMenu = nullptr;
-    QMenu* m_fontMenu = nullptr;
-    QMenu* m_printerMenu = nullptr;
-    QMenu* m_kbMenu = nullptr;
-    QMenu* m_remoteMenu = nullptr;
-    QMenu* m_rightClickMenu = nullptr;
-    QMenuBar* m_menuBar = nullptr;
-    bool m_menuBarShown = false;
-    QList<QAction*> m_rightClickExtras;
-    QAction* m_screenWidthAction = nullptr;
-    QAction* m_copyAction = nullptr;
-    QAction* m_pasteAction = nullptr;
-    QActionGroup* m_fontGroup = nullptr;
-    QActionGroup* m_printerGroup = nullptr;
-    termlaunch::QtProcessStarter m_qtStarter;
-    termlaunch::IProcessStarter* m_starter = &m_qtStarter;
-    zel::printchooser::QtPrinterChooser m_qtPrinterChooser;
-    zel::printchooser::IPrinterChooser* m_printerChooser = &m_qtPrinterChooser;
-    MessageShower m_showMessage;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* fontMenu_ = nullptr;
+    QMenu* printerMenu_ = nullptr;
+    QMenu* kbMenu_ = nullptr;
+    QMenu* remoteMenu_ = nullptr;
+    QMenu* rightClickMenu_ = nullptr;
+    QMenuBar* menuBar_ = nullptr;
+    bool menuBarShown_ = false;
+    QList<QAction*> rightClickExtras_;
+    QAction* screenWidthAction_ = nullptr;
+    QAction* copyAction_ = nullptr;
+    QAction* pasteAction_ = nullptr;
+    QActionGroup* fontGroup_ = nullptr;
+    QActionGroup* printerGroup_ = nullptr;
+    termlaunch::QtProcessStarter qtStarter_;
+    termlaunch::IProcessStarter* starter_ = &qtStarter_;
+    zel::printchooser::QtPrinterChooser qtPrinterChooser_;
+    zel::printchooser::IPrinterChooser* printerChooser_ = &qtPrinterChooser_;
+    MessageShower showMessage_;
 };
+
+} // namespace term

@@ -2,6 +2,7 @@
 // and the right-click menu, with the settings they keep in term.ini.
 #include "terminal/window/frmTerm.h"
 
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/Codepages.h"
 #include "terminal/window/CDefaultPrinter.h"
 
@@ -20,14 +21,9 @@
 #include <memory>
 #include <optional>
 
-namespace {
+namespace term {
 
-template <class F> void guarded(F&& work) noexcept {
-    try {
-        work();
-    } catch (...) {
-    }
-}
+namespace {
 
 constexpr const char* kFontCaptions[] = {"MS LineDraw",    "Lucida Console",      "Terminal",
                                          "Arial",          "Lucida Sans Unicode", "Times New Roman",
@@ -53,89 +49,91 @@ QString hostText(const std::string& text) {
 } // namespace
 
 void frmTerm::buildMenus() {
-    m_fileMenu = new QMenu(tr("&File"), this);
-    m_screenWidthAction = m_fileMenu->addAction(QStringLiteral("132 Chars Per Line"));
-    connect(m_screenWidthAction, &QAction::triggered, this,
-            [this] { guarded([this] { toggleScreenWidth(); }); });
-    connect(m_fileMenu->addAction(QStringLiteral("Clear Clipboard")), &QAction::triggered, this,
+    fileMenu_ = new QMenu(tr("&File"), this);
+    screenWidthAction_ = fileMenu_->addAction(QStringLiteral("132 Chars Per Line"));
+    connect(screenWidthAction_, &QAction::triggered, this,
+            [this] { zel::resumeAfterError("frmTerm", [this] { toggleScreenWidth(); }); });
+    connect(fileMenu_->addAction(QStringLiteral("Clear Clipboard")), &QAction::triggered, this,
             [] { QGuiApplication::clipboard()->clear(); });
-    connect(m_fileMenu->addAction(QStringLiteral("&Reset")), &QAction::triggered, this,
-            [this] { guarded([this] { Redrawscreen(false); }); });
-    connect(m_fileMenu->addAction(QStringLiteral("E&xit")), &QAction::triggered, this,
+    connect(fileMenu_->addAction(QStringLiteral("&Reset")), &QAction::triggered, this,
+            [this] { zel::resumeAfterError("frmTerm", [this] { Redrawscreen(false); }); });
+    connect(fileMenu_->addAction(QStringLiteral("E&xit")), &QAction::triggered, this,
             [this] { exitWindow(); });
 
-    m_fontMenu = new QMenu(QStringLiteral("F&ont"), this);
-    m_fontGroup = new QActionGroup(this);
-    m_fontGroup->setExclusive(true);
+    fontMenu_ = new QMenu(QStringLiteral("F&ont"), this);
+    fontGroup_ = new QActionGroup(this);
+    fontGroup_->setExclusive(true);
     for (int i = 1; i <= 8; ++i) {
-        QAction* a = m_fontMenu->addAction(QString::fromLatin1(kFontCaptions[i - 1]));
+        QAction* a = fontMenu_->addAction(QString::fromLatin1(kFontCaptions[i - 1]));
         a->setCheckable(true);
-        m_fontGroup->addAction(a);
+        fontGroup_->addAction(a);
         connect(a, &QAction::triggered, this,
-                [this, i] { guarded([this, i] { mnuFontStyle_Click(i, true); }); });
+                [this, i] { zel::resumeAfterError("frmTerm", [this, i] { mnuFontStyle_Click(i, true); }); });
     }
 
-    m_printerMenu = new QMenu(QStringLiteral("Printer"), this);
-    connect(m_printerMenu->addAction(QStringLiteral("Set Default Printer")), &QAction::triggered,
+    printerMenu_ = new QMenu(QStringLiteral("Printer"), this);
+    connect(printerMenu_->addAction(QStringLiteral("Set Default Printer")), &QAction::triggered,
             this, [this] {
+                zel::resumeAfterError("frmTerm.mnuPrinterDefault_Click", [this] {
+                    try {
+                        mnuPrinterDefault_Click();
+                    } catch (const zel::ZelError& e) {
+                        showMessage(QString::fromStdString(e.description()));
+                    }
+                });
+            });
+    connect(printerMenu_->addAction(QStringLiteral("Set Specific Printer")), &QAction::triggered,
+            this, [this] { zel::resumeAfterError("frmTerm", [this] { mnuPrinterSlave_Click(); }); });
+    printerMenu_->addSeparator();
+    printerGroup_ = new QActionGroup(this);
+    printerGroup_->setExclusive(true);
+    for (int i = 0; i < 4; ++i) {
+        QAction* a = printerMenu_->addAction(QString::fromLatin1(kPrinterTypes[i].caption));
+        a->setCheckable(true);
+        printerGroup_->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] {
+            zel::resumeAfterError("frmTerm.mnuPrinterType_Click", [this, i] {
                 try {
-                    mnuPrinterDefault_Click();
+                    mnuPrinterType_Click(i);
                 } catch (const zel::ZelError& e) {
                     showMessage(QString::fromStdString(e.description()));
-                } catch (...) {
                 }
             });
-    connect(m_printerMenu->addAction(QStringLiteral("Set Specific Printer")), &QAction::triggered,
-            this, [this] { guarded([this] { mnuPrinterSlave_Click(); }); });
-    m_printerMenu->addSeparator();
-    m_printerGroup = new QActionGroup(this);
-    m_printerGroup->setExclusive(true);
-    for (int i = 0; i < 4; ++i) {
-        QAction* a = m_printerMenu->addAction(QString::fromLatin1(kPrinterTypes[i].caption));
-        a->setCheckable(true);
-        m_printerGroup->addAction(a);
-        connect(a, &QAction::triggered, this, [this, i] {
-            try {
-                mnuPrinterType_Click(i);
-            } catch (const zel::ZelError& e) {
-                showMessage(QString::fromStdString(e.description()));
-            } catch (...) {
-            }
         });
     }
 
-    m_kbMenu = new QMenu(QStringLiteral("Knowledge Base"), this);
-    m_remoteMenu = new QMenu(QStringLiteral("Remote"), this);
+    kbMenu_ = new QMenu(QStringLiteral("Knowledge Base"), this);
+    remoteMenu_ = new QMenu(QStringLiteral("Remote"), this);
 
-    m_rightClickMenu = new QMenu(QStringLiteral("RightClick"), this);
-    m_copyAction = m_rightClickMenu->addAction(QStringLiteral("Copy"));
-    connect(m_copyAction, &QAction::triggered, this, [this] {
-        guarded([this] {
-            if (m_selection.shown && m_cutOk) {
+    rightClickMenu_ = new QMenu(QStringLiteral("RightClick"), this);
+    copyAction_ = rightClickMenu_->addAction(QStringLiteral("Copy"));
+    connect(copyAction_, &QAction::triggered, this, [this] {
+        zel::resumeAfterError("frmTerm", [this] {
+            if (selection_.shown && cutOk_) {
                 copySelection();
-                m_copyAction->setEnabled(false);
+                copyAction_->setEnabled(false);
             }
         });
     });
-    m_pasteAction = m_rightClickMenu->addAction(QStringLiteral("Paste"));
-    connect(m_pasteAction, &QAction::triggered, this,
-            [this] { guarded([this] { pasteFromMenu(); }); });
-    connect(m_rightClickMenu->addAction(QStringLiteral("Clear Clipboard")), &QAction::triggered,
+    pasteAction_ = rightClickMenu_->addAction(QStringLiteral("Paste"));
+    connect(pasteAction_, &QAction::triggered, this,
+            [this] { zel::resumeAfterError("frmTerm", [this] { pasteFromMenu(); }); });
+    connect(rightClickMenu_->addAction(QStringLiteral("Clear Clipboard")), &QAction::triggered,
             this, [] { QGuiApplication::clipboard()->clear(); });
     // While the window shows no menu bar its menus are reached from here.
-    m_rightClickExtras << m_rightClickMenu->addSeparator();
-    m_menuBar = new QMenuBar(this);
-    m_menuBar->setNativeMenuBar(false);
-    for (QMenu* menu : {m_fileMenu, m_fontMenu, m_printerMenu, m_kbMenu, m_remoteMenu}) {
-        m_rightClickExtras << m_rightClickMenu->addMenu(menu);
-        m_menuBar->addMenu(menu);
+    rightClickExtras_ << rightClickMenu_->addSeparator();
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setNativeMenuBar(false);
+    for (QMenu* menu : {fileMenu_, fontMenu_, printerMenu_, kbMenu_, remoteMenu_}) {
+        rightClickExtras_ << rightClickMenu_->addMenu(menu);
+        menuBar_->addMenu(menu);
         // Once the menu has closed (and the toolkit has done with it), the
         // keyboard goes back to the screen.
         connect(menu, &QMenu::aboutToHide, this, [this] {
             QMetaObject::invokeMethod(this, &frmTerm::menuClosed, Qt::QueuedConnection);
         });
     }
-    m_menuBar->setVisible(false);
+    menuBar_->setVisible(false);
 
     rebuildKnowledgeBaseMenu();
     rebuildRemoteMenu();
@@ -147,29 +145,29 @@ void frmTerm::menuClosed() {
     // the host. Unless the user has gone on to another menu, the screen
     // takes the keyboard back (which ends that mode); the bar keeps it
     // only when the user opened it from the keyboard and no menu was open.
-    if (QApplication::activePopupWidget() || focusWidget() != m_menuBar) {
+    if (QApplication::activePopupWidget() || focusWidget() != menuBar_) {
         return;
     }
     setFocus(Qt::OtherFocusReason);
 }
 
 QAction* frmTerm::fontAction(int index) const {
-    const auto actions = m_fontGroup->actions();
+    const auto actions = fontGroup_->actions();
     return index >= 1 && index <= actions.size() ? actions[index - 1] : nullptr;
 }
 
 QAction* frmTerm::printerTypeAction(int index) const {
-    const auto actions = m_printerGroup->actions();
+    const auto actions = printerGroup_->actions();
     return index >= 0 && index < actions.size() ? actions[index] : nullptr;
 }
 
 void frmTerm::toggleScreenWidth() {
-    if (m_screenWidthAction->text().contains(QStringLiteral("132"))) {
-        m_core.Screen().SetCharsPerLine(132);
-        m_screenWidthAction->setText(QStringLiteral("80 Char per Line"));
+    if (screenWidthAction_->text().contains(QStringLiteral("132"))) {
+        core_.Screen().SetCharsPerLine(132);
+        screenWidthAction_->setText(QStringLiteral("80 Char per Line"));
     } else {
-        m_core.Screen().SetCharsPerLine(80);
-        m_screenWidthAction->setText(QStringLiteral("132 Char per Line"));
+        core_.Screen().SetCharsPerLine(80);
+        screenWidthAction_->setText(QStringLiteral("132 Char per Line"));
     }
     term_setfontsize();
     ClearSurface();
@@ -180,9 +178,9 @@ void frmTerm::mnuFontStyle_Click(int index, bool showWriteError) {
     if (index < 2 || index > 8) {
         index = 1;
     }
-    guarded([&] { setFontFace(index); });
+    zel::resumeAfterError("frmTerm", [&] { setFontFace(index); });
     try {
-        IniFile::WriteIni(m_core.IniFile(), "Misc", "FontStyle", std::to_string(index));
+        IniFile::WriteIni(core_.IniFile(), "Misc", "FontStyle", std::to_string(index));
     } catch (const zel::ZelError& e) {
         if (showWriteError) {
             showMessage(QString::fromStdString(e.description()));
@@ -196,36 +194,36 @@ void frmTerm::mnuPrinterType_Click(int index) {
         return;
     }
     const PrinterType& type = kPrinterTypes[index];
-    IniFile::WriteIni(m_core.IniFile(), "Printer", "SpoolType", type.spoolType);
-    if (term::ITerminalCallBack* cb = m_core.Callback()) {
+    IniFile::WriteIni(core_.IniFile(), "Printer", "SpoolType", type.spoolType);
+    if (term::ITerminalCallBack* cb = core_.Callback()) {
         cb->SendCommand(std::string("TERM PRINTER ") + type.spoolType);
     }
     printerTypeAction(index)->setChecked(true);
 }
 
 void frmTerm::mnuPrinterDefault_Click() {
-    IniFile::DeleteIni(m_core.IniFile(), "Printer", "PrinterName");
+    IniFile::DeleteIni(core_.IniFile(), "Printer", "PrinterName");
 }
 
 void frmTerm::mnuPrinterSlave_Click() {
     auto defaultPrinter = std::make_shared<term::CDefaultPrinter>();
     std::string before;
-    guarded([&] { before = defaultPrinter->DefaultPrinter(); });
+    zel::resumeAfterError("frmTerm", [&] { before = defaultPrinter->DefaultPrinter(); });
     // The dialog is shown without a loop of its own: the host's bytes and
     // the other windows go on while it is open, and the window closes it
     // before it goes.
-    m_printerChooser->choose(
+    printerChooser_->choose(
         this, [this, defaultPrinter, before](std::optional<std::string> chosen) {
             if (!chosen)
                 return; // cancelled: nothing written, nothing changed
             try {
-                IniFile::WriteIni(m_core.IniFile(), "Printer", "PrinterName", *chosen);
+                IniFile::WriteIni(core_.IniFile(), "Printer", "PrinterName", *chosen);
             } catch (const zel::ZelError& e) {
                 showMessage(QString::fromStdString(e.description()));
             }
             // The dialog never changed the system's default printer; the former
             // default is only remembered, as before.
-            guarded([&] { defaultPrinter->DefaultPrinter(before); });
+            zel::resumeAfterError("frmTerm", [&] { defaultPrinter->DefaultPrinter(before); });
         });
 }
 
@@ -233,13 +231,13 @@ void frmTerm::ReadINIFile() {
     // Each step runs whatever the one before did; a missing file gives
     // the defaults.
     std::string style = "1";
-    guarded([&] { IniFile::ReadIni(m_core.IniFile(), "Misc", "FontStyle", style, "1"); });
+    zel::resumeAfterError("frmTerm", [&] { IniFile::ReadIni(core_.IniFile(), "Misc", "FontStyle", style, "1"); });
     int index = 0; // not a number: the first face
-    guarded([&] { index = std::stoi(style); });
-    guarded([&] { mnuFontStyle_Click(index); });
+    zel::resumeAfterError("frmTerm", [&] { index = std::stoi(style); });
+    zel::resumeAfterError("frmTerm", [&] { mnuFontStyle_Click(index); });
 
     std::string spool = "0";
-    guarded([&] { IniFile::ReadIni(m_core.IniFile(), "Printer", "SpoolType", spool, "0"); });
+    zel::resumeAfterError("frmTerm", [&] { IniFile::ReadIni(core_.IniFile(), "Printer", "SpoolType", spool, "0"); });
     int item = 0;
     if (spool == "1") {
         item = 3;
@@ -249,64 +247,64 @@ void frmTerm::ReadINIFile() {
         item = 2;
     }
     printerTypeAction(item)->setChecked(true);
-    guarded([this] { fitToWindow(); });
+    zel::resumeAfterError("frmTerm", [this] { fitToWindow(); });
 }
 
 // ---- Knowledge Base and Remote
 
 void frmTerm::rebuildKnowledgeBaseMenu() {
-    m_kbMenu->clear();
-    const auto& entries = m_core.KnowledgeBase().Entries();
+    kbMenu_->clear();
+    const auto& entries = core_.KnowledgeBase().Entries();
     for (size_t k = 0; k < entries.size(); ++k) {
         const int index = static_cast<int>(k);
-        connect(m_kbMenu->addAction(hostText(entries[k].text)), &QAction::triggered, this,
-                [this, index] { guarded([this, index] { knowledgeBaseClicked(index); }); });
+        connect(kbMenu_->addAction(hostText(entries[k].text)), &QAction::triggered, this,
+                [this, index] { zel::resumeAfterError("frmTerm", [this, index] { knowledgeBaseClicked(index); }); });
     }
 }
 
 void frmTerm::rebuildRemoteMenu() {
-    m_remoteMenu->clear();
-    const auto& entries = m_core.Remote().Entries();
+    remoteMenu_->clear();
+    const auto& entries = core_.Remote().Entries();
     if (entries.size() <= 1) {
-        m_remoteMenu->addAction(QStringLiteral("None"))->setEnabled(false);
+        remoteMenu_->addAction(QStringLiteral("None"))->setEnabled(false);
     }
     for (size_t k = 1; k < entries.size(); ++k) {
         const int index = static_cast<int>(k) - 1;
-        connect(m_remoteMenu->addAction(hostText(entries[k].text)), &QAction::triggered, this,
-                [this, index] { guarded([this, index] { remoteClicked(index); }); });
+        connect(remoteMenu_->addAction(hostText(entries[k].text)), &QAction::triggered, this,
+                [this, index] { zel::resumeAfterError("frmTerm", [this, index] { remoteClicked(index); }); });
     }
-    m_remoteMenu->setEnabled(m_core.Remote().MenuEnabled());
-    m_remoteMenu->menuAction()->setEnabled(m_core.Remote().MenuEnabled());
+    remoteMenu_->setEnabled(core_.Remote().MenuEnabled());
+    remoteMenu_->menuAction()->setEnabled(core_.Remote().MenuEnabled());
 }
 
 void frmTerm::ClearKB() {
-    m_core.ClearKB();
+    core_.ClearKB();
     rebuildKnowledgeBaseMenu();
 }
 
 void frmTerm::AddKB(const std::string& sURL, const std::string& sDesc) {
-    m_core.AddKB(sURL, sDesc);
+    core_.AddKB(sURL, sDesc);
     rebuildKnowledgeBaseMenu();
 }
 
 void frmTerm::ClearRemote() {
-    m_core.ClearRemote();
+    core_.ClearRemote();
     rebuildRemoteMenu();
 }
 
 void frmTerm::AddRemote(const std::string& CommandLine, const std::string& Desc) {
-    m_core.AddRemote(CommandLine, Desc);
+    core_.AddRemote(CommandLine, Desc);
     rebuildRemoteMenu();
 }
 
 void frmTerm::Logon(bool bLogin) {
-    m_core.Logon(bLogin);
+    core_.Logon(bLogin);
     rebuildRemoteMenu();
 }
 
 void frmTerm::showMessage(const QString& text) {
-    if (m_showMessage) {
-        m_showMessage(text);
+    if (showMessage_) {
+        showMessage_(text);
         return;
     }
     // Shown without a nested event loop, as plain text: it may hold the
@@ -318,7 +316,7 @@ void frmTerm::showMessage(const QString& text) {
 }
 
 void frmTerm::knowledgeBaseClicked(int index) {
-    const auto& entries = m_core.KnowledgeBase().Entries();
+    const auto& entries = core_.KnowledgeBase().Entries();
     if (index < 0 || static_cast<size_t>(index) >= entries.size()) {
         return;
     }
@@ -328,7 +326,7 @@ void frmTerm::knowledgeBaseClicked(int index) {
         if (entry.targetCut) {
             throw zel::ZelError(5, kCutTarget, "frmTerm.mnKnowledgeBaseLink_Click");
         }
-        termlaunch::Launcher(*m_starter, m_core.IniFile()).OpenAddress(address);
+        termlaunch::Launcher(*starter_, core_.IniFile()).OpenAddress(address);
     } catch (const zel::ZelError& e) {
         showMessage(QStringLiteral("Unable to open: ") + hostText(address) +
                     QStringLiteral("\r\n\r\n") + hostText(e.description()));
@@ -336,21 +334,23 @@ void frmTerm::knowledgeBaseClicked(int index) {
 }
 
 void frmTerm::remoteClicked(int index) {
-    const auto& entries = m_core.Remote().Entries();
+    const auto& entries = core_.Remote().Entries();
     const size_t k = static_cast<size_t>(index) + 1;
     std::string commandLine;
     try {
         if (index < 0 || k >= entries.size()) {
-            throw zel::ZelError(9, "Subscript out of range", "frmTerm.mnuRemoteConnection_Click");
+            zel::raiseSubscript("frmTerm.mnuRemoteConnection_Click");
         }
         commandLine = entries[k].target;
         if (entries[k].targetCut) {
             throw zel::ZelError(5, kCutTarget, "frmTerm.mnuRemoteConnection_Click");
         }
-        termlaunch::Launcher(*m_starter, m_core.IniFile()).LaunchCommand(commandLine);
+        termlaunch::Launcher(*starter_, core_.IniFile()).LaunchCommand(commandLine);
     } catch (const zel::ZelError& e) {
         showMessage(QStringLiteral("Unable to start Program:\r\n") + hostText(commandLine) +
                     QStringLiteral("\r\n\r\nError: ") + QString::number(e.number()) +
                     QLatin1Char(' ') + hostText(e.description()));
     }
 }
+
+} // namespace term

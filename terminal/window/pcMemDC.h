@@ -10,22 +10,24 @@
 
 class QPainter;
 
+namespace term {
+
 class pcMemDC {
 public:
     // True while a surface exists.
-    bool IsMemDC() const { return !m_image.isNull(); }
+    bool IsMemDC() const { return !image_.isNull(); }
 
     // The size asked for; the surface exists once both are at least 1.
-    int Width() const { return m_width; }
-    int Height() const { return m_height; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
     // A value larger than the current one makes a new surface of the new
     // size with the other dimension unchanged; a smaller one is ignored.
     void setWidth(int width);
     void setHeight(int height);
 
     // The surface (a null image when there is none).
-    QImage* hDc() { return m_image.isNull() ? nullptr : &m_image; }
-    const QImage& image() const { return m_image; }
+    QImage* hDc() { return image_.isNull() ? nullptr : &image_; }
+    const QImage& image() const { return image_; }
 
     // Copies a rectangle of the surface to (dst) on painter; a width or
     // height below 1 means the surface's own.
@@ -38,8 +40,8 @@ public:
     // Replaces the surface by a blank (black) one of the same size.
     void Cls();
 
-    void SetFont(const QFont& font) { m_font = font; }
-    const QFont& font() const { return m_font; }
+    void SetFont(const QFont& font) { font_ = font; }
+    const QFont& font() const { return font_; }
 
     // Width and height of a text in the surface's font, plus 1.
     int TextWidth(const QString& value) const;
@@ -50,12 +52,14 @@ public:
 
 private:
     void CreateSurface(int width, int height);
-    void ReleaseSurface() { m_image = QImage(); }
+    void ReleaseSurface() { image_ = QImage(); }
 
-    QImage m_image;
-    QFont m_font;
-    int m_width = 0;
-    int m_height = 0;
-    int m_dpmX = 3780; // 96 dpi
-    int m_dpmY = 3780;
+    QImage image_;
+    QFont font_;
+    int width_ = 0;
+    int height_ = 0;
+    int dpmX_ = 3780; // 96 dpi
+    int dpmY_ = 3780;
 };
+
+} // namespace term

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QThread>
 
+namespace simhost {
+
 QString SimHostProcess::binary() {
     QByteArray bin = qgetenv("ZEL_BIN_DIR");
     QString dir = bin.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin"
@@ -58,3 +60,5 @@ std::string SimHostProcess::recorded() const {
         return {};
     return f.readAll().toStdString();
 }
+
+} // namespace simhost

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace simhost {
+
 class SimHostProcess {
 public:
     // script: the script text (see SimScript.h). sessions 0: run until stopped.
@@ -26,3 +28,5 @@ private:
     QProcess process_;
     int port_ = 0;
 };
+
+} // namespace simhost

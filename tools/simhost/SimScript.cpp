@@ -1,5 +1,7 @@
 #include "tools/simhost/SimScript.h"
 
+#include "testsupport/ByteNotation.h"
+
 #include <cctype>
 #include <sstream>
 #include <stdexcept>
@@ -33,6 +35,12 @@ int number(const std::string& text, int lineNo) {
 std::string unescape(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
+        char word = 0;
+        if (size_t used = zeltest::notationWord(std::string_view(text).substr(i), &word)) {
+            out.push_back(word);
+            i += used - 1;
+            continue;
+        }
         char c = text[i];
         if (c != '\\') {
             out.push_back(c);

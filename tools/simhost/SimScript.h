@@ -3,7 +3,9 @@
 //   # a comment; blank lines are ignored
 //   send TEXT        send TEXT as one write; escapes: \e (27) \r \n \t \0
 //                    \\ \xHH (one byte in hex) \dNNN (one byte in decimal)
-//                    and \s (a space, for trailing blanks)
+//                    and \s (a space, for trailing blanks); also the byte
+//                    notation of the test tables: <ESC> (27) and <n> (one
+//                    byte in decimal, 0 to 255); any other "<" is itself
 //   pause MS         wait MS milliseconds, still recording what arrives
 //   expect TEXT      wait until the bytes received in this session contain
 //                    TEXT (same escapes); gives up after the expect timeout

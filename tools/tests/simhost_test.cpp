@@ -7,6 +7,11 @@
 
 #include <stdexcept>
 
+using simhost::SimHostProcess;
+
+using zel::net::CSocket;
+using zel::net::ISocketServer;
+
 using loopback::waitUntil;
 
 namespace {
@@ -19,6 +24,12 @@ TEST(SimScript, Escapes) {
         {"\\xff\\xFD\\x18", "\xff\xfd\x18"},
         {"\\d255\\d31x", "\xff\x1fx"},
         {"\\0\\s\\\\", std::string("\0 \\", 3)},
+        // The byte notation of the test tables.
+        {"<ESC>[2J<13><10>", "\x1b[2J\r\n"},
+        {"<0><255>", std::string("\0\xff", 2)},
+        // Words that are not the notation stay as written.
+        {"<table><b>a<b <256> <1234> <> <12", "<table><b>a<b <256> <1234> <> <12"},
+        {"<esc>", "<esc>"},
     };
     for (auto& [in, out] : rows)
         EXPECT_EQ(simhost::unescape(in), out) << in;

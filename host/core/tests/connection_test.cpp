@@ -25,6 +25,10 @@
 #include <sys/socket.h>
 #include <thread>
 
+using simhost::SimHostProcess;
+
+using zel::net::CSocket;
+
 using loopback::waitUntil;
 using Lines = std::vector<std::string>;
 using zeltest::RecordingView;

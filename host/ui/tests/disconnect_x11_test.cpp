@@ -30,6 +30,8 @@
 #include <set>
 #include <unistd.h>
 
+using simhost::SimHostProcess;
+
 using loopback::waitUntil;
 
 namespace {

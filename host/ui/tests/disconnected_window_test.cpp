@@ -23,6 +23,8 @@
 
 #include <memory>
 
+using simhost::SimHostProcess;
+
 using loopback::waitUntil;
 
 namespace {

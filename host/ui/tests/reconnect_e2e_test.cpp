@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <memory>
 
+using simhost::SimHostProcess;
+
 using loopback::waitUntil;
 using Lines = std::vector<std::string>;
 

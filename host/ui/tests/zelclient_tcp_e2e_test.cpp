@@ -10,6 +10,8 @@
 
 #include <csignal>
 
+using simhost::SimHostProcess;
+
 namespace {
 
 class ClientOverTcp : public zeltest::ClientProcess {

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using zel::textpage::clsEMFSpool;
+
 using namespace zel::draw;
 
 namespace {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 
+using zel::textpage::clsEMFSpool;
+
 using namespace zel::draw;
 
 namespace {

@@ -19,17 +19,17 @@ public:
     ~EscStream() override;
 
     // One received chunk, through the host's receive path and matcher.
-    void feedChunk(const std::string& bytes) { m_path.receiveChunk(bytes); }
+    void feedChunk(const std::string& bytes) { path_.receiveChunk(bytes); }
 
 private:
     void sendTermData(std::string&) override {}
     void logReceivedByte(uint8_t) override {}
     std::string clientVersion() override { return "1.0.1"; }
-    int64_t monotonicMs() override { return m_now; }
+    int64_t monotonicMs() override { return now_; }
 
-    zel::PluginTable m_plugins;
-    zel::ReceivePath m_path;
-    int64_t m_now = 1000;
+    zel::PluginTable plugins_;
+    zel::ReceivePath path_;
+    int64_t now_ = 1000;
 };
 
 // A stream written readably: "<ESC>" is byte 27 and "<n>" byte n.

@@ -7,40 +7,43 @@
 #include <string>
 #include <vector>
 
+using term::ScreenSource;
+using term::DrawCell;
+
 class FakeScreen : public ScreenSource {
 public:
     FakeScreen(int rows = 25, int columns = 80) { resize(rows, columns); }
 
     void resize(int rows, int columns) {
-        m_rows = rows;
-        m_columns = columns;
-        m_cells.assign(static_cast<size_t>(rows) * columns, DrawCell{' ', 37, 40, 1});
+        rows_ = rows;
+        columns_ = columns;
+        cells_.assign(static_cast<size_t>(rows) * columns, DrawCell{' ', 37, 40, 1});
     }
     bool initialised() const override { return true; }
-    int rowCount() const override { return m_rows; }
-    int columnCount() const override { return m_columns; }
+    int rowCount() const override { return rows_; }
+    int columnCount() const override { return columns_; }
     DrawCell cellAt(int row, int column) const override {
-        if (row < 0 || row >= m_rows || column < 0 || column >= m_columns) {
+        if (row < 0 || row >= rows_ || column < 0 || column >= columns_) {
             return DrawCell{};
         }
-        return m_cells[static_cast<size_t>(row) * m_columns + column];
+        return cells_[static_cast<size_t>(row) * columns_ + column];
     }
     int cursorColumn() const override { return cursorX; }
     int cursorRow() const override { return cursorY; }
     uint64_t scrollCount() const override { return scrolls; }
 
     void put(int row, int column, DrawCell cell) {
-        m_cells[static_cast<size_t>(row) * m_columns + column] = cell;
+        cells_[static_cast<size_t>(row) * columns_ + column] = cell;
     }
     void text(int row, int column, const std::string& bytes, DrawCell attr = {0, 37, 40, 1}) {
-        for (size_t i = 0; i < bytes.size() && column + static_cast<int>(i) < m_columns; ++i) {
+        for (size_t i = 0; i < bytes.size() && column + static_cast<int>(i) < columns_; ++i) {
             attr.ch = static_cast<uint8_t>(bytes[i]);
             put(row, column + static_cast<int>(i), attr);
         }
     }
     void scrollUp(DrawCell blank = {' ', 37, 40, 1}) {
-        m_cells.erase(m_cells.begin(), m_cells.begin() + m_columns);
-        m_cells.insert(m_cells.end(), static_cast<size_t>(m_columns), blank);
+        cells_.erase(cells_.begin(), cells_.begin() + columns_);
+        cells_.insert(cells_.end(), static_cast<size_t>(columns_), blank);
         ++scrolls;
     }
 
@@ -49,7 +52,7 @@ public:
     uint64_t scrolls = 0;
 
 private:
-    int m_rows = 0;
-    int m_columns = 0;
-    std::vector<DrawCell> m_cells;
+    int rows_ = 0;
+    int columns_ = 0;
+    std::vector<DrawCell> cells_;
 };

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using term::frmTerm;
+
 using zeltest::RecordingParent;
 
 class InputHarness {
@@ -21,36 +23,36 @@ public:
     // The windows' timers run on a manual clock unless the real one is asked for.
     explicit InputHarness(const std::string& iniFile = "/nonexistent/term.ini",
                           zeltest::TestClock::Kind clock = zeltest::TestClock::kManual)
-        : m_clock(clock) {
-        m_parent = zel::makeObject<RecordingParent>();
-        m_parent->iniFile = iniFile;
-        m_term = zel::makeObject<term::clsTerminal>(term::TerminalWindowFactory([this] {
-            auto w = std::make_unique<frmTerm>(m_clock.clock());
+        : clock_(clock) {
+        parent_ = zel::makeObject<RecordingParent>();
+        parent_->iniFile = iniFile;
+        term_ = zel::makeObject<term::clsTerminal>(term::TerminalWindowFactory([this] {
+            auto w = std::make_unique<frmTerm>(clock_.clock());
             w->setBeeper([this](int hz, int ms) { beeps.push_back({hz, ms}); });
             return w;
         }));
-        m_term->SetDeferral([](std::function<void()> work) {
+        term_->SetDeferral([](std::function<void()> work) {
             QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
         });
-        zel::IClientParent* p = m_parent.get();
-        m_term->SetClientParent(&p);
-        m_term->InitializeClass();
-        m_term->OnConnection();
-        m_stream = std::make_unique<EscStream>(*m_term.get());
+        zel::IClientParent* p = parent_.get();
+        term_->SetClientParent(&p);
+        term_->InitializeClass();
+        term_->OnConnection();
+        stream_ = std::make_unique<EscStream>(*term_.get());
         window().setWindowState(Qt::WindowNoState);
         window().resize(800, 600);
         window().flushDrawing();
     }
     ~InputHarness() {
-        m_stream.reset();
-        m_term->DestroyClass();
+        stream_.reset();
+        term_->DestroyClass();
     }
 
-    frmTerm& window() { return *static_cast<frmTerm*>(m_term->CurrentWindow()); }
-    term::clsTerminal& terminal() { return *m_term.get(); }
-    RecordingParent& host() { return *m_parent.get(); }
-    zeltest::TestClock& clock() { return m_clock; }
-    void feed(const std::string& readable) { m_stream->feedChunk(streamBytes(readable)); }
+    frmTerm& window() { return *static_cast<frmTerm*>(term_->CurrentWindow()); }
+    term::clsTerminal& terminal() { return *term_.get(); }
+    RecordingParent& host() { return *parent_.get(); }
+    zeltest::TestClock& clock() { return clock_; }
+    void feed(const std::string& readable) { stream_->feedChunk(streamBytes(readable)); }
 
     // A key press as a desktop sends it, with its text.
     void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
@@ -62,13 +64,13 @@ public:
         QKeyEvent up(QEvent::KeyRelease, key, mods, text);
         QApplication::sendEvent(&w, &up);
     }
-    std::string takeSent() { return m_parent->takeSent(); }
+    std::string takeSent() { return parent_->takeSent(); }
 
     std::vector<std::pair<int, int>> beeps;
 
 private:
-    zeltest::TestClock m_clock; // first: the windows' timers live on it
-    zel::ZelPtr<RecordingParent> m_parent;
-    zel::ZelPtr<term::clsTerminal> m_term;
-    std::unique_ptr<EscStream> m_stream;
+    zeltest::TestClock clock_; // first: the windows' timers live on it
+    zel::ZelPtr<RecordingParent> parent_;
+    zel::ZelPtr<term::clsTerminal> term_;
+    std::unique_ptr<EscStream> stream_;
 };

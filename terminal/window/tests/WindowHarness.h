@@ -11,24 +11,26 @@
 #include <memory>
 #include <vector>
 
+using term::frmTerm;
+
 class WindowHarness {
 public:
     // Connected, with the window shown in the given size; its timers run on
     // a manual clock unless the real one is asked for.
     explicit WindowHarness(QSize size = QSize(800, 600), int face = 1,
                            zeltest::TestClock::Kind clock = zeltest::TestClock::kManual)
-        : m_clock(clock) {
-        m_parent = zel::makeObject<FakeClientParent>();
-        m_term = zel::makeObject<term::clsTerminal>(term::TerminalWindowFactory([this] {
-            auto w = std::make_unique<frmTerm>(m_clock.clock());
-            m_windows.push_back(w.get());
+        : clock_(clock) {
+        parent_ = zel::makeObject<FakeClientParent>();
+        term_ = zel::makeObject<term::clsTerminal>(term::TerminalWindowFactory([this] {
+            auto w = std::make_unique<frmTerm>(clock_.clock());
+            windows_.push_back(w.get());
             return w;
         }));
-        zel::IClientParent* p = m_parent.get();
-        m_term->SetClientParent(&p);
-        m_term->InitializeClass();
-        m_term->OnConnection();
-        m_stream = std::make_unique<EscStream>(*m_term.get());
+        zel::IClientParent* p = parent_.get();
+        term_->SetClientParent(&p);
+        term_->InitializeClass();
+        term_->OnConnection();
+        stream_ = std::make_unique<EscStream>(*term_.get());
         window().setWindowState(Qt::WindowNoState);
         window().resize(size);
         if (face != 1) {
@@ -40,22 +42,22 @@ public:
         window().flushDrawing();
     }
     ~WindowHarness() {
-        m_stream.reset();
-        m_term->DestroyClass();
+        stream_.reset();
+        term_->DestroyClass();
     }
 
-    frmTerm& window() { return *static_cast<frmTerm*>(m_term->CurrentWindow()); }
+    frmTerm& window() { return *static_cast<frmTerm*>(term_->CurrentWindow()); }
     term::ScreenModel& screen() { return window().Screen(); }
-    term::clsTerminal& terminal() { return *m_term.get(); }
-    zeltest::TestClock& clock() { return m_clock; }
+    term::clsTerminal& terminal() { return *term_.get(); }
+    zeltest::TestClock& clock() { return clock_; }
 
     // One chunk, then what changed drawn as the frame timer would.
     void feed(const std::string& readable) {
-        m_stream->feedChunk(streamBytes(readable));
+        stream_->feedChunk(streamBytes(readable));
         window().flushDrawing();
     }
     // Raw bytes as one chunk, not drawn yet.
-    void feedRaw(const std::string& bytes) { m_stream->feedChunk(bytes); }
+    void feedRaw(const std::string& bytes) { stream_->feedChunk(bytes); }
 
     QImage grab() { return window().grab().toImage().convertToFormat(QImage::Format_RGB32); }
     QImage surface() { return window().surface().copy(QRect(QPoint(0, 0), window().size())); }
@@ -68,9 +70,9 @@ public:
     }
 
 private:
-    zeltest::TestClock m_clock; // first: the windows' timers live on it
-    zel::ZelPtr<FakeClientParent> m_parent;
-    zel::ZelPtr<term::clsTerminal> m_term;
-    std::vector<frmTerm*> m_windows;
-    std::unique_ptr<EscStream> m_stream;
+    zeltest::TestClock clock_; // first: the windows' timers live on it
+    zel::ZelPtr<FakeClientParent> parent_;
+    zel::ZelPtr<term::clsTerminal> term_;
+    std::vector<frmTerm*> windows_;
+    std::unique_ptr<EscStream> stream_;
 };

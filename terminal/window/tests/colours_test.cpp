@@ -1,35 +1,16 @@
 #include "terminal/window/TermColours.h"
 
+#include "terminal/ScreenModel.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-using TermColours::BlendColour;
 using TermColours::cellLook;
-
-TEST(BlendColour, MovesEachChannelAndRoundsHalvesToEven) {
-    struct Row {
-        uint32_t c1, c2;
-        double t;
-        uint32_t expected;
-    };
-    const Row rows[] = {
-        {0xFFFFFF, 0x000000, 0.4, 0x999999}, // white on black: 153, 153, 153
-        {0x0000FF, 0x000000, 0.4, 0x000099}, // red on black
-        {0x0000FF, 0xFF0000, 0.4, 0x660099}, // red on blue
-        {0x000000, 0x050505, 0.5, 0x020202}, // 2.5 goes to 2
-        {0x000000, 0x070707, 0.5, 0x040404}, // 3.5 goes to 4
-        {0x123456, 0x123456, 0.4, 0x123456}, {0x00FF00, 0xFFFFFF, 0.0, 0x00FF00},
-        {0x00FF00, 0xFFFFFF, 1.0, 0xFFFFFF},
-    };
-    for (const Row& r : rows) {
-        EXPECT_EQ(BlendColour(r.c1, r.c2, r.t), r.expected) << std::hex << r.c1 << " " << r.c2;
-    }
-}
 
 TEST(CellLook, StyleCodesGiveTheirColoursAndFlags) {
     const uint32_t red = 0x0000FF, blue = 0xFF0000;
-    const uint32_t dim = BlendColour(red, blue, 0.4);
+    const uint32_t dim = term::BlendColour(red, blue, 0.4);
     struct Row {
         uint8_t style;
         bool selected;

@@ -36,7 +36,7 @@ TEST(FontFit, EightFacesWithTheirStandIns) {
         {8, "Quillset Dark", "Quillset Dk.", 1, "DejaVu Sans Mono", true, G::Windows1252},
     };
     for (const Row& r : rows) {
-        const TermFontFace& f = FontFit::face(r.index);
+        const FontFit::TermFontFace& f = FontFit::face(r.index);
         EXPECT_EQ(f.index, r.index);
         EXPECT_STREQ(f.caption, r.caption);
         EXPECT_STREQ(f.fontName, r.name);

@@ -18,7 +18,7 @@ namespace {
 
 QWidget* ShownTerminalWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && std::string(w->metaObject()->className()) == "frmTerm")
+        if (w->isVisible() && std::string(w->metaObject()->className()) == "term::frmTerm")
             return w;
     return nullptr;
 }

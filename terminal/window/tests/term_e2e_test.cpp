@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <memory>
 
+using simhost::SimHostProcess;
+
 using loopback::waitUntil;
 
 namespace {
@@ -27,7 +29,7 @@ using zeltest::binDir;
 // found by name).
 QWidget* terminalWindow() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (std::string(w->metaObject()->className()) == "frmTerm" && w->isVisible())
+        if (std::string(w->metaObject()->className()) == "term::frmTerm" && w->isVisible())
             return w;
     }
     return nullptr;

@@ -11,6 +11,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using term::frmTerm;
+using term::pcMemDC;
+using term::TermSelection;
+using term::DrawCell;
+
 namespace {
 
 const QRgb kWhite = qRgb(255, 255, 255);
@@ -345,8 +350,9 @@ TEST(TermWindowDrawing, IncrementalDrawingEqualsFullRepaint) {
         "<ESC>[44m<ESC>[33m<ESC>[25;1HBlue line<10><10>more<10>and more<10><10>",
         "<ESC>[2;1H<ESC>[45mABCDEFGHIJ<ESC>[2;4H<ESC>[K<ESC>[3;1HKLMNOP<ESC>[3;3H<ESC>[1K",
         "<ESC>[5;5H<ESC>[42mxyz<ESC>[J<ESC>[1;1H<ESC>[7mrev<ESC>[0mdim<ESC>[5mit<ESC>[4mul",
-        "<ESC>[10;10H<ESC>[1J<ESC>[46m<ESC>[2J<201><205><205><187><10><13><186>  <186><10><13>"
-        "<200><205><205><188>",
+        // One stream written on two lines.
+        ("<ESC>[10;10H<ESC>[1J<ESC>[46m<ESC>[2J<201><205><205><187><10><13><186>  <186><10><13>"
+         "<200><205><205><188>"),
         "<27><8>SIZE 132,30<13><ESC>[30;120H<ESC>[41mwrap around the end of the line<10><10>",
         "<ESC>[8mhidden<ESC>[1m<1><2><3><127><128><129><176><177><178><219><220><221><222><223>",
     };

@@ -22,6 +22,8 @@
 
 #include <fstream>
 
+using term::frmTerm;
+
 namespace {
 
 struct StartedProcess {
@@ -335,7 +337,7 @@ TEST(TermLaunch, AProgramThatCannotStartIsReported) {
 class TermSettings : public ::testing::Test {
 protected:
     std::string ini(const std::string& text) {
-        const std::string path = m_dir.filePath("term.ini").toStdString();
+        const std::string path = dir_.filePath("term.ini").toStdString();
         std::ofstream(path) << text;
         return path;
     }
@@ -354,7 +356,7 @@ protected:
         }
         return found;
     }
-    QTemporaryDir m_dir;
+    QTemporaryDir dir_;
 };
 
 TEST_F(TermSettings, ReadingTheSettingsAppliesFontAndPrinterType) {
@@ -397,23 +399,23 @@ TEST_F(TermSettings, PrinterTypesWriteSpoolTypeAndTellTheHost) {
 // Answers the printer dialog as a user would, once the event loop runs.
 class AnsweringChooser : public zel::printchooser::IPrinterChooser {
 public:
-    explicit AnsweringChooser(std::optional<std::string> answer) : m_answer(std::move(answer)) {}
+    explicit AnsweringChooser(std::optional<std::string> answer) : answer_(std::move(answer)) {}
     void choose(QWidget*, Answer answer) override {
         ++asked;
-        m_pending = std::move(answer);
+        pending_ = std::move(answer);
     }
-    void close() override { m_pending = nullptr; }
+    void close() override { pending_ = nullptr; }
     // The user's click on OK or Cancel.
     void answer() {
-        if (Answer a = std::exchange(m_pending, nullptr))
-            a(m_answer);
+        if (Answer a = std::exchange(pending_, nullptr))
+            a(answer_);
     }
-    bool open() const { return m_pending != nullptr; }
+    bool open() const { return pending_ != nullptr; }
     int asked = 0;
 
 private:
-    std::optional<std::string> m_answer;
-    Answer m_pending;
+    std::optional<std::string> answer_;
+    Answer pending_;
 };
 
 TEST_F(TermSettings, SetSpecificPrinterWritesTheChosenPrinterUnlessCancelled) {

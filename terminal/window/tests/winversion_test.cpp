@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using term::CWindowsVersion;
+
 namespace {
 
 struct VersionRow {

@@ -9,6 +9,8 @@
 
 #include <csignal>
 
+using simhost::SimHostProcess;
+
 namespace {
 
 using Lines = std::vector<std::string>;

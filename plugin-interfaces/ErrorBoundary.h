@@ -1,0 +1,110 @@
+// The one error boundary of the plug-in contract, and the one way to go on
+// after a failing step.
+//
+// guarded(fn) runs the body of a contract member: an exception becomes
+// kFail (a body that returns a Status passes it on), so no exception ever
+// leaves a member. resumeAfterError(source, step) runs one step of a
+// routine that ignores a failing step and goes on with the next: what the
+// step threw is written to standard error and, when the caller holds the
+// host's IClientParent, to the session log, so nothing is swallowed
+// without a trace.
+#pragma once
+
+#include "plugin-interfaces/zelcltsupt.h"
+#include "shared/ZelError.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <type_traits>
+
+namespace zel {
+
+// What a caught exception said: the run-time error number (-1 for an
+// exception that is not a ZelError) and its text.
+struct CaughtError {
+    int number = -1;
+    std::string text;
+};
+
+// Describes the exception being handled; call it inside a catch block only.
+inline CaughtError describeCurrentError() {
+    try {
+        throw;
+    } catch (const ZelError& e) {
+        return {e.number(), e.description()};
+    } catch (const std::exception& e) {
+        return {-1, e.what()};
+    } catch (...) {
+        return {-1, "unknown error"};
+    }
+}
+
+// Runs fn; kOk when it returns (or its own Status when it gives one), kFail
+// when it throws, after handing onError what was thrown.
+template <class Fn, class OnError> Status guarded(Fn&& fn, OnError&& onError) noexcept {
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<Fn&>>) {
+            fn();
+            return kOk;
+        } else {
+            return static_cast<Status>(fn());
+        }
+    } catch (...) {
+        try {
+            onError(describeCurrentError());
+        } catch (...) {
+            // The failure is already reported as kFail; a failing handler adds nothing.
+        }
+        return kFail;
+    }
+}
+
+template <class Fn> Status guarded(Fn&& fn) noexcept {
+    return guarded(std::forward<Fn>(fn), [](const CaughtError&) {});
+}
+
+// The line that records a swallowed error: "source: error 9: text", or
+// "source: text" for an exception that carries no error number.
+inline std::string swallowedErrorLine(const char* source, const CaughtError& e) {
+    std::string line = source ? source : "";
+    line += ": ";
+    if (e.number != -1)
+        line += "error " + std::to_string(e.number) + ": ";
+    return line + e.text;
+}
+
+// Writes what a step swallowed to standard error, and to the session log
+// through log when there is one.
+inline void reportSwallowedError(const char* source, const CaughtError& e,
+                                 IClientParent* log) noexcept {
+    try {
+        std::string line = swallowedErrorLine(source, e);
+        std::fprintf(stderr, "%s\n", line.c_str());
+        if (log)
+            log->WriteLog(line);
+    } catch (...) {
+        // Out of memory while reporting: the step's failure stays ignored.
+    }
+}
+
+// Runs one step of a routine that goes on after a failing step. True when
+// the step ran to its end, false when it threw (and the error was reported).
+template <class Step>
+bool resumeAfterError(const char* source, Step&& step, IClientParent* log = nullptr) noexcept {
+    try {
+        step();
+        return true;
+    } catch (...) {
+        CaughtError e;
+        try {
+            e = describeCurrentError();
+        } catch (...) {
+            e.text = "unknown error";
+        }
+        reportSwallowedError(source, e, log);
+        return false;
+    }
+}
+
+} // namespace zel
