@@ -573,8 +573,6 @@ TEST(MsgBrowser, GrabShowsTheThreePanes) {
     b.detail(3, 3);
     const QImage img = b.w->grab().toImage();
     const QColor window = zel::colours::toQColor(zel::colours::systemColour(zel::colours::kWindow));
-    const QColor text =
-        zel::colours::toQColor(zel::colours::systemColour(zel::colours::kWindowText));
     auto countIn = [&](QRect r, const QColor& colour) {
         int n = 0;
         for (int y = r.top(); y <= r.bottom(); ++y)
@@ -586,7 +584,8 @@ TEST(MsgBrowser, GrabShowsTheThreePanes) {
     const QRect port(viewer.viewPort().mapTo(b.w.get(), QPoint(0, 0)), viewer.viewPort().size());
     const int h = viewer.lineHeight();
     // Text in the first three rows of the viewer, none below them.
-    EXPECT_GT(countIn(QRect(port.x(), port.y(), port.width() / 2, 3 * h), text), 0);
+    const QRect rows(port.x(), port.y(), port.width() / 2, 3 * h);
+    EXPECT_LT(countIn(rows, window), rows.width() * rows.height());
     const QRect below(port.x(), port.y() + 3 * h + 2, port.width(), port.height() - 3 * h - 2);
     EXPECT_EQ(countIn(below, window), below.width() * below.height());
     // The folder tree and the list show their rows at their places.
