@@ -10,8 +10,10 @@
 #include <QPolygon>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace zel::msg {
@@ -34,54 +36,81 @@ int32_t toKey(double value) {
     return static_cast<int32_t>(rounded);
 }
 
-// The date formats of the locale with both year widths, and "dd MMM yyyy".
-QStringList dateFormats(const QLocale& locale) {
-    QStringList out;
+// The date formats of the locale with both year widths, and "dd MMM yyyy";
+// and the times of day that may follow a date.
+struct Formats {
+    QStringList dates;
+    QStringList times;
+};
+
+Formats makeFormats(const QLocale& locale) {
+    Formats out;
     for (QString f :
          {locale.dateFormat(QLocale::ShortFormat), locale.dateFormat(QLocale::LongFormat)}) {
-        out << f;
+        out.dates << f;
         if (f.contains(QLatin1String("yyyy")))
-            out << QString(f).replace(QLatin1String("yyyy"), QLatin1String("yy"));
+            out.dates << QString(f).replace(QLatin1String("yyyy"), QLatin1String("yy"));
         else if (f.contains(QLatin1String("yy")))
-            out << QString(f).replace(QLatin1String("yy"), QLatin1String("yyyy"));
+            out.dates << QString(f).replace(QLatin1String("yy"), QLatin1String("yyyy"));
     }
-    out << QStringLiteral("dd MMM yyyy");
+    out.dates << QStringLiteral("dd MMM yyyy");
+    out.times = {locale.timeFormat(QLocale::ShortFormat),
+                 locale.timeFormat(QLocale::LongFormat),
+                 QStringLiteral("HH:mm"),
+                 QStringLiteral("HH:mm:ss"),
+                 QStringLiteral("h:mm AP"),
+                 QStringLiteral("h:mm:ss AP")};
     return out;
 }
 
-QStringList timeFormats(const QLocale& locale) {
-    return {locale.timeFormat(QLocale::ShortFormat),
-            locale.timeFormat(QLocale::LongFormat),
-            QStringLiteral("HH:mm"),
-            QStringLiteral("HH:mm:ss"),
-            QStringLiteral("h:mm AP"),
-            QStringLiteral("h:mm:ss AP")};
+// The formats of the locale asked for last (a sort asks with one locale
+// for every cell).
+const Formats& formatsOf(const QLocale& locale) {
+    static QLocale cachedFor = QLocale::c();
+    static Formats cached = makeFormats(cachedFor);
+    if (!(locale == cachedFor)) {
+        cachedFor = locale;
+        cached = makeFormats(locale);
+    }
+    return cached;
 }
 
-// The date and time the text holds, or an invalid one.
-QDateTime readDate(const QString& text, const QLocale& locale) {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return {};
-    for (const QString& d : dateFormats(locale)) {
-        QDate date = locale.toDate(t, d);
-        QTime time(0, 0);
-        if (!date.isValid()) {
-            for (const QString& tf : timeFormats(locale)) {
-                const QDateTime dt = locale.toDateTime(t, d + QLatin1Char(' ') + tf);
-                if (dt.isValid()) {
-                    date = dt.date();
-                    time = dt.time();
-                    break;
-                }
-            }
-        }
+QDate readDateOnly(const QString& text, const QLocale& locale, const Formats& formats) {
+    for (const QString& d : formats.dates) {
+        QDate date = locale.toDate(text, d);
         if (!date.isValid())
             continue;
         // A two-digit year below 30 is of this century, as users write them.
         if (!d.contains(QLatin1String("yyyy")) && date.year() < 1930)
             date = date.addYears(100);
-        return QDateTime(date, time);
+        return date;
+    }
+    return {};
+}
+
+// The date and time the text holds, or an invalid one. A time of day is the
+// part from the first word holding ":" on.
+QDateTime readDate(const QString& text, const QLocale& locale) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || std::none_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); }))
+        return {};
+    const Formats& formats = formatsOf(locale);
+    const qsizetype colon = t.indexOf(QLatin1Char(':'));
+    if (colon < 0) {
+        const QDate date = readDateOnly(t, locale, formats);
+        return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
+    }
+    const qsizetype space = t.lastIndexOf(QLatin1Char(' '), colon);
+    if (space < 0)
+        return {};
+    const QDate date = readDateOnly(t.left(space).trimmed(), locale, formats);
+    if (!date.isValid())
+        return {};
+    const QString timeText = t.mid(space + 1);
+    for (const QString& f : formats.times) {
+        const QTime time = locale.toTime(timeText, f);
+        if (time.isValid())
+            return QDateTime(date, time);
     }
     return {};
 }
@@ -131,6 +160,19 @@ int32_t SortKeyOf(const QString& text, const QLocale& locale) {
 void ShellSortItems(SortableRows& rows, const QLocale& locale) {
     int n = 0;
     resumeAfterError("MListView", "ShellSortItems: count", [&] { n = rows.count(); });
+    // Each item's key is worked out once and moves with the item; a key
+    // that fails is remembered as failing.
+    std::vector<std::optional<std::optional<int32_t>>> keys(static_cast<size_t>(n) + 1);
+    auto keyOf = [&](int item) -> int32_t {
+        std::optional<std::optional<int32_t>>& k = keys[static_cast<size_t>(item)];
+        if (!k) {
+            k = std::optional<int32_t>();
+            *k = SortKeyOf(rows.cell(item), locale);
+        }
+        if (!*k)
+            throw ZelError(kErrOverflow, "Overflow", "MListView.SortKeyOf");
+        return **k;
+    };
     long gap = roundHalfEven(n / 2.0);
     while (gap > 0) {
         for (long i = gap; i <= n - 1; ++i) {
@@ -141,14 +183,15 @@ void ShellSortItems(SortableRows& rows, const QLocale& locale) {
                 // A comparison that fails counts as in order.
                 bool inOrder = true;
                 resumeAfterError("MListView", "ShellSortItems: compare", [&] {
-                    const int32_t ka = SortKeyOf(rows.cell(a), locale);
-                    const int32_t kb = SortKeyOf(rows.cell(b), locale);
+                    const int32_t ka = keyOf(a);
+                    const int32_t kb = keyOf(b);
                     inOrder = rows.sortOrder() == 0 ? ka < kb : kb < ka;
                 });
                 if (inOrder)
                     break;
-                resumeAfterError("MListView", "ShellSortItems: exchange",
-                                 [&] { rows.exchange(a, b); });
+                if (resumeAfterError("MListView", "ShellSortItems: exchange",
+                                     [&] { rows.exchange(a, b); }))
+                    std::swap(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)]);
                 j -= gap;
             }
         }
@@ -202,28 +245,35 @@ QString ListViewRows::cell(int item) const {
     return row->text(sortKey_);
 }
 
-// The two rows move as they are (key, texts, icons, tooltip, selection).
+// The two rows change their contents (key, texts, icons, tooltips, flags)
+// in place, and their selection with them: moving the rows themselves would
+// make every exchange cost the whole list.
 void ListViewRows::exchange(int a, int b) {
-    if (a > b)
-        std::swap(a, b);
-    if (a < 1 || b > count() || a == b)
+    if (a < 1 || b < 1 || a > count() || b > count())
         throw ZelError(kErrSubscript, "Subscript out of range", "MListView.ShellSortItems");
+    if (a == b)
+        return;
+    QTreeWidgetItem* first = list_.topLevelItem(a - 1);
+    QTreeWidgetItem* second = list_.topLevelItem(b - 1);
+    const bool firstSelected = first->isSelected();
+    const bool secondSelected = second->isSelected();
     QTreeWidgetItem* current = list_.currentItem();
-    QTreeWidgetItem* lower = list_.topLevelItem(b - 1);
-    QTreeWidgetItem* upper = list_.topLevelItem(a - 1);
-    const bool lowerSelected = lower->isSelected();
-    const bool upperSelected = upper->isSelected();
-    list_.takeTopLevelItem(b - 1);
-    list_.takeTopLevelItem(a - 1);
-    list_.insertTopLevelItem(a - 1, lower);
-    list_.insertTopLevelItem(b - 1, upper);
-    lower->setSelected(lowerSelected);
-    upper->setSelected(upperSelected);
-    if (current == lower || current == upper)
-        list_.setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    const QTreeWidgetItem held(*first);
+    *first = *second;
+    *second = held;
+    first->setSelected(secondSelected);
+    second->setSelected(firstSelected);
+    if (current == first || current == second)
+        list_.setCurrentItem(current == first ? second : first, 0, QItemSelectionModel::NoUpdate);
 }
 
+// The exchanges changed the rows' contents behind the list's model: tell
+// its views.
 void ListViewRows::refresh() {
+    QAbstractItemModel* model = list_.model();
+    if (count() > 0 && list_.columnCount() > 0)
+        emit model->dataChanged(model->index(0, 0),
+                                model->index(count() - 1, list_.columnCount() - 1));
     list_.viewport()->update();
 }
 
