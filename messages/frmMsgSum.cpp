@@ -601,19 +601,17 @@ void frmMsgSum::SortByColumn(int column) {
         int sortKey = k;
         const int order = sortState_ == 1 ? 0 : 1;
         if (column == kAction || column == kFrom || column == kSubject) {
-            textSorted_ = true;
+            // The list's text sort orders the rows present; rows added
+            // later go at the end until the list's end sorts it by date.
             lvMsg_->sortItems(k, order == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
         } else if (column == kDate) {
-            textSorted_ = false;
             ListViewRows rows(*lvMsg_, k, order);
             ShellSortItems(rows);
         } else {
             sortKey = 0;
-            textSorted_ = false;
         }
         SetHeaderSortArrow(*lvMsg_, sortKey, order, true);
     } else {
-        textSorted_ = false;
         SetHeaderSortArrow(*lvMsg_, k, 0, false);
     }
     sortColumn_ = static_cast<int16_t>(column);

@@ -121,7 +121,6 @@ private:
 
     int16_t sortColumn_ = 0;
     int sortState_ = 0;
-    bool textSorted_ = false;
     int16_t detailFlag_ = 0;
     int16_t detailRows_ = 0;
     bool dragging_ = false;
