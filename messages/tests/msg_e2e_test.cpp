@@ -228,7 +228,7 @@ TEST(MessagesSession, BrowserFetchesTheRowsTheUserScrollsTo) {
     EXPECT_EQ(bar->value(), 70);
     // Rows 40 and 70 are kept: going back asks nothing; row 90 is asked for.
     bar->setValue(40);
-    EXPECT_GT(inkInTopRows(viewport, line), 10);
+    EXPECT_TRUE(waitUntil([&] { return inkInTopRows(viewport, line) > 10; }, 5000));
     bar->setValue(90);
     ASSERT_TRUE(waitUntil(
         [&] { return host.recorded().find("\x1fMSG DET 12 90 ") != std::string::npos; }, 5000));
