@@ -1,5 +1,6 @@
 #include "messages/MsgSupport.h"
 
+#include "messages/frmMsgSum.h"
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 
@@ -46,7 +47,9 @@ MsgServices productionServices() {
         QScreen* screen = primaryScreen();
         return screen ? screen->geometry().size() : QSize();
     };
-    s.makeBrowser = [](std::function<frmMsg*()>) { return std::make_unique<NullMsgBrowser>(); };
+    s.makeBrowser = [](std::function<frmMsg*()> popup) -> std::unique_ptr<IMsgBrowser> {
+        return std::make_unique<MsgBrowser>(std::move(popup));
+    };
     return s;
 }
 

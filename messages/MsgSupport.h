@@ -32,8 +32,9 @@ constexpr int kErrOverflow = 6;
 // desktop's bell (it has no tone of its own pitch).
 using Beeper = std::function<void(int hz, int ms)>;
 
-// The message browser as the plug-in object drives it. Until the browser
-// window exists, a browser that does nothing stands in for it.
+// The message browser as the plug-in object drives it (MsgBrowser in
+// frmMsgSum.h); a browser that does nothing stands in where there are no
+// widgets to show one.
 class IMsgBrowser {
 public:
     virtual ~IMsgBrowser() = default;
@@ -77,7 +78,7 @@ struct MsgServices {
 };
 
 // The real clock, the desktop bell, the primary screen's geometry and the
-// do-nothing browser.
+// message browser.
 MsgServices productionServices();
 // Fills in whatever a caller left empty from productionServices().
 MsgServices completed(MsgServices services);
