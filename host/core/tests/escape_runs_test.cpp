@@ -74,8 +74,8 @@ std::string randomStream(std::mt19937& rng) {
         "\x1fQab",
         "\x1fzellogin\x1f",
         "\x1fzeladdin\x1f",
-        "\x1f"
-        "ab\x1f",
+        ("\x1f"
+         "ab\x1f"),
         "\x1b\x08SIZE 8",
         "0,25\r",
         "\r\n",
