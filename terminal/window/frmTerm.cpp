@@ -85,7 +85,8 @@ frmTerm::frmTerm(zel::Clock& clock, QWidget* parent) : QWidget(parent), m_clock(
     connect(this, &frmTerm::cellGeometryChanged, this, [this] {
         for (const QPointer<frmHelp>& box : m_helpBoxes) {
             if (box)
-                zel::html::resumeAfterError("help box re-place", [&] { baseHelpBox(*box); });
+                zel::html::resumeAfterError("frmTerm.cellGeometryChanged help box",
+                                            [&] { baseHelpBox(*box); });
         }
     });
     setFocusPolicy(Qt::StrongFocus);
@@ -200,14 +201,14 @@ void frmTerm::helpBoxChanged(int index, bool filled) {
     auto* box = new frmHelp(m_clock, this);
     slot = box;
     using zel::html::resumeAfterError;
-    resumeAfterError("help box cells",
+    resumeAfterError("frmTerm.ShowHelpBox cells",
                      [&] { box->SetBoxCord(info->top, info->left, info->width, info->height); });
-    resumeAfterError("help box text", [&] { box->setHelpInfo(info->text); });
-    resumeAfterError("help box base", [&] { baseHelpBox(*box); });
+    resumeAfterError("frmTerm.ShowHelpBox text", [&] { box->setHelpInfo(info->text); });
+    resumeAfterError("frmTerm.ShowHelpBox base", [&] { baseHelpBox(*box); });
     box->setCloseHandler([this, index] { HideHelpBox(static_cast<int16_t>(index)); });
     box->setDroppedHandler(
         [this, index, box] { m_core.MoveHelpBox(index, box->BoxTop(), box->BoxLeft()); });
-    resumeAfterError("help box show", [&] { box->ShowBox(); });
+    resumeAfterError("frmTerm.ShowHelpBox show", [&] { box->ShowBox(); });
 }
 
 void frmTerm::MakeActive() {
@@ -881,7 +882,7 @@ void frmTerm::ProcessCmd(const std::string& sCmd, bool* bProcessed) {
     const std::string word = QString::fromLatin1(sCmd.substr(0, blank)).toUpper().toStdString();
     const std::string arg = blank == std::string::npos ? std::string() : sCmd.substr(blank + 1);
     if (word == "IMAGE") {
-        resumeAfterError("IMAGE", [&] {
+        resumeAfterError("frmTerm.ProcessCmd IMAGE", [&] {
             // Five numbers, each followed by ";", then the name.
             int16_t n[5] = {};
             size_t at = 0;
@@ -899,7 +900,8 @@ void frmTerm::ProcessCmd(const std::string& sCmd, bool* bProcessed) {
         if (bProcessed)
             *bProcessed = true;
     } else if (word == "IMAGECLEAR") {
-        resumeAfterError("IMAGECLEAR", [&] { ClearPicture(term::ToInt16(arg)); });
+        resumeAfterError("frmTerm.ProcessCmd IMAGECLEAR",
+                         [&] { ClearPicture(term::ToInt16(arg)); });
         if (bProcessed)
             *bProcessed = true;
     } else if (word == "PASTEOK") {
