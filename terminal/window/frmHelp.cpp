@@ -139,11 +139,19 @@ QRect frmHelp::placement() const {
     const double top = static_cast<double>(boxTop_) * charHeight_ + yOffset_ - charHeight_ / 2.0;
     const double width = (boxWidth_ + 2.0) * charWidth_ + charWidth_;
     const double height = static_cast<double>(boxHeight_) * charHeight_ + charHeight_;
-    return QRect(wholePixels(left), wholePixels(top),
-                 wholePixels(pixelsFromTwipsX(twipsFromPixelsX(width)), 0),
-                 wholePixels(static_cast<double>(pixelsFromTwipsY(twipsFromPixelsY(height))) +
-                                 pixelsFromTwipsY(kExtraHeightTwips),
-                             0));
+    QRect place(wholePixels(left), wholePixels(top),
+                wholePixels(pixelsFromTwipsX(twipsFromPixelsX(width)), 0),
+                wholePixels(static_cast<double>(pixelsFromTwipsY(twipsFromPixelsY(height))) +
+                                pixelsFromTwipsY(kExtraHeightTwips),
+                            0));
+    // The owner clips the box, so a box is never larger than its owner:
+    // the label's page, which is as large as the label, stays within the
+    // window's size whatever cells the host gave.
+    if (const QWidget* owner = parentWidget()) {
+        place.setWidth(std::min(place.width(), owner->width()));
+        place.setHeight(std::min(place.height(), owner->height()));
+    }
+    return place;
 }
 
 void frmHelp::PlaceBox() {

@@ -53,7 +53,8 @@ public:
     // lower-case "<html>" is escaped ("<", ">"), its CR LF pairs become
     // "<br>" and its blanks "&nbsp;", so it shows as written.
     static std::string helpText(std::string text);
-    // The box's rectangle in the owner's client area for its cells.
+    // The box's rectangle in the owner's client area for its cells, no
+    // larger than the owner (which clips it).
     QRect placement() const;
 
     // What the owner hears: the user's Close item, and a finished drag with

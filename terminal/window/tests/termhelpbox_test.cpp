@@ -1,7 +1,6 @@
 // The terminal window's help boxes: the host's HELPBOX command shows a box
 // over the screen at a cell, the clears, HIDE and log-off close it, and the
 // user drags it and closes it from its menu.
-#include "htmllabel/PageBound.h"
 #include "htmllabel/ViewPort.h"
 #include "platform/colours/SystemColours.h"
 #include "terminal/window/frmHelp.h"
@@ -87,8 +86,10 @@ TEST(HelpBoxPlace, CellsToPixels) {
         {2, 5, 10, 3, 6, 20, 8, 16, QRect(6 + 32 - 4, 20 + 32 - 8, 104, 71)},
         // Halves to even: 2.5 cells of 3 pixels (left 0 - 1.5 rounds to -2).
         {0, 1, 1, 0, 0, 0, 3, 3, QRect(-2, -2, 12, 3 + 7)},
-        // Absurd cells from the host: a large child, clipped by the window.
-        {30000, 30000, 30000, 30000, 0, 0, 8, 16, QRect(239988, 479992, 240024, 480023)},
+        // Absurd cells from the host: far outside the window, and no
+        // larger than the window (800 x 600), which clips it.
+        {30000, 30000, 30000, 30000, 0, 0, 8, 16, QRect(239988, 479992, 800, 600)},
+        {-30000, -30000, 90, 50, 0, 0, 8, 16, QRect(-240012, -480008, 744, 600)},
     };
     for (const auto& c : cases) {
         frmHelp box(h.clock().clock(), &h.window());
@@ -98,15 +99,17 @@ TEST(HelpBoxPlace, CellsToPixels) {
     }
 }
 
-TEST(HelpBoxPlace, AnAbsurdBoxKeepsItsLabelPageWithinItsBound) {
+TEST(HelpBoxPlace, AnAbsurdBoxIsNoLargerThanTheWindow) {
     InputHarness h;
+    h.window().show();
     h.feed("<31>HELPBOX 1 30000,30000,30000,30000 text<31>");
     frmHelp* box = h.window().helpBox(1);
     ASSERT_NE(box, nullptr);
-    EXPECT_GT(box->width(), 100000);
+    EXPECT_EQ(box->size(), h.window().size());
     const QImage* page = box->txtHelp()->page().pixels();
     ASSERT_NE(page, nullptr);
-    EXPECT_LE(int64_t{page->width()} * page->height(), zel::html::kPageAreaBound);
+    EXPECT_LE(page->width(), box->width());
+    EXPECT_LE(page->height(), box->height());
 }
 
 // The face and the size of the window's font, one point less, no spacing.
