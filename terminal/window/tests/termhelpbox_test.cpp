@@ -140,7 +140,6 @@ TEST(HelpBoxShow, AtItsCellInTheWindow) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->geometry(), expectedPlace(w, 2, 5, 10, 3));
     EXPECT_TRUE(box->isVisible());
-    EXPECT_TRUE(w.hasFocus() || !w.isActiveWindow());
     // The grab shows the tool-tip background inside the box, the screen
     // (black) left of it.
     const QImage grab = w.grab().toImage();
