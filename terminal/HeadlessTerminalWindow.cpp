@@ -4,6 +4,10 @@
 
 namespace term {
 
+// The zero date of a date value: midnight at the start of 30 December 1899.
+const std::chrono::system_clock::time_point HeadlessTerminalWindow::kZeroDate =
+    std::chrono::system_clock::time_point(std::chrono::seconds(-2209161600LL));
+
 HeadlessTerminalWindow::HeadlessTerminalWindow() {
     screen_.SetObserver(this);
 }
@@ -53,6 +57,7 @@ void HeadlessTerminalWindow::TerminalClose() {
     cursorBlinking_ = false;
     terminalOpen_ = false;
     RemoveHelpBoxes(kAllHelpBoxes);
+    closeDate_ = wallClock_();
 }
 
 void HeadlessTerminalWindow::Logon(bool bLogin) {
@@ -69,14 +74,35 @@ void HeadlessTerminalWindow::ShowHelpBox(int16_t Index, int16_t Top, int16_t Lef
         // The value received as Left is the box's top row and Top its left
         // column: the host command gives the column first.
         helpBoxes_[static_cast<size_t>(Index)] = HelpBoxInfo{Left, Top, Width, Height, HelpInfo};
+        if (onHelpBox_)
+            onHelpBox_(Index, true);
     }
     SetFocus();
 }
 
 void HeadlessTerminalWindow::HideHelpBox(int16_t Index) {
     if (Index >= 0 && Index < kHelpBoxes)
-        helpBoxes_[static_cast<size_t>(Index)].reset();
+        emptyHelpBox(static_cast<size_t>(Index));
     SetFocus();
+}
+
+void HeadlessTerminalWindow::MoveHelpBox(int index, int16_t top, int16_t left) {
+    if (index < 0 || index >= kHelpBoxes)
+        return;
+    auto& box = helpBoxes_[static_cast<size_t>(index)];
+    if (box) {
+        box->top = top;
+        box->left = left;
+    }
+}
+
+void HeadlessTerminalWindow::emptyHelpBox(size_t index) {
+    auto& box = helpBoxes_[index];
+    if (!box)
+        return;
+    box.reset();
+    if (onHelpBox_)
+        onHelpBox_(static_cast<int>(index), false);
 }
 
 const std::optional<HelpBoxInfo>& HeadlessTerminalWindow::HelpBox(int index) const {
@@ -91,9 +117,10 @@ int HeadlessTerminalWindow::HelpBoxCount() const {
 }
 
 void HeadlessTerminalWindow::RemoveHelpBoxes(int fromRow) {
-    for (auto& box : helpBoxes_) {
+    for (size_t i = 0; i < helpBoxes_.size(); ++i) {
+        const auto& box = helpBoxes_[i];
         if (box && (fromRow == kAllHelpBoxes || box->top >= fromRow))
-            box.reset();
+            emptyHelpBox(i);
     }
 }
 

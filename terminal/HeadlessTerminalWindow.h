@@ -8,6 +8,7 @@
 #include "terminal/ITerminalWindow.h"
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -66,6 +67,24 @@ public:
     // A view's reaction to a bell byte (a window beeps).
     void SetBellHandler(std::function<void()> handler) { onBell_ = std::move(handler); }
 
+    // A view's reaction to the help-box places: called with the index and
+    // true after a place was filled, false after a filled place was emptied
+    // (HideHelpBox, the screen's clears, TerminalClose, Logon(false),
+    // Unload). A box shown again in its place is emptied first.
+    using HelpBoxHandler = std::function<void(int index, bool filled)>;
+    void SetHelpBoxHandler(HelpBoxHandler handler) { onHelpBox_ = std::move(handler); }
+    // The user moved a shown box: its place keeps it at the new cell, so
+    // the clears compare the row where it now is. Not a new box: the
+    // handler is not called. An empty place stays empty.
+    void MoveHelpBox(int index, int16_t top, int16_t left);
+
+    // The moment of the last TerminalClose; kZeroDate before any. Read from
+    // the wall clock, which tests replace.
+    using WallClock = std::function<std::chrono::system_clock::time_point()>;
+    static const std::chrono::system_clock::time_point kZeroDate; // 30 Dec 1899, 00:00
+    std::chrono::system_clock::time_point CloseDate() const { return closeDate_; }
+    void SetWallClock(WallClock clock) { wallClock_ = std::move(clock); }
+
     // ---- state for inspection
     const ScreenModel& Screen() const { return screen_; }
     bool Shown() const { return shown_; }
@@ -91,6 +110,7 @@ private:
             onBell_();
     }
     void RemoveHelpBoxes(int fromRow) override;
+    void emptyHelpBox(size_t index);
 
     ScreenModel screen_;
     ITerminalCallBack* callback_ = nullptr;
@@ -110,6 +130,9 @@ private:
     KnowledgeBaseList kb_;
     RemoteList remote_;
     std::function<void()> onBell_;
+    HelpBoxHandler onHelpBox_;
+    std::chrono::system_clock::time_point closeDate_ = kZeroDate;
+    WallClock wallClock_ = [] { return std::chrono::system_clock::now(); };
 };
 
 } // namespace term

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace termtest {
 namespace {
 
@@ -362,6 +367,77 @@ TEST(HelpBox, ClearsRemoveBoxes) {
     EXPECT_FALSE(h.Window().HelpBox(2));
     h.Feed(Bytes("<ESC>[2J"));
     EXPECT_EQ(h.Window().HelpBoxCount(), 0);
+}
+
+// The change hook reports every place filled and emptied, whatever empties
+// it, so that a view showing the places can never disagree with them.
+TEST(HelpBox, ChangeHookFollowsThePlaces) {
+    struct Case {
+        const char* name;
+        std::string bytes; // after boxes 1 (row 2) and 2 (row 10) were shown
+        std::function<void(term::HeadlessTerminalWindow&)> act;
+        std::vector<std::pair<int, bool>> calls;
+    };
+    const std::vector<Case> cases = {
+        {"hide", "<31>HELPBOX 2 HIDE<31>", nullptr, {{2, false}}},
+        {"hide an empty place", "<31>HELPBOX 9 HIDE<31>", nullptr, {}},
+        {"replace", "<31>HELPBOX 1 1,1,5,2 x<31>", nullptr, {{1, false}, {1, true}}},
+        {"box 51", "<31>HELPBOX 51 1,1,5,2 x<31>", nullptr, {}},
+        {"clear below row 10", "<ESC>[11;1H<ESC>[J", nullptr, {{2, false}}},
+        {"clear all", "<ESC>[2J", nullptr, {{1, false}, {2, false}}},
+        {"log-off", "<ESC><8>L0<13>", nullptr, {{1, false}, {2, false}}},
+        {"terminal close", "", [](auto& w) { w.TerminalClose(); }, {{1, false}, {2, false}}},
+        {"unload", "", [](auto& w) { w.Unload(); }, {{1, false}, {2, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<int, bool>> calls; // outlives the harness, which unloads
+        TermHarness h;
+        h.Window().SetHelpBoxHandler([&](int i, bool filled) { calls.emplace_back(i, filled); });
+        h.Feed(Bytes("<31>HELPBOX 1 0,2,5,2 a<31><31>HELPBOX 2 0,10,5,2 b<31>"));
+        EXPECT_EQ(calls, (std::vector<std::pair<int, bool>>{{1, true}, {2, true}}));
+        calls.clear();
+        if (!c.bytes.empty())
+            h.Feed(Bytes(c.bytes));
+        if (c.act)
+            c.act(h.Window());
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
+// A box the user dragged keeps its place at the new row: the clears compare
+// that row, and the move itself is no new box.
+TEST(HelpBox, MovedBoxIsClearedWhereItNowIs) {
+    int calls = 0;
+    TermHarness h;
+    h.Window().SetHelpBoxHandler([&](int, bool) { ++calls; });
+    h.Feed(Bytes("<31>HELPBOX 4 3,2,5,2 a<31>"));
+    h.Window().MoveHelpBox(4, 20, 6);
+    h.Window().MoveHelpBox(7, 1, 1); // an empty place stays empty
+    h.Window().MoveHelpBox(51, 1, 1);
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(h.Window().HelpBox(4));
+    EXPECT_EQ(h.Window().HelpBox(4)->top, 20);
+    EXPECT_EQ(h.Window().HelpBox(4)->left, 6);
+    EXPECT_FALSE(h.Window().HelpBox(7));
+    h.Feed(Bytes("<ESC>[11;1H<ESC>[J")); // cursor on row 10
+    EXPECT_FALSE(h.Window().HelpBox(4));
+}
+
+TEST(CloseDate, ZeroBeforeAnyCloseThenTheMomentOfTheLast) {
+    term::HeadlessTerminalWindow w;
+    w.Load();
+    EXPECT_EQ(w.CloseDate(), term::HeadlessTerminalWindow::kZeroDate);
+    const auto when = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
+    auto now = when;
+    w.SetWallClock([&] { return now; });
+    w.TerminalOpen();
+    EXPECT_EQ(w.CloseDate(), term::HeadlessTerminalWindow::kZeroDate);
+    w.TerminalClose();
+    EXPECT_EQ(w.CloseDate(), when);
+    now += std::chrono::hours(1);
+    w.TerminalClose();
+    EXPECT_EQ(w.CloseDate(), when + std::chrono::hours(1));
 }
 
 TEST(Menus, KnowledgeBaseAndRemote) {

@@ -1,9 +1,11 @@
 #include "terminal/window/frmTerm.h"
 
 #include "plugin-interfaces/ErrorBoundary.h"
+#include "platform/hostpath/HostPathMapper.h"
 #include "shared/Codepages.h"
 #include "shared/IniFile.h"
 #include "shared/ZelError.h"
+#include "terminal/HostNumber.h"
 #include "terminal/window/CWindowsVersion.h"
 #include "terminal/window/TermKeyboard.h"
 
@@ -14,7 +16,9 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEvent>
+#include <QImageReader>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -23,6 +27,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace term {
@@ -68,6 +73,15 @@ frmTerm::frmTerm(zel::Clock& clock, QWidget* parent) : QWidget(parent), clock_(c
         clock_.createTimer(kBeepDelayMs, true, [this] { zel::resumeAfterError("frmTerm", [this] { beepTimerFired(); }); });
     beeper_ = [](int, int) { QApplication::beep(); };
     core_.SetBellHandler([this] { bell(); });
+    core_.SetHelpBoxHandler([this](int index, bool filled) { helpBoxChanged(index, filled); });
+    // A new cell or font re-places the boxes at their cells, in the font.
+    connect(this, &frmTerm::cellGeometryChanged, this, [this] {
+        for (const QPointer<frmHelp>& box : helpBoxes_) {
+            if (box)
+                zel::resumeAfterError("frmTerm.cellGeometryChanged help box",
+                                            [&] { baseHelpBox(*box); });
+        }
+    });
     setFocusPolicy(Qt::StrongFocus);
     // A size of its own, so that showing the window never shrinks it to
     // what its children (the menu bar) cover.
@@ -129,6 +143,65 @@ void frmTerm::DisplayTerminalWindows() {
     core_.DisplayTerminalWindows();
     show();
     screenChanged(false);
+}
+
+// ---- help boxes
+
+void frmTerm::ShowHelpBox(int16_t Index, int16_t Top, int16_t Left, int16_t Width, int16_t Height,
+                          const std::string& HelpInfo) {
+    core_.ShowHelpBox(Index, Top, Left, Width, Height, HelpInfo);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void frmTerm::HideHelpBox(int16_t Index) {
+    core_.HideHelpBox(Index);
+    setFocus(Qt::OtherFocusReason);
+}
+
+frmHelp* frmTerm::helpBox(int index) const {
+    if (index < 0 || index >= term::kHelpBoxes)
+        return nullptr;
+    return helpBoxes_[static_cast<size_t>(index)].data();
+}
+
+void frmTerm::baseHelpBox(frmHelp& box) {
+    const FontFit::CellGeometry g = cellGeometry();
+    auto to16 = [](int v) {
+        return static_cast<int16_t>(
+            std::clamp(v, static_cast<int>(INT16_MIN), static_cast<int>(INT16_MAX)));
+    };
+    box.SetBase(to16(g.xOffset), to16(g.yOffset), g.cellWidth, g.cellHeight);
+    box.FontInfo(
+        FontFit::face(faceIndex_).fontName,
+        static_cast<int16_t>(std::clamp(ScreenFontSize(), 0, static_cast<int>(INT16_MAX))));
+}
+
+void frmTerm::helpBoxChanged(int index, bool filled) {
+    QPointer<frmHelp>& slot = helpBoxes_.at(static_cast<size_t>(index));
+    if (slot) {
+        frmHelp* old = slot.data();
+        slot.clear();
+        old->hide();
+        old->deleteLater();
+    }
+    if (!filled)
+        return;
+    const auto& info = core_.HelpBox(index);
+    if (!info)
+        return;
+    // Each step of the set-up goes on after a failed one: a box whose text
+    // could not be laid out is still placed and can be closed.
+    auto* box = new frmHelp(clock_, this);
+    slot = box;
+    using zel::resumeAfterError;
+    resumeAfterError("frmTerm.ShowHelpBox cells",
+                     [&] { box->SetBoxCord(info->top, info->left, info->width, info->height); });
+    resumeAfterError("frmTerm.ShowHelpBox text", [&] { box->setHelpInfo(info->text); });
+    resumeAfterError("frmTerm.ShowHelpBox base", [&] { baseHelpBox(*box); });
+    box->setCloseHandler([this, index] { HideHelpBox(static_cast<int16_t>(index)); });
+    box->setDroppedHandler(
+        [this, index, box] { core_.MoveHelpBox(index, box->BoxTop(), box->BoxLeft()); });
+    resumeAfterError("frmTerm.ShowHelpBox show", [&] { box->ShowBox(); });
 }
 
 void frmTerm::MakeActive() {
@@ -806,6 +879,106 @@ void frmTerm::setMenuBarShown(bool shown) {
     }
     placeMenuBar();
     zel::resumeAfterError("frmTerm", [this] { fitToWindow(); });
+}
+
+// ---- members no host command reaches
+
+void frmTerm::ShowTitleBar(bool bState) {
+    const QRect kept = geometry();
+    const bool visible = isVisible();
+    if (!bState) {
+        titleTag_ = windowTitle();
+        setWindowTitle(QString());
+    } else {
+        setWindowTitle(titleTag_);
+    }
+    // A new frame re-creates the native window: it is shown again at the
+    // rectangle it had.
+    setWindowFlag(Qt::FramelessWindowHint, !bState);
+    setGeometry(kept);
+    if (visible)
+        show();
+    zel::resumeAfterError("frmTerm", [this] { term_setfontsize(); });
+    update();
+}
+
+void frmTerm::ProcessCmd(const std::string& sCmd, bool* bProcessed) {
+    using zel::resumeAfterError;
+    const size_t blank = sCmd.find(' ');
+    const std::string word = QString::fromLatin1(sCmd.substr(0, blank)).toUpper().toStdString();
+    const std::string arg = blank == std::string::npos ? std::string() : sCmd.substr(blank + 1);
+    if (word == "IMAGE") {
+        resumeAfterError("frmTerm.ProcessCmd IMAGE", [&] {
+            // Five numbers, each followed by ";", then the name.
+            int16_t n[5] = {};
+            size_t at = 0;
+            for (int16_t& value : n) {
+                const size_t semi = arg.find(';', at);
+                if (semi == std::string::npos)
+                    throw zel::ZelError(9, "Subscript out of range", "frmTerm");
+                value = term::ToInt16(std::string_view(arg).substr(at, semi - at));
+                at = semi + 1;
+            }
+            const std::string error = DisplayPicture(n[4], n[0], n[1], n[2], n[3], arg.substr(at));
+            if (!error.empty())
+                throw zel::ZelError(zel::kErrFileNotFound, error, "frmTerm");
+        });
+        if (bProcessed)
+            *bProcessed = true;
+    } else if (word == "IMAGECLEAR") {
+        resumeAfterError("frmTerm.ProcessCmd IMAGECLEAR",
+                         [&] { ClearPicture(term::ToInt16(arg)); });
+        if (bProcessed)
+            *bProcessed = true;
+    } else if (word == "PASTEOK") {
+        setPasteOk(arg == "1");
+    } else if (word == "CUTOK") {
+        setCutOk(arg == "1");
+    }
+}
+
+std::string frmTerm::DisplayPicture(int16_t PicNum, int16_t TopX, int16_t TopY, int16_t BotX,
+                                    int16_t BotY, const std::string& PicName) {
+    if (PicNum < 0 || PicNum >= kMaxPictures)
+        return "Picture number " + std::to_string(PicNum) + " is out of range";
+    const zel::HostPathMapper::Result path =
+        zel::HostPathMapper::forUser(core_.IniFile()).map(PicName);
+    if (!path.ok)
+        return path.error;
+    QImageReader reader(QString::fromStdString(path.path));
+    reader.setAllocationLimit(kPictureAllocationMb);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return "Unable to load the picture " + PicName + ": " + reader.errorString().toStdString();
+    QPointer<QLabel>& slot = pictures_[PicNum];
+    if (!slot) {
+        slot = new QLabel(this);
+        slot->setScaledContents(true);
+        slot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    slot->setGeometry(TopX, TopY, std::max(0, BotX - TopX), std::max(0, BotY - TopY));
+    slot->setPixmap(QPixmap::fromImage(image));
+    slot->show();
+    // Above the screen, below the help boxes.
+    for (const QPointer<frmHelp>& box : helpBoxes_) {
+        if (box)
+            box->raise();
+    }
+    return {};
+}
+
+void frmTerm::ClearPicture(int16_t PicNum) {
+    const auto found = pictures_.find(PicNum);
+    if (found == pictures_.end())
+        return;
+    delete found->second.data();
+    pictures_.erase(found);
+}
+
+QLabel* frmTerm::picture(int PicNum) const {
+    const auto found = pictures_.find(PicNum);
+    return found == pictures_.end() ? nullptr : found->second.data();
 }
 
 } // namespace term

@@ -18,15 +18,23 @@
 #include "terminal/window/ScreenDrawing.h"
 #include "terminal/window/ScreenSource.h"
 #include "terminal/window/TermLauncher.h"
+#include "terminal/window/frmHelp.h"
 
 #include <QList>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 class QAction;
 class QActionGroup;
+class QLabel;
 class QMenu;
 class QMenuBar;
 
@@ -59,11 +67,11 @@ public:
     void TerminalOpen() override;
     void TerminalClose() override;
     void Logon(bool bLogin) override;
+    // The places of the boxes are kept by the inner core; a box widget is
+    // shown for each filled place (helpBoxChanged).
     void ShowHelpBox(int16_t Index, int16_t Top, int16_t Left, int16_t Width, int16_t Height,
-                     const std::string& HelpInfo) override {
-        core_.ShowHelpBox(Index, Top, Left, Width, Height, HelpInfo);
-    }
-    void HideHelpBox(int16_t Index) override { core_.HideHelpBox(Index); }
+                     const std::string& HelpInfo) override;
+    void HideHelpBox(int16_t Index) override;
     void ClearKB() override;
     void AddKB(const std::string& sURL, const std::string& sDesc) override;
     void ClearRemote() override;
@@ -80,6 +88,35 @@ public:
     term::ScreenModel& Screen() override { return core_.Screen(); }
     // The window's other state (help boxes, menus, open flag) as kept so far.
     const term::HeadlessTerminalWindow& core() const { return core_; }
+    // The box shown for a help-box place (0 to 50), or nullptr.
+    frmHelp* helpBox(int index) const;
+
+    // ---- members no host command reaches (direct calls only)
+    // False hides the title bar (the window becomes frameless, its title
+    // kept to give back); True restores both. The window keeps its
+    // rectangle and its font is fitted again.
+    void ShowTitleBar(bool bState);
+    // The moment of the last TerminalClose; the zero date before any.
+    std::chrono::system_clock::time_point CloseDate() const { return core_.CloseDate(); }
+    void setWallClock(term::HeadlessTerminalWindow::WallClock clock) {
+        core_.SetWallClock(std::move(clock));
+    }
+    // A picture or clipboard command: "IMAGE x1;y1;x2;y2;n;name",
+    // "IMAGECLEAR n", "PASTEOK t", "CUTOK t" (the word in any case). Each
+    // step goes on after a failed one; bProcessed is set for the two
+    // picture commands.
+    void ProcessCmd(const std::string& sCmd, bool* bProcessed = nullptr);
+    // Picture PicNum (0 to kMaxPictures - 1), stretched over the window
+    // pixels from (TopX, TopY) to (BotX, BotY), above the screen and below
+    // the help boxes. PicName is a host path, mapped into the drive
+    // folders. Returns why the picture could not be loaded ("" when shown).
+    static constexpr int kMaxPictures = 1024;
+    static constexpr int kPictureAllocationMb = 128; // the largest decoded picture
+    std::string DisplayPicture(int16_t PicNum, int16_t TopX, int16_t TopY, int16_t BotX,
+                               int16_t BotY, const std::string& PicName);
+    void ClearPicture(int16_t PicNum);
+    // The picture shown as PicNum, or nullptr.
+    QLabel* picture(int PicNum) const;
 
     // The screen shown; by default the window's own screen model. Tests
     // show a screen of their own (not owned). Fits the font and draws it.
@@ -274,6 +311,11 @@ private:
     int menuBarHeight() const;
     QSize textAreaSize() const;
     void placeMenuBar();
+    // The core filled or emptied a help-box place: the place's box widget
+    // is made or goes (deleted later: it may be in its own work).
+    void helpBoxChanged(int index, bool filled);
+    // A box takes the window's cell, text-area origin and font.
+    void baseHelpBox(frmHelp& box);
 
     term::HeadlessTerminalWindow core_;
     ModelScreenSource modelSource_{core_.Screen()};
@@ -329,6 +371,9 @@ private:
     zel::printchooser::QtPrinterChooser qtPrinterChooser_;
     zel::printchooser::IPrinterChooser* printerChooser_ = &qtPrinterChooser_;
     MessageShower showMessage_;
+    std::array<QPointer<frmHelp>, term::kHelpBoxes> helpBoxes_;
+    std::map<int, QPointer<QLabel>> pictures_;
+    QString titleTag_; // the title kept while the title bar is hidden
 };
 
 } // namespace term

@@ -3,6 +3,7 @@
 // the window ending the session.
 #include "connections/tests/LoopbackPeer.h"
 #include "host/core/Session.h"
+#include "platform/colours/SystemColours.h"
 #include "platform/pluginloader/PluginLoader.h"
 #include "testsupport/RecJournal.h"
 #include "testsupport/RecordingView.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 using simhost::SimHostProcess;
 
@@ -87,4 +89,61 @@ TEST_F(TerminalSession, LogOnKeysAndClosingTheWindow) {
     w->close();
     ASSERT_TRUE(waitUntil([&] { return view.has("ended"); }, 8000));
     EXPECT_FALSE(session->isConnected());
+}
+
+namespace {
+
+// The library's help boxes over a window (found by class name, as above).
+std::vector<QWidget*> helpBoxes(QWidget* w) {
+    std::vector<QWidget*> out;
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+        if (std::string(c->metaObject()->className()) == "frmHelp" && c->isVisible())
+            out.push_back(c);
+    }
+    std::sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    return out;
+}
+
+} // namespace
+
+// HELPBOX from the host shows boxes at their cells over the screen; HIDE
+// removes one. Box 1 sits at column 1, row 0 and box 2 at column 5, row 2,
+// both 10 cells by 3, so box 2 lies 4 cells right and 2 rows down of box 1.
+TEST_F(TerminalSession, HelpBoxesFromTheHostShowAndHide) {
+    SimHostProcess host(
+        "send \\e\\x08L1\\r\nexpect \\x1fINIT\\x1f\n"
+        "send \\x1fHELPBOX 1 1,0,10,3 first\\x1f\\x1fHELPBOX 2 5,2,10,3 Help^text\\x1f\n"
+        "expect go\\r\nsend \\x1fHELPBOX 2 HIDE\\x1f\nexpect end\\r\ndrain\n",
+        1);
+    ASSERT_TRUE(host.started());
+    start(host.port());
+    ASSERT_TRUE(waitUntil([&] { return terminalWindow() != nullptr; }, 5000));
+    QWidget* w = terminalWindow();
+    ASSERT_TRUE(waitUntil([&] { return helpBoxes(w).size() == 2; }, 5000)) << host.recorded();
+    const auto boxes = helpBoxes(w);
+    const QRect one = boxes[0]->geometry();
+    const QRect two = boxes[1]->geometry();
+    EXPECT_EQ(one.size(), two.size());
+    const double cellWidth = one.width() / 13.0;        // 10 cells and 3 more
+    const double cellHeight = (one.height() - 7) / 4.0; // 3 rows and 1 more, and 100 twips
+    EXPECT_NEAR(two.x() - one.x(), 4 * cellWidth, 1.0);
+    EXPECT_NEAR(two.y() - one.y(), 2 * cellHeight, 1.0);
+    const QImage grab = w->grab().toImage();
+    const QColor tip =
+        zel::colours::toQColor(zel::colours::systemColour(zel::colours::kTooltipBack));
+    EXPECT_EQ(grab.pixelColor(two.right() - 3, two.bottom() - 3), tip);
+
+    type(w, Qt::Key_G, Qt::NoModifier, "g");
+    type(w, Qt::Key_O, Qt::NoModifier, "o");
+    type(w, Qt::Key_Return, Qt::NoModifier, "\r");
+    ASSERT_TRUE(waitUntil([&] { return helpBoxes(w).size() == 1; }, 5000)) << host.recorded();
+    EXPECT_EQ(helpBoxes(w)[0]->geometry(), one);
+    EXPECT_NE(w->grab().toImage().pixelColor(two.right() - 3, two.bottom() - 3), tip);
+    for (const char* c : {"e", "n", "d"})
+        type(w, Qt::Key_A + (c[0] - 'a'), Qt::NoModifier, c);
+    type(w, Qt::Key_Return, Qt::NoModifier, "\r");
+    ASSERT_TRUE(
+        waitUntil([&] { return host.recorded().find("end\r") != std::string::npos; }, 5000));
+    w->close();
+    ASSERT_TRUE(waitUntil([&] { return view.has("ended"); }, 8000));
 }
