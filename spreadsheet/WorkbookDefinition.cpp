@@ -7,6 +7,7 @@
 #include "spreadsheet/ResumeAfterError.h"
 
 #include <charconv>
+#include <cstdint>
 #include <utility>
 
 namespace zel::sheet {
@@ -251,8 +252,38 @@ void Interpreter::namerange(const std::string& attrs, const std::string& text) {
     out_.book->addName(utf8(GetAttributeValue(attrs, "Name")), utf8(text));
 }
 
-void Interpreter::chart(const std::string&) {
-    // Built in the next step.
+void Interpreter::chart(const std::string& attrs) {
+    Workbook* book = out_.book.get();
+    if (!book)
+        return;
+    const std::string name = utf8(GetAttributeValue(attrs, "Name"));
+    ChartSheet* chart = name.empty() ? nullptr : book->findChart(name);
+    if (!chart) {
+        chart = book->addChart();
+        if (!chart)
+            return;
+        if (!name.empty())
+            book->renameChart(*chart, name);
+    }
+    Worksheet* source = book->findSheet(utf8(GetAttributeValue(attrs, "Sheet")));
+    if (!source)
+        source = current_;
+    const std::string range = utf8(GetAttributeValue(attrs, "Range"));
+    if (!range.empty() && source) {
+        if (auto area = source->range(range)) {
+            chart->sourceSheetId = source->id();
+            chart->source = area;
+        }
+    }
+    const std::string plotBy = GetAttributeValue(attrs, "PlotBy");
+    if (!plotBy.empty())
+        chart->plotBy = plotBy == "Row" ? ChartSheet::PlotBy::Rows : ChartSheet::PlotBy::Columns;
+    // A number outside 16 bits, or one that is no chart type, changes
+    // nothing.
+    if (auto type = wholeNumber(GetAttributeValue(attrs, "ChartType"));
+        type && *type >= INT16_MIN && *type <= INT16_MAX &&
+        isChartType(static_cast<int16_t>(*type)))
+        chart->chartType = static_cast<int16_t>(*type);
 }
 
 // Pivot tables and their fields are read and left out: the rest of the
@@ -285,8 +316,16 @@ void Interpreter::end() {
         collect(merge_->takeNotices());
         merge_.reset(); // an unclosed block's temporary file goes with it
     }
-    if (out_.book)
-        collect(out_.book->takeNotices());
+    if (!out_.book)
+        return;
+    collect(out_.book->takeNotices());
+    for (size_t i = 0; i < out_.book->chartCount(); ++i) {
+        const ChartSheet& c = out_.book->chart(i);
+        const Worksheet* source = c.sourceSheetId ? out_.book->sheetById(c.sourceSheetId) : nullptr;
+        if (!source || !c.source || chartSeries(*source, *c.source, c.plotBy).empty())
+            out_.notices.push_back("The chart \"" + c.name +
+                                   "\" has no data to draw; it is left out of the workbook.");
+    }
 }
 
 } // namespace
