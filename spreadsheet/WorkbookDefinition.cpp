@@ -199,8 +199,13 @@ void Interpreter::cell(const std::string& attrs, const std::string& text) {
     const std::string formula = utf8(GetAttributeValue(attrs, "Formula"));
     // Range.Value then Range.Formula, cell by cell; a write that finds the
     // workbook full ends the range.
+    const uint64_t cells = uint64_t{area->rows()} * area->columns();
     if (value.empty() && formula.empty()) {
         current_->clear(*area);
+    } else if (cells > kMaxCells - std::min(kMaxCells, out_.book->cellsHeld())) {
+        // More cells than the workbook can still hold: refused whole rather
+        // than filled up to the bound.
+        out_.notices.push_back(fullNotice(cells));
     } else {
         for (uint32_t r = area->firstRow; r <= area->lastRow; ++r)
             for (uint32_t c = area->firstCol; c <= area->lastCol; ++c) {

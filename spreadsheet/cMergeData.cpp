@@ -188,7 +188,9 @@ void cMergeData::fixedLine(const std::string& line) {
 }
 
 void cMergeData::setGrid(int32_t row, size_t col, const std::string& field, bool append) {
-    const uint64_t added = field.size() + (append ? 1 : 0);
+    // Each value costs its text and its place in the row.
+    constexpr uint64_t kCellCost = sizeof(GridCell);
+    const uint64_t added = field.size() + (append ? 1 : kCellCost);
     if (row < 1 || static_cast<uint32_t>(row) > rowLimit_ || gridBytes_ + added > kMaxGridBytes) {
         ++lostValues_;
         return;
@@ -196,16 +198,22 @@ void cMergeData::setGrid(int32_t row, size_t col, const std::string& field, bool
     if (grid_.size() < static_cast<size_t>(row))
         grid_.resize(static_cast<size_t>(row));
     auto& cells = grid_[static_cast<size_t>(row) - 1];
-    if (cells.size() <= col)
-        cells.resize(col + 1);
-    if (append && !cells[col].empty()) {
-        cells[col] += '\n';
-        cells[col] += field;
-    } else {
-        gridBytes_ -= std::min<uint64_t>(gridBytes_, cells[col].size());
-        cells[col] = field;
+    auto at = std::lower_bound(cells.begin(), cells.end(), col,
+                               [](const GridCell& c, size_t col) { return c.first < col; });
+    if (at == cells.end() || at->first != col) {
+        cells.insert(at, {static_cast<uint32_t>(col), field});
+        gridBytes_ += field.size() + kCellCost;
+        return;
     }
-    gridBytes_ += added;
+    if (append) {
+        at->second += '\n';
+        at->second += field;
+        gridBytes_ += field.size() + 1;
+    } else {
+        gridBytes_ -= std::min<uint64_t>(gridBytes_, at->second.size());
+        at->second = field;
+        gridBytes_ += field.size();
+    }
 }
 
 void cMergeData::CompleteMergeData() {
@@ -239,12 +247,11 @@ void cMergeData::completeFixed(Worksheet& sheet, CellRef start) {
     // ones clearing what was there.
     sheet.clear(area);
     for (size_t r = 0; r < grid_.size() && r < rows; ++r)
-        for (size_t c = 0; c < grid_[r].size() && c < columns; ++c)
-            if (!grid_[r][c].empty())
-                if (sheet.setData({static_cast<uint32_t>(start.row + r),
-                                   static_cast<uint32_t>(start.col + c)},
-                                  Codepages::cp1252ToUtf8(grid_[r][c])) == WriteStatus::Full)
-                    break;
+        for (const auto& [c, text] : grid_[r])
+            if (c < columns && sheet.setData({static_cast<uint32_t>(start.row + r),
+                                              static_cast<uint32_t>(start.col + c)},
+                                             Codepages::cp1252ToUtf8(text)) == WriteStatus::Full)
+                break;
     sheet.autoFitColumns(area);
     sheet.autoFitRows(area);
     if (!nameRange_.empty())

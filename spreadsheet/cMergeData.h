@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zel::sheet {
@@ -70,8 +71,10 @@ private:
     std::string type_;
     std::vector<Column> columns_; // entry 0 is the marker column
     // Rows of the fixed grid, added as records need them, up to the rows
-    // left below the start cell.
-    std::vector<std::vector<std::string>> grid_;
+    // left below the start cell; each row holds its filled columns only,
+    // in column order.
+    using GridCell = std::pair<uint32_t, std::string>;
+    std::vector<std::vector<GridCell>> grid_;
     uint32_t rowLimit_ = zel::workbook::kMaxRows;
     uint64_t gridBytes_ = 0;
     uint64_t lostValues_ = 0;
