@@ -12,27 +12,31 @@
 
 namespace {
 
-const std::string& folder() {
-    static const std::string path = [] {
-        std::string tmpl = "/tmp/definition-fuzz-XXXXXX";
-        if (!mkdtemp(tmpl.data()))
+// The folder's path lives in plain storage, so that the exit handler that
+// removes the folder never reads a string already destroyed.
+char gFolder[64];
+
+const char* folder() {
+    if (!gFolder[0]) {
+        std::snprintf(gFolder, sizeof gFolder, "/tmp/definition-fuzz-XXXXXX");
+        if (!mkdtemp(gFolder))
             std::abort();
         // The blocks' temporary files go there too.
-        setenv("TMPDIR", tmpl.c_str(), 1);
+        setenv("TMPDIR", gFolder, 1);
         std::atexit([] {
-            const std::string def = folder() + "/def.xml";
-            std::remove(def.c_str());
-            rmdir(folder().c_str());
+            char def[96];
+            std::snprintf(def, sizeof def, "%s/def.xml", gFolder);
+            std::remove(def);
+            rmdir(gFolder);
         });
-        return tmpl;
-    }();
-    return path;
+    }
+    return gFolder;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = folder() + "/def.xml";
+    const std::string path = std::string(folder()) + "/def.xml";
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);
@@ -40,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto map = [](const std::string& host) {
         if (host.size() > 3 && host.rfind("C:\\", 0) == 0 &&
             host.find_first_of("/\\", 3) == std::string::npos)
-            return zel::HostPathMapper::Result{true, folder() + "/" + host.substr(3), {}};
+            return zel::HostPathMapper::Result{
+                true, std::string(folder()) + "/" + host.substr(3), {}};
         return zel::HostPathMapper::Result{false, {}, "refused"};
     };
     zel::sheet::BuiltWorkbook built = zel::sheet::BuildWorkbookFromDefinition(path, map);
