@@ -253,8 +253,8 @@ void Interpreter::row(const std::string& attrs) {
 void Interpreter::namerange(const std::string& attrs, const std::string& text) {
     if (!current_ || !out_.book)
         return;
-    // Names.Add through the worksheet's names: a name of the workbook.
-    out_.book->addName(utf8(GetAttributeValue(attrs, "Name")), utf8(text));
+    // Names.Add through the worksheet's own names: a name of that sheet.
+    out_.book->addName(utf8(GetAttributeValue(attrs, "Name")), utf8(text), current_);
 }
 
 void Interpreter::chart(const std::string& attrs) {

@@ -72,6 +72,9 @@ TEST_F(Definition, ACapturedDefinitionBuildsAndSavesItsWorkbook) {
         "a line that is no tag\r\n"
         "<namerange Name=Total>=Sales!$D$2:$D$3</namerange>\r\n"
         "<sheet Name=Notes><cell Name=A1>'=kept</cell>\r\n"
+        "<mergedata StartCell=B1 NameRange=Fixed>\r\n"
+        "type:fixed\r\nwidth:4\r\nx abcd\r\nx efgh\r\n"
+        "</mergedata>\r\n"
         "<chart Name=Quarters Sheet=Sales Range=A1:C3 ChartType=-4100>\r\n"
         "<pivottable Name=P Sheet=Sales Range=A1:C3><pivotfield>Q1</pivotfield>\r\n"
         "</xml>\r\n";
@@ -101,10 +104,12 @@ TEST_F(Definition, ACapturedDefinitionBuildsAndSavesItsWorkbook) {
     ASSERT_NE(chart, std::string::npos);
     EXPECT_LT(notes, sales); // Sheets.Add puts a sheet before the active one
     EXPECT_GT(chart, sales);
-    EXPECT_TRUE(has(wb, "<definedName name=\"Total\">Sales!$D$2:$D$3</definedName>"));
-    // The query table's name belongs to its sheet.
-    EXPECT_TRUE(has(wb, "localSheetId=")) << wb;
-    EXPECT_TRUE(has(wb, "Sales!$A$2:$C$3"));
+    // A name added through the current sheet, and a query table's name,
+    // belong to their sheet (Sales, the second); a fixed block's to the
+    // workbook.
+    EXPECT_TRUE(has(wb, "<definedName name=\"Total\" localSheetId=\"1\">Sales!$D$2:$D$3")) << wb;
+    EXPECT_TRUE(has(wb, "<definedName name=\"Data\" localSheetId=\"1\">Sales!$A$2:$C$3"));
+    EXPECT_TRUE(has(wb, "<definedName name=\"Fixed\">Notes!$B$1:$B$2"));
 
     // A 3-D column chart drawn as columns, a series per row (three columns
     // against three rows), names and categories from the text headers.
