@@ -346,7 +346,10 @@ BuiltWorkbook BuildWorkbookFromDefinition(const std::string& path, const HostFil
     Interpreter run(mapFile);
     int lines = 0;
     std::string text;
-    while (!file.IsEOF()) {
+    // The size is taken once: asking for it on every line would cost a
+    // system call a line.
+    const int32_t size = file.FileSize();
+    while (file.CurrentPos() < size) {
         file.InputLine(text);
         run.line(text);
         if (progress && ++lines % kLinesPerProgress == 0)
