@@ -63,7 +63,7 @@ protected:
         if (complete)
             m.CompleteMergeData();
         notices_ = m.takeNotices();
-        return *sheet_;
+        return book_->sheet(0);
     }
     std::vector<std::string> tempFiles() const {
         std::vector<std::string> out;
