@@ -28,6 +28,9 @@ struct SheetServices {
     std::function<std::unique_ptr<IExcelView>()> makeView;
     std::string workbookFolder; // where new workbooks are saved to be shown
     DefinitionInterpreter interpreter;
+    // Maps the files a definition names; the plug-in object fills it with
+    // the session's drive settings when it is empty.
+    HostFileMapper mapFile;
     // Names the next new workbook ("Capture 2026-12-15 09-30-12").
     std::function<std::string()> workbookStem;
 };

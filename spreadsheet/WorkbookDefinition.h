@@ -7,8 +7,12 @@
 #pragma once
 
 #include "platform/workbook/Workbook.h"
+#include "spreadsheet/cMergeData.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace zel::sheet {
@@ -19,6 +23,12 @@ struct DefinitionRequest {
     // name (see ShowWorkbook.h); the interpreter calls it for a workbook it
     // does not save under a name of its own.
     std::function<zel::workbook::SaveResult(zel::workbook::Workbook&)> saveNew;
+    // Maps the files the definition names (workbook, template, merge data);
+    // none: the user's own drive folders.
+    HostFileMapper mapFile;
+    // Bytes of the definition read so far, for the window's progress bar;
+    // written by the worker, read by the window.
+    std::shared_ptr<std::atomic<int64_t>> progress;
 };
 
 struct DefinitionOutcome {
@@ -32,8 +42,25 @@ struct DefinitionOutcome {
 
 using DefinitionInterpreter = std::function<DefinitionOutcome(const DefinitionRequest&)>;
 
-// The interpreter this library has: none yet reads definitions, so every
-// definition is left unhandled.
+// A definition read into a workbook, not yet saved.
+struct BuiltWorkbook {
+    bool opened = false;                           // false: the file could not be read
+    std::unique_ptr<zel::workbook::Workbook> book; // none without a workbook element
+    bool isNew = false;                            // not opened from a file
+    std::string name;                              // the local file it is to be saved as
+    bool save = false;                             // Save="true"
+    zel::workbook::Notices notices;
+    std::string error;
+};
+
+// Reads the definition file line by line and builds the workbook it
+// describes. Every element that fails does nothing and the next one runs.
+BuiltWorkbook BuildWorkbookFromDefinition(const std::string& path, const HostFileMapper& mapFile,
+                                          std::atomic<int64_t>* progress = nullptr);
+
+// The interpreter this library has: builds the workbook, saves it where
+// the definition says (or as a new workbook to show) and names the file
+// to show.
 DefinitionOutcome interpretDefinition(const DefinitionRequest& request);
 
 } // namespace zel::sheet

@@ -107,7 +107,12 @@ std::shared_ptr<frmExcel> cExcel::newWindow() {
         return nullptr;
     if (places_[place])
         places_[place]->DestoryMe();
-    places_[place] = frmExcel::create(services_);
+    SheetServices services = services_;
+    if (!services.mapFile)
+        services.mapFile = [ini = iniFile_](const std::string& hostName) {
+            return zel::HostPathMapper::forUser(ini).map(hostName);
+        };
+    places_[place] = frmExcel::create(services);
     return places_[place];
 }
 

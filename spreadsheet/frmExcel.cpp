@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,9 +110,12 @@ void importAsText(const std::string& path, const std::string& folder, const std:
 }
 
 void runDefinition(const std::string& path, const std::string& folder, const std::string& stem,
-                   const DefinitionInterpreter& interpreter, ProcessOutcome& out) {
+                   const DefinitionInterpreter& interpreter, const HostFileMapper& mapFile,
+                   const std::shared_ptr<std::atomic<int64_t>>& progress, ProcessOutcome& out) {
     DefinitionRequest request;
     request.path = path;
+    request.mapFile = mapFile;
+    request.progress = progress;
     request.saveNew = [folder, stem](zel::workbook::Workbook& book) {
         return saveNewWorkbook(book, folder, stem);
     };
@@ -307,13 +311,17 @@ void frmExcel::ProcessControlFile() {
                                  ? services_.workbookStem()
                                  : workbookStem(std::chrono::system_clock::now());
     DefinitionInterpreter interpreter = services_.interpreter;
+    if (ext == "xml")
+        startDefinitionProgress();
+    auto progress = definitionRead_;
+    HostFileMapper mapFile = services_.mapFile;
     auto outcome = std::make_shared<ProcessOutcome>();
     auto work = [=] {
         resumeAfterError("frmExcel.ProcessControlFile", [&] {
             if (isWorkbookFile(ext))
                 openExisting(path, *outcome);
             else if (ext == "xml")
-                runDefinition(path, folder, stem, interpreter, *outcome);
+                runDefinition(path, folder, stem, interpreter, mapFile, progress, *outcome);
             else
                 importAsText(path, folder, stem, *outcome);
         });
@@ -329,9 +337,40 @@ void frmExcel::ProcessControlFile() {
     }
 }
 
+// The worker reads the definition while the event loop goes on: the bar
+// follows the bytes it has read on a timer, and the window paints between.
+void frmExcel::startDefinitionProgress() {
+    definitionRead_ = std::make_shared<std::atomic<int64_t>>(0);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file_->FullFileName(), ec);
+    UpdateStatusMsg(kCreating);
+    paint_.value = 1;
+    paint_.max = ec || size == 0 ? 1 : static_cast<double>(size);
+    UpdateBarSTatus();
+    show(true);
+    if (services_.clock) {
+        definitionTimer_ = services_.clock->createTimer(kDefinitionProgressMs, false,
+                                                        [this] { followDefinitionProgress(); });
+        definitionTimer_->start();
+    }
+}
+
+void frmExcel::followDefinitionProgress() {
+    if (!definitionRead_)
+        return;
+    paint_.value = std::clamp(static_cast<double>(definitionRead_->load()), 1.0, paint_.max);
+    UpdateBarSTatus();
+}
+
 void frmExcel::finishProcessing(ProcessOutcome& outcome) {
     busy_ = false;
     ready_ = true;
+    if (definitionRead_) {
+        followDefinitionProgress();
+        definitionTimer_.reset();
+        definitionRead_.reset();
+        show(false);
+    }
     if (outcome.keepFile)
         deleteFlag_ = false;
     shown_ = outcome.shownPath;

@@ -18,6 +18,7 @@
 #include "shared/cFileIO.h"
 #include "spreadsheet/SheetServices.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,9 @@ public:
     // An unannounced capture shows its progress once it has run this long.
     static constexpr double kQuietSeconds = 3.0;
     static constexpr const char* kUploading = "Uploading Data...";
+    static constexpr const char* kCreating = "Creating Excel SpreadSheet...";
+    // How often the bar follows a definition being read on the worker.
+    static constexpr int kDefinitionProgressMs = 200;
     static constexpr const char* kNoProgram =
         "Error Accessing Excel.  You may not have Excel loaded on your machine.";
 
@@ -86,6 +90,8 @@ private:
     void changed();
     void paintNow();
     void notice(const std::string& text);
+    void startDefinitionProgress();
+    void followDefinitionProgress();
     void showWorkbook();
     void deleteCaptureFile();
 
@@ -110,6 +116,9 @@ private:
     std::string shown_;
     ExcelPaint paint_;
     bool paintScheduled_ = false;
+    // Bytes of the definition the worker has read, while it reads one.
+    std::shared_ptr<std::atomic<int64_t>> definitionRead_;
+    std::unique_ptr<zel::Timer> definitionTimer_;
 };
 
 } // namespace zel::sheet

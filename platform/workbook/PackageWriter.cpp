@@ -1,5 +1,6 @@
 #include "platform/workbook/Package.h"
 
+#include "platform/workbook/ChartTypes.h"
 #include "platform/workbook/SaveFile.h"
 #include "platform/workbook/Text.h"
 
@@ -99,6 +100,33 @@ std::string writeCells(lxw_worksheet* ws, const Worksheet& sheet) {
     if (error.empty())
         error = heightsUpTo(kMaxRows);
     return error;
+}
+
+// A chart sheet after the worksheets, its series built from its source
+// area. A chart without data series is left out: the writer would refuse
+// it, and the rest of the workbook is still saved.
+std::string writeChart(lxw_workbook* wb, const Workbook& book, const ChartSheet& chart) {
+    const Worksheet* source = chart.sourceSheetId ? book.sheetById(chart.sourceSheetId) : nullptr;
+    if (!source || !chart.source)
+        return {};
+    const std::vector<ChartSeries> series = chartSeries(*source, *chart.source, chart.plotBy);
+    if (series.empty())
+        return {};
+    lxw_chartsheet* cs = workbook_add_chartsheet(wb, chart.name.c_str());
+    lxw_chart* ch = workbook_add_chart(wb, writerChartType(chart.chartType));
+    if (!cs || !ch)
+        return "chart \"" + chart.name + "\" cannot be added";
+    for (const ChartSeries& s : series) {
+        lxw_chart_series* added = chart_add_series(
+            ch, s.categories.empty() ? nullptr : s.categories.c_str(), s.values.c_str());
+        if (!added)
+            return "a series of chart \"" + chart.name + "\" cannot be added";
+        if (!s.name.empty())
+            chart_series_set_name(added, s.name.c_str());
+    }
+    if (lxw_error e = chartsheet_set_chart(cs, ch))
+        return failure(e, "chart \"" + chart.name + "\"");
+    return {};
 }
 
 // Adds the defined names libxlsxwriter would not take (its fields hold
@@ -218,6 +246,8 @@ std::string PackageWriter::write(const Workbook& book, const std::string& path) 
         sheets.push_back(ws);
         error = writeCells(ws, sheet);
     }
+    for (size_t i = 0; i < book.chartCount() && error.empty(); ++i)
+        error = writeChart(wb, book, book.chart(i));
     if (error.empty())
         worksheet_activate(sheets.at(book.indexOf(book.activeSheet())));
     std::vector<const DefinedName*> later;

@@ -518,7 +518,35 @@ std::string Workbook::nextSheetName() {
 
 bool Workbook::sheetNameFree(std::string_view name, const Worksheet* except) const {
     const Worksheet* holder = findSheet(name);
-    return !holder || holder == except;
+    return (!holder || holder == except) && !findChart(name);
+}
+
+ChartSheet* Workbook::addChart() {
+    if (sheets_.size() + charts_.size() >= kMaxSheets)
+        return nullptr;
+    for (;;) {
+        std::string n = "Chart" + std::to_string(++chartCounter_);
+        if (sheetNameFree(n, nullptr)) {
+            charts_.push_back(std::make_unique<ChartSheet>());
+            charts_.back()->name = std::move(n);
+            return charts_.back().get();
+        }
+    }
+}
+
+ChartSheet* Workbook::findChart(std::string_view name) const {
+    for (const auto& c : charts_)
+        if (text::equalNoCase(c->name, name))
+            return c.get();
+    return nullptr;
+}
+
+bool Workbook::renameChart(ChartSheet& chart, std::string_view name) {
+    const ChartSheet* holder = findChart(name);
+    if (!validSheetName(name) || findSheet(name) || (holder && holder != &chart))
+        return false;
+    chart.name = std::string(name);
+    return true;
 }
 
 Worksheet* Workbook::findSheet(std::string_view name) const {
@@ -541,7 +569,7 @@ size_t Workbook::indexOf(const Worksheet& sheet) const {
 }
 
 Worksheet* Workbook::addSheet() {
-    if (sheets_.size() >= kMaxSheets)
+    if (sheets_.size() + charts_.size() >= kMaxSheets)
         return nullptr;
     const size_t at = sheets_.empty() ? 0 : active_;
     Worksheet& s = insertSheet(at, nextSheetName());

@@ -14,6 +14,7 @@
 // Plain code with no threads of its own; its callers decide where it runs.
 #pragma once
 
+#include "platform/workbook/Charts.h"
 #include "platform/workbook/References.h"
 #include "platform/workbook/SheetLimits.h"
 #include "platform/workbook/TypedInput.h"
@@ -200,6 +201,17 @@ public:
     Worksheet& activeSheet() const { return *sheets_.at(active_); }
     void activate(const Worksheet& sheet);
 
+    // Charts.Add: a chart sheet named "Chart" and the next number, written
+    // after the worksheets. Nothing once the workbook holds its most
+    // sheets. Chart sheets share their names with the worksheets.
+    ChartSheet* addChart();
+    // Workbook.Charts(name): found without regard to case.
+    ChartSheet* findChart(std::string_view name) const;
+    // Chart.Name := name, under the rules of a sheet name.
+    bool renameChart(ChartSheet& chart, std::string_view name);
+    size_t chartCount() const { return charts_.size(); }
+    const ChartSheet& chart(size_t index) const { return *charts_.at(index); }
+
     // Names.Add: a name for a reference ("=Sheet1!$A$1:$B$2") or, without
     // "=", a text constant; sheet-level when a scope sheet is given, else
     // workbook-level. An existing name of the same scope is replaced. False
@@ -256,6 +268,8 @@ private:
     uint32_t nextSheetId_ = 1;
     uint32_t sheetCounter_ = 0; // the number in the last default name given
     std::vector<DefinedName> names_;
+    std::vector<std::unique_ptr<ChartSheet>> charts_;
+    uint32_t chartCounter_ = 0;
     std::string fullName_;
     // The file the workbook last read or wrote, as it stood then: a save
     // over it needs no second look while it is unchanged.

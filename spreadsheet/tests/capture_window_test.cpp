@@ -125,3 +125,51 @@ TEST_F(CaptureWindow, APendingSaveIsCarriedOutOnceTheWorkbookExists) {
 }
 
 } // namespace
+
+namespace {
+
+// Runs the work at once and keeps its outcome back until deliver().
+class HeldOutcomes : public zel::sheet::BackgroundRunner {
+public:
+    void run(std::function<void()> work, std::function<void()> done) override {
+        work();
+        held.push_back(std::move(done));
+    }
+    void stop() override { held.clear(); }
+    void deliver() {
+        for (auto& d : std::exchange(held, {}))
+            d();
+    }
+    std::vector<std::function<void()>> held;
+};
+
+} // namespace
+
+TEST_F(CaptureWindow, ADefinitionShowsItsProgressWhileTheWorkerReadsIt) {
+    auto held = std::make_shared<HeldOutcomes>();
+    zel::sheet::SheetServices s = services();
+    s.runner = held;
+    s.interpreter = [](const zel::sheet::DefinitionRequest& r) {
+        r.progress->store(10); // part of the definition read
+        return zel::sheet::DefinitionOutcome{true, {}, {}, {}};
+    };
+    auto w = zel::sheet::frmExcel::create(s);
+    const std::string def = "<excel>\r\n<workbook>\r\n<sheet Name=A>\r\n";
+    w->StartCapture(0);
+    for (char c : def)
+        w->WriteCapture(static_cast<uint8_t>(c));
+    w->EndCapture();
+    w->enableTimer1();
+    clock.advance(100);
+    ASSERT_EQ(held->held.size(), 1u);
+    EXPECT_EQ(w->state().status, zel::sheet::frmExcel::kCreating);
+    EXPECT_TRUE(w->state().visible);
+    EXPECT_EQ(w->state().max, static_cast<double>(def.size()));
+    EXPECT_EQ(w->state().value, 1);
+    // The bar follows on the window's timer while the outcome is pending.
+    clock.advance(zel::sheet::frmExcel::kDefinitionProgressMs);
+    EXPECT_EQ(w->state().value, 10);
+    held->deliver();
+    EXPECT_FALSE(w->state().visible);
+    w->DestoryMe();
+}

@@ -1,0 +1,70 @@
+// What reading a workbook definition costs. Nothing is asserted.
+//
+// 1. A definition of cell lines (three cells and one formula a line) read
+//    into a workbook, in lines per second.
+// 2. A fixed-width merge block of the same number of records (three
+//    columns), in records per second.
+// Each is then saved as .xlsx, and the save timed apart.
+//
+// Usage: definition_bench [lines]  (default 100000)
+#include "spreadsheet/WorkbookDefinition.h"
+#include "testsupport/TempFolder.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+void measure(const char* what, const std::string& path, const std::string& out, long lines) {
+    auto map = [](const std::string& h) { return zel::HostPathMapper::Result{false, {}, h}; };
+    const auto t0 = Clock::now();
+    zel::sheet::BuiltWorkbook built = zel::sheet::BuildWorkbookFromDefinition(path, map);
+    const auto t1 = Clock::now();
+    if (!built.book) {
+        std::printf("%s: no workbook\n", what);
+        return;
+    }
+    zel::workbook::SaveResult saved = built.book->saveAs(out);
+    const auto t2 = Clock::now();
+    std::printf("%s: %ld lines read in %.3f s (%.0f lines/s), saved in %.3f s%s\n", what, lines,
+                seconds(t0, t1), lines / seconds(t0, t1), seconds(t1, t2),
+                saved.ok ? "" : " (save failed)");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const long lines = argc > 1 ? std::atol(argv[1]) : 100000;
+    zeltest::TempFolder folder("definition-bench");
+    {
+        std::ofstream f(folder.file("cells.xml"), std::ios::binary);
+        f << "<excel>\r\n<workbook>\r\n<sheet Name=Data>\r\n";
+        for (long i = 1; i <= lines; ++i)
+            f << "<cell Name=A" << i << ">Item " << i << "</cell><cell Name=B" << i << ">" << i
+              << "</cell><cell Name=C" << i << ">" << i * 3 << ".25</cell><cell Name=D" << i
+              << " Formula=\"=B" << i << "*C" << i << "\"></cell>\r\n";
+    }
+    {
+        std::ofstream f(folder.file("fixed.xml"), std::ios::binary);
+        f << "<excel>\r\n<workbook>\r\n<sheet Name=Data>\r\n<mergedata StartCell=A1>\r\n"
+             "type:fixed\r\nwidth:10,8,12\r\n";
+        char line[64];
+        for (long i = 1; i <= lines; ++i) {
+            std::snprintf(line, sizeof line, "x %-10s %8ld %12.2f\r\n", "Item", i, i * 1.5);
+            f << line;
+        }
+        f << "</mergedata>\r\n";
+    }
+    measure("cells", folder.file("cells.xml"), folder.file("cells.xlsx"), lines);
+    measure("fixed", folder.file("fixed.xml"), folder.file("fixed.xlsx"), lines);
+    return 0;
+}

@@ -1,0 +1,8 @@
+# Workbook definitions from the host through the interpreter into the
+# workbook model: tags, attributes, cells, names, charts and merge blocks.
+zel_add_fuzzer(definition_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/definition_fuzz.cpp
+  LIBS zel_sheet
+  SECONDS 20
+  TIMEOUT 10
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/definition_fuzz)

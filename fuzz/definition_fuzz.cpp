@@ -1,0 +1,55 @@
+// Workbook definitions from the host: the bytes as a definition file
+// through the interpreter into the workbook model, merge blocks included,
+// without saving. Host-named files map into a private folder of this run
+// (which holds only the definition and the blocks' temporary files).
+#include "spreadsheet/WorkbookDefinition.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The folder's path lives in plain storage, so that the exit handler that
+// removes the folder never reads a string already destroyed.
+char gFolder[64];
+
+const char* folder() {
+    if (!gFolder[0]) {
+        std::snprintf(gFolder, sizeof gFolder, "/tmp/definition-fuzz-XXXXXX");
+        if (!mkdtemp(gFolder))
+            std::abort();
+        // The blocks' temporary files go there too.
+        setenv("TMPDIR", gFolder, 1);
+        std::atexit([] {
+            char def[96];
+            std::snprintf(def, sizeof def, "%s/def.xml", gFolder);
+            std::remove(def);
+            rmdir(gFolder);
+        });
+    }
+    return gFolder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = std::string(folder()) + "/def.xml";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    auto map = [](const std::string& host) {
+        if (host.size() > 3 && host.rfind("C:\\", 0) == 0 &&
+            host.find_first_of("/\\", 3) == std::string::npos)
+            return zel::HostPathMapper::Result{
+                true, std::string(folder()) + "/" + host.substr(3), {}};
+        return zel::HostPathMapper::Result{false, {}, "refused"};
+    };
+    zel::sheet::BuiltWorkbook built = zel::sheet::BuildWorkbookFromDefinition(path, map);
+    if (built.book)
+        (void)built.book->takeNotices();
+    return 0;
+}

@@ -1,0 +1,251 @@
+// Workbook definitions end to end: a definition file in, a saved workbook
+// out, checked by an independent reader (ssconvert, formulas computed) and
+// by the package's own XML.
+#include "platform/workbook/tests/WorkbookTestSupport.h"
+#include "spreadsheet/ShowWorkbook.h"
+#include "spreadsheet/WorkbookDefinition.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace zel::sheet;
+using workbooktest::packagePart;
+using workbooktest::readFile;
+using workbooktest::ssconvertSheets;
+using workbooktest::TempFolder;
+using workbooktest::writeFile;
+
+namespace {
+
+class Definition : public ::testing::Test {
+protected:
+    // Runs the definition text; the workbook to show is in shown_.
+    DefinitionOutcome run(const std::string& text) {
+        writeFile(folder_ / "def.xml", text);
+        DefinitionRequest r;
+        r.path = folder_ / "def.xml";
+        r.saveNew = [this](zel::workbook::Workbook& book) {
+            return saveNewWorkbook(book, folder_.path(), "Capture");
+        };
+        r.mapFile = [this](const std::string& host) {
+            if (host.rfind("C:\\", 0) == 0)
+                return zel::HostPathMapper::Result{true, folder_ / host.substr(3), {}};
+            return zel::HostPathMapper::Result{false, {}, "it has no drive letter"};
+        };
+        r.progress = progress_;
+        DefinitionOutcome out = interpretDefinition(r);
+        shown_ = out.shownPath;
+        return out;
+    }
+    std::string part(const std::string& name) { return packagePart(shown_, name).value_or(""); }
+    static bool has(const std::string& text, const std::string& piece) {
+        return text.find(piece) != std::string::npos;
+    }
+    static bool anyHas(const std::vector<std::string>& texts, const std::string& piece) {
+        for (const auto& t : texts)
+            if (has(t, piece))
+                return true;
+        return false;
+    }
+
+    TempFolder folder_;
+    std::shared_ptr<std::atomic<int64_t>> progress_ = std::make_shared<std::atomic<int64_t>>(0);
+    std::string shown_;
+};
+
+TEST_F(Definition, ACapturedDefinitionBuildsAndSavesItsWorkbook) {
+    const std::string text =
+        "<xml>\r\n"
+        "<workbook Name='C:\\out.xlsx' Save=true>\r\n"
+        "<sheet Name=\"Sales\">\r\n"
+        "<cell Name=A1>Region</cell><cell Name=B1>Q1</cell>"
+        "<cell Name=C1>Q2</cell>\r\n"
+        "<mergedata StartCell=A2 NameRange=Data>\r\n"
+        "type:csv\r\n"
+        "North,10,20\r\n"
+        "South,30,=1+1\r\n"
+        "</mergedata>\r\n"
+        "<cell Name=D2:D3 Formula=\"=B2+C2\"></cell>\r\n"
+        "<cell Name=E2>42</cell>\r\n"
+        "a line that is no tag\r\n"
+        "<namerange Name=Total>=Sales!$D$2:$D$3</namerange>\r\n"
+        "<sheet Name=Notes><cell Name=A1>'=kept</cell>\r\n"
+        "<mergedata StartCell=B1 NameRange=Fixed>\r\n"
+        "type:fixed\r\nwidth:4\r\nx abcd\r\nx efgh\r\n"
+        "</mergedata>\r\n"
+        "<chart Name=Quarters Sheet=Sales Range=A1:C3 ChartType=-4100>\r\n"
+        "<pivottable Name=P Sheet=Sales Range=A1:C3><pivotfield>Q1</pivotfield>\r\n"
+        "</xml>\r\n";
+    DefinitionOutcome out = run(text);
+    ASSERT_TRUE(out.handled);
+    ASSERT_EQ(out.error, "");
+    EXPECT_EQ(shown_, folder_ / "out.xlsx");
+    EXPECT_EQ(progress_->load(), static_cast<int64_t>(text.size()));
+
+    const auto sheets = ssconvertSheets(shown_, folder_);
+    ASSERT_GE(sheets.size(), 2u);
+    // Notes was added before the active sheet, Sales.
+    EXPECT_TRUE(has(sheets[0], "=kept"));
+    EXPECT_TRUE(has(sheets[1], "Region,Q1,Q2")) << sheets[1];
+    // The second row's formula moved down with its cell; merge data stays
+    // text.
+    EXPECT_TRUE(has(sheets[1], "North,10,20,30,42"));
+    EXPECT_TRUE(has(sheets[1], "South,30,=1+1,"));
+
+    const std::string wb = part("xl/workbook.xml");
+    // Sheet order: the renamed first sheet, the added one, the others of a
+    // new workbook, then the chart sheet.
+    const size_t sales = wb.find("name=\"Sales\""), notes = wb.find("name=\"Notes\""),
+                 chart = wb.find("name=\"Quarters\"");
+    ASSERT_NE(sales, std::string::npos);
+    ASSERT_NE(notes, std::string::npos);
+    ASSERT_NE(chart, std::string::npos);
+    EXPECT_LT(notes, sales); // Sheets.Add puts a sheet before the active one
+    EXPECT_GT(chart, sales);
+    // A name added through the current sheet, and a query table's name,
+    // belong to their sheet (Sales, the second); a fixed block's to the
+    // workbook.
+    EXPECT_TRUE(has(wb, "<definedName name=\"Total\" localSheetId=\"1\">Sales!$D$2:$D$3")) << wb;
+    EXPECT_TRUE(has(wb, "<definedName name=\"Data\" localSheetId=\"1\">Sales!$A$2:$C$3"));
+    EXPECT_TRUE(has(wb, "<definedName name=\"Fixed\">Notes!$B$1:$B$2"));
+
+    // A 3-D column chart drawn as columns, a series per row (three columns
+    // against three rows), names and categories from the text headers.
+    const std::string c = part("xl/charts/chart1.xml");
+    EXPECT_TRUE(has(c, "<c:barChart>"));
+    EXPECT_TRUE(has(c, "<c:barDir val=\"col\"/>"));
+    EXPECT_TRUE(has(c, "<c:f>Sales!$B$2:$C$2</c:f>"));
+    EXPECT_TRUE(has(c, "<c:f>Sales!$B$3:$C$3</c:f>"));
+    EXPECT_TRUE(has(c, "<c:f>Sales!$A$2</c:f>"));
+    EXPECT_TRUE(has(c, "<c:f>Sales!$B$1:$C$1</c:f>"));
+}
+
+TEST_F(Definition, SheetElementsRenameSelectAndAdd) {
+    run("<workbook><sheet Name=First><sheet Name=Second><sheet Name=first>"
+        "<cell Name=A1>back</cell><sheet><sheet/><cell Name=A1>lost</cell>");
+    const std::string wb = part("xl/workbook.xml");
+    EXPECT_TRUE(has(wb, "name=\"First\""));
+    EXPECT_TRUE(has(wb, "name=\"Second\""));
+    EXPECT_TRUE(has(wb, "name=\"Sheet5\"")) << wb;
+    EXPECT_FALSE(has(wb, "name=\"Sheet1\""));
+    const auto sheets = ssconvertSheets(shown_, folder_);
+    EXPECT_TRUE(anyHas(sheets, "back"));
+    // The cell after "sheet/" went to Sheet4, which was current.
+    EXPECT_TRUE(anyHas(sheets, "lost"));
+}
+
+TEST_F(Definition, ChartsFollowShapeAndPlotBy) {
+    struct Case {
+        const char* attrs;
+        std::vector<const char*> refs;
+        const char* kind;
+    };
+    const Case cases[] = {
+        // More rows than columns: a series per column.
+        {"Range=A1:B4", {"Data!$B$2:$B$4", "Data!$A$2:$A$4", "Data!$B$1"}, "<c:lineChart>"},
+        {"Range=A1:B4 PlotBy=Row",
+         {"Data!$B$2", "Data!$B$4", "Data!$A$2", "Data!$B$1"},
+         "<c:lineChart>"},
+        // "row" is not "Row": by columns.
+        {"Range=A1:B4 PlotBy=row", {"Data!$B$2:$B$4"}, "<c:lineChart>"},
+        {"Range=B2:B4", {"Data!$B$2:$B$4"}, "<c:lineChart>"},
+    };
+    for (const auto& c : cases) {
+        run(std::string("<workbook><sheet Name=Data><cell Name=A1>x</cell><cell Name=B1>y</cell>"
+                        "<cell Name=A2>a</cell><cell Name=B2>1</cell><cell Name=A3>b</cell>"
+                        "<cell Name=B3>2</cell><cell Name=A4>c</cell><cell Name=B4>3</cell>"
+                        "<chart ChartType=4 ") +
+            c.attrs + ">");
+        const std::string xml = part("xl/charts/chart1.xml");
+        EXPECT_TRUE(has(xml, c.kind)) << c.attrs;
+        for (const char* r : c.refs)
+            EXPECT_TRUE(has(xml, std::string("<c:f>") + r + "</c:f>")) << c.attrs << " " << r;
+    }
+}
+
+TEST_F(Definition, BadChartTypesAndChartsWithoutDataChangeNothingElse) {
+    // 70000 is outside 16 bits and 3 is no chart type: the default stays.
+    DefinitionOutcome out =
+        run("<workbook><sheet><cell Name=A1>1</cell><cell Name=A2>2</cell>"
+            "<chart Name=C Range=A1:A2 ChartType=70000><chart Name=C ChartType=3>"
+            "<chart Name=Empty Range=Z9><chart Name=NoRange>");
+    ASSERT_EQ(out.error, "");
+    const std::string wb = part("xl/workbook.xml");
+    EXPECT_TRUE(has(wb, "name=\"C\""));
+    EXPECT_FALSE(has(wb, "name=\"Empty\""));
+    EXPECT_FALSE(has(wb, "name=\"NoRange\""));
+    EXPECT_TRUE(has(part("xl/charts/chart1.xml"), "<c:barDir val=\"col\"/>"));
+    EXPECT_TRUE(anyHas(out.notices, "\"Empty\" has no data"));
+    EXPECT_TRUE(anyHas(out.notices, "\"NoRange\" has no data"));
+}
+
+TEST_F(Definition, AWorkbookThatCannotBeOpenedIsMadeNewAndSavedUnderItsName) {
+    run("<workbook Name=\"C:\\new.xlsx\" Save=TRUE><sheet Name=S><cell Name=A1>1</cell>");
+    EXPECT_EQ(shown_, folder_ / "new.xlsx");
+    // Opened again, it is saved in place.
+    run("<workbook Name=\"C:\\new.xlsx\" Save='True'><sheet Name=S><cell Name=A2>2</cell>");
+    EXPECT_EQ(shown_, folder_ / "new.xlsx");
+    const auto sheets = ssconvertSheets(shown_, folder_);
+    ASSERT_FALSE(sheets.empty());
+    EXPECT_TRUE(has(sheets[0], "1\n2"));
+}
+
+TEST_F(Definition, AWorkbookTheLayerCannotKeepWholeIsNeverOverwritten) {
+    run("<workbook Name=\"C:\\kept.xlsx\" Save=true><sheet><cell Name=A1>1</cell>");
+    ASSERT_TRUE(workbooktest::setPackagePart(folder_ / "kept.xlsx", "xl/charts/chart9.xml",
+                                             "<chartSpace/>"));
+    const std::string before = readFile(folder_ / "kept.xlsx");
+    DefinitionOutcome out =
+        run("<workbook Name=\"C:\\kept.xlsx\" Save=true><sheet><cell Name=A2>2</cell>");
+    EXPECT_EQ(readFile(folder_ / "kept.xlsx"), before);
+    EXPECT_NE(shown_, folder_ / "kept.xlsx");
+    EXPECT_FALSE(shown_.empty());
+}
+
+TEST_F(Definition, RefusedHostNamesAreFilesThatCannotBeOpenedWithTheReason) {
+    DefinitionOutcome out =
+        run("<workbook Name=\"\\\\srv\\share\\x.xlsx\" Template=rel.xltx Save=true>"
+            "<sheet Name=S><cell Name=A1>1</cell>");
+    ASSERT_EQ(out.error, "");
+    EXPECT_TRUE(anyHas(out.notices, "it has no drive letter"));
+    EXPECT_EQ(out.notices.size(), 2u);
+    // Saved as a new workbook to show instead.
+    EXPECT_TRUE(has(shown_, "Capture"));
+}
+
+TEST_F(Definition, MissingFilesAndDefinitionsWithoutAWorkbook) {
+    DefinitionRequest r;
+    r.path = folder_ / "absent.xml";
+    DefinitionOutcome out = interpretDefinition(r);
+    EXPECT_TRUE(out.handled);
+    EXPECT_EQ(out.error, "Error Accessing Definition file.  File does not exist.\n" +
+                             (folder_ / "absent.xml"));
+
+    out = run("<sheet Name=S><cell Name=A1>1</cell>");
+    EXPECT_EQ(out.error, "");
+    EXPECT_EQ(shown_, "");
+    EXPECT_EQ(folder_.names(), std::vector<std::string>{"def.xml"});
+}
+
+TEST_F(Definition, CellsTakeEntriesFormulasAndSizes) {
+    run("<workbook><sheet Name=S>"
+        "<cell Name=A1>42</cell><cell Name=A2 Formula=\"=A1*2\">7</cell>"
+        "<cell Name=A3>=A1+1</cell><cell Name=B1:B2 Formula==A1+1></cell>"
+        "<cell Name=ZZZ0>lost</cell><cell Name=C1 Width=20 Height=30>w</cell>"
+        "<column Name=4 Width=12><row Name=5 Height=40><column Name=x Width=3>");
+    const auto sheets = ssconvertSheets(shown_, folder_);
+    ASSERT_FALSE(sheets.empty());
+    EXPECT_TRUE(has(sheets[0], "42,43,w")) << sheets[0];
+    EXPECT_TRUE(has(sheets[0], "84,85,\n43,,")) << sheets[0];
+    const std::string s = part("xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(has(s, "<col min=\"3\" max=\"3\" width=\"20")) << s;
+    EXPECT_TRUE(has(s, "<col min=\"4\" max=\"4\" width=\"12"));
+    EXPECT_TRUE(has(s, "ht=\"30\""));
+    EXPECT_TRUE(has(s, "ht=\"40\""));
+    // Formulas carry an empty cached result, so that readers compute them.
+    EXPECT_TRUE(has(s, "<f>A1*2</f><v></v>") || has(s, "<f>A1*2</f><v/>")) << s;
+}
+
+} // namespace
