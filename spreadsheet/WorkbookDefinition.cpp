@@ -4,7 +4,7 @@
 #include "shared/cFileIO.h"
 #include "spreadsheet/DefinitionTags.h"
 #include "spreadsheet/FormulaShift.h"
-#include "spreadsheet/ResumeAfterError.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 
 #include <charconv>
 #include <cstdint>
