@@ -1,8 +1,8 @@
 #include "formprint/PrintPreview.h"
 
-#include "shared/Codepages.h"
 #include "formprint/Conversions.h"
 #include "plugin-interfaces/ErrorBoundary.h"
+#include "shared/Codepages.h"
 #include "shared/ZelError.h"
 #include "shared/cFileIO.h"
 

@@ -14,7 +14,6 @@ namespace zel::formprint {
 
 namespace {
 
-
 // The classic 16-colour palette of the records' colour numbers.
 constexpr std::array<QRgb, 16> kPalette = {
     qRgb(0, 0, 0),       qRgb(0, 0, 128),   qRgb(0, 128, 0),   qRgb(0, 128, 128),

@@ -25,11 +25,11 @@
 #include <string>
 #include <string_view>
 
+using term::kMaxScreenColumns;
+using term::kMaxScreenRows;
+using term::ModelScreenSource;
 using term::ScreenDrawing;
 using term::TermSelection;
-using term::kMaxScreenRows;
-using term::kMaxScreenColumns;
-using term::ModelScreenSource;
 namespace {
 
 class Stream : private zel::ReceiveServices {

@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-
 namespace zel::msg {
 
 namespace {

@@ -98,7 +98,8 @@ zel::Status clsSpooler::InitializeClass() noexcept {
 zel::Status clsSpooler::DestroyClass() noexcept {
     // An open job is not output; its spool file stays in the temporary folder.
     printer_.reset();
-    if (!zel::resumeAfterError("clsSpooler.DestroyClass", [&] { stopPrinting(); }, parent_.get()))
+    if (!zel::resumeAfterError(
+            "clsSpooler.DestroyClass", [&] { stopPrinting(); }, parent_.get()))
         closing_ = false;
     parent_.reset();
     return zel::kOk;
@@ -246,21 +247,24 @@ zel::Status clsSpooler::ReceiveData(uint8_t Ch) noexcept {
         return zel::kOk;
     // Each step runs even when the one before it failed.
     bool open = false;
-    zel::resumeAfterError("clsSpooler.ReceiveData", [&] {
-        open = printer().SpoolOpen();
-        if (!open) {
-            startJob();
+    zel::resumeAfterError(
+        "clsSpooler.ReceiveData",
+        [&] {
             open = printer().SpoolOpen();
-        }
-    }, parent_.get());
+            if (!open) {
+                startJob();
+                open = printer().SpoolOpen();
+            }
+        },
+        parent_.get());
     if (!open) {
         jobLost_ = true; // the byte is lost, as it would be in a file that is not there
         return zel::kOk;
     }
-    zel::resumeAfterError("clsSpooler.ReceiveData",
-                          [&] { deadline_ = services_.clock() + kJobIdle; }, parent_.get());
-    zel::resumeAfterError("clsSpooler.ReceiveData", [&] { printer().WriteSpool(Ch); },
-                          parent_.get());
+    zel::resumeAfterError(
+        "clsSpooler.ReceiveData", [&] { deadline_ = services_.clock() + kJobIdle; }, parent_.get());
+    zel::resumeAfterError(
+        "clsSpooler.ReceiveData", [&] { printer().WriteSpool(Ch); }, parent_.get());
     return zel::kOk;
 }
 
@@ -268,13 +272,13 @@ zel::Status clsSpooler::ReceiveData(uint8_t Ch) noexcept {
 // arrives while the output is under way does not start it a second time.
 void clsSpooler::CloseSpoolJob() {
     bool open = false;
-    zel::resumeAfterError("clsSpooler.CloseSpoolJob", [&] { open = printer().SpoolOpen(); },
-                          parent_.get());
+    zel::resumeAfterError(
+        "clsSpooler.CloseSpoolJob", [&] { open = printer().SpoolOpen(); }, parent_.get());
     if (!open)
         return;
     deadline_.reset();
-    zel::resumeAfterError("clsSpooler.CloseSpoolJob", [&] { printer().StopSpool(); },
-                          parent_.get());
+    zel::resumeAfterError(
+        "clsSpooler.CloseSpoolJob", [&] { printer().StopSpool(); }, parent_.get());
 }
 
 // ---------------------------------------------------------- IClientEscTree

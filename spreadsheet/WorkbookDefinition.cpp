@@ -1,10 +1,10 @@
 #include "spreadsheet/WorkbookDefinition.h"
 
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/Codepages.h"
 #include "shared/cFileIO.h"
 #include "spreadsheet/DefinitionTags.h"
 #include "spreadsheet/FormulaShift.h"
-#include "plugin-interfaces/ErrorBoundary.h"
 
 #include <charconv>
 #include <cstdint>

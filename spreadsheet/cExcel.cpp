@@ -1,8 +1,8 @@
 #include "spreadsheet/cExcel.h"
 
 #include "platform/hostpath/HostPathMapper.h"
-#include "shared/Codepages.h"
 #include "plugin-interfaces/ErrorBoundary.h"
+#include "shared/Codepages.h"
 
 #include <cstdio>
 #include <limits>

@@ -29,22 +29,22 @@ enum Action : int16_t {
     kCursorForward = 4,
     kCursorBack = 5,
     kForceCursorPosition = 6,
-    kSaveCursor = 7,     // recognised only
-    kRestoreCursor = 8,  // recognised only
-    kScrollDown = 9,     // recognised only
-    kScrollUp = 10,      // recognised only
-    kSetTab = 11,        // recognised only
-    kClearTab = 12,      // recognised only
-    kClearAllTabs = 13,  // recognised only
+    kSaveCursor = 7,    // recognised only
+    kRestoreCursor = 8, // recognised only
+    kScrollDown = 9,    // recognised only
+    kScrollUp = 10,     // recognised only
+    kSetTab = 11,       // recognised only
+    kClearTab = 12,     // recognised only
+    kClearAllTabs = 13, // recognised only
     kClearEndOfLine = 14,
     kClearStartOfLine = 15,
     kClearWholeLine = 16,
     kClearEndOfScreen = 17,
     kClearStartOfScreen = 18,
     kClearScreen = 19,
-    kPrintScreen = 20,   // recognised only
-    kPrintLine = 21,     // recognised only
-    kSetKey = 24,        // recognised only
+    kPrintScreen = 20, // recognised only
+    kPrintLine = 21,   // recognised only
+    kSetKey = 24,      // recognised only
     kSetAttribute = 25,
     kLogOff = 100,
     kLogOn = 101,
@@ -475,8 +475,8 @@ void clsTerminal::ReleaseWindow() noexcept {
     // Ends the hold also when it was begun by an action that failed, so that
     // a bad sequence never leaves the cursor stopped.
     if (ITerminalWindow* w = std::exchange(held_, nullptr)) {
-        zel::resumeAfterError("clsTerminal.ReleaseWindow", [&] { w->DataReceiveEnd(); },
-                              parent_.get());
+        zel::resumeAfterError(
+            "clsTerminal.ReleaseWindow", [&] { w->DataReceiveEnd(); }, parent_.get());
     }
 }
 
@@ -725,7 +725,8 @@ void clsTerminal::CloseScreen() {
 
 void clsTerminal::ApplyLogon(bool b) {
     // Each step runs whatever the one before did.
-    zel::resumeAfterError("clsTerminal.ApplyLogon", [&] { Current().Logon(b); }, parent_.get());
+    zel::resumeAfterError(
+        "clsTerminal.ApplyLogon", [&] { Current().Logon(b); }, parent_.get());
     if (b) {
         loggedIn_ = 1;
         if (parent_)

@@ -495,32 +495,41 @@ Status CParent::SendString(const std::string& text) noexcept {
     if (!session_)
         return kOk;
     // A write that fails is ignored (and recorded): the plug-in goes on.
-    resumeAfterError("CParent.SendString", [&] {
-        PluginCall call(*session_);
-        std::string copy = text;
-        session_->sendTermData(copy);
-    }, this);
+    resumeAfterError(
+        "CParent.SendString",
+        [&] {
+            PluginCall call(*session_);
+            std::string copy = text;
+            session_->sendTermData(copy);
+        },
+        this);
     return kOk;
 }
 
 Status CParent::SendByte(uint8_t value) noexcept {
     if (!session_)
         return kOk;
-    resumeAfterError("CParent.SendByte", [&] {
-        PluginCall call(*session_);
-        std::string one(1, static_cast<char>(value));
-        session_->sendTermData(one);
-    }, this);
+    resumeAfterError(
+        "CParent.SendByte",
+        [&] {
+            PluginCall call(*session_);
+            std::string one(1, static_cast<char>(value));
+            session_->sendTermData(one);
+        },
+        this);
     return kOk;
 }
 
 Status CParent::CloseConnection() noexcept {
     if (!session_)
         return kOk;
-    resumeAfterError("CParent.CloseConnection", [&] {
-        PluginCall call(*session_);
-        session_->closeConnection(3);
-    }, this);
+    resumeAfterError(
+        "CParent.CloseConnection",
+        [&] {
+            PluginCall call(*session_);
+            session_->closeConnection(3);
+        },
+        this);
     return kOk;
 }
 
@@ -559,11 +568,14 @@ Status CParent::get_IniFile(std::string* result) noexcept {
 Status CParent::SendCommand(const std::string& sCmd) noexcept {
     if (!session_)
         return kOk;
-    resumeAfterError("CParent.SendCommand", [&] {
-        PluginCall call(*session_);
-        std::string framed = std::string(1, kUS) + sCmd + std::string(1, kUS);
-        session_->sendTermData(framed);
-    }, this);
+    resumeAfterError(
+        "CParent.SendCommand",
+        [&] {
+            PluginCall call(*session_);
+            std::string framed = std::string(1, kUS) + sCmd + std::string(1, kUS);
+            session_->sendTermData(framed);
+        },
+        this);
     return kOk;
 }
 

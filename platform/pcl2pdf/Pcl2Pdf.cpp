@@ -441,7 +441,7 @@ private:
             if (v >= 1 && v <= 48)
                 vmi_ = clampUnits(double(kInch) / v);
             break;
-        case 'H': // ESC &l#H: paper source
+        case 'H':            // ESC &l#H: paper source
             ejectIfMarked(); // a paper source or an eject ends the page
             break;
         case 'X': // ESC &l#X: number of copies

@@ -20,8 +20,8 @@ struct Thrown {
 };
 
 const Thrown kThrown[] = {
-    {"ZelError", [] { throw zel::ZelError(53, "File not found", "IniFile"); }, 53,
-     "File not found", "mod.Step: error 53: File not found"},
+    {"ZelError", [] { throw zel::ZelError(53, "File not found", "IniFile"); }, 53, "File not found",
+     "mod.Step: error 53: File not found"},
     {"subscript", [] { zel::raiseSubscript("tbl"); }, 9, "Subscript out of range",
      "mod.Step: error 9: Subscript out of range"},
     {"std::exception", [] { throw std::runtime_error("disk full"); }, -1, "disk full",
@@ -66,7 +66,8 @@ TEST(ErrorBoundary, AStepThatEndsLeavesNoTrace) {
     auto log = zel::makeObject<zeltest::RecordingParent>();
     int ran = 0;
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(zel::resumeAfterError("mod.Step", [&] { ++ran; }, log.get()));
+    EXPECT_TRUE(zel::resumeAfterError(
+        "mod.Step", [&] { ++ran; }, log.get()));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(log->log, "");

@@ -5,7 +5,6 @@
 #include "host/core/ReceivePath.h"
 #include "testsupport/ByteNotation.h"
 
-
 namespace termtest {
 
 namespace {

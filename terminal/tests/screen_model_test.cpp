@@ -235,7 +235,8 @@ TEST(BlendColour, MovesEachChannelAndRoundsHalvesToEven) {
         {0x00FF00, 0xFFFFFF, 1.0, 0xFFFFFF},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(term::BlendColour(r.c1, r.c2, r.t), r.expected) << std::hex << r.c1 << " " << r.c2;
+        EXPECT_EQ(term::BlendColour(r.c1, r.c2, r.t), r.expected)
+            << std::hex << r.c1 << " " << r.c2;
     }
 }
 

@@ -129,8 +129,7 @@ int ScreenDrawing::visibleColumns(int columns) const {
     if (space <= 0) {
         return 0;
     }
-    return std::clamp((space + cellW_ - 1) / cellW_, 0,
-                      std::clamp(columns, 0, kMaxScreenColumns));
+    return std::clamp((space + cellW_ - 1) / cellW_, 0, std::clamp(columns, 0, kMaxScreenColumns));
 }
 
 // Moves the drawn text area up by the given number of rows, as the screen
@@ -153,8 +152,8 @@ QRect ScreenDrawing::scrollText(uint64_t rows) {
     if (right > left) {
         const size_t bytes = static_cast<size_t>(right - left) * 4;
         for (int y = top; y + shift < bottom; ++y) {
-            std::memmove(bits_ + y * stride_ + left * 4,
-                         bits_ + (y + shift) * stride_ + left * 4, bytes);
+            std::memmove(bits_ + y * stride_ + left * 4, bits_ + (y + shift) * stride_ + left * 4,
+                         bytes);
         }
     }
     const size_t keep = static_cast<size_t>(drawnRows_ - n) * drawnColumns_;

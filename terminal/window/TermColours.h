@@ -1,7 +1,7 @@
 // Colours of the terminal screen: the eight colours of the attribute codes
 // and the colours a cell is drawn with for its attribute (the blend that
-// gives the dim text colour is the screen model's BlendColour). Colours are 0x00BBGGRR values, as the screen model
-// keeps them.
+// gives the dim text colour is the screen model's BlendColour). Colours are 0x00BBGGRR values, as
+// the screen model keeps them.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "terminal/window/frmTerm.h"
 
-#include "plugin-interfaces/ErrorBoundary.h"
 #include "platform/hostpath/HostPathMapper.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/Codepages.h"
 #include "shared/IniFile.h"
 #include "shared/ZelError.h"
@@ -48,7 +48,7 @@ frmTerm::frmTerm(zel::Clock& clock, QWidget* parent) : QWidget(parent), clock_(c
     windowsVersion_ = CWindowsVersion().GetVersion();
     font_ = FontFit::faceFont(faceIndex_, kInitialPointSize);
     drawing_.setDotsPerMeter(static_cast<int>(std::lround(logicalDpiX() * kInchesPerMeter)),
-                              static_cast<int>(std::lround(logicalDpiY() * kInchesPerMeter)));
+                             static_cast<int>(std::lround(logicalDpiY() * kInchesPerMeter)));
     drawing_.setWindowSize(size());
     // The frame timer runs for as long as frames are due: each tick draws
     // what changed, and a tick with nothing to draw stops it. Under a
@@ -69,8 +69,9 @@ frmTerm::frmTerm(zel::Clock& clock, QWidget* parent) : QWidget(parent), clock_(c
     cursorTimer_ = clock_.createTimer(kCursorBlinkMs, false, [this] { blinkTick(); });
     cursorTimer_->start();
     lastDrawAt_ = clock_.seconds();
-    beepTimer_ =
-        clock_.createTimer(kBeepDelayMs, true, [this] { zel::resumeAfterError("frmTerm", [this] { beepTimerFired(); }); });
+    beepTimer_ = clock_.createTimer(kBeepDelayMs, true, [this] {
+        zel::resumeAfterError("frmTerm", [this] { beepTimerFired(); });
+    });
     beeper_ = [](int, int) { QApplication::beep(); };
     core_.SetBellHandler([this] { bell(); });
     core_.SetHelpBoxHandler([this](int index, bool filled) { helpBoxChanged(index, filled); });
@@ -79,7 +80,7 @@ frmTerm::frmTerm(zel::Clock& clock, QWidget* parent) : QWidget(parent), clock_(c
         for (const QPointer<frmHelp>& box : helpBoxes_) {
             if (box)
                 zel::resumeAfterError("frmTerm.cellGeometryChanged help box",
-                                            [&] { baseHelpBox(*box); });
+                                      [&] { baseHelpBox(*box); });
         }
     });
     setFocusPolicy(Qt::StrongFocus);
@@ -381,7 +382,7 @@ void frmTerm::term_setfontsize() {
     const int columns = screenColumns();
     if (autoSize_) {
         font_.setPointSize(FontFit::fitFontToWindow(font_, textAreaSize(), rows, columns,
-                                                     drawing_.measureDevice()));
+                                                    drawing_.measureDevice()));
     }
     FontFit::CellGeometry g =
         FontFit::cellGeometry(font_, textAreaSize(), rows, columns, drawing_.measureDevice());

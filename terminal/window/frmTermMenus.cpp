@@ -67,8 +67,9 @@ void frmTerm::buildMenus() {
         QAction* a = fontMenu_->addAction(QString::fromLatin1(kFontCaptions[i - 1]));
         a->setCheckable(true);
         fontGroup_->addAction(a);
-        connect(a, &QAction::triggered, this,
-                [this, i] { zel::resumeAfterError("frmTerm", [this, i] { mnuFontStyle_Click(i, true); }); });
+        connect(a, &QAction::triggered, this, [this, i] {
+            zel::resumeAfterError("frmTerm", [this, i] { mnuFontStyle_Click(i, true); });
+        });
     }
 
     printerMenu_ = new QMenu(QStringLiteral("Printer"), this);
@@ -83,7 +84,8 @@ void frmTerm::buildMenus() {
                 });
             });
     connect(printerMenu_->addAction(QStringLiteral("Set Specific Printer")), &QAction::triggered,
-            this, [this] { zel::resumeAfterError("frmTerm", [this] { mnuPrinterSlave_Click(); }); });
+            this,
+            [this] { zel::resumeAfterError("frmTerm", [this] { mnuPrinterSlave_Click(); }); });
     printerMenu_->addSeparator();
     printerGroup_ = new QActionGroup(this);
     printerGroup_->setExclusive(true);
@@ -231,13 +233,15 @@ void frmTerm::ReadINIFile() {
     // Each step runs whatever the one before did; a missing file gives
     // the defaults.
     std::string style = "1";
-    zel::resumeAfterError("frmTerm", [&] { IniFile::ReadIni(core_.IniFile(), "Misc", "FontStyle", style, "1"); });
+    zel::resumeAfterError(
+        "frmTerm", [&] { IniFile::ReadIni(core_.IniFile(), "Misc", "FontStyle", style, "1"); });
     int index = 0; // not a number: the first face
     zel::resumeAfterError("frmTerm", [&] { index = std::stoi(style); });
     zel::resumeAfterError("frmTerm", [&] { mnuFontStyle_Click(index); });
 
     std::string spool = "0";
-    zel::resumeAfterError("frmTerm", [&] { IniFile::ReadIni(core_.IniFile(), "Printer", "SpoolType", spool, "0"); });
+    zel::resumeAfterError(
+        "frmTerm", [&] { IniFile::ReadIni(core_.IniFile(), "Printer", "SpoolType", spool, "0"); });
     int item = 0;
     if (spool == "1") {
         item = 3;
@@ -258,7 +262,10 @@ void frmTerm::rebuildKnowledgeBaseMenu() {
     for (size_t k = 0; k < entries.size(); ++k) {
         const int index = static_cast<int>(k);
         connect(kbMenu_->addAction(hostText(entries[k].text)), &QAction::triggered, this,
-                [this, index] { zel::resumeAfterError("frmTerm", [this, index] { knowledgeBaseClicked(index); }); });
+                [this, index] {
+                    zel::resumeAfterError("frmTerm",
+                                          [this, index] { knowledgeBaseClicked(index); });
+                });
     }
 }
 
@@ -271,7 +278,9 @@ void frmTerm::rebuildRemoteMenu() {
     for (size_t k = 1; k < entries.size(); ++k) {
         const int index = static_cast<int>(k) - 1;
         connect(remoteMenu_->addAction(hostText(entries[k].text)), &QAction::triggered, this,
-                [this, index] { zel::resumeAfterError("frmTerm", [this, index] { remoteClicked(index); }); });
+                [this, index] {
+                    zel::resumeAfterError("frmTerm", [this, index] { remoteClicked(index); });
+                });
     }
     remoteMenu_->setEnabled(core_.Remote().MenuEnabled());
     remoteMenu_->menuAction()->setEnabled(core_.Remote().MenuEnabled());

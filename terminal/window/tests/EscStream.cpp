@@ -2,7 +2,6 @@
 
 #include "testsupport/ByteNotation.h"
 
-
 EscStream::EscStream(term::clsTerminal& terminal) : path_(plugins_, *this) {
     const int i = plugins_.add(zel::ZelPtr<zel::IClientMain>(&terminal));
     terminal.get_ClientReceive(plugins_.at(i).receiver.put());

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-using term::ScreenSource;
 using term::DrawCell;
+using term::ScreenSource;
 
 class FakeScreen : public ScreenSource {
 public:

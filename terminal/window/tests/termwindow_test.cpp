@@ -11,10 +11,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using term::DrawCell;
 using term::frmTerm;
 using term::pcMemDC;
 using term::TermSelection;
-using term::DrawCell;
 
 namespace {
 
