@@ -18,6 +18,8 @@
 #include <fstream>
 #include <string>
 
+using slave::renderSpoolFileToPdf;
+
 namespace {
 
 std::string makeJob(int pages) {

@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <string_view>
 
+using slave::pclSequenceCount;
+using slave::registerPclSequences;
+
 namespace {
 
 void check(bool ok) {

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string_view>
 
+using slave::PclRender;
+
 using zel::textpage::clsEMFSpool;
 
 namespace {

@@ -7,6 +7,8 @@
 
 using zel::textpage::clsEMFSpool;
 
+namespace slave {
+
 namespace {
 
 // Ids of the sequences that act on the page.
@@ -280,3 +282,5 @@ int renderSpoolFileToPdf(const std::string& spoolPath, const std::string& pdfPat
     auto target = zel::draw::DrawTarget::pdf(QString::fromStdString(pdfPath));
     return renderSpoolFile(spoolPath, *target, error);
 }
+
+} // namespace slave

@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+namespace slave {
+
 // One row of the PCL table: the id is the leaf's action code.
 struct PclSequence {
     int16_t id;
@@ -72,3 +74,5 @@ int renderSpoolFileToDefaultPrinter(const std::string& spoolPath, std::string* e
 // Renders a spool file into a PDF file.
 int renderSpoolFileToPdf(const std::string& spoolPath, const std::string& pdfPath,
                          std::string* error = nullptr);
+
+} // namespace slave

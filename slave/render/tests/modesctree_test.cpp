@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using slave::registerPclSequences;
+
 namespace {
 
 using modEscTree::kComplete;

@@ -10,6 +10,16 @@
 #include <fstream>
 #include <map>
 
+using slave::kRenderNoSpoolFile;
+using slave::kRenderOk;
+using slave::kRenderOutputFailed;
+using slave::PclRender;
+using slave::PclSequence;
+using slave::pclSequenceCount;
+using slave::pclSequences;
+using slave::renderSpoolFile;
+using slave::renderSpoolFileToPdf;
+
 using zel::textpage::clsEMFSpool;
 
 using namespace zel::draw;
