@@ -491,7 +491,7 @@ public:
         session_->setConnected(true);
         session_->forEachPlugin([](zel::IClientMain& p) { p.OnConnection(); });
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (std::strcmp(w->metaObject()->className(), "term::frmTerm") == 0) {
+            if (std::strcmp(w->metaObject()->className(), "zel::term::frmTerm") == 0) {
                 w->setWindowState(Qt::WindowNoState);
                 w->resize(1024, 768);
             }

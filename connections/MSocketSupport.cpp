@@ -19,7 +19,7 @@
 
 using zel::net::CSocket;
 
-namespace MSocketSupport {
+namespace zel::MSocketSupport {
 
 namespace {
 
@@ -424,4 +424,4 @@ int32_t IntegerToUnsigned(int16_t value) {
     return value < 0 ? value + 65536 : value;
 }
 
-} // namespace MSocketSupport
+} // namespace zel::MSocketSupport

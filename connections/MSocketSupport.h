@@ -16,7 +16,7 @@ namespace zel::net {
 class CSocket;
 }
 
-namespace MSocketSupport {
+namespace zel::MSocketSupport {
 
 using zel::net::CSocket;
 
@@ -88,4 +88,6 @@ int ErrorFromLookup(int rc, int savedErrno);
 int16_t UnsignedToInteger(int32_t value);
 int32_t IntegerToUnsigned(int16_t value);
 
-} // namespace MSocketSupport
+} // namespace zel::MSocketSupport
+
+namespace MSocketSupport = zel::MSocketSupport;

@@ -1,6 +1,6 @@
 #include "connections/TelnetRefusal.h"
 
-namespace TelnetRefusal {
+namespace zel::TelnetRefusal {
 
 namespace {
 
@@ -49,4 +49,4 @@ Result Refuse(std::string_view chunk) {
     return r;
 }
 
-} // namespace TelnetRefusal
+} // namespace zel::TelnetRefusal

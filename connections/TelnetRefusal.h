@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace TelnetRefusal {
+namespace zel::TelnetRefusal {
 
 constexpr unsigned char kIac = 255;
 constexpr unsigned char kDont = 254;
@@ -47,4 +47,6 @@ struct Result {
 
 Result Refuse(std::string_view chunk);
 
-} // namespace TelnetRefusal
+} // namespace zel::TelnetRefusal
+
+namespace TelnetRefusal = zel::TelnetRefusal;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace slave::FileIO {
+namespace zel::slave::FileIO {
 
 namespace {
 
@@ -131,4 +131,4 @@ int LastErrorNumber() {
     return lastErrorNumber;
 }
 
-} // namespace slave::FileIO
+} // namespace zel::slave::FileIO

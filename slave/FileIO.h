@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace slave::FileIO {
+namespace zel::slave::FileIO {
 
 // Opens FileName ("RW"/"WR" read-write, "W" write, anything else read),
 // created with mode 0600 when missing, never through a symbolic link.
@@ -33,4 +33,6 @@ int LastErrorNumber();
 
 constexpr int kErrBadFileNumber = 123;
 
-} // namespace slave::FileIO
+} // namespace zel::slave::FileIO
+
+namespace slave = zel::slave;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace slave {
+namespace zel::slave {
 
 // Renders one job's bytes as text pages, reading them as the PCL subset:
 // StartRender once, RenderByte for every byte of the spool file in file
@@ -44,4 +44,6 @@ public:
 std::unique_ptr<ITextPageRenderer> CreateTextPageRenderer();
 std::unique_ptr<IPclToPdf> CreatePclToPdf();
 
-} // namespace slave
+} // namespace zel::slave
+
+namespace slave = zel::slave;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace slave {
+namespace zel::slave {
 
 namespace {
 
@@ -50,4 +50,4 @@ SlaveServices productionServices() {
     return s;
 }
 
-} // namespace slave
+} // namespace zel::slave

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-namespace slave {
+namespace zel::slave {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
@@ -54,4 +54,6 @@ SteadyTime monotonicNow();
 // steady_clock.
 SlaveServices productionServices();
 
-} // namespace slave
+} // namespace zel::slave
+
+namespace slave = zel::slave;

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <vector>
 
-namespace slave {
+namespace zel::slave {
 
 namespace {
 
@@ -279,4 +279,4 @@ void clsPrinter::SpoolPdf(const std::string& FileName, const std::string& /*PrnN
     submit(zel::platform::PrintQueue::Format::Pdf, "", pdf, " The PDF is kept in " + pdf + ".");
 }
 
-} // namespace slave
+} // namespace zel::slave

@@ -22,7 +22,7 @@
 #include <functional>
 #include <string>
 
-namespace slave {
+namespace zel::slave {
 
 using Notice = std::function<void(const std::string&)>;
 
@@ -80,4 +80,6 @@ private:
     bool toldOpenFailure_ = false;
 };
 
-} // namespace slave
+} // namespace zel::slave
+
+namespace slave = zel::slave;

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdio>
 
-namespace slave {
+namespace zel::slave {
 
 namespace {
 
@@ -337,4 +337,4 @@ zel::Status clsSpooler::EscTreeProcess(int16_t Index, zel::EscArgs* /*aEscArg*/,
     return zel::kOk;
 }
 
-} // namespace slave
+} // namespace zel::slave

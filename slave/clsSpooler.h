@@ -21,7 +21,7 @@
 #include <memory>
 #include <optional>
 
-namespace slave {
+namespace zel::slave {
 
 class clsSpooler
     : public zel::ZelObject<zel::IClientMain, zel::IClientReceive, zel::IClientEscTree> {
@@ -93,4 +93,6 @@ private:
     zel::ZelPtr<zel::IClientParent> parent_;
 };
 
-} // namespace slave
+} // namespace zel::slave
+
+namespace slave = zel::slave;

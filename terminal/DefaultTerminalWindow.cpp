@@ -9,7 +9,7 @@
 
 using term::frmTerm;
 
-namespace term {
+namespace zel::term {
 
 std::unique_ptr<ITerminalWindow> MakeDefaultTerminalWindow(zel::Clock& clock) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
@@ -20,4 +20,4 @@ std::unique_ptr<ITerminalWindow> MakeDefaultTerminalWindow(zel::Clock& clock) {
     return std::make_unique<HeadlessTerminalWindow>();
 }
 
-} // namespace term
+} // namespace zel::term

@@ -4,7 +4,7 @@
 #include "shared/ZelError.h"
 #include "terminal/HostNumber.h"
 
-namespace term {
+namespace zel::term {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::string FunctionKeyTable::DecodeKeyString(const std::string& text) {
     return out;
 }
 
-} // namespace term
+} // namespace zel::term

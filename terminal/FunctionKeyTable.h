@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-namespace term {
+namespace zel::term {
 
 class FunctionKeyTable {
 public:
@@ -42,4 +42,6 @@ private:
     std::array<std::string, kKeys + 1> keys_;
 };
 
-} // namespace term
+} // namespace zel::term
+
+namespace term = zel::term;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace term {
+namespace zel::term {
 
 // The zero date of a date value: midnight at the start of 30 December 1899.
 const std::chrono::system_clock::time_point HeadlessTerminalWindow::kZeroDate =
@@ -124,4 +124,4 @@ void HeadlessTerminalWindow::RemoveHelpBoxes(int fromRow) {
     }
 }
 
-} // namespace term
+} // namespace zel::term

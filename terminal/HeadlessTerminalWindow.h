@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-namespace term {
+namespace zel::term {
 
 struct HelpBoxInfo {
     int16_t top = 0;  // top row of the box, in cells
@@ -135,4 +135,6 @@ private:
     WallClock wallClock_ = [] { return std::chrono::system_clock::now(); };
 };
 
-} // namespace term
+} // namespace zel::term
+
+namespace term = zel::term;

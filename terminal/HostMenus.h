@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace term {
+namespace zel::term {
 
 // The host fills these lists; each holds at most this many entries, and an
 // Add beyond it raises an error, which the host's command ignores.
@@ -70,4 +70,6 @@ private:
     std::vector<MenuEntry> entries_;
 };
 
-} // namespace term
+} // namespace zel::term
+
+namespace term = zel::term;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace term {
+namespace zel::term {
 
 namespace {
 
@@ -63,4 +63,4 @@ int16_t ToInt16(std::string_view text) {
     return static_cast<int16_t>(value);
 }
 
-} // namespace term
+} // namespace zel::term

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <string_view>
 
-namespace term {
+namespace zel::term {
 
 // Raises zel::ZelError 13 (type mismatch) for text that is not a number,
 // 6 (overflow) for a number outside -32768 to 32767.
 int16_t ToInt16(std::string_view text);
 
-} // namespace term
+} // namespace zel::term
+
+namespace term = zel::term;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace term {
+namespace zel::term {
 
 class ITerminalCallBack {
 public:
@@ -25,4 +25,6 @@ protected:
     ~ITerminalCallBack() = default;
 };
 
-} // namespace term
+} // namespace zel::term
+
+namespace term = zel::term;

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-namespace term {
+namespace zel::term {
 
 // Window states, as the window system reports them.
 enum WindowState : int16_t {
@@ -84,4 +84,6 @@ public:
     virtual ScreenModel& Screen() = 0;
 };
 
-} // namespace term
+} // namespace zel::term
+
+namespace term = zel::term;

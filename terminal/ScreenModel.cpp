@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace term {
+namespace zel::term {
 
 namespace {
 
@@ -512,4 +512,4 @@ bool ScreenModel::TakeDamage(ScreenDamage& out) {
     return any;
 }
 
-} // namespace term
+} // namespace zel::term

@@ -27,7 +27,7 @@
 #include <memory>
 #include <vector>
 
-namespace term {
+namespace zel::term {
 
 constexpr int kBufferLines = 1025; // line indices 0 to 1024
 constexpr int kLineCells = 1025;   // cell indices 0 to 1024
@@ -250,4 +250,6 @@ private:
     ScreenDamage damage_;
 };
 
-} // namespace term
+} // namespace zel::term
+
+namespace term = zel::term;

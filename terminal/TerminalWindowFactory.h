@@ -12,11 +12,13 @@
 #include <functional>
 #include <memory>
 
-namespace term {
+namespace zel::term {
 
 using TerminalWindowFactory = std::function<std::unique_ptr<ITerminalWindow>()>;
 
 // The window kind the plug-in library uses in production, on `clock`.
 std::unique_ptr<ITerminalWindow> MakeDefaultTerminalWindow(zel::Clock& clock);
 
-} // namespace term
+} // namespace zel::term
+
+namespace term = zel::term;

@@ -11,7 +11,7 @@
 #define ZELCLTTERM_VERSION "0.0.0"
 #endif
 
-namespace term {
+namespace zel::term {
 
 namespace {
 
@@ -775,4 +775,4 @@ void clsTerminal::SendCommand(const std::string& Value) {
     Parent().SendCommand(Value);
 }
 
-} // namespace term
+} // namespace zel::term

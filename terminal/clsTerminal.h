@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace term {
+namespace zel::term {
 
 class clsTerminal final : public zel::ZelObject<zel::IClientMain, zel::IClientReceive,
                                                 zel::IClientEscTree, zel::IClientFastPath>,
@@ -162,4 +162,6 @@ private:
     std::vector<std::string_view> argViews_; // EscTreeProcess's array as views, kept
 };
 
-} // namespace term
+} // namespace zel::term
+
+namespace term = zel::term;

@@ -7,7 +7,7 @@
 
 using zel::textpage::clsEMFSpool;
 
-namespace slave {
+namespace zel::slave {
 
 namespace {
 
@@ -283,4 +283,4 @@ int renderSpoolFileToPdf(const std::string& spoolPath, const std::string& pdfPat
     return renderSpoolFile(spoolPath, *target, error);
 }
 
-} // namespace slave
+} // namespace zel::slave

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-namespace slave {
+namespace zel::slave {
 
 // One row of the PCL table: the id is the leaf's action code.
 struct PclSequence {
@@ -75,4 +75,6 @@ int renderSpoolFileToDefaultPrinter(const std::string& spoolPath, std::string* e
 int renderSpoolFileToPdf(const std::string& spoolPath, const std::string& pdfPath,
                          std::string* error = nullptr);
 
-} // namespace slave
+} // namespace zel::slave
+
+namespace slave = zel::slave;

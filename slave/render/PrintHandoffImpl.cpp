@@ -7,7 +7,7 @@
 #include "shared/ZelError.h"
 #include "slave/render/PclRender.h"
 
-namespace slave {
+namespace zel::slave {
 
 namespace {
 
@@ -56,4 +56,4 @@ std::unique_ptr<IPclToPdf> CreatePclToPdf() {
     return std::make_unique<PclToPdf>();
 }
 
-} // namespace slave
+} // namespace zel::slave

@@ -2,7 +2,7 @@
 
 #include "shared/ZelError.h"
 
-namespace modEscTree {
+namespace zel::modEscTree {
 
 Registry::Registry(size_t maxHeld) : matcher_(maxHeld) {}
 
@@ -43,4 +43,4 @@ Registry& library() {
     return registry;
 }
 
-} // namespace modEscTree
+} // namespace zel::modEscTree

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace modEscTree {
+namespace zel::modEscTree {
 
 // Answers of MatchTreeByte.
 constexpr int kNoMatch = 0;
@@ -73,4 +73,6 @@ private:
 // The library's one registry.
 Registry& library();
 
-} // namespace modEscTree
+} // namespace zel::modEscTree
+
+namespace modEscTree = zel::modEscTree;

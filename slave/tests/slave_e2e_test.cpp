@@ -62,7 +62,7 @@ private:
 
 QWidget* terminalWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (std::string(w->metaObject()->className()) == "term::frmTerm" && w->isVisible())
+        if (std::string(w->metaObject()->className()) == "zel::term::frmTerm" && w->isVisible())
             return w;
     return nullptr;
 }

@@ -2,11 +2,11 @@
 
 #include <QPrinterInfo>
 
-namespace term {
+namespace zel::term {
 
 std::string CDefaultPrinter::DefaultPrinter() {
     name_ = QPrinterInfo::defaultPrinterName().toStdString();
     return name_;
 }
 
-} // namespace term
+} // namespace zel::term

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace term {
+namespace zel::term {
 
 class CDefaultPrinter {
 public:
@@ -20,4 +20,6 @@ private:
     std::string name_;
 };
 
-} // namespace term
+} // namespace zel::term
+
+namespace term = zel::term;

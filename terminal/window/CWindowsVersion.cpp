@@ -1,6 +1,6 @@
 #include "terminal/window/CWindowsVersion.h"
 
-namespace term {
+namespace zel::term {
 
 namespace {
 
@@ -54,4 +54,4 @@ int32_t CWindowsVersion::GetVersion() const {
     return codeFor(currentRecord());
 }
 
-} // namespace term
+} // namespace zel::term

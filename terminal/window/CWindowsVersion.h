@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace term {
+namespace zel::term {
 
 // The three fields of the operating system's version record that decide the
 // code.
@@ -33,4 +33,6 @@ public:
     static bool usesAnsiText(int32_t code) { return code >= 1 && code <= 3; }
 };
 
-} // namespace term
+} // namespace zel::term
+
+namespace term = zel::term;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace FontFit {
+namespace zel::FontFit {
 
 namespace {
 
@@ -103,4 +103,4 @@ CellGeometry cellGeometry(const QFont& font, QSize window, int rows, int columns
     return g;
 }
 
-} // namespace FontFit
+} // namespace zel::FontFit

@@ -11,7 +11,7 @@
 
 class QPaintDevice;
 
-namespace FontFit {
+namespace zel::FontFit {
 
 // One face of the Font menu.
 struct TermFontFace {
@@ -53,4 +53,6 @@ struct CellGeometry {
 CellGeometry cellGeometry(const QFont& font, QSize window, int rows, int columns,
                           const QPaintDevice* device);
 
-} // namespace FontFit
+} // namespace zel::FontFit
+
+namespace FontFit = zel::FontFit;

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
-namespace LineDraw {
+namespace zel::LineDraw {
 
 namespace {
 
@@ -213,4 +213,4 @@ void drawCell(QPainter& painter, const QRect& cell, uint8_t byte, const QColor& 
     }
 }
 
-} // namespace LineDraw
+} // namespace zel::LineDraw

@@ -10,7 +10,7 @@
 
 class QPainter;
 
-namespace LineDraw {
+namespace zel::LineDraw {
 
 // True for the bytes drawn as geometry: the shades, the box-drawing
 // characters and the blocks (0xB0 to 0xDF).
@@ -24,4 +24,6 @@ void drawCell(QPainter& painter, const QRect& cell, uint8_t byte, const QColor& 
 // The stroke thickness used for a cell of this size.
 int strokeWidth(const QRect& cell);
 
-} // namespace LineDraw
+} // namespace zel::LineDraw
+
+namespace LineDraw = zel::LineDraw;

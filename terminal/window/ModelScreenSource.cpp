@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace term {
+namespace zel::term {
 
 DrawCell ModelScreenSource::cellAt(int row, int column) const {
     if (row < 0 || row >= term::kMaxRows || column < 0 || column >= term::kMaxColumns) {
@@ -31,4 +31,4 @@ void ModelScreenSource::spaceEmptyCells(int row1, int column1, int row2, int col
     }
 }
 
-} // namespace term
+} // namespace zel::term

@@ -5,7 +5,7 @@
 #include "terminal/ScreenModel.h"
 #include "terminal/window/ScreenSource.h"
 
-namespace term {
+namespace zel::term {
 
 class ModelScreenSource : public ScreenSource {
 public:
@@ -27,4 +27,6 @@ private:
     uint64_t scrolls_ = 0;
 };
 
-} // namespace term
+} // namespace zel::term
+
+namespace term = zel::term;

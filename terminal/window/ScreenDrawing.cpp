@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace term {
+namespace zel::term {
 
 namespace {
 
@@ -277,4 +277,4 @@ void ScreenDrawing::blit(const QImage& g, int x, int y) {
     }
 }
 
-} // namespace term
+} // namespace zel::term

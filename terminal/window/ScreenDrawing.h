@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace term {
+namespace zel::term {
 
 // A selected rectangle of cells, corners 1-based and in any order.
 struct TermSelection {
@@ -115,4 +115,6 @@ private:
     uint64_t cellsDrawn_ = 0;
 };
 
-} // namespace term
+} // namespace zel::term
+
+namespace term = zel::term;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace term {
+namespace zel::term {
 
 // One cell as the drawing needs it: the byte and the three attribute codes.
 struct DrawCell {
@@ -44,4 +44,6 @@ public:
 inline constexpr int kMaxScreenRows = 1024;
 inline constexpr int kMaxScreenColumns = 1023;
 
-} // namespace term
+} // namespace zel::term
+
+namespace term = zel::term;

@@ -2,7 +2,7 @@
 
 #include "terminal/ScreenModel.h"
 
-namespace TermColours {
+namespace zel::TermColours {
 
 uint32_t codeColour(int code, bool foreground) {
     const int base = foreground ? 30 : 40;
@@ -27,4 +27,4 @@ CellLook cellLook(uint8_t fg, uint8_t bg, uint8_t style, bool selected) {
     return look;
 }
 
-} // namespace TermColours
+} // namespace zel::TermColours

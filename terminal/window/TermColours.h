@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace TermColours {
+namespace zel::TermColours {
 
 // The colour of a foreground code (30 to 37) or background code (40 to 47):
 // black, red, green, yellow, blue, magenta, cyan, white by the last digit.
@@ -33,4 +33,6 @@ inline uint32_t toArgb(uint32_t bgr) {
     return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
-} // namespace TermColours
+} // namespace zel::TermColours
+
+namespace TermColours = zel::TermColours;

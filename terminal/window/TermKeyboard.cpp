@@ -5,7 +5,7 @@
 #include <QList>
 #include <array>
 
-namespace TermKeyboard {
+namespace zel::TermKeyboard {
 
 namespace {
 
@@ -260,4 +260,4 @@ std::string pasteBytes(const QString& clipboardText) {
     return out;
 }
 
-} // namespace TermKeyboard
+} // namespace zel::TermKeyboard

@@ -13,7 +13,7 @@
 #include <Qt>
 #include <string>
 
-namespace TermKeyboard {
+namespace zel::TermKeyboard {
 
 // The Windows key code of a Qt key, 0 for a key without one. With the
 // keypad flag, digits and operators give the numeric-pad codes.
@@ -49,4 +49,6 @@ KeyResult translateKey(int qtKey, Qt::KeyboardModifiers modifiers, const QString
 // CR LF), so that the host's line editor sees each line end.
 std::string pasteBytes(const QString& clipboardText);
 
-} // namespace TermKeyboard
+} // namespace zel::TermKeyboard
+
+namespace TermKeyboard = zel::TermKeyboard;

@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <cctype>
 
-namespace termlaunch {
+namespace zel::termlaunch {
 
 namespace {
 
@@ -147,4 +147,4 @@ void Launcher::OpenAddress(const std::string& address) {
     OpenWithDesktop(address);
 }
 
-} // namespace termlaunch
+} // namespace zel::termlaunch

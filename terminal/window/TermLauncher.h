@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace termlaunch {
+namespace zel::termlaunch {
 
 // The real starting of processes; tests put a double in its place.
 class IProcessStarter {
@@ -65,4 +65,6 @@ private:
     std::string iniFile_;
 };
 
-} // namespace termlaunch
+} // namespace zel::termlaunch
+
+namespace termlaunch = zel::termlaunch;

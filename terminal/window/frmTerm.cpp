@@ -30,7 +30,7 @@
 #include <climits>
 #include <cmath>
 
-namespace term {
+namespace zel::term {
 
 namespace {
 
@@ -982,4 +982,4 @@ QLabel* frmTerm::picture(int PicNum) const {
     return found == pictures_.end() ? nullptr : found->second.data();
 }
 
-} // namespace term
+} // namespace zel::term

@@ -38,7 +38,7 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 
-namespace term {
+namespace zel::term {
 
 class frmTerm : public QWidget, public term::ITerminalWindow {
     Q_OBJECT
@@ -376,4 +376,6 @@ private:
     QString titleTag_; // the title kept while the title bar is hidden
 };
 
-} // namespace term
+} // namespace zel::term
+
+namespace term = zel::term;

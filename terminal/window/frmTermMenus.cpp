@@ -21,7 +21,7 @@
 #include <memory>
 #include <optional>
 
-namespace term {
+namespace zel::term {
 
 namespace {
 
@@ -362,4 +362,4 @@ void frmTerm::remoteClicked(int index) {
     }
 }
 
-} // namespace term
+} // namespace zel::term

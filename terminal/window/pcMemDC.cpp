@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-namespace term {
+namespace zel::term {
 
 namespace {
 // The largest side a surface may take, far beyond any window.
@@ -88,4 +88,4 @@ void pcMemDC::setDotsPerMeter(int x, int y) {
     }
 }
 
-} // namespace term
+} // namespace zel::term

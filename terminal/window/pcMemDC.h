@@ -10,7 +10,7 @@
 
 class QPainter;
 
-namespace term {
+namespace zel::term {
 
 class pcMemDC {
 public:
@@ -62,4 +62,6 @@ private:
     int dpmY_ = 3780;
 };
 
-} // namespace term
+} // namespace zel::term
+
+namespace term = zel::term;

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QThread>
 
-namespace simhost {
+namespace zel::simhost {
 
 QString SimHostProcess::binary() {
     QByteArray bin = qgetenv("ZEL_BIN_DIR");
@@ -61,4 +61,4 @@ std::string SimHostProcess::recorded() const {
     return f.readAll().toStdString();
 }
 
-} // namespace simhost
+} // namespace zel::simhost

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace simhost {
+namespace zel::simhost {
 
 class SimHostProcess {
 public:
@@ -29,4 +29,6 @@ private:
     int port_ = 0;
 };
 
-} // namespace simhost
+} // namespace zel::simhost
+
+namespace simhost = zel::simhost;

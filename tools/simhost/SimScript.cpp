@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace simhost {
+namespace zel::simhost {
 
 namespace {
 
@@ -142,4 +142,4 @@ std::vector<Step> parseScript(const std::string& text) {
     return steps;
 }
 
-} // namespace simhost
+} // namespace zel::simhost

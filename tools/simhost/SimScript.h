@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace simhost {
+namespace zel::simhost {
 
 struct Step {
     enum Kind { Send, Pause, Expect, Timeout, Close, Reset, Drain } kind;
@@ -35,4 +35,6 @@ std::string unescape(const std::string& text);
 // Parses a whole script. Throws std::runtime_error naming the line.
 std::vector<Step> parseScript(const std::string& text);
 
-} // namespace simhost
+} // namespace zel::simhost
+
+namespace simhost = zel::simhost;

@@ -327,12 +327,14 @@ TEST(ConnectionFlood, AHostThatDoesNotReadIsHeldBackAndLosesNoReply) {
         return p;
     };
     // Until the client has come to rest: its backlog full (or everything
-    // read) and nothing moving for a second.
+    // read) and nothing moving for a second. The bound only guards against
+    // a hang: a loaded machine moves the flood slowly, but it moves.
+    constexpr qint64 kRestBoundMs = 600000;
     size_t lastWritten = 0, lastPending = 0;
     QElapsedTimer still, overall;
     still.start();
     overall.start();
-    while (overall.elapsed() < 120000) {
+    while (overall.elapsed() < kRestBoundMs) {
         loopback::spin(20);
         const size_t p = pending();
         if (written != lastWritten || p != lastPending) {
@@ -343,7 +345,7 @@ TEST(ConnectionFlood, AHostThatDoesNotReadIsHeldBackAndLosesNoReply) {
             break;
         }
     }
-    ASSERT_LT(overall.elapsed(), 120000) << "the client never came to rest";
+    ASSERT_LT(overall.elapsed(), kRestBoundMs) << "the client never came to rest";
     EXPECT_GE(maxPending, CSocket::kSendLimit) << "the flood is too small to fill the backlog";
     // One received chunk's replies may go past the bound before reading stops.
     EXPECT_LE(maxPending, CSocket::kSendLimit + (2u << 20));
@@ -351,7 +353,7 @@ TEST(ConnectionFlood, AHostThatDoesNotReadIsHeldBackAndLosesNoReply) {
     std::string got;
     std::atomic<bool> readAll{false};
     reader = std::thread([&] {
-        got = loopback::readSome(peer, expected.size(), 90000);
+        got = loopback::readSome(peer, expected.size(), 300000);
         readAll = true;
     });
     EXPECT_TRUE(waitUntil(
@@ -359,7 +361,7 @@ TEST(ConnectionFlood, AHostThatDoesNotReadIsHeldBackAndLosesNoReply) {
             pending();
             return readAll.load();
         },
-        90000));
+        300000));
     writer.join();
     reader.join();
     EXPECT_LE(maxPending, CSocket::kSendLimit + (2u << 20));

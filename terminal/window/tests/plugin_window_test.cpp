@@ -18,7 +18,7 @@ namespace {
 
 QWidget* ShownTerminalWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && std::string(w->metaObject()->className()) == "term::frmTerm")
+        if (w->isVisible() && std::string(w->metaObject()->className()) == "zel::term::frmTerm")
             return w;
     return nullptr;
 }

@@ -31,7 +31,7 @@ using zeltest::binDir;
 // found by name).
 QWidget* terminalWindow() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (std::string(w->metaObject()->className()) == "term::frmTerm" && w->isVisible())
+        if (std::string(w->metaObject()->className()) == "zel::term::frmTerm" && w->isVisible())
             return w;
     }
     return nullptr;

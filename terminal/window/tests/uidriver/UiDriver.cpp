@@ -47,7 +47,8 @@ void journal(const std::string& what) {
 }
 
 bool isTerminalWindow(const QObject* o) {
-    return o->isWidgetType() && std::strcmp(o->metaObject()->className(), "term::frmTerm") == 0 &&
+    return o->isWidgetType() &&
+           std::strcmp(o->metaObject()->className(), "zel::term::frmTerm") == 0 &&
            static_cast<const QWidget*>(o)->isWindow();
 }
 
