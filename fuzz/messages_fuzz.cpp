@@ -15,6 +15,7 @@
 #include "testsupport/ManualClock.h"
 #include "testsupport/QuietPlugin.h"
 #include "testsupport/RecordingParent.h"
+#include "testsupport/ThroughCore.h"
 
 #include <QApplication>
 
@@ -34,17 +35,7 @@ public:
     }
 };
 
-class Services : public zel::ReceiveServices {
-public:
-    explicit Services(zeltest::ManualClock& clock) : clock_(clock) {}
-    void sendTermData(std::string&) override {}
-    void logReceivedByte(uint8_t) override {}
-    std::string clientVersion() override { return "1.0.1"; }
-    int64_t monotonicMs() override { return clock_.nowMs(); }
-
-private:
-    zeltest::ManualClock& clock_;
-};
+using Services = zeltest::ManualReceiveServices;
 
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 

@@ -9,6 +9,7 @@
 #include "testsupport/QuietPlugin.h"
 #include "testsupport/RecordingParent.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/ThroughCore.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,17 +17,7 @@
 
 namespace {
 
-class Services : public zel::ReceiveServices {
-public:
-    explicit Services(zeltest::ManualClock& clock) : clock_(clock) {}
-    void sendTermData(std::string&) override {}
-    void logReceivedByte(uint8_t) override {}
-    std::string clientVersion() override { return "1.0.1"; }
-    int64_t monotonicMs() override { return clock_.nowMs(); }
-
-private:
-    zeltest::ManualClock& clock_;
-};
+using Services = zeltest::ManualReceiveServices;
 
 class QuietNotifier : public zel::notify::Notifier {
 public:

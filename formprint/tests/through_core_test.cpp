@@ -5,6 +5,7 @@
 #include "host/core/ReceivePath.h"
 #include "platform/drawtarget/tests/PdfProbe.h"
 #include "testsupport/QuietPlugin.h"
+#include "testsupport/ThroughCore.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -34,27 +35,9 @@ const std::string kThreePages = formtest::records({
     "TEXT|in:1|in:11.5|||||Three",
 });
 
-class FakeTerminal : public zeltest::QuietPlugin {
-public:
-    FakeTerminal() : QuietPlugin("TERM", "Terminal") {}
-    std::string received;
-    zel::Status ReceiveData(uint8_t ch) noexcept override {
-        received += static_cast<char>(ch);
-        return zel::kOk;
-    }
-};
+using FakeTerminal = zeltest::RecordingTerminal;
 
-class HostServices : public zel::ReceiveServices {
-public:
-    explicit HostServices(zeltest::ManualClock& clock) : clock_(clock) {}
-    void sendTermData(std::string&) override {}
-    void logReceivedByte(uint8_t) override {}
-    std::string clientVersion() override { return "1.0.1"; }
-    int64_t monotonicMs() override { return clock_.nowMs(); }
-
-private:
-    zeltest::ManualClock& clock_;
-};
+using HostServices = zeltest::ManualReceiveServices;
 
 std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -9,6 +9,7 @@
 #include "terminal/window/frmTerm.h"
 #include "terminal/window/tests/WindowHarness.h"
 #include "testsupport/QuietPlugin.h"
+#include "testsupport/ThroughCore.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -20,28 +21,9 @@ using Commands = std::vector<std::string>;
 
 namespace {
 
-// Plug-in 1 standing for the terminal: keeps what it receives.
-class FakeTerminal : public zeltest::QuietPlugin {
-public:
-    FakeTerminal() : QuietPlugin("TERM", "Terminal") {}
-    std::string received;
-    zel::Status ReceiveData(uint8_t ch) noexcept override {
-        received += static_cast<char>(ch);
-        return zel::kOk;
-    }
-};
+using FakeTerminal = zeltest::RecordingTerminal;
 
-class HostServices : public zel::ReceiveServices {
-public:
-    explicit HostServices(zeltest::ManualClock& clock) : clock_(clock) {}
-    void sendTermData(std::string&) override {}
-    void logReceivedByte(uint8_t) override {}
-    std::string clientVersion() override { return "1.0.1"; }
-    int64_t monotonicMs() override { return clock_.nowMs(); }
-
-private:
-    zeltest::ManualClock& clock_;
-};
+using HostServices = zeltest::ManualReceiveServices;
 
 // A receive path with `terminal` as plug-in 1 and the messages plug-in,
 // switched on, as plug-in 2; the receive timer runs on the desk's clock.

@@ -4,6 +4,7 @@
 #include "host/core/ReceivePath.h"
 #include "slave/tests/SlaveTestSupport.h"
 #include "testsupport/QuietPlugin.h"
+#include "testsupport/ThroughCore.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,16 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Plug-in 1, the terminal: keeps what it receives, claims no pattern.
-class FakeTerminal : public zeltest::QuietPlugin {
-public:
-    FakeTerminal() : QuietPlugin("TERM", "Terminal") {}
-    std::string received;
-    zel::Status ReceiveData(uint8_t ch) noexcept override {
-        received += static_cast<char>(ch);
-        return zel::kOk;
-    }
-};
+using FakeTerminal = zeltest::RecordingTerminal;
 
 class HostServices : public zel::ReceiveServices {
 public:

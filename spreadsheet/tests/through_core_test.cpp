@@ -8,6 +8,7 @@
 #include "spreadsheet/tests/SheetTestSupport.h"
 #include "testsupport/QuietPlugin.h"
 #include "testsupport/RecordingParent.h"
+#include "testsupport/ThroughCore.h"
 
 #include <QLocale>
 
@@ -31,28 +32,9 @@ std::string openEscape(const std::string& hostPath) {
     return "\x1fXLSOPEN " + hostPath + "\x1f";
 }
 
-// Plug-in 1, the terminal: keeps what it receives, claims no pattern.
-class FakeTerminal : public zeltest::QuietPlugin {
-public:
-    FakeTerminal() : QuietPlugin("TERM", "Terminal") {}
-    std::string received;
-    zel::Status ReceiveData(uint8_t ch) noexcept override {
-        received += static_cast<char>(ch);
-        return zel::kOk;
-    }
-};
+using FakeTerminal = zeltest::RecordingTerminal;
 
-class HostServices : public zel::ReceiveServices {
-public:
-    explicit HostServices(zeltest::ManualClock& clock) : clock_(clock) {}
-    void sendTermData(std::string&) override {}
-    void logReceivedByte(uint8_t) override {}
-    std::string clientVersion() override { return "1.0.1"; }
-    int64_t monotonicMs() override { return clock_.nowMs(); }
-
-private:
-    zeltest::ManualClock& clock_;
-};
+using HostServices = zeltest::ManualReceiveServices;
 
 class ThroughCore : public sheettest::SheetFixture {
 protected:
