@@ -1,0 +1,7 @@
+# Text from the Pick host through the PicLan client's conversions.
+zel_add_fuzzer(plan_conv_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/plan_conv_fuzz.cpp
+  LIBS zel_plandata
+  SECONDS 10
+  TIMEOUT 10
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/plan_conv)
