@@ -9,3 +9,17 @@ if(ZEL_BUILD_TESTS)
   zel_add_test(plan_data_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/plan_data_test.cpp
                LIBS zel_plandata)
 endif()
+
+# File access on Pick hosts: the commands and replies, the shared tables
+# and the command queue of each host connection, over the PicLan waits.
+add_library(zel_planfile STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/PlanCommand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlanFileIO.cpp)
+target_link_libraries(zel_planfile PUBLIC zel_plandata zel_piclan)
+zel_target_defaults(zel_planfile)
+
+if(ZEL_BUILD_TESTS)
+  # Against a simulated Pick host behind the driver's interface.
+  zel_add_test(plan_fileio_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/plan_fileio_test.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/tests/SimPickServer.cpp LIBS zel_planfile)
+endif()

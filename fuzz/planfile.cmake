@@ -5,3 +5,13 @@ zel_add_fuzzer(plan_conv_fuzz
   SECONDS 10
   TIMEOUT 10
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/plan_conv)
+
+# Replies of the file-access server, cut into reads anywhere, through the
+# file-access members.
+zel_add_fuzzer(plan_fileio_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/plan_fileio_fuzz.cpp
+          ${CMAKE_SOURCE_DIR}/connections/tests/PlanDriverDouble.cpp
+  LIBS zel_planfile
+  SECONDS 10
+  TIMEOUT 10
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/plan_fileio)
