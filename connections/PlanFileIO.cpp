@@ -65,10 +65,19 @@ PlanFileIO::PlanFileIO(PlanFileLink& link, PlanBusy& busy)
 
 PlanFileIO::~PlanFileIO() {
     alive_.reset();
-    // A command still waiting never calls back: its busy indication ends here.
-    for (const auto& queue : queues_)
-        if (queue && queue->running && !queue->ops.empty() && queue->ops.front().lock)
-            busy_.PL_BusyLeave();
+    // Calls still waiting never call back: their busy indication ends here.
+    while (busyHeld_ > 0)
+        leaveBusy();
+}
+
+void PlanFileIO::enterBusy() {
+    ++busyHeld_;
+    busy_.PL_BusyEnter();
+}
+
+void PlanFileIO::leaveBusy() {
+    --busyHeld_;
+    busy_.PL_BusyLeave();
 }
 
 template <class Entry> int16_t PlanFileIO::takeEntry(std::vector<Entry>& table) {
@@ -138,7 +147,7 @@ void PlanFileIO::PL_TermFileIO(std::function<void()> done) {
     };
     // Close every select list and file; what fails is passed over.
     for (const PlanSelectEntry& sel : selects_) {
-        if (!sel.inUse)
+        if (CheckSelectEntry(sel) != 0)
             continue;
         const int16_t host = files_[sel.file].host;
         resumeAfterError(kSource, [&] {
@@ -192,7 +201,7 @@ void PlanFileIO::runNext(const std::shared_ptr<Queue>& q) {
         return;
     q->running = true;
     if (q->ops.front().lock)
-        busy_.PL_BusyEnter();
+        enterBusy();
     if (q->ops.front().texts.empty()) {
         finishOp(q, 0, {});
         return;
@@ -254,7 +263,7 @@ void PlanFileIO::finishOp(const std::shared_ptr<Queue>& q, int16_t result,
     q->ops.pop_front();
     q->running = false;
     if (op.lock)
-        busy_.PL_BusyLeave();
+        leaveBusy();
     std::weak_ptr<bool> alive = alive_;
     resumeAfterError(kSource, [&] { op.done(result, reply); });
     if (alive.expired() || q->closed)
@@ -300,8 +309,16 @@ int16_t PlanFileIO::CheckFile(int16_t FNo) const {
 }
 
 int16_t PlanFileIO::CheckSelect(int16_t SNo) const {
-    if (!started() || SNo < 1 || static_cast<size_t>(SNo) >= selects_.size() ||
-        !selects_[SNo].inUse)
+    if (!started() || SNo < 1 || static_cast<size_t>(SNo) >= selects_.size())
+        return kBadHandle;
+    return CheckSelectEntry(selects_[SNo]);
+}
+
+// A list stays in its table when closing it failed, also after its file was
+// closed: without its file it has no connection to go to.
+int16_t PlanFileIO::CheckSelectEntry(const PlanSelectEntry& sel) const {
+    if (!sel.inUse || sel.file < 1 || static_cast<size_t>(sel.file) >= files_.size() ||
+        !files_[sel.file].inUse)
         return kBadHandle;
     return 0;
 }
@@ -316,9 +333,9 @@ void PlanFileIO::FileOpen(std::string svr, std::string acct, std::string File, D
         if (cmd.code < 0)
             return done(cmd.code);
     }
-    busy_.PL_BusyEnter();
+    enterBusy();
     Done leave = [this, done = std::move(done)](int16_t result) {
-        busy_.PL_BusyLeave();
+        leaveBusy();
         done(result);
     };
     for (size_t h = 1; h < hosts_.size(); ++h)
@@ -381,7 +398,7 @@ void PlanFileIO::openOnHost(int16_t host, const std::string& acct, const std::st
             });
 }
 
-void PlanFileIO::closeSelectsOf(int16_t FNo, std::function<void()> then) {
+void PlanFileIO::closeSelectsOf(int16_t FNo) {
     const int16_t host = files_[FNo].host;
     for (size_t s = 1; s < selects_.size(); ++s) {
         if (!selects_[s].inUse || selects_[s].file != FNo)
@@ -394,13 +411,12 @@ void PlanFileIO::closeSelectsOf(int16_t FNo, std::function<void()> then) {
                         selects_[s] = PlanSelectEntry{};
                 });
     }
-    then();
 }
 
 void PlanFileIO::FileClose(int16_t FNo, Done done) {
     if (const int16_t bad = CheckFile(FNo))
         return done(bad);
-    closeSelectsOf(FNo, [] {});
+    closeSelectsOf(FNo);
     const PlanFileEntry file = files_[FNo];
     std::vector<std::string> texts;
     if (file.account != kRpcAccount)

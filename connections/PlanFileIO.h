@@ -213,10 +213,15 @@ private:
     void simpleCommand(int16_t FNo, const Command& cmd, bool lockReply, Done done);
     void writeWhole(int16_t FNo, const std::string& word, const std::string& ID, const StrArray& d,
                     bool lockReply, Done done);
-    void closeSelectsOf(int16_t FNo, std::function<void()> then);
+    void closeSelectsOf(int16_t FNo);
+    int16_t CheckSelectEntry(const PlanSelectEntry& sel) const;
     void finishTerm();
 
     template <class Entry> static int16_t takeEntry(std::vector<Entry>& table);
+    // PL_BusyEnter and PL_BusyLeave, counted, so that what is still held
+    // when the state goes is given back.
+    void enterBusy();
+    void leaveBusy();
 
     PlanFileLink& link_;
     PlanBusy& busy_;
@@ -224,6 +229,7 @@ private:
     const void* owner_ = nullptr;
     bool ending_ = false;
     int pendingEnd_ = 0;
+    int busyHeld_ = 0;
     std::vector<std::function<void()>> afterEnd_;
     int16_t hostCount_ = 0;
     int16_t bufferCount_ = 0;

@@ -349,6 +349,28 @@ TEST_F(PlanFileTest, SelectListsToTheEndAndTheirTable) {
     EXPECT_EQ(io.selects()[1].inUse, 0);
 }
 
+TEST_F(PlanFileTest, AListWhoseCloseFailedGoesNowhereOnceItsFileIsClosed) {
+    const int16_t f = open(a, "SALES", "CUSTOMERS");
+    const int16_t s = call([&](auto done) { a.SelectOpen(f, done); });
+    // Closing the list times out, so it stays; the file's own close then
+    // gets a reply and the file goes.
+    sim.stallReplies(true);
+    std::optional<int16_t> closed;
+    a.FileClose(f, [&](int16_t r) { closed = r; });
+    clock.advance(125 * 1000);
+    sim.stallReplies(false);
+    runUntil([&] { return closed.has_value(); });
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(io.selects()[s].inUse, 1);
+    EXPECT_EQ(io.files()[f].inUse, 0);
+    EXPECT_EQ(callText([&](auto done) { a.ItemReadNext(s, 1, done); }).first, kBadHandle);
+    EXPECT_EQ(call([&](auto done) { a.SelectClose(s, done); }), kBadHandle);
+    bool ended = false;
+    io.PL_TermFileIO([&] { ended = true; });
+    runUntil([&] { return ended; });
+    EXPECT_TRUE(ended);
+}
+
 TEST_F(PlanFileTest, TheFileTableGrowsKeepingItsEntriesAndReusesFreeOnes) {
     EXPECT_EQ(open(a, "SALES", "CUSTOMERS"), 1);
     EXPECT_EQ(open(a, "SALES", "ORDERS"), 2);
