@@ -2,6 +2,7 @@
 
 #include "connections/PlanDynArray.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -47,14 +48,15 @@ const std::array<char[2], 256>& hexPairs() {
 } // namespace
 
 std::string ConvAMtoCRLF(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + s.size() / 8);
+    const auto marks = static_cast<size_t>(std::count(s.begin(), s.end(), kAM));
+    std::string out(s.size() + marks, '\0');
+    char* o = out.data();
     for (char c : s) {
         if (c == kAM) {
-            out += kCR;
-            out += kLF;
+            *o++ = kCR;
+            *o++ = kLF;
         } else {
-            out += c;
+            *o++ = c;
         }
     }
     return out;
@@ -64,28 +66,32 @@ std::string ConvCRLFtoAM(std::string_view s, std::string& Residual) {
     std::string work = Residual;
     work.append(s);
     Residual.clear();
-    std::string out;
-    out.reserve(work.size());
+    std::string out(work.size(), '\0');
+    char* o = out.data();
     for (size_t i = 0; i < work.size(); ++i) {
         const char c = work[i];
         if (c != kCR) {
-            out += c;
+            *o++ = c;
         } else if (i + 1 == work.size()) {
             Residual = std::string(1, kCR);
         } else if (work[i + 1] == kLF) {
-            out += kAM;
+            *o++ = kAM;
             ++i;
         }
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 
 std::string ConvBinToHex(std::string_view s) {
     const auto& pairs = hexPairs();
-    std::string out;
-    out.reserve(s.size() * 2);
-    for (char c : s)
-        out.append(pairs[static_cast<unsigned char>(c)], 2);
+    std::string out(s.size() * 2, '\0');
+    char* o = out.data();
+    for (char c : s) {
+        const char* pair = pairs[static_cast<unsigned char>(c)];
+        *o++ = pair[0];
+        *o++ = pair[1];
+    }
     return out;
 }
 
@@ -97,48 +103,50 @@ std::string ConvHexToBin(std::string_view s, std::string& Residual) {
         Residual = work.substr(work.size() - 1);
         work.pop_back();
     }
-    std::string out;
-    out.reserve(work.size() / 2);
+    std::string out(work.size() / 2, '\0');
     for (size_t i = 0; i < work.size(); i += 2) {
         const int hi = hexDigit(work[i]);
         const int lo = hexDigit(work[i + 1]);
-        out += static_cast<char>(hi < 0 || lo < 0 ? 0 : hi * 16 + lo);
+        out[i / 2] = static_cast<char>(hi < 0 || lo < 0 ? 0 : hi * 16 + lo);
     }
     return out;
 }
 
 std::string ConvBinToPick(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
+    const auto quoted = static_cast<size_t>(std::count_if(
+        s.begin(), s.end(), [](char c) { return isQuoted(static_cast<unsigned char>(c)); }));
+    std::string out(s.size() + quoted, '\0');
+    char* o = out.data();
     for (char c : s) {
         const auto b = static_cast<unsigned char>(c);
         if (isQuoted(b)) {
-            out += static_cast<char>(kPickEscape);
-            out += static_cast<char>(b - kPickEscape);
+            *o++ = static_cast<char>(kPickEscape);
+            *o++ = static_cast<char>(b - kPickEscape);
         } else {
-            out += c;
+            *o++ = c;
         }
     }
     return out;
 }
 
 std::optional<std::string> ConvPickToBin(std::string_view s, std::string& Residual) {
-    std::string out;
-    out.reserve(s.size());
+    std::string out(s.size(), '\0');
+    char* o = out.data();
     bool escaped = !Residual.empty();
     for (char c : s) {
         const auto b = static_cast<unsigned char>(c);
         if (escaped) {
             if (b > 255 - kPickEscape)
                 return std::nullopt;
-            out += static_cast<char>(b + kPickEscape);
+            *o++ = static_cast<char>(b + kPickEscape);
             escaped = false;
         } else if (b == kPickEscape) {
             escaped = true;
         } else {
-            out += c;
+            *o++ = c;
         }
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     Residual = escaped ? std::string(1, static_cast<char>(kPickEscape)) : std::string();
     return out;
 }

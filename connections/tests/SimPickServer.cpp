@@ -156,8 +156,10 @@ int16_t SimPickServer::plan_write(int16_t plcb, const char* text, int16_t length
         return -1;
     const int16_t taken = writeChunk_ > 0 ? std::min(length, writeChunk_) : length;
     Connection& conn = c->second;
+    // Only what arrived now is searched for the delimiter.
+    size_t from = conn.inbox.size();
     conn.inbox.append(text, static_cast<size_t>(std::max<int16_t>(taken, 0)));
-    for (size_t at; (at = conn.inbox.find(delim_)) != std::string::npos;) {
+    for (size_t at; (at = conn.inbox.find(delim_, from)) != std::string::npos; from = 0) {
         const std::string command = conn.inbox.substr(0, at);
         conn.inbox.erase(0, at + 1);
         commands_.push_back(command);
@@ -174,10 +176,15 @@ int16_t SimPickServer::plan_read(int16_t plcb, char* buffer, int16_t size) {
         return -1;
     if (stalled_ || size <= 0)
         return 0;
-    std::string& out = c->second.outbox;
-    const size_t n = std::min({out.size(), readChunk_, static_cast<size_t>(size)});
-    std::memcpy(buffer, out.data(), n);
-    out.erase(0, n);
+    Connection& conn = c->second;
+    const size_t n =
+        std::min({conn.outbox.size() - conn.handed, readChunk_, static_cast<size_t>(size)});
+    std::memcpy(buffer, conn.outbox.data() + conn.handed, n);
+    conn.handed += n;
+    if (conn.handed == conn.outbox.size()) {
+        conn.outbox.clear();
+        conn.handed = 0;
+    }
     return static_cast<int16_t>(n);
 }
 

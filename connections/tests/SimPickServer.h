@@ -119,6 +119,7 @@ private:
         bool open = false;
         std::string inbox;
         std::string outbox;
+        size_t handed = 0; // of outbox, already read
     };
     struct OpenFile {
         int16_t plcb;
