@@ -151,9 +151,12 @@ int16_t SimPickServer::plan_error_message_win(int16_t code, char* buffer) {
 }
 
 int16_t SimPickServer::plan_write(int16_t plcb, const char* text, int16_t length) {
+    ++writeCalls_;
     auto c = connections_.find(plcb);
     if (c == connections_.end() || !c->second.open)
         return -1;
+    if (writeFailure_ < 0)
+        return writeFailure_;
     const int16_t taken = writeChunk_ > 0 ? std::min(length, writeChunk_) : length;
     Connection& conn = c->second;
     // Only what arrived now is searched for the delimiter.

@@ -53,6 +53,9 @@ public:
     void setReadChunk(size_t bytes) { readChunk_ = bytes; }
     void setWriteChunk(int16_t bytes) { writeChunk_ = bytes; }
     void stallReplies(bool stalled) { stalled_ = stalled; }
+    // Every write fails with code (0: writes work again).
+    void failWrites(int16_t code) { writeFailure_ = code; }
+    int writeCalls() const { return writeCalls_; }
     // Text the server writes straight after its next reply.
     void appendAfterNextReply(const std::string& text) { extra_ = text; }
     void setDelim(char c) { delim_ = c; }
@@ -151,6 +154,8 @@ private:
     size_t readChunk_ = 1u << 20;
     int16_t writeChunk_ = 0; // 0: all at once
     bool stalled_ = false;
+    int16_t writeFailure_ = 0;
+    int writeCalls_ = 0;
     std::string extra_;
     char delim_ = '\n';
 };

@@ -440,6 +440,22 @@ TEST_F(PlanFileTest, AnItemWrittenInThreePiecesArrivesAsOneItem) {
     EXPECT_EQ(sim.item("ALPHA", "SALES", "CUSTOMERS", "9"), m("first^second]third"));
 }
 
+TEST_F(PlanFileTest, AWriteStopsAtTheFirstFailingPiece) {
+    const int16_t f = open(a, "SALES", "CUSTOMERS");
+    const size_t sent = sim.commands().size();
+    sim.failWrites(-12);
+    const int before = sim.writeCalls();
+    EXPECT_EQ(call([&](auto done) {
+                  a.ItemWriteA(f, "9", StrArray{"one", "two", "three"}, done);
+              }),
+              -12);
+    EXPECT_EQ(sim.writeCalls(), before + 1); // the head only
+    EXPECT_EQ(sim.commands().size(), sent);
+    EXPECT_EQ(io.files()[f].inUse, 1);
+    EXPECT_EQ(busy.depth(), 0);
+    EXPECT_EQ(cursor.waits, cursor.restores);
+}
+
 TEST_F(PlanFileTest, AReplySplitAcrossReadsIsOneReply) {
     const int16_t f = open(a, "SALES", "CUSTOMERS");
     sim.setReadChunk(3);
