@@ -50,6 +50,8 @@ public:
     void setTransportFactory(int connectType, net::TransportFactory factory);
     // The transport's share of CloseConnection.
     void closeTransport();
+    // Shutdown begins: a write waiting on the line is dropped.
+    void cancelTransportWaits();
     // Shutdown: no transport reports anything any more.
     void clearSocketCallback();
     void releaseTransport();
