@@ -2,6 +2,7 @@
 
 #include "connections/PlanLibrary.h"
 #include "host/core/Session.h"
+#include "host/core/SessionView.h"
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 
@@ -190,6 +191,9 @@ TransportFactory picLanTransportFactory(Session& session) {
         if (!*link) {
             *link = std::make_shared<PicLanLink>(session.clock(),
                                                  PlanLibrary::fromConfig(session.iniFile()));
+            PlanFrm& frm = (*link)->lib().frm();
+            if (SessionView* view = session.view())
+                frm.setView(view->picLanWindow(frm));
         }
         return std::make_shared<PicLanTransport>(owner, *link);
     };

@@ -13,6 +13,7 @@
 #include "testsupport/TempFolder.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -33,9 +34,9 @@ protected:
         ::unsetenv("PLANDOUBLE_SERVERS");
         ::unsetenv("PLANDOUBLE_PEER_PORT");
     }
-    void open(const std::string& driver) {
+    void open(const std::string& driver, const std::string& host = "NOSUCHHOST") {
         rec.writeIni("[Misc]\nPicLanDriver=" + driver +
-                     "\n[Demo]\nConnectType=2\nPicLanHost=NOSUCHHOST\nPicLanPort=12\n");
+                     "\n[Demo]\nConnectType=2\nPicLanHost=" + host + "\nPicLanPort=12\n");
         clock = zel::makeQtClock();
         session = std::make_unique<zel::Session>(
             *clock, [this](const std::string& id) { return loader.createPlugin(id); });
@@ -46,6 +47,16 @@ protected:
     void TearDown() override {
         window.reset();
         session.reset();
+    }
+    // The double in the library the session binds (the same file, loaded
+    // once per process).
+    static zeltest::PlanDriverDouble* loadedDouble() {
+        void* lib = ::dlopen((binDir() + "/libplandouble.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return nullptr;
+        auto instance =
+            reinterpret_cast<zeltest::PlanDriverDouble* (*)()>(::dlsym(lib, "plandouble_instance"));
+        return instance ? instance() : nullptr;
     }
     std::string dialogText() const {
         zel::frmDisconnect* d = window->disconnectDialog();
