@@ -1,7 +1,7 @@
 # The PicLan driver binding (the outside driver library bound by name), the
-# client object Plan, and the waits of its blocking writes and reply reads, with their countdown
-# window. The binding and the waits are Qt Core only; the window is a
-# separate library.
+# client object Plan, and the waits of blocking writes and reply reads with
+# their countdown window. The binding, Plan and the waits are Qt Core only;
+# the window is a separate library.
 add_library(zel_piclan STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PlanLibrary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlanFrm.cpp

@@ -82,9 +82,8 @@ void ConnectionControl::openConnection() {
     session_.setConnecting(true);
     readProfile();
     auto factory = factories_.find(profile_.connectType);
-    // A type without a transport (PicLan and the modem until theirs are
-    // built, or any other value) attempts nothing, and the connecting flag
-    // stays set.
+    // A type without a transport (the modem until its own is built, or any
+    // other value) attempts nothing, and the connecting flag stays set.
     if (factory == factories_.end())
         return;
     // An earlier attempt that failed at once may have left its transport: it
