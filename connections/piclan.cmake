@@ -1,10 +1,11 @@
-# The PicLan driver binding (the outside driver library bound by name) and
-# the waits of its blocking writes and reply reads, with their countdown
-# window. The binding and the waits are Qt Core only; the window is a
-# separate library.
+# The PicLan driver binding (the outside driver library bound by name), the
+# client object Plan, and the waits of blocking writes and reply reads with
+# their countdown window. The binding, Plan and the waits are Qt Core only;
+# the window is a separate library.
 add_library(zel_piclan STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PlanLibrary.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PlanFrm.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PlanFrm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Plan.cpp)
 target_link_libraries(zel_piclan PUBLIC zel_clock zel_inifile zel_pluginloader ${CMAKE_DL_LIBS})
 zel_target_defaults(zel_piclan)
 
@@ -34,6 +35,8 @@ if(ZEL_BUILD_TESTS)
   if(TARGET plan_library_tests)
     add_dependencies(plan_library_tests plandouble plandouble_nowrite)
   endif()
+  zel_add_test(plan_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/plan_test.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/tests/PlanDriverDouble.cpp LIBS zel_piclan)
   zel_add_test(planfrm_tests GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/planfrm_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/tests/PlanDriverDouble.cpp LIBS zel_piclan_ui)
 endif()

@@ -16,8 +16,11 @@
 #include "connections/PlanDriver.h"
 #include "shared/Clock.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,91 @@ public:
 
     // The names of the functions called, in order.
     const std::vector<std::string>& calls() const { return calls_; }
+    void clearCalls() { calls_.clear(); }
+    // How often a function was called.
+    int callCount(const std::string& name) const;
+
+    // Clients: a tag taken by someone else answers -20; a failure makes the
+    // next plan_init_mem answer that code. Clients are numbered from 0 and
+    // client c's PLCBs start at kFirstPlcb + c * kPlcbsPerClient.
+    static constexpr int16_t kTagInUse = -20;
+    static constexpr int16_t kFirstPlcb = 1;
+    static constexpr int16_t kPlcbsPerClient = 64;
+    void takeTag(int16_t tag) { tagsTaken_.insert(tag); }
+    void failInitMem(int16_t code) { initMemFailure_ = code; }
+    // What plan_get_client_info reports for a client, in place of the truth.
+    void claimClientInfo(int16_t client, int16_t count, int16_t first) {
+        claimedInfo_[client] = {count, first};
+    }
+    // Clients handed out and not released, and the releases, in order.
+    const std::set<int16_t>& liveClients() const { return liveClients_; }
+    const std::vector<int16_t>& termedClients() const { return termed_; }
+    void failAllocPlcb(int16_t code) { allocFailure_ = code; }
+    const std::set<int16_t>& livePlcbs() const { return livePlcbs_; }
+    const std::vector<int16_t>& deallocatedPlcbs() const { return deallocated_; }
+
+    // Servers: the raw 38-byte record as plan_get_server gives it.
+    using Record = std::array<unsigned char, PLAN_SERVER_RECORD_SIZE>;
+    static Record makeRecord(const std::string& name, unsigned char capabilities,
+                             uint32_t serial = 0, uint32_t version = 0x01000000);
+    void addServer(const Record& record) { servers_.push_back(record); }
+    // plan_find_servers answers 0 this many times before its result, or
+    // fails with a code; its count may be claimed larger than the truth.
+    void findServersWaits(int times) { findWaits_ = times; }
+    void failFindServers(int16_t code) { findFailure_ = code; }
+    void claimServerCount(int16_t count) { claimedServerCount_ = count; }
+    const std::vector<std::string>& namesLookedUp() const { return namesLookedUp_; }
+
+    // Opens: answers 0 this many times, then the result; the port reported.
+    void openWaits(int times) { openWaits_ = times; }
+    void failOpen(int16_t code) { openFailure_ = code; }
+    void setOpenPort(int16_t port) { openPort_ = port; }
+    struct Opened {
+        int16_t plcb;
+        int16_t type;
+        Record record;
+        int16_t hostPort;
+        int16_t localPort;
+    };
+    const std::vector<Opened>& opened() const { return opened_; }
+    void closeWaits(int times) { closeWaits_ = times; }
+    void setCloseResult(int16_t r) { closeResult_ = r; }
+    const std::vector<int16_t>& closed() const { return closed_; }
+    const std::vector<int16_t>& breaks() const { return breaks_; }
+    // plan_xoff calls as {plcb, hold}.
+    const std::vector<std::pair<int16_t, int16_t>>& flowHolds() const { return xoffs_; }
+    // Connections plan_read and plan_write were asked about, in order.
+    const std::vector<int16_t>& readPlcbs() const { return readPlcbs_; }
+
+    // Error texts: a code's text. A text of 200 characters or more fills
+    // the 200-byte buffer without a NUL, as a careless driver would.
+    void setErrorText(int16_t code, const std::string& text) { errorTexts_[code] = text; }
+
+    // Configuration: the values plan_config gives.
+    struct Config {
+        int16_t driverType = 6;
+        std::string name = "PLANDBL";
+        int16_t packetRetry = 3;
+        int16_t autoXoff = 5;
+        int16_t pingRetry = 7;
+        std::array<unsigned char, 6> node{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+        std::array<unsigned char, 4> network{0xC0, 0xA8, 0x00, 0x01};
+        std::array<unsigned char, 2> socket{0x86, 0x9F};
+    };
+    Config& config() { return config_; }
+    void setVersion(int32_t v) { version_ = v; }
+
+    // Bridges every connection opened from now on to 127.0.0.1:port: the
+    // bytes the driver takes are sent there, the peer's bytes are read
+    // (once the read script is empty). 0 ends the bridging.
+    void bridgeTo(uint16_t port) { bridgePort_ = port; }
+    // Set up from the environment, for the library loaded by a program:
+    // PLANDOUBLE_PEER_PORT, PLANDOUBLE_SERVERS ("NAME:caps,..."),
+    // PLANDOUBLE_OPEN_ERROR (a code), PLANDOUBLE_REFUSE_WRITES (a count of
+    // writes failing with -3 before the rest succeed), PLANDOUBLE_BUSY_WRITE_MS
+    // (the first write waits that long).
+    void configureFromEnvironment();
+    ~PlanDriverDouble() override;
 
     int16_t plan_init_mem(int16_t, int16_t, int16_t, int16_t, int16_t) override;
     int16_t plan_term_mem(int16_t, int16_t) override;
@@ -104,9 +192,46 @@ private:
         size_t handed = 0; // how much of data has been read
     };
     int64_t nowMs() const;
+    int16_t scriptedWrite(const char* text, int16_t length);
     int16_t notScripted(const char* name);
 
+    int16_t clientFor(int16_t plcb) const;
+    void closeBridge(int16_t plcb);
+
+    std::set<int16_t> tagsTaken_;
+    int16_t initMemFailure_ = 0;
+    std::map<int16_t, std::pair<int16_t, int16_t>> claimedInfo_;
+    std::map<int16_t, int16_t> clientPlcbs_; // client -> PLCBs it asked for
+    std::map<int16_t, int16_t> nextPlcb_;    // client -> PLCBs allocated
+    std::set<int16_t> liveClients_;
+    std::vector<int16_t> termed_;
+    int16_t allocFailure_ = 0;
+    std::set<int16_t> livePlcbs_;
+    std::vector<int16_t> deallocated_;
+    std::vector<Record> servers_;
+    std::vector<Record> found_;
+    int findWaits_ = 0;
+    int16_t findFailure_ = 0;
+    int16_t claimedServerCount_ = -1;
+    std::vector<std::string> namesLookedUp_;
+    int openWaits_ = 0;
+    int16_t openFailure_ = 0;
+    int16_t openPort_ = 4242;
+    std::vector<Opened> opened_;
+    int closeWaits_ = 0;
+    int16_t closeResult_ = 1;
+    std::vector<int16_t> closed_;
+    std::vector<int16_t> breaks_;
+    std::vector<std::pair<int16_t, int16_t>> xoffs_;
+    std::vector<int16_t> readPlcbs_;
+    std::map<int16_t, std::string> errorTexts_;
+    Config config_;
+    int32_t version_ = 0x01020304;
+    uint16_t bridgePort_ = 0;
+    std::map<int16_t, int> bridges_; // PLCB -> socket
+
     const zel::Clock* clock_ = nullptr;
+    bool realTime_ = false;
     std::deque<WriteStep> writes_;
     std::deque<ReadStep> reads_;
     int64_t readFrontSince_ = -1;

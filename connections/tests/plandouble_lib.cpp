@@ -8,7 +8,11 @@
 
 namespace {
 zeltest::PlanDriverDouble& instance() {
-    static zeltest::PlanDriverDouble d;
+    static zeltest::PlanDriverDouble& d = []() -> zeltest::PlanDriverDouble& {
+        static zeltest::PlanDriverDouble made;
+        made.configureFromEnvironment();
+        return made;
+    }();
     return d;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "host/core/ConnectionControl.h"
 
+#include "host/core/PicLanTransport.h"
 #include "host/core/Session.h"
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
@@ -43,6 +44,7 @@ ConnectionControl::ConnectionControl(Session& session) : session_(session) {
     tmrCloseConnection_ = session_.clock().createTimer(kCloseConnectionMs, true,
                                                        [this] { session_.closeConnection(2); });
     factories_[1] = [this](net::ITransportOwner&) { return makeTcp(); };
+    factories_[2] = net::picLanTransportFactory(session_);
 }
 
 void ConnectionControl::setTransportFactory(int connectType, net::TransportFactory factory) {
@@ -80,9 +82,8 @@ void ConnectionControl::openConnection() {
     session_.setConnecting(true);
     readProfile();
     auto factory = factories_.find(profile_.connectType);
-    // A type without a transport (PicLan and the modem until theirs are
-    // built, or any other value) attempts nothing, and the connecting flag
-    // stays set.
+    // A type without a transport (the modem until its own is built, or any
+    // other value) attempts nothing, and the connecting flag stays set.
     if (factory == factories_.end())
         return;
     // An earlier attempt that failed at once may have left its transport: it
@@ -112,6 +113,11 @@ void ConnectionControl::closeTransport() {
         std::shared_ptr<net::ITransport> closing = std::move(transport_);
         closing->close();
     }
+}
+
+void ConnectionControl::cancelTransportWaits() {
+    if (transport_)
+        transport_->cancelWaits();
 }
 
 void ConnectionControl::clearSocketCallback() {

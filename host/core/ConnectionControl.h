@@ -5,7 +5,7 @@
 // send path reaches the open transport through it.
 //
 // Transports plug in through the interface of host/core/Transport.h, one
-// factory per ConnectType: TCP (1) is registered from the start; a type
+// factory per ConnectType: TCP (1) and PicLan (2) are registered from the start; a type
 // without a factory attempts nothing and leaves the connecting flag set.
 #pragma once
 
@@ -50,6 +50,8 @@ public:
     void setTransportFactory(int connectType, net::TransportFactory factory);
     // The transport's share of CloseConnection.
     void closeTransport();
+    // Shutdown begins: a write waiting on the line is dropped.
+    void cancelTransportWaits();
     // Shutdown: no transport reports anything any more.
     void clearSocketCallback();
     void releaseTransport();

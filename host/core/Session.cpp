@@ -200,6 +200,8 @@ void Session::shutdown() {
     if (unloading_)
         return;
     unloading_ = true;
+    // A write waiting on the line would hold the rest up: it goes first.
+    connection_->cancelTransportWaits();
     if (view_)
         view_->shutdownStarting();
     tmrOpenConnection_->stop();

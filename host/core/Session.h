@@ -59,6 +59,7 @@ public:
     Session& operator=(const Session&) = delete;
 
     void setView(SessionView* view) { view_ = view; }
+    SessionView* view() const { return view_; }
 
     // ------------------------------------------------------------ start-up
     // The window's load step after its labels are set: status line steps,

@@ -7,6 +7,11 @@
 
 namespace zel {
 
+namespace net {
+class PlanFrm;
+class PlanFrmView;
+} // namespace net
+
 class SessionView {
 public:
     virtual ~SessionView() = default;
@@ -25,6 +30,12 @@ public:
     // A message for the user (a log that cannot be created or shown); the
     // session goes on without waiting for it to be read.
     virtual void showMessage(const std::string& text) { (void)text; }
+    // The countdown window of the PicLan waits of `frm`, made on first use;
+    // none by default (the waits run the same without a window).
+    virtual net::PlanFrmView* picLanWindow(net::PlanFrm& frm) {
+        (void)frm;
+        return nullptr;
+    }
     // The one shutdown has begun: a dialog still waiting for an answer
     // closes before anything is torn down.
     virtual void shutdownStarting() {}

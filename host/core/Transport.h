@@ -115,6 +115,9 @@ public:
     virtual void sendBreak() = 0;
     // Bytes handed to sendData that have not gone out yet.
     virtual size_t pendingOutput() const = 0;
+    // Shutdown, before anything is torn down: a write waiting on the line
+    // is dropped with the output behind it.
+    virtual void cancelWaits() {}
 
     bool readingHeldBack() const { return pendingOutput() >= kOutputBound; }
 };

@@ -52,6 +52,9 @@ frmMain::frmMain(Session& session, TrayIcon::Availability trayAvailable, QWidget
 
 frmMain::~frmMain() {
     session_.setView(nullptr);
+    // The waits outlive this window.
+    if (planFrm_)
+        planFrm_->setView(nullptr);
     // One without an owner is not our child.
     delete frmDisconnect_.data();
     delete unloadingDisconnect_.data();
@@ -263,6 +266,15 @@ void frmMain::showDisconnected(const std::string& text) {
         });
     }
     frmDisconnect_->present(text);
+}
+
+// One window for the session's PicLan waits, shown and hidden by them.
+net::PlanFrmView* frmMain::picLanWindow(net::PlanFrm& frm) {
+    if (!planFrmWindow_)
+        planFrmWindow_ = std::make_unique<net::PlanFrmWindow>();
+    planFrmWindow_->attach(&frm);
+    planFrm_ = &frm;
+    return planFrmWindow_.get();
 }
 
 frmDisconnect* frmMain::disconnectDialog() const {

@@ -3,6 +3,7 @@
 // tray icon opens once the window is hidden. A thin view on the Session.
 #pragma once
 
+#include "connections/PlanFrmWindow.h"
 #include "host/core/SessionView.h"
 #include "host/ui/tooltray.h"
 
@@ -11,6 +12,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -47,6 +49,8 @@ public:
     void programEnded() override;
     void showDisconnected(const std::string& text) override;
     void shutdownStarting() override;
+    net::PlanFrmView* picLanWindow(net::PlanFrm& frm) override;
+    net::PlanFrmWindow* picLanCountdown() const { return planFrmWindow_.get(); }
 
     // The Disconnected dialog while it is shown (tests).
     frmDisconnect* disconnectDialog() const;
@@ -90,6 +94,9 @@ private:
     QAction* mnuFileExit_ = nullptr;
     QPointer<frmDisconnect> frmDisconnect_;
     QPointer<frmDisconnect> unloadingDisconnect_; // answered, deleted later
+    // The PicLan countdown window and the waits it belongs to.
+    std::unique_ptr<net::PlanFrmWindow> planFrmWindow_;
+    net::PlanFrm* planFrm_ = nullptr;
 };
 
 } // namespace zel

@@ -1,0 +1,285 @@
+// The PicLan client object: driver handles (clients), raw connections to
+// PicLan servers (open, read, write, break, flow, close), the servers of a
+// name, the driver's clients and configuration, error texts, and the
+// settings that govern waiting.
+//
+// PlanLib holds what every Plan object of the program shares: the driver,
+// the clock, the waits of blocking writes and reply reads (PlanFrm), the
+// settings BusyFlg, ShortTimeout, LongTimeout and TimeOut, and the
+// temporary client used to look servers up.
+//
+// Waiting. The driver's finding of servers, opening and closing answer 0
+// while they are not done; the caller asks again after a yield. A yield is
+// one step of a state machine on the clock: control goes back to the event
+// loop for kYieldMs and the call is made again. Nothing ever spins a nested
+// event loop. The members that wait (ConnOpen, ConnClose, GetServers and
+// ConnWriteBlock) therefore report their result through a completion
+// callback; their first step runs inside the call, so a driver that answers
+// at once completes them before they return. Plan's waits run one at a
+// time, in the order asked. Each ends at the long window with -104; a long
+// window of 0 (the host never sets one) means two minutes.
+//
+// BusyFlg: while it is non-zero and a wait is under way, no other PicLan
+// work touches the driver: reads and single writes answer 0 (nothing came,
+// nothing taken), and breaks, flow changes, handle releases and further
+// waits are held until the waits have ended, in order. The event loop keeps
+// running meanwhile.
+//
+// Everything the driver returns is untrusted: counts, client information,
+// server records, texts and the configuration are clamped to their fixed
+// sizes, and every table has a bound.
+#pragma once
+
+#include "connections/PlanDriver.h"
+#include "connections/PlanFrm.h"
+#include "shared/Clock.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zel::net {
+
+// The client's own codes, with their texts (Plan::ErrorStr).
+constexpr int16_t kPlanInvalidSetup = -100;
+constexpr int16_t kPlanInvalidServerName = -101;
+constexpr int16_t kPlanServerNotFound = -102;
+constexpr int16_t kPlanNoCapability = -103;
+constexpr int16_t kPlanCommandTimeout = -104;
+constexpr int16_t kPlanInvalidResponse = -105;
+constexpr int16_t kPlanNegativeResponse = -106;
+constexpr int16_t kPlanBadHandle = -107;
+
+// One server found by name, as the client keeps it.
+struct PlanServer {
+    std::string immediate; // 12 hexadecimal digits
+    std::string network;   // 8
+    std::string node;      // 12
+    std::string socket;    // 4
+    int16_t capabilities = 0;
+    std::string name;    // up to 10 characters
+    std::string serial;  // decimal; empty when the driver gives 0
+    std::string version; // four numbers joined by "."
+};
+
+using PlanRawServer = std::array<unsigned char, PLAN_SERVER_RECORD_SIZE>;
+
+// The driver's 38-byte record and back.
+PlanServer planServerFromRaw(const PlanRawServer& raw);
+PlanRawServer planServerToRaw(const PlanServer& server);
+// The four bytes of a version, most significant first, joined by ".".
+std::string planVersionText(int32_t version);
+// Each dotted part added to 256 times the value so far.
+int32_t planVersionValue(const std::string& text);
+// The name of a driver type number from plan_config.
+std::string planDriverTypeName(int16_t type);
+// Upper-case hexadecimal, two digits a byte, in the bytes' order.
+std::string planHex(const unsigned char* bytes, size_t n);
+
+class PlanLib {
+public:
+    // What a yield gives back to the event loop before the driver is asked
+    // again.
+    static constexpr int kYieldMs = 10;
+    // The bound of a wait when the long window is 0.
+    static constexpr int kDefaultLongWindowSeconds = 120;
+    // Servers read from one look-up at most.
+    static constexpr int16_t kMaxServers = 1024;
+    // The first and last tag plan_init_mem is tried with.
+    static constexpr int16_t kFirstTag = 28416;
+    static constexpr int16_t kLastTag = 28671;
+
+    // view: the countdown window of the blocking writes, or null.
+    PlanLib(PlanDriver& driver, Clock& clock, PlanFrmView* view = nullptr);
+    ~PlanLib();
+    PlanLib(const PlanLib&) = delete;
+    PlanLib& operator=(const PlanLib&) = delete;
+
+    PlanDriver& driver() { return driver_; }
+    Clock& clock() { return clock_; }
+    PlanFrm& frm() { return frm_; }
+
+    // The shared settings; windows in whole seconds.
+    int16_t BusyFlg = 0;
+    int ShortTimeout = 0;
+    int LongTimeout = 0;
+    int TimeOut = 0;
+    // The long window every wait uses: LongTimeout, two minutes for 0.
+    int longWindow() const;
+
+    // Yields taken so far by all waits (the count of driver calls that
+    // answered "not done yet").
+    int64_t yields() const { return yields_; }
+    // A wait is under way or queued.
+    bool waiting() const { return current_ != nullptr || !queue_.empty(); }
+    // BusyFlg is set and a wait is under way: nothing else reaches the
+    // driver.
+    bool busyHeld() const { return BusyFlg != 0 && waiting(); }
+
+    // One wait: begin runs once when the wait starts and may end it at once
+    // with a code; attempt is then called at once and after every yield
+    // while it answers nothing; end gets the result, or -104 at the long
+    // window. owner identifies the Plan that asked, so that its waits go
+    // with it.
+    struct Wait {
+        const void* owner = nullptr;
+        std::function<std::optional<int16_t>()> begin;
+        std::function<std::optional<int16_t>()> attempt;
+        std::function<void(int16_t)> end;
+        // Called instead of end when the wait is dropped (its object went).
+        std::function<void()> abandon;
+    };
+    // Runs the wait now when none is under way, else after the others.
+    void run(Wait wait);
+    // Runs the wait next, before the queued ones (the second half of a
+    // member, so that nothing slips in between).
+    void runNext(Wait wait);
+    // Runs fn now, or after the waits while busyHeld().
+    void whenFree(const void* owner, std::function<void()> fn);
+    // Drops every wait of owner without calling back (abandon runs).
+    void cancel(const void* owner);
+
+    // The temporary client for looking servers up, shared by every object:
+    // -1 while unset.
+    int16_t lookupClient = -1;
+
+private:
+    void startNext();
+    void step();
+    void finish(int16_t r);
+
+    PlanDriver& driver_;
+    Clock& clock_;
+    PlanFrm frm_;
+    std::unique_ptr<Timer> timer_;
+    std::unique_ptr<Wait> current_;
+    std::deque<Wait> queue_;
+    double started_ = 0;
+    int64_t yields_ = 0;
+    bool stepping_ = false;
+};
+
+class Plan {
+public:
+    // A member's result once its wait has ended.
+    using Done = std::function<void(int16_t result)>;
+    // ConnOpen's: the connection number or a code, and the port the driver
+    // reported (ConnPort).
+    using OpenDone = std::function<void(int16_t result, int16_t ConnPort)>;
+
+    // Handles listed at once at most (indices 1 to 15).
+    static constexpr size_t kMaxHandles = 15;
+    // Open connections listed at once at most.
+    static constexpr size_t kMaxConnections = 1024;
+    static constexpr int kClients = 16;
+
+    explicit Plan(PlanLib& lib);
+    // Releases every handle it allocated; its waits end without a call back.
+    ~Plan();
+    Plan(const Plan&) = delete;
+    Plan& operator=(const Plan&) = delete;
+
+    // Handles and clients.
+    int16_t AllocHandle(int16_t plcbs);
+    void DeallocHandle(int16_t handle);
+    void GetClients();
+    // Idx 0 to 15; any other raises the subscript error.
+    int16_t ClientsCnt(int16_t Idx);
+    int16_t ClientsStart(int16_t Idx);
+
+    // Connections.
+    void ConnOpen(int16_t handle, const std::string& name, int16_t Tp, int16_t HostPort,
+                  int16_t LocalPort, OpenDone done);
+    int16_t ConnRead(int16_t PNo, std::string& s);
+    int16_t ConnWrite(int16_t PNo, const std::string& s);
+    void ConnWriteBlock(int16_t PNo, std::string s, Done done);
+    void ConnBreak(int16_t PNo);
+    void ConnXoff(int16_t PNo);
+    void ConnXon(int16_t PNo);
+    void ConnClose(int16_t PNo, Done done);
+
+    // Servers.
+    void GetServers(const std::string& name, Done done);
+    int16_t serverCount() const { return serverCount_; }
+    int16_t ServersCap(int16_t Idx) const;
+    std::string ServersImm(int16_t Idx) const;
+    std::string ServersName(int16_t Idx) const;
+    std::string ServersNet(int16_t Idx) const;
+    std::string ServersNode(int16_t Idx) const;
+    int32_t ServersSn(int16_t Idx) const;
+    std::string ServersSocket(int16_t Idx) const;
+    std::string ServersVer(int16_t Idx) const;
+
+    // Configuration, read from the driver at the first of these.
+    std::string ConfigDriverTp();
+    std::string ConfigName();
+    std::string ConfigNet();
+    std::string ConfigNode();
+    int16_t ConfigPingTime();
+    std::string ConfigSocket();
+    int16_t ConfigTimeout();
+    std::string ConfigVersion();
+    int16_t ConfigXOFFTime();
+
+    std::string ErrorStr(int16_t x);
+
+    // Settings. BusyFlg and the windows are shared by every object.
+    void BusyFlg(int16_t val) { lib_.BusyFlg = val; }
+    void HostCnt(int16_t val) { hostCnt_ = val; }
+    int16_t hostCnt() const { return hostCnt_; }
+    void ShortTimeout(int seconds) { lib_.ShortTimeout = seconds; }
+    void LongTimeout(int seconds) { lib_.LongTimeout = seconds; }
+    void TimeOut(int seconds) { lib_.TimeOut = seconds; }
+
+    PlanLib& lib() { return lib_; }
+    // The open-connection list from index 1 (-1: closed), for tests.
+    const std::vector<int16_t>& openConnections() const { return open_; }
+
+private:
+    struct HandleRange {
+        int16_t first = 0;
+        int16_t last = -1;
+    };
+    struct Client {
+        int16_t first = 0;
+        int16_t count = 0;
+    };
+    struct Config {
+        std::string version, network, node, socket, driverType, name;
+        int16_t packetRetry = 0, autoXoff = 0, pingRetry = 0;
+    };
+    // The server look-up: fills servers and calls done with the count or
+    // a code.
+    void findServers(const std::string& name, std::vector<PlanServer>& servers, Done done,
+                     bool next);
+    void openFound(int16_t handle, int16_t Tp, int16_t HostPort, int16_t LocalPort, int16_t n,
+                   OpenDone done);
+    // The client-memory step: the first tag not in use.
+    int16_t initMem(int16_t plcbs, int16_t buffers);
+    int16_t CheckConn(int16_t PNo) const;
+    void addOpen(int16_t p);
+    void readClients();
+    void LoadConfig();
+    const PlanServer* server(int16_t Idx) const;
+
+    PlanLib& lib_;
+    int16_t hostCnt_ = 1;
+    std::vector<int16_t> handles_{0};
+    std::array<HandleRange, 16> ranges_{};
+    std::vector<int16_t> open_{0};
+    std::array<Client, kClients> clients_{};
+    bool clientsLoaded_ = false;
+    std::optional<Config> config_;
+    std::vector<PlanServer> servers_;
+    std::vector<PlanServer> lookup_; // the servers ConnOpen finds
+    int16_t serverCount_ = 0;
+    // Set while the object lives; waits hold a weak reference to it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace zel::net
