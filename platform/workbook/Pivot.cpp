@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <unordered_map>
 
 namespace zel::workbook {
@@ -88,6 +87,8 @@ struct Line {
     enum Kind { Item, Sub, Grand } kind;
     std::vector<uint32_t> key; // the items (cache indices) it stands for
     size_t showFrom = 0;       // Item: the first level whose label shows
+    uint32_t first = 0;        // the item combinations it covers, a run
+    uint32_t last = 0;         // in ascending order
 };
 
 // The lines of an axis over its distinct item combinations, given in
@@ -96,27 +97,86 @@ struct Line {
 std::vector<Line> axisLines(const std::vector<std::vector<uint32_t>>& tuples, size_t fields,
                             bool totals) {
     std::vector<Line> lines;
-    const std::vector<uint32_t>* prev = nullptr;
-    auto closeGroups = [&](size_t downTo) {
+    // Where the group of each level began.
+    std::vector<uint32_t> groupStart(fields, 0);
+    auto closeGroups = [&](uint32_t prev, size_t downTo) {
         for (size_t level = fields - 1; level-- > downTo;)
-            lines.push_back({Line::Sub, {prev->begin(), prev->begin() + level + 1}, 0});
+            lines.push_back({Line::Sub,
+                             {tuples[prev].begin(), tuples[prev].begin() + level + 1},
+                             0,
+                             groupStart[level],
+                             prev});
     };
-    for (const auto& t : tuples) {
+    for (uint32_t i = 0; i < tuples.size(); ++i) {
         size_t diff = 0;
-        if (prev) {
-            while (diff < fields && (*prev)[diff] == t[diff])
+        if (i > 0) {
+            while (diff < fields && tuples[i - 1][diff] == tuples[i][diff])
                 ++diff;
             if (totals && fields >= 2)
-                closeGroups(diff);
+                closeGroups(i - 1, diff);
         }
-        lines.push_back({Line::Item, t, prev ? diff : 0});
-        prev = &t;
+        for (size_t level = diff; level < fields; ++level)
+            groupStart[level] = i;
+        lines.push_back({Line::Item, tuples[i], i > 0 ? diff : 0, i, i});
     }
-    if (prev && totals && fields >= 2)
-        closeGroups(0);
-    if (totals && fields > 0)
-        lines.push_back({Line::Grand, {}, 0});
+    if (!tuples.empty() && totals && fields >= 2)
+        closeGroups(static_cast<uint32_t>(tuples.size() - 1), 0);
+    if (totals && fields > 0 && !tuples.empty())
+        lines.push_back({Line::Grand, {}, 0, 0, static_cast<uint32_t>(tuples.size() - 1)});
     return lines;
+}
+
+// One axis of the table: its distinct item combinations in ascending
+// order, each record's combination, the axis's lines, and for each
+// combination the lines whose values it adds to.
+struct Axis {
+    std::vector<std::vector<uint32_t>> tuples;
+    std::vector<uint32_t> tupleOf;
+    std::vector<Line> lines;
+    std::vector<std::vector<uint32_t>> linesOf;
+};
+
+Axis makeAxis(const PivotCache& cache, const std::vector<uint32_t>& fields, bool totals) {
+    Axis a;
+    const uint32_t records = cache.records();
+    std::vector<std::vector<uint32_t>> rank(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const auto& order = cache.fields[fields[i]].order;
+        rank[i].resize(order.size());
+        for (uint32_t k = 0; k < order.size(); ++k)
+            rank[i][order[k]] = k;
+    }
+    auto item = [&](uint32_t record, size_t i) { return cache.fields[fields[i]].records[record]; };
+    auto compare = [&](uint32_t x, uint32_t y) {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const uint32_t rx = rank[i][item(x, i)], ry = rank[i][item(y, i)];
+            if (rx != ry)
+                return rx < ry ? -1 : 1;
+        }
+        return 0;
+    };
+    std::vector<uint32_t> byTuple(records);
+    for (uint32_t r = 0; r < records; ++r)
+        byTuple[r] = r;
+    std::stable_sort(byTuple.begin(), byTuple.end(),
+                     [&](uint32_t x, uint32_t y) { return compare(x, y) < 0; });
+    a.tupleOf.resize(records);
+    for (uint32_t k = 0; k < records; ++k) {
+        const uint32_t r = byTuple[k];
+        if (k == 0 || compare(byTuple[k - 1], r) != 0) {
+            std::vector<uint32_t> t(fields.size());
+            for (size_t i = 0; i < fields.size(); ++i)
+                t[i] = item(r, i);
+            a.tuples.push_back(std::move(t));
+        }
+        a.tupleOf[r] = static_cast<uint32_t>(a.tuples.size() - 1);
+    }
+    a.lines = axisLines(a.tuples, fields.size(), totals);
+    a.linesOf.resize(a.tuples.size());
+    for (uint32_t li = 0; li < a.lines.size(); ++li)
+        for (uint32_t t = a.lines[li].first; t <= a.lines[li].last && t < a.tuples.size(); ++t)
+            a.linesOf[t].push_back(li);
+    return a;
 }
 
 struct Accumulator {
@@ -255,41 +315,15 @@ bool PivotTable::relayout() {
     const bool dataRows = dataOnRows();
     const uint32_t records = cache_.records();
 
-    // Distinct item combinations of each axis, ascending.
-    auto tuplesOf = [&](const std::vector<uint32_t>& fields) {
-        std::vector<std::vector<uint32_t>> rank(fields.size());
-        for (size_t i = 0; i < fields.size(); ++i) {
-            const auto& order = cache_.fields[fields[i]].order;
-            rank[i].resize(order.size());
-            for (uint32_t k = 0; k < order.size(); ++k)
-                rank[i][order[k]] = k;
-        }
-        std::vector<std::vector<uint32_t>> out;
-        out.reserve(records);
-        for (uint32_t r = 0; r < records; ++r) {
-            std::vector<uint32_t> t(fields.size());
-            for (size_t i = 0; i < fields.size(); ++i)
-                t[i] = cache_.fields[fields[i]].records[r];
-            out.push_back(std::move(t));
-        }
-        auto less = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-            for (size_t i = 0; i < a.size(); ++i)
-                if (a[i] != b[i])
-                    return rank[i][a[i]] < rank[i][b[i]];
-            return false;
-        };
-        std::sort(out.begin(), out.end(), less);
-        out.erase(std::unique(out.begin(), out.end()), out.end());
-        return out;
-    };
-
     cells_.clear();
     layout_ = PivotLayout{};
     if (m == 0 && n == 0 && d == 0)
         return true;
 
-    const std::vector<Line> rowLines = axisLines(tuplesOf(rows_), m, d > 0);
-    const std::vector<Line> colLines = axisLines(tuplesOf(cols_), n, d > 0);
+    const Axis rowAxis = makeAxis(cache_, rows_, d > 0);
+    const Axis colAxis = makeAxis(cache_, cols_, d > 0);
+    const std::vector<Line>& rowLines = rowAxis.lines;
+    const std::vector<Line>& colLines = colAxis.lines;
 
     const uint32_t pageCount = static_cast<uint32_t>(pages_.size());
     const uint32_t top = std::max<uint32_t>(2, pageCount + 1);
@@ -320,7 +354,6 @@ bool PivotTable::relayout() {
         put(top, labelCols + j, CellValue::ofText(cache_.fields[cols_[j]].name));
 
     // Column headers; the row fields' names on the last header row.
-    std::vector<std::vector<CellValue>> header(headerRows);
     if (n == 0 && d > 0)
         put(top + 1, labelCols, CellValue::ofText("Total"));
     for (size_t ci = 0; n > 0 && ci < colLines.size(); ++ci) {
@@ -342,44 +375,42 @@ bool PivotTable::relayout() {
         put(top + headerRows, j, CellValue::ofText(cache_.fields[rows_[j]].name));
     if (dataRows)
         put(top + headerRows, m, CellValue::ofText("Data"));
-    std::sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) {
-        return a.at.row != b.at.row ? a.at.row < b.at.row : a.at.col < b.at.col;
-    });
-
-    // The values: every record added to each row prefix and column prefix
-    // it belongs to, so that items, subtotals and grand totals come from
-    // one pass.
-    std::map<std::pair<std::vector<uint32_t>, std::vector<uint32_t>>, std::vector<Accumulator>> acc;
-    if (d > 0) {
-        std::vector<uint32_t> rk(m), ck(n);
-        for (uint32_t r = 0; r < records; ++r) {
-            for (size_t i = 0; i < m; ++i)
-                rk[i] = cache_.fields[rows_[i]].records[r];
-            for (size_t j = 0; j < n; ++j)
-                ck[j] = cache_.fields[cols_[j]].records[r];
-            for (size_t a = 0; a <= m; ++a)
-                for (size_t b = 0; b <= n; ++b) {
-                    auto& v = acc[{{rk.begin(), rk.begin() + a}, {ck.begin(), ck.begin() + b}}];
-                    v.resize(d);
-                    for (size_t k = 0; k < d; ++k) {
-                        const PivotCacheField& f = cache_.fields[data_[k].field];
-                        const CellValue& x = f.items[f.records[r]];
-                        if (x.kind == CellKind::Empty)
-                            continue;
-                        ++v[k].count;
-                        if (x.kind == CellKind::Number)
-                            v[k].sum += x.number;
-                    }
+    // The values: every record added to each line of either axis it
+    // belongs to (its items, their subtotals, the grand total), so that
+    // all come from one pass; only the cells that have records are held.
+    const uint64_t entriesPerRow = dataRows ? d : 1;
+    std::unordered_map<uint64_t, uint32_t> slotOf;
+    std::vector<Accumulator> slots;
+    for (uint32_t rec = 0; d > 0 && rec < records; ++rec) {
+        for (uint32_t rl : rowAxis.linesOf[rowAxis.tupleOf[rec]])
+            for (uint32_t cl : colAxis.linesOf[colAxis.tupleOf[rec]]) {
+                auto [it, added] = slotOf.emplace(uint64_t{rl} * colLines.size() + cl,
+                                                  static_cast<uint32_t>(slots.size() / d));
+                if (added)
+                    slots.resize(slots.size() + d);
+                Accumulator* v = &slots[size_t{it->second} * d];
+                for (size_t k = 0; k < d; ++k) {
+                    const PivotCacheField& f = cache_.fields[data_[k].field];
+                    const CellValue& x = f.items[f.records[rec]];
+                    if (x.kind == CellKind::Empty)
+                        continue;
+                    ++v[k].count;
+                    if (x.kind == CellKind::Number)
+                        v[k].sum += x.number;
                 }
+            }
+    }
+    for (const auto& [key, slot] : slotOf) {
+        const uint64_t rl = key / colLines.size(), cl = key % colLines.size();
+        for (size_t k = 0; k < d; ++k) {
+            const Accumulator& v = slots[size_t{slot} * d + k];
+            if (v.count == 0)
+                continue;
+            const uint64_t row = dataStart + rl * entriesPerRow + (dataRows ? k : 0);
+            put(static_cast<uint32_t>(row), labelCols + cl,
+                CellValue::ofNumber(data_[k].sum ? v.sum : static_cast<double>(v.count)));
         }
     }
-    auto value = [&](const std::vector<uint32_t>& rowKey, const std::vector<uint32_t>& colKey,
-                     size_t k) -> std::optional<double> {
-        auto it = acc.find({rowKey, colKey});
-        if (it == acc.end() || it->second[k].count == 0)
-            return std::nullopt;
-        return data_[k].sum ? it->second[k].sum : static_cast<double>(it->second[k].count);
-    };
 
     uint32_t r = dataStart;
     for (const Line& l : rowLines) {
@@ -400,19 +431,11 @@ bool PivotTable::relayout() {
             if (l.kind == Line::Grand)
                 put(r, 0,
                     CellValue::ofText(dataRows ? "Total " + data_[e].caption : "Grand Total"));
-            if (d == 0)
-                continue;
-            const std::vector<uint32_t> rowKey =
-                l.kind == Line::Grand ? std::vector<uint32_t>{} : l.key;
-            for (uint64_t ci = 0; ci < dataCols; ++ci) {
-                std::vector<uint32_t> colKey;
-                if (n > 0 && colLines[ci].kind != Line::Grand)
-                    colKey = colLines[ci].key;
-                if (auto v = value(rowKey, colKey, e))
-                    put(r, labelCols + ci, CellValue::ofNumber(*v));
-            }
         }
     }
+    std::sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) {
+        return a.at.row != b.at.row ? a.at.row < b.at.row : a.at.col < b.at.col;
+    });
 
     layout_.pageRows = pageCount;
     layout_.location = Area{top, 0, static_cast<uint32_t>(lastRow), static_cast<uint32_t>(lastCol)};

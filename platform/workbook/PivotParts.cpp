@@ -15,6 +15,7 @@
 #include <zip.h>
 
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -97,19 +98,28 @@ public:
             }
         } sink;
         doc.save(sink, "", pugi::format_raw, pugi::encoding_utf8);
-        void* copy = std::malloc(sink.out.size());
+        return put(part, sink.out);
+    }
+
+    bool put(const std::string& part, const std::string& bytes) {
+        void* copy = std::malloc(bytes.size());
         if (!copy)
             return false;
-        std::memcpy(copy, sink.out.data(), sink.out.size());
-        zip_source_t* src = zip_source_buffer(zip_, copy, sink.out.size(), 1);
+        std::memcpy(copy, bytes.data(), bytes.size());
+        zip_source_t* src = zip_source_buffer(zip_, copy, bytes.size(), 1);
         if (!src) {
             std::free(copy);
             return false;
         }
-        if (zip_file_add(zip_, part.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        const zip_int64_t index =
+            zip_file_add(zip_, part.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
             zip_source_free(src);
             return false;
         }
+        // Quick compression: the records of a large table are megabytes of
+        // text that compress well at the lowest level too.
+        zip_set_file_compression(zip_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
         return true;
     }
 
@@ -240,15 +250,26 @@ void cacheDefinition(pugi::xml_document& doc, const PivotCache& cache,
     }
 }
 
-void cacheRecords(pugi::xml_document& doc, const PivotCache& cache) {
-    pugi::xml_node root = newPart(doc, "pivotCacheRecords", kMain);
-    root.append_attribute("xmlns:r") = kRel;
-    root.append_attribute("count") = cache.records();
+// The records are the bulk of a table's parts: written as text directly,
+// one index into its field's shared items per field.
+std::string cacheRecords(const PivotCache& cache) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                      "<pivotCacheRecords xmlns=\"" +
+                      std::string(kMain) + "\" xmlns:r=\"" + kRel + "\" count=\"" +
+                      std::to_string(cache.records()) + "\">";
+    out.reserve(out.size() + size_t{cache.records()} * (7 + 12 * cache.fields.size()));
+    char buf[16];
     for (uint32_t r = 0; r < cache.records(); ++r) {
-        pugi::xml_node rec = root.append_child("r");
-        for (const PivotCacheField& f : cache.fields)
-            rec.append_child("x").append_attribute("v") = f.records[r];
+        out += "<r>";
+        for (const PivotCacheField& f : cache.fields) {
+            out += "<x v=\"";
+            const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f.records[r]);
+            out.append(buf, end);
+            out += "\"/>";
+        }
+        out += "</r>";
     }
+    return out + "</pivotCacheRecords>";
 }
 
 const char* axisName(PivotAxis a) {
@@ -445,15 +466,14 @@ std::string addPivotParts(const std::string& path, const Workbook& book) {
         const std::string recordsPart = "xl/pivotCache/pivotCacheRecords" + n + ".xml";
         const std::string tablePart = "xl/pivotTables/pivotTable" + n + ".xml";
 
-        pugi::xml_document cacheDoc, recordsDoc, tableDoc, cacheRels, tableRels;
+        pugi::xml_document cacheDoc, tableDoc, cacheRels, tableRels;
         cacheDefinition(cacheDoc, p.cache(), source->name());
-        cacheRecords(recordsDoc, p.cache());
         tableDefinition(tableDoc, p, cacheId);
         addRelationship(relationships(cacheRels), "pivotCacheRecords",
                         "pivotCacheRecords" + n + ".xml");
         addRelationship(relationships(tableRels), "pivotCacheDefinition",
                         "../pivotCache/pivotCacheDefinition" + n + ".xml");
-        if (!pkg.put(cachePart, cacheDoc) || !pkg.put(recordsPart, recordsDoc) ||
+        if (!pkg.put(cachePart, cacheDoc) || !pkg.put(recordsPart, cacheRecords(p.cache())) ||
             !pkg.put(relsOf(cachePart), cacheRels) || !pkg.put(tablePart, tableDoc) ||
             !pkg.put(relsOf(tablePart), tableRels))
             return "the pivot table \"" + p.name() + "\" cannot be added to the package";
