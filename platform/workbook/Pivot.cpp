@@ -449,13 +449,16 @@ bool PivotTable::relayout() {
 }
 
 void PivotTable::writeTo(Worksheet& sheet) {
-    if (written_)
-        sheet.clear(*written_);
-    written_.reset();
-    for (const Cell& c : cells_)
+    // Only the cells the last result wrote are cleared: cells the
+    // definition wrote beside the table stay.
+    for (const CellRef& at : written_)
+        sheet.clear(Area::cell(at));
+    written_.clear();
+    written_.reserve(cells_.size());
+    for (const Cell& c : cells_) {
         sheet.put(c.at, c.value);
-    if (layout_.location)
-        written_ = Area{0, 0, layout_.location->lastRow, layout_.location->lastCol};
+        written_.push_back(c.at);
+    }
 }
 
 } // namespace zel::workbook

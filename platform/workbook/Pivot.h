@@ -118,8 +118,8 @@ public:
     const std::vector<Cell>& cells() const { return cells_; }
     const PivotLayout& layout() const { return layout_; }
 
-    // Writes the result into the table's sheet, first clearing what the
-    // previous result covered.
+    // Writes the result into the table's sheet, first clearing the cells
+    // the previous result wrote.
     void writeTo(Worksheet& sheet);
 
 private:
@@ -132,7 +132,7 @@ private:
     std::vector<PivotDataField> data_;
     std::vector<Cell> cells_;
     PivotLayout layout_;
-    std::optional<Area> written_; // what the last writeTo covered
+    std::vector<CellRef> written_; // the cells the last writeTo wrote
 };
 
 // The most data fields one table takes.

@@ -246,13 +246,15 @@ TEST(PivotSource, APlacementThatWouldNotFitTheSheetChangesNothing) {
     EXPECT_EQ(b.pivot->layout().location->lastRow, 3u + 16400u + 1u);
 }
 
-TEST(PivotSource, ANewLayoutClearsTheCellsOfTheOldOne) {
+TEST(PivotSource, ANewLayoutClearsTheCellsOfTheOldOneAndNoOthers) {
     Built b = build(
         kSales,
         {{"Region", PivotAxis::Row}, {"Product", PivotAxis::Row}, {"Sales", PivotAxis::Data}});
+    // A cell written beside the table, inside the rectangle it spans.
+    b.home->setEntry({0, 1}, "note");
     b.pivot->place(*b.pivot->findField("Product"), PivotAxis::Hidden);
     b.pivot->writeTo(*b.home);
-    EXPECT_EQ(grid(*b.home), (std::vector<std::string>{"", "", "Sum of Sales", "Region|Total",
+    EXPECT_EQ(grid(*b.home), (std::vector<std::string>{"|note", "", "Sum of Sales", "Region|Total",
                                                        "East|18", "West|8", "Grand Total|26"}));
 }
 
