@@ -282,3 +282,14 @@ TEST_F(Definition, PivotTablesGetANewSheetAndAnOrdinaryChartOverTheirValues) {
     EXPECT_TRUE(has(c, "<c:f>Sums!$B$5:$B$7</c:f>")) << c;
     EXPECT_TRUE(has(part("xl/workbook.xml"), "<sheet name=\"Chart1\"")) << part("xl/workbook.xml");
 }
+
+TEST_F(Definition, APivotTableWithoutASourceSheetMakesOnlyItsSheet) {
+    // Right after the workbook element there is no current worksheet, and
+    // the named sheet does not exist.
+    DefinitionOutcome out = run("<workbook Save=true><pivottable Name=P Sheet=None Range=A1:B2>"
+                                "<pivotfield Type=row>A</pivotfield>\r\n");
+    ASSERT_EQ(out.error, "");
+    EXPECT_TRUE(anyHas(out.notices, "The pivot table \"P\" was not made: it has no source."));
+    EXPECT_TRUE(has(part("xl/workbook.xml"), "<sheet name=\"P\""));
+    EXPECT_FALSE(packagePart(shown_, "xl/pivotTables/pivotTable1.xml"));
+}
