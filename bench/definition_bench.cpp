@@ -4,6 +4,10 @@
 //    into a workbook, in lines per second.
 // 2. A fixed-width merge block of the same number of records (three
 //    columns), in records per second.
+// 3. The same merge block (region, product, year, sales, quantity) with a
+//    pivot table over it: two row fields, a column field and two data
+//    fields placed one by one, each placement laying the table out again.
+//    Printed as a ratio to 2 (the data alone), and saved with its parts.
 // Each is then saved as .xlsx, and the save timed apart.
 //
 // Usage: definition_bench [lines]  (default 100000)
@@ -24,20 +28,21 @@ double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-void measure(const char* what, const std::string& path, const std::string& out, long lines) {
+double measure(const char* what, const std::string& path, const std::string& out, long lines) {
     auto map = [](const std::string& h) { return zel::HostPathMapper::Result{false, {}, h}; };
     const auto t0 = Clock::now();
     zel::sheet::BuiltWorkbook built = zel::sheet::BuildWorkbookFromDefinition(path, map);
     const auto t1 = Clock::now();
     if (!built.book) {
         std::printf("%s: no workbook\n", what);
-        return;
+        return 0;
     }
     zel::workbook::SaveResult saved = built.book->saveAs(out);
     const auto t2 = Clock::now();
     std::printf("%s: %ld lines read in %.3f s (%.0f lines/s), saved in %.3f s%s\n", what, lines,
                 seconds(t0, t1), lines / seconds(t0, t1), seconds(t1, t2),
                 saved.ok ? "" : " (save failed)");
+    return seconds(t0, t1);
 }
 
 } // namespace
@@ -64,7 +69,27 @@ int main(int argc, char** argv) {
         }
         f << "</mergedata>\r\n";
     }
+    for (const bool pivot : {false, true}) {
+        std::ofstream f(folder.file(pivot ? "pivot.xml" : "plain.xml"), std::ios::binary);
+        f << "<excel>\r\n<workbook>\r\n<sheet Name=Data>\r\n<mergedata StartCell=A1>\r\n"
+             "type:tab\r\nRegion\tProduct\tYear\tSales\tQty\r\n";
+        for (long i = 1; i < lines; ++i)
+            f << "R" << i % 20 << "\tP" << i % 53 << "\t" << 2000 + i % 5 << "\t" << i % 997
+              << ".5\t" << i % 7 << "\r\n";
+        f << "</mergedata>\r\n";
+        if (pivot)
+            f << "<pivottable Name=P Sheet=Data Range=A1:E" << lines << ">\r\n"
+              << "<pivotfield Type=row>Region</pivotfield><pivotfield Type=row>Product</pivotfield>"
+                 "<pivotfield Type=column>Year</pivotfield><pivotfield>Sales</pivotfield>"
+                 "<pivotfield>Qty</pivotfield>\r\n";
+    }
     measure("cells", folder.file("cells.xml"), folder.file("cells.xlsx"), lines);
     measure("fixed", folder.file("fixed.xml"), folder.file("fixed.xlsx"), lines);
+    const double plain =
+        measure("data block", folder.file("plain.xml"), folder.file("plain.xlsx"), lines);
+    const double pivot = measure("data block + pivot table", folder.file("pivot.xml"),
+                                 folder.file("pivot.xlsx"), lines);
+    if (plain > 0)
+        std::printf("pivot table: %.2f x the time of reading its data\n", pivot / plain);
     return 0;
 }

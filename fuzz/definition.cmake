@@ -1,5 +1,6 @@
 # Workbook definitions from the host through the interpreter into the
-# workbook model: tags, attributes, cells, names, charts and merge blocks.
+# workbook model: tags, attributes, cells, names, charts, pivot tables and
+# merge blocks.
 zel_add_fuzzer(definition_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/definition_fuzz.cpp
   LIBS zel_sheet

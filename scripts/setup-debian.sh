@@ -19,6 +19,9 @@ packages=(
   # The workbook layer writes .xlsx (libxlsxwriter) and reads it back (libzip,
   # pugixml); tests check its workbooks with an independent reader (ssconvert).
   libxlsxwriter-dev libzip-dev libpugixml-dev gnumeric
+  # Pivot tables and charts are checked in LibreOffice, headless, through
+  # its Python bridge.
+  libreoffice-calc-nogui python3-uno
 )
 
 missing=()

@@ -62,7 +62,9 @@ private:
     void row(const std::string& attrs);
     void namerange(const std::string& attrs, const std::string& text);
     void chart(const std::string& attrs);
-    void pivot(const std::string& tagName, const std::string& attrs, const std::string& text);
+    void pivotTable(const std::string& attrs);
+    void pivotField(const std::string& attrs, const std::string& text);
+    void showPivot();
     void startMerge(const std::string& attrs);
     void endMerge();
     std::optional<std::string> mapped(const std::string& hostName, const char* what);
@@ -76,6 +78,8 @@ private:
     std::unique_ptr<cMergeData> merge_;
     bool inMerge_ = false;
     bool firstSheet_ = false;
+    PivotTable* pivot_ = nullptr;      // the current pivot table
+    ChartSheet* pivotChart_ = nullptr; // the chart drawn over it, if any
 };
 
 void Interpreter::line(const std::string& text) {
@@ -114,8 +118,10 @@ void Interpreter::element(const DefinitionTag& tag) {
         namerange(tag.attributes, tag.text);
     else if (n == "chart")
         chart(tag.attributes);
-    else if (n == "pivottable" || n == "pivotfield")
-        pivot(n, tag.attributes, tag.text);
+    else if (n == "pivottable")
+        pivotTable(tag.attributes);
+    else if (n == "pivotfield")
+        pivotField(tag.attributes, tag.text);
     // Any other tag (a root tag, another closing tag) means nothing.
 }
 
@@ -135,6 +141,8 @@ void Interpreter::workbook(const std::string& attrs) {
     out_.name.clear();
     out_.book.reset();
     current_ = nullptr;
+    pivot_ = nullptr;
+    pivotChart_ = nullptr;
     firstSheet_ = true;
     if (!name.empty()) {
         if (auto local = mapped(name, "workbook")) {
@@ -291,9 +299,80 @@ void Interpreter::chart(const std::string& attrs) {
         chart->chartType = static_cast<int16_t>(*type);
 }
 
-// Pivot tables and their fields are read and left out: the rest of the
-// definition runs and saves as usual.
-void Interpreter::pivot(const std::string&, const std::string&, const std::string&) {}
+void Interpreter::pivotTable(const std::string& attrs) {
+    Workbook* book = out_.book.get();
+    if (!book)
+        return;
+    const std::string name = utf8(GetAttributeValue(attrs, "Name"));
+    Worksheet* source = book->findSheet(utf8(GetAttributeValue(attrs, "Sheet")));
+    if (!source)
+        source = current_;
+    const std::string range = utf8(GetAttributeValue(attrs, "Range"));
+    pivot_ = nullptr;
+    pivotChart_ = nullptr;
+    Worksheet* home = book->addSheet();
+    if (!home)
+        return;
+    current_ = home;
+    if (!name.empty())
+        home->rename(name);
+    // The wizard's refusals: no source sheet, a range the sheet does not
+    // take, a source without records or with an empty header cell.
+    const std::optional<Area> area = source ? source->range(range) : std::nullopt;
+    PivotRefusal why = PivotRefusal::None;
+    std::optional<PivotCache> cache =
+        area ? PivotTable::copySource(*source, *area, why) : std::nullopt;
+    if (!cache) {
+        const char* reason = why == PivotRefusal::NoRecords ? "its source holds no records"
+                             : why == PivotRefusal::EmptyHeader
+                                 ? "a field of its source has no name"
+                             : why == PivotRefusal::TooLarge ? "its source is too large"
+                                                             : "it has no source";
+        out_.notices.push_back("The pivot table" + (name.empty() ? "" : " \"" + name + "\"") +
+                               " was not made: " + reason + ".");
+        return;
+    }
+    pivot_ = &book->addPivot(name, *home, std::move(*cache));
+    if (lowered(GetAttributeValue(attrs, "Chart")) == "true") {
+        // An ordinary chart of the table's values: it does not follow
+        // later changes of the table in the spreadsheet program.
+        pivotChart_ = book->addChart();
+    }
+    showPivot();
+}
+
+void Interpreter::pivotField(const std::string& attrs, const std::string& text) {
+    if (!pivot_)
+        return;
+    const std::string type = lowered(GetAttributeValue(attrs, "Type"));
+    const PivotAxis axis = type == "row"      ? PivotAxis::Row
+                           : type == "column" ? PivotAxis::Column
+                           : type == "page"   ? PivotAxis::Page
+                           : type == "hidden" ? PivotAxis::Hidden
+                                              : PivotAxis::Data;
+    const std::optional<uint32_t> field = pivot_->findField(utf8(text));
+    if (!field)
+        return; // no field of that name: nothing happens
+    if (!pivot_->place(*field, axis)) {
+        out_.notices.push_back("The field \"" + utf8(text) + "\" was not placed in pivot table \"" +
+                               pivot_->name() + "\": the table would not fit its sheet.");
+        return;
+    }
+    showPivot();
+}
+
+// Writes the current table's result into its sheet and points its chart
+// at the values.
+void Interpreter::showPivot() {
+    Worksheet* home = out_.book->sheetById(pivot_->sheetId());
+    if (!home)
+        return;
+    pivot_->writeTo(*home);
+    if (pivotChart_) {
+        pivotChart_->sourceSheetId = home->id();
+        pivotChart_->source = pivot_->layout().dataBody;
+    }
+}
 
 void Interpreter::startMerge(const std::string& attrs) {
     inMerge_ = true;

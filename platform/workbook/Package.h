@@ -18,6 +18,13 @@ public:
     static std::string write(const Workbook& book, const std::string& path);
 };
 
+// Adds the parts of the workbook's pivot tables to the package written at
+// `path`; the reason when it failed, else empty.
+std::string addPivotParts(const std::string& path, const Workbook& book);
+// For tests: makes the next addPivotParts fail once every part is staged,
+// as a full disk would make the rewrite fail.
+void failNextPivotParts();
+
 class PackageReader {
 public:
     // Reads the package at `path`. The verdict says whether it could be

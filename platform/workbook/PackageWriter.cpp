@@ -265,6 +265,8 @@ std::string PackageWriter::write(const Workbook& book, const std::string& path) 
         error = failure(closed, "the workbook");
     if (error.empty() && !later.empty())
         error = addNames(path, book, later);
+    if (error.empty())
+        error = addPivotParts(path, book);
     return error;
 }
 

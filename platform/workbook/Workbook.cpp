@@ -534,6 +534,17 @@ ChartSheet* Workbook::addChart() {
     }
 }
 
+PivotTable& Workbook::addPivot(std::string_view name, const Worksheet& sheet, PivotCache cache) {
+    // A table's name is kept in the package as it is: at most 255
+    // characters and no control characters.
+    const bool usable =
+        !name.empty() && text::characterCount(name) <= 255 &&
+        std::none_of(name.begin(), name.end(), [](char c) { return c >= 0 && c < ' '; });
+    std::string n = usable ? std::string(name) : "PivotTable" + std::to_string(++pivotCounter_);
+    pivots_.push_back(std::make_unique<PivotTable>(std::move(n), sheet.id(), std::move(cache)));
+    return *pivots_.back();
+}
+
 ChartSheet* Workbook::findChart(std::string_view name) const {
     for (const auto& c : charts_)
         if (text::equalNoCase(c->name, name))

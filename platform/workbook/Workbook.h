@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/workbook/Charts.h"
+#include "platform/workbook/Pivot.h"
 #include "platform/workbook/References.h"
 #include "platform/workbook/SheetLimits.h"
 #include "platform/workbook/TypedInput.h"
@@ -212,6 +213,14 @@ public:
     size_t chartCount() const { return charts_.size(); }
     const ChartSheet& chart(size_t index) const { return *charts_.at(index); }
 
+    // PivotTableWizard: a pivot table over `cache` whose result lives on
+    // `sheet`, named `name` or, when that is empty or not a name a table
+    // can have, "PivotTable" and the next number.
+    PivotTable& addPivot(std::string_view name, const Worksheet& sheet, PivotCache cache);
+    size_t pivotCount() const { return pivots_.size(); }
+    const PivotTable& pivot(size_t index) const { return *pivots_.at(index); }
+    PivotTable& pivot(size_t index) { return *pivots_.at(index); }
+
     // Names.Add: a name for a reference ("=Sheet1!$A$1:$B$2") or, without
     // "=", a text constant; sheet-level when a scope sheet is given, else
     // workbook-level. An existing name of the same scope is replaced. False
@@ -270,6 +279,8 @@ private:
     std::vector<DefinedName> names_;
     std::vector<std::unique_ptr<ChartSheet>> charts_;
     uint32_t chartCounter_ = 0;
+    std::vector<std::unique_ptr<PivotTable>> pivots_;
+    uint32_t pivotCounter_ = 0;
     std::string fullName_;
     // The file the workbook last read or wrote, as it stood then: a save
     // over it needs no second look while it is unchanged.

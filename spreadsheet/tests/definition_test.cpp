@@ -85,14 +85,17 @@ TEST_F(Definition, ACapturedDefinitionBuildsAndSavesItsWorkbook) {
     EXPECT_EQ(progress_->load(), static_cast<int64_t>(text.size()));
 
     const auto sheets = ssconvertSheets(shown_, folder_);
-    ASSERT_GE(sheets.size(), 2u);
-    // Notes was added before the active sheet, Sales.
-    EXPECT_TRUE(has(sheets[0], "=kept"));
-    EXPECT_TRUE(has(sheets[1], "Region,Q1,Q2")) << sheets[1];
+    ASSERT_GE(sheets.size(), 3u);
+    // Notes was added before the active sheet, Sales, and the pivot
+    // table's sheet before Notes.
+    // (The reader leaves out the empty rows above the table.)
+    EXPECT_EQ(sheets[0], "\"Sum of Q1\",\n,Total\nTotal,40\n");
+    EXPECT_TRUE(has(sheets[1], "=kept"));
+    EXPECT_TRUE(has(sheets[2], "Region,Q1,Q2")) << sheets[2];
     // The second row's formula moved down with its cell; merge data stays
     // text.
-    EXPECT_TRUE(has(sheets[1], "North,10,20,30,42"));
-    EXPECT_TRUE(has(sheets[1], "South,30,=1+1,"));
+    EXPECT_TRUE(has(sheets[2], "North,10,20,30,42"));
+    EXPECT_TRUE(has(sheets[2], "South,30,=1+1,"));
 
     const std::string wb = part("xl/workbook.xml");
     // Sheet order: the renamed first sheet, the added one, the others of a
@@ -105,10 +108,10 @@ TEST_F(Definition, ACapturedDefinitionBuildsAndSavesItsWorkbook) {
     EXPECT_LT(notes, sales); // Sheets.Add puts a sheet before the active one
     EXPECT_GT(chart, sales);
     // A name added through the current sheet, and a query table's name,
-    // belong to their sheet (Sales, the second); a fixed block's to the
+    // belong to their sheet (Sales, the third); a fixed block's to the
     // workbook.
-    EXPECT_TRUE(has(wb, "<definedName name=\"Total\" localSheetId=\"1\">Sales!$D$2:$D$3")) << wb;
-    EXPECT_TRUE(has(wb, "<definedName name=\"Data\" localSheetId=\"1\">Sales!$A$2:$C$3"));
+    EXPECT_TRUE(has(wb, "<definedName name=\"Total\" localSheetId=\"2\">Sales!$D$2:$D$3")) << wb;
+    EXPECT_TRUE(has(wb, "<definedName name=\"Data\" localSheetId=\"2\">Sales!$A$2:$C$3"));
     EXPECT_TRUE(has(wb, "<definedName name=\"Fixed\">Notes!$B$1:$B$2"));
 
     // A 3-D column chart drawn as columns, a series per row (three columns
@@ -249,3 +252,44 @@ TEST_F(Definition, CellsTakeEntriesFormulasAndSizes) {
 }
 
 } // namespace
+
+TEST_F(Definition, PivotTablesGetANewSheetAndAnOrdinaryChartOverTheirValues) {
+    DefinitionOutcome out =
+        run("<workbook Save=true>\r\n<sheet Name=Data>\r\n"
+            "<cell Name=A1>Region</cell><cell Name=B1>Sales</cell>\r\n"
+            "<cell Name=A2>East</cell><cell Name=B2>10</cell>\r\n"
+            "<cell Name=A3>West</cell><cell Name=B3>5</cell>\r\n"
+            "<cell Name=A4>East</cell><cell Name=B4>1</cell>\r\n"
+            "<pivottable Name=Sums Sheet=Data Range=A1:B4 Chart=True>"
+            "<pivotfield Type=row>Region</pivotfield><pivotfield>Sales</pivotfield>\r\n"
+            // A field the source does not have does nothing.
+            "<pivotfield Type=row>Nothing</pivotfield>\r\n"
+            // The table's sheet is the current one now.
+            "<cell Name=D1>after</cell>\r\n"
+            // No Sheet: the source is the current sheet, whose A1 is no
+            // field name.
+            "<pivottable Name=Two Range=A1:B4><pivotfield>Sales</pivotfield>\r\n");
+    ASSERT_EQ(out.error, "");
+    EXPECT_TRUE(
+        anyHas(out.notices, "The pivot table \"Two\" was not made: a field of its source has no"));
+    const auto sheets = ssconvertSheets(shown_, folder_);
+    ASSERT_GE(sheets.size(), 3u);
+    EXPECT_EQ(sheets[0], "\n"); // Two: its sheet made, but no table
+    EXPECT_EQ(sheets[1], ",,,after\n,,,\n\"Sum of Sales\",,,\nRegion,Total,,\nEast,11,,\nWest,5,,\n"
+                         "\"Grand Total\",16,,\n");
+    // The chart is an ordinary one over the values, totals included.
+    const std::string c = part("xl/charts/chart1.xml");
+    EXPECT_TRUE(has(c, "<c:f>Sums!$B$5:$B$7</c:f>")) << c;
+    EXPECT_TRUE(has(part("xl/workbook.xml"), "<sheet name=\"Chart1\"")) << part("xl/workbook.xml");
+}
+
+TEST_F(Definition, APivotTableWithoutASourceSheetMakesOnlyItsSheet) {
+    // Right after the workbook element there is no current worksheet, and
+    // the named sheet does not exist.
+    DefinitionOutcome out = run("<workbook Save=true><pivottable Name=P Sheet=None Range=A1:B2>"
+                                "<pivotfield Type=row>A</pivotfield>\r\n");
+    ASSERT_EQ(out.error, "");
+    EXPECT_TRUE(anyHas(out.notices, "The pivot table \"P\" was not made: it has no source."));
+    EXPECT_TRUE(has(part("xl/workbook.xml"), "<sheet name=\"P\""));
+    EXPECT_FALSE(packagePart(shown_, "xl/pivotTables/pivotTable1.xml"));
+}

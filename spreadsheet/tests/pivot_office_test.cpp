@@ -1,0 +1,305 @@
+// Pivot tables and formulas of definition-built workbooks as LibreOffice
+// sees them: opened headless through its Python bridge (office_check.py,
+// one LibreOffice for the whole program), each pivot table must be there
+// with its source, field places and functions, and its refreshed output
+// must equal the cells we wrote; formulas must show computed values.
+//
+// Without LibreOffice or its Python bridge the tests skip with the reason,
+// except under CI (CI=true), where they fail instead.
+#include "platform/workbook/tests/WorkbookTestSupport.h"
+#include "spreadsheet/WorkbookDefinition.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace zel::sheet;
+using namespace zel::workbook;
+using workbooktest::readFile;
+using workbooktest::TempFolder;
+using workbooktest::writeFile;
+
+namespace {
+
+const char* kData = "<cell Name=A1>Region</cell><cell Name=B1>Product</cell>"
+                    "<cell Name=C1>Sales</cell><cell Name=D1>Qty</cell>"
+                    "<cell Name=E1>Note</cell><cell Name=F1>Year</cell>\r\n"
+                    "<cell Name=A2>East</cell><cell Name=B2>A</cell><cell Name=C2>10</cell>"
+                    "<cell Name=D2>1</cell><cell Name=E2>x</cell><cell Name=F2>2024</cell>\r\n"
+                    "<cell Name=A3>West</cell><cell Name=B3>B</cell><cell Name=C3>5</cell>"
+                    "<cell Name=D3>2</cell><cell Name=F3>2024</cell>\r\n"
+                    "<cell Name=A4>East</cell><cell Name=B4>B</cell><cell Name=C4>7</cell>"
+                    "<cell Name=D4>3</cell><cell Name=E4>y</cell><cell Name=F4>2025</cell>\r\n"
+                    "<cell Name=A5>West</cell><cell Name=B5>A</cell><cell Name=C5>3</cell>"
+                    "<cell Name=D5>4</cell><cell Name=E5>z</cell><cell Name=F5>2025</cell>\r\n"
+                    "<cell Name=A6>East</cell><cell Name=B6>A</cell><cell Name=C6>1</cell>"
+                    "<cell Name=D6>5</cell><cell Name=E6>w</cell><cell Name=F6>2024</cell>\r\n"
+                    "<cell Name=A7>North</cell><cell Name=B7>C</cell><cell Name=C7>2.5</cell>"
+                    "<cell Name=D7>6</cell><cell Name=E7>v</cell><cell Name=F7>2025</cell>\r\n";
+
+// Every placement the layout knows, and a chart over one table.
+std::string pivotsDefinition() {
+    return std::string("<xml>\r\n<workbook Name='C:\\pivots.xlsx' Save=true>\r\n"
+                       "<sheet Name=Data>\r\n") +
+           kData +
+           "<cell Name=H1 Formula=\"=SUM(C2:C7)\"></cell>"
+           "<cell Name=H2 Formula=\"=H1*2\"></cell>\r\n"
+           "<pivottable Name=ByRegion Sheet=Data Range=A1:F7>\r\n"
+           "<pivotfield Type=row>Region</pivotfield><pivotfield Type=Column>Product</pivotfield>"
+           "<pivotfield>Sales</pivotfield>\r\n"
+           "<pivottable Name=Detail Sheet=Data Range=A1:F7>\r\n"
+           "<pivotfield Type=PAGE>Year</pivotfield><pivotfield Type=row>Region</pivotfield>"
+           "<pivotfield Type=row>Product</pivotfield><pivotfield Type=Data>Sales</pivotfield>"
+           "<pivotfield>Qty</pivotfield>\r\n"
+           "<pivottable Name=Notes Sheet=Data Range=A1:F7 Chart=TRUE>\r\n"
+           "<pivotfield Type=row>Product</pivotfield><pivotfield>Note</pivotfield>\r\n"
+           "<pivottable Sheet=Data Range=A1:F7>\r\n"
+           "<pivotfield Type=column>Region</pivotfield><pivotfield Type=column>Product</pivotfield>"
+           "<pivotfield>Sales</pivotfield>\r\n"
+           "</xml>\r\n";
+}
+
+// Pivot elements the host got wrong: none of them may make a file the
+// spreadsheet program refuses.
+std::string badDefinition() {
+    return "<workbook Name='C:\\bad.xlsx' Save=true>\r\n"
+           "<sheet Name=Data>\r\n"
+           "<cell Name=A1>Key</cell><cell Name=B1>key</cell><cell Name=C1>V</cell>\r\n"
+           "<cell Name=A2>a</cell><cell Name=C2>1</cell>\r\n"
+           "<cell Name=B3>b</cell><cell Name=C3>2</cell>\r\n"
+           "<pivottable Name=Dup Sheet=Data Range=A1:C3>\r\n"
+           "<pivotfield Type=row>Key</pivotfield><pivotfield Type=row>key2</pivotfield>"
+           "<pivotfield Type=row>Nothing</pivotfield><pivotfield>V</pivotfield>\r\n"
+           "<pivottable Name=NoRange Sheet=Data>\r\n"
+           "<pivotfield Type=row>Key</pivotfield>\r\n"
+           "<pivottable Name=Outside Sheet=Data Range=A1:XFE3>\r\n"
+           "<pivottable Name=HeaderOnly Sheet=Data Range=A1:C1>\r\n"
+           "<pivottable Name=Gap Sheet=Data Range=A1:D3>\r\n"
+           "<pivottable Name=Empty Sheet=Data Range=A1:C3>\r\n"
+           "<pivottable Name=NoSheet Sheet=Missing Range=A1:C3>\r\n";
+}
+
+struct Made {
+    std::string file;
+    BuiltWorkbook built;
+};
+
+class Office : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new TempFolder;
+        made_ = new std::map<std::string, Made>;
+        for (const auto& [key, text] :
+             {std::pair<std::string, std::string>{"pivots", pivotsDefinition()},
+              {"bad", badDefinition()}}) {
+            const std::string def = *folder_ / (key + ".xml");
+            writeFile(def, text);
+            Made m;
+            m.built = BuildWorkbookFromDefinition(def, [](const std::string& host) {
+                return zel::HostPathMapper::Result{true, *folder_ / host.substr(3), {}};
+            });
+            if (!m.built.book) {
+                error_ = "the definition " + key + " made no workbook";
+                return;
+            }
+            const SaveResult saved = m.built.book->saveAs(m.built.name);
+            if (!saved.ok) {
+                error_ = "the workbook " + key + " could not be saved: " + saved.error;
+                return;
+            }
+            m.file = saved.path;
+            (*made_)[key] = std::move(m);
+        }
+        runOffice();
+    }
+    static void TearDownTestSuite() {
+        delete made_;
+        delete folder_;
+    }
+
+    // Runs the checker over every workbook once, or says why it cannot.
+    static void runOffice() {
+        const bool ci = std::string(std::getenv("CI") ? std::getenv("CI") : "") == "true";
+        std::string missing;
+        // The bridge is built for the system's Python, which need not be
+        // the first python3 on the path.
+        std::string python;
+        for (const char* p : {"/usr/bin/python3", "python3"})
+            if (python.empty() && workbooktest::run({p, "-c", "import uno"}) == 0)
+                python = p;
+        if (workbooktest::run({"sh", "-c", "command -v soffice >/dev/null"}) != 0)
+            missing = "LibreOffice (soffice) is not installed";
+        else if (python.empty())
+            missing = "LibreOffice's Python bridge (python3-uno) is not installed";
+        if (!missing.empty()) {
+            (ci ? error_ : skip_) = missing + "; scripts/setup-debian.sh installs it";
+            return;
+        }
+        const std::string out = *folder_ / "office.json";
+        const std::string log = *folder_ / "office.log";
+        std::vector<std::string> args = {
+            "sh", "-c", "exec \"$0\" \"$@\" 2>\"" + log + "\"", python, ZEL_OFFICE_CHECK, out};
+        for (const auto& [key, m] : *made_)
+            args.push_back(m.file);
+        if (workbooktest::run(args) != 0) {
+            error_ = "office_check.py failed: " + readFile(log);
+            return;
+        }
+        report_ = QJsonDocument::fromJson(QByteArray::fromStdString(readFile(out))).object();
+        std::printf("LibreOffice %s\n", report_["version"].toString().toStdString().c_str());
+    }
+
+    void SetUp() override {
+        if (!skip_.empty())
+            GTEST_SKIP() << skip_;
+        ASSERT_EQ(error_, "");
+    }
+
+    // LibreOffice's report on one workbook.
+    static QJsonObject workbook(const std::string& key) {
+        for (const auto w : report_["workbooks"].toArray())
+            if (w.toObject()["file"].toString().toStdString() == (*made_)[key].file)
+                return w.toObject();
+        return {};
+    }
+    static QJsonObject pivot(const QJsonObject& book, const std::string& name) {
+        for (const auto p : book["pivots"].toArray())
+            if (p.toObject()["name"].toString().toStdString() == name)
+                return p.toObject();
+        return {};
+    }
+    static std::vector<std::string> strings(const QJsonValue& v) {
+        std::vector<std::string> out;
+        for (const auto s : v.toArray())
+            out.push_back(s.toString().toStdString());
+        return out;
+    }
+
+    static inline TempFolder* folder_ = nullptr;
+    static inline std::map<std::string, Made>* made_ = nullptr;
+    static inline std::string skip_, error_;
+    static inline QJsonObject report_;
+};
+
+std::vector<std::string> fieldNames(const PivotTable& p, const std::vector<uint32_t>& fields) {
+    std::vector<std::string> out;
+    for (uint32_t f : fields)
+        out.push_back(p.cache().fields[f].name);
+    return out;
+}
+
+// Our data body as LibreOffice's result grid gives it: numbers, and ""
+// for an empty cell.
+QJsonArray ourValues(const Workbook& book, const PivotTable& p) {
+    QJsonArray rows;
+    const Worksheet* home = book.sheetById(p.sheetId());
+    const Area body = *p.layout().dataBody;
+    for (uint32_t r = body.firstRow; r <= body.lastRow; ++r) {
+        QJsonArray row;
+        for (uint32_t c = body.firstCol; c <= body.lastCol; ++c) {
+            const CellValue v = home->cell({r, c});
+            row.append(v.kind == CellKind::Number ? QJsonValue(v.number) : QJsonValue(""));
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+TEST_F(Office, PivotTablesAreThereWithTheirSourceFieldsAndFunctions) {
+    const Workbook& book = *(*made_)["pivots"].built.book;
+    const QJsonObject lo = workbook("pivots");
+    ASSERT_TRUE(lo["opened"].toBool()) << QJsonDocument(lo).toJson().toStdString();
+    ASSERT_EQ(book.pivotCount(), 4u);
+    EXPECT_EQ(lo["pivots"].toArray().size(), 4);
+    for (size_t i = 0; i < book.pivotCount(); ++i) {
+        const PivotTable& p = book.pivot(i);
+        SCOPED_TRACE(p.name());
+        const QJsonObject t = pivot(lo, p.name());
+        ASSERT_FALSE(t.isEmpty()) << "LibreOffice has no pivot table " << p.name();
+        EXPECT_EQ(t["sheet"].toString().toStdString(), book.sheetById(p.sheetId())->name());
+        const QJsonObject src = t["source"].toObject();
+        EXPECT_EQ(src["sheet"].toString().toStdString(), p.cache().sourceSheet);
+        const Area a = p.cache().source;
+        EXPECT_EQ(src["range"].toArray(),
+                  (QJsonArray{int(a.firstCol), int(a.firstRow), int(a.lastCol), int(a.lastRow)}));
+        // LibreOffice lists the "Data" field among the row fields.
+        std::vector<std::string> rows = fieldNames(p, p.rowFields());
+        if (p.dataOnRows())
+            rows.push_back("Data");
+        EXPECT_EQ(strings(t["rows"]), rows);
+        EXPECT_EQ(strings(t["columns"]), fieldNames(p, p.columnFields()));
+        EXPECT_EQ(strings(t["pages"]), fieldNames(p, p.pageFields()));
+        std::vector<std::string> ours, theirs;
+        for (const PivotDataField& d : p.dataFields())
+            ours.push_back(d.caption + (d.sum ? " SUM" : " COUNT"));
+        for (const auto d : t["data"].toArray())
+            theirs.push_back(d.toObject()["name"].toString().toStdString() + " " +
+                             d.toObject()["function"].toString().toStdString());
+        EXPECT_EQ(theirs, ours);
+    }
+}
+
+TEST_F(Office, RefreshedOutputEqualsOurCells) {
+    const Workbook& book = *(*made_)["pivots"].built.book;
+    const QJsonObject lo = workbook("pivots");
+    for (size_t i = 0; i < book.pivotCount(); ++i) {
+        const PivotTable& p = book.pivot(i);
+        SCOPED_TRACE(p.name());
+        const QJsonObject refreshed = pivot(lo, p.name())["refreshed"].toObject();
+        // The values, subtotals and totals, cell for cell.
+        EXPECT_EQ(refreshed["values"].toArray(), ourValues(book, p))
+            << QJsonDocument(refreshed).toJson().toStdString();
+        // In the same place, but for LibreOffice's own layout: it gives a
+        // table without column fields no row of its own for the data
+        // caption, and one without row fields no column for the "Total"
+        // label.
+        const Area body = *p.layout().dataBody;
+        const int up = p.columnFields().empty() ? 1 : 0;
+        const int left = p.rowFields().empty() && !p.dataOnRows() ? 1 : 0;
+        EXPECT_EQ(refreshed["result"].toObject()["range"].toArray(),
+                  (QJsonArray{int(body.firstCol) - left, int(body.firstRow) - up,
+                              int(body.lastCol) - left, int(body.lastRow) - up}))
+            << QJsonDocument(refreshed["cells"].toArray()).toJson().toStdString();
+        // Both start at A1 above page fields, else at A3.
+        const QJsonArray output = refreshed["output"].toObject()["range"].toArray();
+        EXPECT_EQ(output[0].toInt(), 0);
+        EXPECT_EQ(output[1].toInt(), p.pageFields().empty() ? 2 : 0);
+    }
+}
+
+TEST_F(Office, FormulasShowTheirComputedValues) {
+    const QJsonObject lo = workbook("pivots");
+    std::map<std::string, double> values;
+    for (const auto f : lo["formulas"].toArray()) {
+        const QJsonObject o = f.toObject();
+        EXPECT_EQ(o["error"].toInt(), 0);
+        values[o["sheet"].toString().toStdString() + "!" +
+               cellName({uint32_t(o["row"].toInt()), uint32_t(o["col"].toInt())})] =
+            o["value"].toDouble();
+    }
+    EXPECT_EQ(values, (std::map<std::string, double>{{"Data!H1", 28.5}, {"Data!H2", 57}}));
+}
+
+TEST_F(Office, BadPivotElementsStillMakeAWorkbookItOpens) {
+    const QJsonObject lo = workbook("bad");
+    ASSERT_TRUE(lo["opened"].toBool());
+    const Workbook& book = *(*made_)["bad"].built.book;
+    // Every pivottable element added its sheet; only two made a table.
+    for (const char* sheet : {"Dup", "NoRange", "Outside", "HeaderOnly", "Gap", "Empty"})
+        EXPECT_NE(book.findSheet(sheet), nullptr) << sheet;
+    ASSERT_EQ(book.pivotCount(), 2u);
+    const QJsonObject dup = pivot(lo, "Dup");
+    ASSERT_FALSE(dup.isEmpty());
+    EXPECT_EQ(strings(dup["rows"]), (std::vector<std::string>{"Key", "key2"}));
+    EXPECT_EQ(dup["refreshed"].toObject()["values"].toArray(), ourValues(book, book.pivot(0)));
+    EXPECT_EQ((*made_)["bad"].built.notices.size(), 5u);
+}
+
+} // namespace
