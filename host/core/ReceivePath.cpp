@@ -200,14 +200,13 @@ void ReceivePath::receiveBytes(std::string_view bytes, const bool* attached) {
             // Inside a chunk the attempt goes on here, byte after byte, until
             // it ends or a NUL comes: no plug-in is called meanwhile, so
             // nothing that was read above can change.
-            while (p != end && *p != 0) {
+            for (;;) {
                 try {
-                    r = matcher_.MatchEscByte(*p++);
-                } catch (...) {
-                    continue; // the attempt stays as it was
-                }
-                if (r != EscMatcher::kPartial)
+                    r = matcher_.matchRun(p, end);
                     break;
+                } catch (...) {
+                    // the attempt stays as it was; the next byte goes on with it
+                }
             }
             if (r == EscMatcher::kPartial)
                 continue;
