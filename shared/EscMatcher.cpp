@@ -117,7 +117,10 @@ int EscMatcher::matchRun(const uint8_t*& p, const uint8_t* const end) {
         EscProgram::TableId table = table_;
         NodeId winner = EscProgram::kNone;
         const uint8_t* q = p;
-        while (q != end && pos < limit) {
+        // As far as the bytes go and the held bytes have room.
+        const uint8_t* const stop =
+            q + std::min(static_cast<size_t>(end - q), pos < limit ? limit - pos : 0);
+        while (q != stop) {
             const uint8_t b = *q;
             if (b == 0)
                 break;

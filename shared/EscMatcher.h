@@ -166,6 +166,13 @@ public:
     std::string_view matchedArg(size_t k) const {
         return held().substr(matchedSpans_[k].start, matchedSpans_[k].len);
     }
+    // All of them into out[0], ..., out[matchedArgCount() - 1]. The runs
+    // lie inside the held bytes: they were taken from them.
+    void matchedArgViews(std::string_view* out) const {
+        const char* bytes = reinterpret_cast<const char*>(held_.get());
+        for (size_t k = 0; k < matchedCount_; ++k)
+            out[k] = {bytes + matchedSpans_[k].start, matchedSpans_[k].len};
+    }
 
     // The bytes held since the last reset, the current byte included.
     std::string_view held() const {

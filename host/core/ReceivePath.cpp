@@ -406,8 +406,7 @@ void ReceivePath::runMatched() {
         if (argViews_.size() < count)
             argViews_.resize(count);
         argViews_[0] = {};
-        for (size_t k = 1; k < count; ++k)
-            argViews_[k] = matcher_.matchedArg(k - 1);
+        matcher_.matchedArgViews(argViews_.data() + 1);
         status = fast->EscTreeProcessViews(index, argViews_.data(), count, &result);
     } else {
         // One argument array per number of arguments, kept from escape to
