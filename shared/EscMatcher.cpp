@@ -98,9 +98,9 @@ int EscMatcher::matchStep(uint8_t b) {
 
 int EscMatcher::matchRun(const uint8_t*& p, const uint8_t* const end) {
     while (p != end && *p != 0) {
-        if (table_ == EscProgram::kNone || resetFlag_) {
-            // The first byte of an attempt (the tree may have changed), or
-            // no tree: the byte-at-a-time way.
+        if (table_ == EscProgram::kNone || (resetFlag_ && prog_->generation() != *generation_)) {
+            // No tree, or the first byte of an attempt on a tree changed
+            // since it was compiled: the byte-at-a-time way.
             const int r = MatchEscByte(*p++);
             if (r != kPartial)
                 return r;
@@ -149,7 +149,10 @@ int EscMatcher::matchRun(const uint8_t*& p, const uint8_t* const end) {
             }
             table = s->next;
         }
-        steps_ += static_cast<uint64_t>(q - p);
+        const auto taken = static_cast<size_t>(q - p);
+        if (taken > (winner != EscProgram::kNone ? 1u : 0u))
+            resetFlag_ = false; // a partial step was taken
+        steps_ += taken;
         heldSize_ = pos;
         table_ = table;
         p = q;

@@ -182,34 +182,30 @@ void ReceivePath::receiveBytes(std::string_view bytes, const bool* attached) {
             }
         }
         // A byte to match, as ReceiveTermData matches it: while the attempt
-        // stays partial nothing is handed on or run.
-        const uint8_t b = *p++;
+        // stays partial nothing is handed on or run. Inside a chunk the
+        // attempt goes on here, byte after byte, until it ends or a NUL
+        // comes: no plug-in is called meanwhile, so nothing that was read
+        // above can change (after an error the loop comes back here with
+        // the next byte, as the matcher is then not idle or the byte goes
+        // through as it would).
         int r = EscMatcher::kPartial;
         try {
-            r = matcher_.MatchEscByte(b);
+            r = receiving_ ? matcher_.matchRun(p, end) : matcher_.MatchEscByte(*p++);
         } catch (...) {
-            continue; // as after any error on the receive path: go on with the next byte
+            // As after any error on the receive path: go on with the next
+            // byte. An attempt already under way keeps waiting for its end.
+            if (receiving_ && !matcher_.resetFlag()) {
+                partialTimeout_ = 1;
+                stampPending_ = true;
+            }
+            continue;
         }
         if (r == EscMatcher::kPartial) {
             partialTimeout_ = 1;
             stampPending_ = true;
-            if (!receiving_) {
+            if (!receiving_)
                 stampLastByte();
-                continue;
-            }
-            // Inside a chunk the attempt goes on here, byte after byte, until
-            // it ends or a NUL comes: no plug-in is called meanwhile, so
-            // nothing that was read above can change.
-            for (;;) {
-                try {
-                    r = matcher_.matchRun(p, end);
-                    break;
-                } catch (...) {
-                    // the attempt stays as it was; the next byte goes on with it
-                }
-            }
-            if (r == EscMatcher::kPartial)
-                continue;
+            continue;
         }
         partialTimeout_ = 0;
         settleByte(r);
