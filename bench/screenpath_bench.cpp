@@ -35,7 +35,8 @@
 // waits), and megabytes of them (CPU time until the answer or the end).
 //
 // Usage: screenpath_bench [--mib N] [--rounds N] [--only WORKLOAD[,MEASURE]]
-//                         [--no-hostile]
+//                         [--no-hostile] [--cpu]
+// --cpu times by the thread's CPU time instead of the wall clock.
 // Under callgrind: --only app,path --rounds 1 with --collect-atstart=no
 // counts the instructions of the fed bytes alone.
 #include "host/core/Session.h"
@@ -547,14 +548,29 @@ private:
 enum Measure { kVterm, kModel, kPath, kPaced, kMeasures };
 const char* const kMeasureNames[] = {"libvterm", "model", "path", "paced"};
 
+// With --cpu, the time is the CPU time of this thread (which runs the
+// event loop and the drawing too) rather than the time on the wall: on a
+// machine shared with other work, time spent waiting for a core then
+// counts for no one.
+bool g_cpuTime = false;
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 template <class F> Run timed(F&& body) {
     const unsigned long long n0 = g_news.load();
     CALLGRIND_TOGGLE_COLLECT;
+    const double c0 = g_cpuTime ? threadCpuSeconds() : 0;
     const auto t0 = Clock::now();
     body();
     const auto t1 = Clock::now();
+    const double c1 = g_cpuTime ? threadCpuSeconds() : 0;
     CALLGRIND_TOGGLE_COLLECT;
-    return {std::chrono::duration<double>(t1 - t0).count(), g_news.load() - n0};
+    const double seconds = g_cpuTime ? c1 - c0 : std::chrono::duration<double>(t1 - t0).count();
+    return {seconds, g_news.load() - n0};
 }
 
 Run measure(Measure m, Workload w, const BytesOut& bytes, size_t size, SessionRig& rig) {
@@ -658,7 +674,8 @@ void throughput(const Options& o, SessionRig& rig) {
                     ratio(kPaced), median(news[kPath]) / mib, median(news[kPaced]) / mib);
         std::fflush(stdout);
     }
-    std::printf("(MiB/s of each one's own bytes; ratio = libvterm's time / ours)\n");
+    std::printf("(MiB/s of each one's own bytes%s; ratio = libvterm's time / ours)\n",
+                g_cpuTime ? " per second of CPU time" : "");
 }
 
 // ---------------------------------------------------------------- hostile
@@ -772,9 +789,11 @@ int main(int argc, char** argv) {
                 o.onlyMeasure = indexOf(kMeasureNames, kMeasures, v.substr(comma + 1));
         } else if (a == "--no-hostile") {
             o.hostile = false;
+        } else if (a == "--cpu") {
+            g_cpuTime = true;
         } else {
             std::fprintf(stderr, "usage: screenpath_bench [--mib N] [--rounds N] "
-                                 "[--only WORKLOAD[,MEASURE]] [--no-hostile]\n");
+                                 "[--only WORKLOAD[,MEASURE]] [--no-hostile] [--cpu]\n");
             return 2;
         }
     }

@@ -1,5 +1,6 @@
 #include "shared/EscMatcher.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zel {
@@ -92,6 +93,77 @@ int EscMatcher::matchStep(uint8_t b) {
         return complete(s.winner);
     table_ = s.next;
     resetFlag_ = false;
+    return kPartial;
+}
+
+int EscMatcher::matchRun(const uint8_t*& p, const uint8_t* const end) {
+    while (p != end && *p != 0) {
+        if (table_ == EscProgram::kNone || (resetFlag_ && prog_->generation() != *generation_)) {
+            // No tree, or the first byte of an attempt on a tree changed
+            // since it was compiled: the byte-at-a-time way.
+            const int r = MatchEscByte(*p++);
+            if (r != kPartial)
+                return r;
+            continue;
+        }
+        // Steps kept from before, with what they change held in locals and
+        // written back once: the held bytes are bytes, and a store to them
+        // would otherwise make every member be read again per byte.
+        const EscProgram::KeptSteps kept = prog_->keptSteps();
+        uint8_t* const held = held_.get();
+        Span* const slots = slots_.data();
+        const size_t limit = std::min(heldRoom_, heldCap_);
+        size_t pos = heldSize_;
+        EscProgram::TableId table = table_;
+        NodeId winner = EscProgram::kNone;
+        const uint8_t* q = p;
+        // As far as the bytes go and the held bytes have room.
+        const uint8_t* const stop =
+            q + std::min(static_cast<size_t>(end - q), pos < limit ? limit - pos : 0);
+        while (q != stop) {
+            const uint8_t b = *q;
+            if (b == 0)
+                break;
+            const uint32_t at =
+                kept.rows[static_cast<size_t>(table) * kept.classes + kept.classOf[b]];
+            if (at == 0)
+                break; // not worked out yet: the byte-at-a-time way
+            const EscProgram::Step* s = kept.steps + (at - 1);
+            if (s->next == EscProgram::kNone && s->winner == EscProgram::kNone)
+                break; // a mismatch: the byte-at-a-time way
+            held[pos] = b;
+            for (uint32_t i = 0; i < s->opsCount; ++i) {
+                const uint32_t change = kept.ops[s->opsFirst + i];
+                Span& slot = slots[EscProgram::opSlot(change)];
+                if (EscProgram::opKind(change) == EscProgram::kExtend)
+                    ++slot.len;
+                else
+                    slot = {static_cast<uint32_t>(pos),
+                            EscProgram::opKind(change) == EscProgram::kRun ? 1u : 0u};
+            }
+            ++pos;
+            ++q;
+            if (s->winner != EscProgram::kNone) {
+                winner = s->winner;
+                break;
+            }
+            table = s->next;
+        }
+        const auto taken = static_cast<size_t>(q - p);
+        if (taken > (winner != EscProgram::kNone ? 1u : 0u))
+            resetFlag_ = false; // a partial step was taken
+        steps_ += taken;
+        heldSize_ = pos;
+        table_ = table;
+        p = q;
+        if (winner != EscProgram::kNone)
+            return complete(winner);
+        if (p == end || *p == 0)
+            return kPartial;
+        const int r = MatchEscByte(*p++);
+        if (r != kPartial)
+            return r;
+    }
     return kPartial;
 }
 

@@ -118,6 +118,14 @@ public:
         return matchStep(b);
     }
 
+    // Matches the bytes from p on, as MatchEscByte would one at a time,
+    // for as long as the answer is kPartial: stops after the byte that ends
+    // the attempt (returning its answer), or before a NUL or at end
+    // (returning kPartial). p is left after the last byte matched, also when
+    // matching a byte raises an error. An attempt under way costs one
+    // look-up per byte here, its state kept out of memory meanwhile.
+    int matchRun(const uint8_t*& p, const uint8_t* end);
+
     // True when the matcher is idle at its root and no reading can begin
     // with b: the answer to b would be a mismatch that changes nothing, and
     // the caller may hand b on at once without matching it. Lets plain text
@@ -157,6 +165,13 @@ public:
     size_t matchedArgCount() const { return matchedCount_; }
     std::string_view matchedArg(size_t k) const {
         return held().substr(matchedSpans_[k].start, matchedSpans_[k].len);
+    }
+    // All of them into out[0], ..., out[matchedArgCount() - 1]. The runs
+    // lie inside the held bytes: they were taken from them.
+    void matchedArgViews(std::string_view* out) const {
+        const char* bytes = reinterpret_cast<const char*>(held_.get());
+        for (size_t k = 0; k < matchedCount_; ++k)
+            out[k] = {bytes + matchedSpans_[k].start, matchedSpans_[k].len};
     }
 
     // The bytes held since the last reset, the current byte included.

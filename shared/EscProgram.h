@@ -120,6 +120,20 @@ public:
         const uint32_t at = rows_[static_cast<size_t>(t) * classes_ + k];
         return at ? steps_[at - 1] : makeStep(t, k, dropped);
     }
+    // The steps worked out so far as plain arrays, for a loop that takes
+    // many of them: a step of table t for byte b is rows[t * classes +
+    // classOf[b]] (0: not worked out yet, else its index in steps + 1).
+    // Valid until the next step is worked out.
+    struct KeptSteps {
+        const uint8_t* classOf;
+        const uint32_t* rows;
+        const Step* steps;
+        const uint32_t* ops;
+        size_t classes;
+    };
+    KeptSteps keptSteps() const {
+        return {class_, rows_.data(), steps_.data(), ops_.data(), classes_};
+    }
     // A change of an argument slot: the class node and the op.
     uint32_t opAt(uint32_t i) const { return ops_[i]; }
     static NodeId opSlot(uint32_t change) { return change >> 2; }

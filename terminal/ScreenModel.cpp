@@ -105,41 +105,26 @@ bool StyleDraw(Colour fore, Colour back, uint8_t style, DrawStyle& out) {
 
 // ------------------------------------------------------------------ AttrState
 
-void AttrState::ApplyStyle(uint8_t code) {
-    // The blend is worked out once per pair of colours, not per code.
-    if (IsDimStyle(code) && (!blendValid_ || blendFore_ != fore_ || blendBack_ != back_)) {
-        blend_ = BlendColour(fore_, back_, kDimBlend);
-        blendFore_ = fore_;
-        blendBack_ = back_;
-        blendValid_ = true;
+const DrawStyle& AttrState::Draw() const {
+    if (!drawValid_ || !(drawnFor_ == attr_)) {
+        // Every style the attribute can hold is one StyleDraw knows; before
+        // any code (style 0, no colours) that is black on black.
+        DrawStyle d;
+        if (StyleDraw(Foreground(), Background(), attr_.style, d))
+            draw_ = d;
+        drawnFor_ = attr_;
+        drawValid_ = true;
     }
-    DrawStyle d;
-    if (!StyleDrawWith(fore_, back_, blend_, code, d))
-        return;
-    draw_ = d;
-    attr_.style = code;
+    return draw_;
 }
 
-void AttrState::Apply(uint8_t code, const CellAttr& erase) {
-    if (code <= 8) {
-        ApplyStyle(code);
-    } else if (code >= 30 && code <= 37) {
-        fore_ = PaletteColour(code - 30);
-        attr_.fore = code;
-        attr_.style = 1;
-        ApplyStyle(1);
-    } else if (code >= 40 && code <= 47) {
-        back_ = PaletteColour(code - 40);
-        attr_.back = code;
-        ApplyStyle(attr_.style);
-    } else if (code == 48) {
-        // The reset: the erase foreground, the current background again,
-        // then dim and full intensity as the screen's start does.
-        Apply(erase.fore, erase);
-        Apply(attr_.back, erase);
-        ApplyStyle(0);
-        ApplyStyle(1);
-    }
+void AttrState::Reset(const CellAttr& erase) {
+    // The reset: the erase foreground, the current background again, then
+    // dim and full intensity as the screen's start does.
+    Apply(erase.fore, erase);
+    Apply(attr_.back, erase);
+    Apply(0, erase);
+    Apply(1, erase);
 }
 
 // ---------------------------------------------------------------- ScreenModel
@@ -274,8 +259,18 @@ void ScreenModel::WriteText(const uint8_t* bytes, size_t count, size_t& done) {
         while (n < room && done + n < count && kPrintable[bytes[done + n]])
             ++n;
         ScreenLine& line = LineAt(y + 1);
-        std::memcpy(&line.ch[x + 1], bytes + done, n);
-        std::fill_n(&line.attr[x + 1], n, attr_.Attr());
+        const CellAttr attr = attr_.Attr();
+        if (n <= 8) {
+            // Between escapes a run is often a character or a word: a call
+            // to copy it would cost more than the copy.
+            for (size_t i = 0; i < n; ++i) {
+                line.ch[x + 1 + static_cast<int>(i)] = bytes[done + i];
+                line.attr[x + 1 + static_cast<int>(i)] = attr;
+            }
+        } else {
+            std::memcpy(&line.ch[x + 1], bytes + done, n);
+            std::fill_n(&line.attr[x + 1], n, attr);
+        }
         MarkCells(y, x, x + static_cast<int>(n) - 1);
         cursorX_ = static_cast<int16_t>(x + static_cast<int>(n));
         done += n;
@@ -439,10 +434,6 @@ void ScreenModel::ClearScreen() {
 
 // ---------------------------------------------------------------- attributes
 
-void ScreenModel::term_setattr(uint8_t code) {
-    attr_.Apply(code, erase_);
-}
-
 // ---------------------------------------------------------------- reading
 
 const ScreenLine& ScreenModel::Line(int index) const {
@@ -470,26 +461,10 @@ void ScreenModel::SpaceEmptyCell(int col, int row) {
 
 // ---------------------------------------------------------------- damage
 
-void ScreenModel::Touch() {
-    if (!damaged_) {
-        damaged_ = true;
-        if (observer_)
-            observer_->ScreenDamaged();
-    }
-}
-
-void ScreenModel::MarkCells(int row, int first, int last) {
-    if (row >= 0 && row < kMaxRows && first <= last) {
-        RowSpan& s = damage_.rows[static_cast<size_t>(row)];
-        if (!s.Dirty()) {
-            s.first = static_cast<int16_t>(first);
-            s.last = static_cast<int16_t>(last);
-        } else {
-            s.first = std::min(s.first, static_cast<int16_t>(first));
-            s.last = std::max(s.last, static_cast<int16_t>(last));
-        }
-    }
-    Touch();
+void ScreenModel::FirstDamage() {
+    damaged_ = true;
+    if (observer_)
+        observer_->ScreenDamaged();
 }
 
 void ScreenModel::MarkAll() {

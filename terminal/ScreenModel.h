@@ -77,32 +77,51 @@ Colour BlendColour(Colour c1, Colour c2, double t);
 // for a code that is no style, leaving out as it was.
 bool StyleDraw(Colour fore, Colour back, uint8_t style, DrawStyle& out);
 
-// The display attribute in force: the current attribute, the current
-// foreground and background colours and the drawing style they give.
-// A repaint replays cell attributes through its own AttrState.
+// The display attribute in force: the current attribute, and the colours
+// and drawing style it gives. A repaint replays cell attributes through
+// its own AttrState.
+//
+// The colours and the drawing style follow from the attribute alone, so
+// applying a code only changes the attribute; they are worked out when
+// read (and kept until the attribute changes), which keeps a list of codes
+// per character cheap.
 class AttrState {
 public:
     // Applies the attribute whose code is given. erase is the erase
     // attribute, whose foreground code the reset (48) applies.
-    void Apply(uint8_t code, const CellAttr& erase);
+    void Apply(uint8_t code, const CellAttr& erase) {
+        if (code <= 8) {
+            if (code != 3 && code != 6) // no style: nothing changes
+                attr_.style = code;
+        } else if (code >= 30 && code <= 37) {
+            attr_.fore = code;
+            attr_.style = 1;
+        } else if (code >= 40 && code <= 47) {
+            attr_.back = code;
+        } else if (code == 48) {
+            Reset(erase);
+        }
+    }
 
     const CellAttr& Attr() const { return attr_; }
-    Colour Foreground() const { return fore_; }
-    Colour Background() const { return back_; }
-    const DrawStyle& Draw() const { return draw_; }
+    // The colours of the foreground and background codes (black before
+    // any colour code).
+    Colour Foreground() const { return CodeColour(attr_.fore, 30); }
+    Colour Background() const { return CodeColour(attr_.back, 40); }
+    // How text is drawn now (see StyleDraw).
+    const DrawStyle& Draw() const;
 
 private:
-    void ApplyStyle(uint8_t code);
+    static Colour CodeColour(uint8_t code, uint8_t first) {
+        return code >= first && code < first + 8 ? PaletteColour(code - first) : 0;
+    }
+    void Reset(const CellAttr& erase);
 
     CellAttr attr_;
-    Colour fore_ = 0;
-    Colour back_ = 0;
-    DrawStyle draw_;
-    // The dim styles' text colour for the colours blendFore_, blendBack_.
-    Colour blend_ = 0;
-    Colour blendFore_ = 0;
-    Colour blendBack_ = 0;
-    bool blendValid_ = false;
+    // The drawing style of drawnFor_, worked out by Draw.
+    mutable DrawStyle draw_;
+    mutable CellAttr drawnFor_;
+    mutable bool drawValid_ = false;
 };
 
 // Columns first to last (inclusive) of a row changed; first > last: clean.
@@ -191,7 +210,7 @@ public:
 
     // ---- attributes
     // Applies the display attribute with this code (see AttrState).
-    void term_setattr(uint8_t code);
+    void term_setattr(uint8_t code) { attr_.Apply(code, erase_); }
     // The reset code 48.
     void ResetScreenDefaults() { term_setattr(48); }
     const AttrState& Attr() const { return attr_; }
@@ -224,10 +243,28 @@ private:
     void BlankAllRows();
     void BlankRow(int row);
     void BuildBlankLine();
-    void MarkCells(int row, int first, int last);
+    void MarkCells(int row, int first, int last) {
+        if (row >= 0 && row < kMaxRows && first <= last) {
+            RowSpan& s = damage_.rows[static_cast<size_t>(row)];
+            if (!s.Dirty()) {
+                s.first = static_cast<int16_t>(first);
+                s.last = static_cast<int16_t>(last);
+            } else {
+                if (first < s.first)
+                    s.first = static_cast<int16_t>(first);
+                if (last > s.last)
+                    s.last = static_cast<int16_t>(last);
+            }
+        }
+        Touch();
+    }
     void MarkRow(int row) { MarkCells(row, 0, cols_ - 1); }
     void MarkAll();
-    void Touch();
+    void Touch() {
+        if (!damaged_)
+            FirstDamage();
+    }
+    void FirstDamage();
 
     struct FreeBlock {
         void operator()(ScreenLine* p) const;

@@ -606,6 +606,19 @@ void clsTerminal::ApplyAttributeList(ScreenModel& s, Args a) {
         const std::string_view arg = a[k];
         if (arg.empty())
             continue;
+        // The usual argument: one code of one or two digits.
+        const unsigned d0 = static_cast<unsigned>(arg[0] - '0');
+        if (d0 < 10 && arg.size() <= 2) {
+            if (arg.size() == 1) {
+                s.term_setattr(static_cast<uint8_t>(d0));
+                continue;
+            }
+            const unsigned d1 = static_cast<unsigned>(arg[1] - '0');
+            if (d1 < 10) {
+                s.term_setattr(static_cast<uint8_t>(d0 * 10 + d1));
+                continue;
+            }
+        }
         const char* p = arg.data();
         const char* const end = p + arg.size();
         for (;;) {

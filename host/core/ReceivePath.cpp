@@ -182,35 +182,30 @@ void ReceivePath::receiveBytes(std::string_view bytes, const bool* attached) {
             }
         }
         // A byte to match, as ReceiveTermData matches it: while the attempt
-        // stays partial nothing is handed on or run.
-        const uint8_t b = *p++;
+        // stays partial nothing is handed on or run. Inside a chunk the
+        // attempt goes on here, byte after byte, until it ends or a NUL
+        // comes: no plug-in is called meanwhile, so nothing that was read
+        // above can change (after an error the loop comes back here with
+        // the next byte, as the matcher is then not idle or the byte goes
+        // through as it would).
         int r = EscMatcher::kPartial;
         try {
-            r = matcher_.MatchEscByte(b);
+            r = receiving_ ? matcher_.matchRun(p, end) : matcher_.MatchEscByte(*p++);
         } catch (...) {
-            continue; // as after any error on the receive path: go on with the next byte
+            // As after any error on the receive path: go on with the next
+            // byte. An attempt already under way keeps waiting for its end.
+            if (receiving_ && !matcher_.resetFlag()) {
+                partialTimeout_ = 1;
+                stampPending_ = true;
+            }
+            continue;
         }
         if (r == EscMatcher::kPartial) {
             partialTimeout_ = 1;
             stampPending_ = true;
-            if (!receiving_) {
+            if (!receiving_)
                 stampLastByte();
-                continue;
-            }
-            // Inside a chunk the attempt goes on here, byte after byte, until
-            // it ends or a NUL comes: no plug-in is called meanwhile, so
-            // nothing that was read above can change.
-            while (p != end && *p != 0) {
-                try {
-                    r = matcher_.MatchEscByte(*p++);
-                } catch (...) {
-                    continue; // the attempt stays as it was
-                }
-                if (r != EscMatcher::kPartial)
-                    break;
-            }
-            if (r == EscMatcher::kPartial)
-                continue;
+            continue;
         }
         partialTimeout_ = 0;
         settleByte(r);
@@ -407,8 +402,7 @@ void ReceivePath::runMatched() {
         if (argViews_.size() < count)
             argViews_.resize(count);
         argViews_[0] = {};
-        for (size_t k = 1; k < count; ++k)
-            argViews_[k] = matcher_.matchedArg(k - 1);
+        matcher_.matchedArgViews(argViews_.data() + 1);
         status = fast->EscTreeProcessViews(index, argViews_.data(), count, &result);
     } else {
         // One argument array per number of arguments, kept from escape to

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using zel::clsEscTree;
@@ -164,6 +167,120 @@ TEST(EscMatcher, TheNumberOfReadingsIsBounded) {
     EXPECT_EQ(m.stateCount(), EscMatcher::kMaxStates);
     EXPECT_GT(m.droppedStates(), 0u);
     EXPECT_EQ(m.MatchEscByte('b'), EscMatcher::kComplete);
+}
+
+// What a stream does to a matcher, settled as the receive path settles it
+// (a full reset after a complete match, a reset of the held bytes after a
+// mismatch, NULs passed over): each answer that is not partial with the
+// held bytes, the pattern and its arguments, then what is left held.
+std::string Settle(EscMatcher& m, const clsEscTree& root, int answer) {
+    std::string out = std::to_string(answer) + "[" + std::string(m.held()) + "]";
+    if (answer == EscMatcher::kComplete) {
+        out += std::to_string(m.matchedLeaf()->SubActionFlag);
+        for (const std::string& a : m.matchedArgs())
+            out += "(" + a + ")";
+        m.ResetEscMatch(true, &root);
+    } else {
+        m.ResetEscMatch(false, &root);
+    }
+    return out + " ";
+}
+
+std::string Ending(const EscMatcher& m) {
+    return "held[" + std::string(m.held()) + "] reset " + std::to_string(m.resetFlag()) +
+           " steps " + std::to_string(m.steps());
+}
+
+std::string ByteByByte(EscMatcher& m, const clsEscTree& root, std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+        if (c == 0) {
+            out += "NUL ";
+            continue;
+        }
+        const int r = m.MatchEscByte(static_cast<uint8_t>(c));
+        if (r != EscMatcher::kPartial)
+            out += Settle(m, root, r);
+    }
+    return out + Ending(m);
+}
+
+std::string InRuns(EscMatcher& m, const clsEscTree& root, std::string_view bytes) {
+    std::string out;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p != end) {
+        if (*p == 0) {
+            out += "NUL ";
+            ++p;
+            continue;
+        }
+        const int r = m.matchRun(p, end);
+        if (r != EscMatcher::kPartial)
+            out += Settle(m, root, r);
+    }
+    return out + Ending(m);
+}
+
+TEST(EscMatcher, RunsOfBytesAnswerAsBytesOneByOne) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> patterns;
+        std::string bytes;
+        // Bytes fed before a pattern is entered (the steps they need are
+        // then worked out), and the pattern, entered while idle.
+        std::string before = {};
+        const char* added = nullptr;
+        size_t cap = 65536;
+    };
+    const std::vector<std::string> term = {"<27>[{N};{N}H", "<ESC>[H", "<27>[{N}A", "<27>[{N}m",
+                                           "<ESC>[{N};{X}m"};
+    const std::vector<std::string> moves = {"<27>[{N};{N}H", "<ESC>[H", "<27>[{N}A"};
+    const std::string nulInside = std::string("\x1b[1", 3) + '\0' + ";2H";
+    const std::string longRun = "\x1fHELPBOX 3 " + std::string(3000, 'h') + "\x1f";
+    const Row rows[] = {
+        {"patterns back to back", term, "\x1b[1;2H\x1b[H\x1b[3A\x1b[34;47m\x1b[1;2H"},
+        {"a mismatch inside a run", moves,
+         "\x1b[1;xH\x1b[H\x1b[2;"
+         "5H"},
+        {"a mismatch on the first byte after a run", moves, "\x1b[Hq\x1b[4Aq"},
+        {"a NUL inside a run", term, nulInside + "\x1b[H"},
+        {"the bytes end inside a run", term, "\x1b[H\x1b[12;4"},
+        {"a one-byte pattern", {"<7>", "<27>[H"}, "\x07\x1b[H\x07\x07"},
+        {"a pattern entered while idle", term, "\x1b]5x\x1b[H", "\x1b[H\x1b]", "<27>]{N}x"},
+        {"a one-byte pattern entered while idle", term, "\x1e\x1b[H", "\x1e\x1b[H", "<30>"},
+        {"the bound on held bytes",
+         {"<1>{X}<2>"},
+         "\x01"
+         "abcdefgh\x02\x01"
+         "ab\x02\x01"
+         "abcdefgh\x02",
+         "",
+         nullptr,
+         6},
+        {"a long run", {"<31>HELPBOX {n} {x}<31>"}, longRun + longRun},
+    };
+    for (const Row& row : rows) {
+        clsEscTree a, b;
+        int16_t i = 0;
+        for (const std::string& pat : row.patterns) {
+            ++i;
+            a.CreateTree(pat, "", 1, i, 0);
+            b.CreateTree(pat, "", 1, i, 0);
+        }
+        EscMatcher one(row.cap), runs(row.cap);
+        one.ResetEscMatch(true, &a);
+        runs.ResetEscMatch(true, &b);
+        std::string first = ByteByByte(one, a, row.before);
+        std::string second = InRuns(runs, b, row.before);
+        if (row.added) {
+            a.CreateTree(row.added, "", 1, 99, 0);
+            b.CreateTree(row.added, "", 1, 99, 0);
+        }
+        first += " | " + ByteByByte(one, a, row.bytes);
+        second += " | " + InRuns(runs, b, row.bytes);
+        EXPECT_EQ(second, first) << row.what;
+    }
 }
 
 TEST(EscMatcher, TestEscNodeOnEveryKind) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -253,6 +254,102 @@ TEST(AttrState, ReplayOfCellAttribute) {
     EXPECT_EQ(s.Draw().text, 0x00FF00u);
     EXPECT_EQ(s.Draw().back, 0x0000FFu);
     EXPECT_TRUE(s.Draw().underline);
+}
+
+// The attribute state as it was worked out eagerly, code by code: the
+// colours set with their codes, the drawing style redone after each.
+struct EagerAttr {
+    term::CellAttr attr;
+    uint32_t fore = 0, back = 0;
+    term::DrawStyle draw;
+
+    void Style(uint8_t code) {
+        term::DrawStyle d;
+        if (!term::StyleDraw(fore, back, code, d))
+            return;
+        draw = d;
+        attr.style = code;
+    }
+    void Apply(uint8_t code, const term::CellAttr& erase) {
+        if (code <= 8) {
+            Style(code);
+        } else if (code >= 30 && code <= 37) {
+            fore = term::PaletteColour(code - 30);
+            attr.fore = code;
+            attr.style = 1;
+            Style(1);
+        } else if (code >= 40 && code <= 47) {
+            back = term::PaletteColour(code - 40);
+            attr.back = code;
+            Style(attr.style);
+        } else if (code == 48) {
+            Apply(erase.fore, erase);
+            Apply(attr.back, erase);
+            Style(0);
+            Style(1);
+        }
+    }
+};
+
+void ExpectSame(const term::AttrState& s, const EagerAttr& e, const std::string& where) {
+    EXPECT_EQ(s.Attr(), e.attr) << where;
+    EXPECT_EQ(s.Foreground(), e.fore) << where;
+    EXPECT_EQ(s.Background(), e.back) << where;
+    EXPECT_EQ(s.Draw(), e.draw) << where;
+}
+
+TEST(AttrState, EveryCodeFromEveryStateActsAsWorkedOutEagerly) {
+    // Every state a sequence of codes can reach (all colour pairs and
+    // styles, and the state before any code) meets every byte code, with
+    // the erase attributes a screen can have (and none yet).
+    const term::CellAttr erases[] = {{37, 40, 1}, {0, 0, 0}, {32, 44, 4}};
+    std::vector<std::vector<uint8_t>> starts = {{}};
+    for (uint8_t f : {30, 33, 37})
+        for (uint8_t b : {40, 41, 47})
+            for (uint8_t st : {0, 1, 2, 4, 5, 7, 8})
+                starts.push_back({f, b, st});
+    starts.push_back({41, 2}); // a background and a dim style before any foreground
+    for (const term::CellAttr& erase : erases) {
+        for (const auto& start : starts) {
+            for (int code = 0; code < 256; ++code) {
+                term::AttrState s;
+                EagerAttr e;
+                for (uint8_t c : start) {
+                    s.Apply(c, erase);
+                    e.Apply(c, erase);
+                }
+                (void)s.Draw(); // a look kept from before the code must not linger
+                s.Apply(static_cast<uint8_t>(code), erase);
+                e.Apply(static_cast<uint8_t>(code), erase);
+                ExpectSame(s, e,
+                           "code " + std::to_string(code) + " after " +
+                               std::to_string(start.size()) + " codes, erase fore " +
+                               std::to_string(erase.fore));
+            }
+        }
+    }
+}
+
+TEST(AttrState, LongRandomCodeRunsActAsWorkedOutEagerly) {
+    // Runs of codes mostly from those that do something, read now and then.
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    const uint8_t usual[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 30, 31, 34, 37, 40, 42, 47, 48, 9, 38, 49};
+    const term::CellAttr erase{37, 40, 1};
+    term::AttrState s;
+    EagerAttr e;
+    for (int i = 0; i < 20000; ++i) {
+        const uint8_t code = next() % 4 == 0 ? static_cast<uint8_t>(next() & 0xFF)
+                                             : usual[next() % std::size(usual)];
+        s.Apply(code, erase);
+        e.Apply(code, erase);
+        if (next() % 3 == 0)
+            ExpectSame(s, e, "step " + std::to_string(i));
+    }
+    ExpectSame(s, e, "end");
 }
 
 } // namespace

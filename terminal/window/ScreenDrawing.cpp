@@ -267,11 +267,17 @@ void ScreenDrawing::blit(const QImage& g, int x, int y) {
         return;
     }
     const qsizetype glyphStride = static_cast<qsizetype>(cellW_) * 4;
-    const size_t bytes = static_cast<size_t>(target.width()) * 4;
+    const int width = target.width();
     const uchar* from = g.constBits() + (target.y() - y) * glyphStride + (target.x() - x) * 4;
     uchar* to = bits_ + target.y() * stride_ + target.x() * 4;
     for (int row = 0; row < target.height(); ++row) {
-        std::memcpy(to, from, bytes);
+        // A cell row is a few dozen bytes: copied in place, as a call to
+        // copy it per pixel row would cost more than the copy.
+        auto* out = reinterpret_cast<uint32_t*>(to);
+        const auto* in = reinterpret_cast<const uint32_t*>(from);
+        for (int i = 0; i < width; ++i) {
+            out[i] = in[i];
+        }
         to += stride_;
         from += glyphStride;
     }

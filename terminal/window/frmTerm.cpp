@@ -280,7 +280,12 @@ void frmTerm::WriteText(const uint8_t* bytes, size_t count, size_t& done) {
     // WriteTerm, and doing that again for the next byte changes nothing:
     // a run of such bytes goes to the screen in one step and that ending
     // is done once, after it.
-    auto own = [](uint8_t ch) { return ch == 0 || ch == 7 || ch == 8 || ch == 17; };
+    static constexpr auto kOwn = [] {
+        std::array<bool, 256> t{};
+        t[0] = t[7] = t[8] = t[17] = true;
+        return t;
+    }();
+    auto own = [](uint8_t ch) { return kOwn[ch]; };
     while (done < count) {
         if (own(bytes[done])) {
             WriteTerm(bytes[done]);
