@@ -1,0 +1,16 @@
+# The modem transport (ConnectType 3): the answers, the waits, the port
+# search and the transport on the serial line. Qt Core only; the detection
+# window is the program's (host/ui).
+add_library(zel_modem STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ModemResponse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ModemWait.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ModemDetector.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ModemTransport.cpp)
+target_link_libraries(zel_modem PUBLIC zel_serial zel_clock zelcltsupt Qt6::Core)
+zel_target_defaults(zel_modem)
+
+zel_add_test(modem_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/modem_response_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/modem_transport_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/modem_detect_test.cpp
+  LIBS zel_modem zel_simmodem zel_testdoubles)
