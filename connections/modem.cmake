@@ -14,3 +14,11 @@ zel_add_test(modem_tests
           ${CMAKE_CURRENT_LIST_DIR}/tests/modem_transport_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/modem_detect_test.cpp
   LIBS zel_modem zel_simmodem zel_testdoubles)
+
+# The real program over the simulated modem, bridged to zelsimhost.
+zel_add_test(modem_e2e_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/modem_e2e_test.cpp
+  LIBS zel_modem zel_simmodem zel_simhost_driver zel_testdoubles)
+if(TARGET modem_e2e_tests)
+  add_dependencies(modem_e2e_tests zelclient zeltestrec zelsimhost)
+endif()

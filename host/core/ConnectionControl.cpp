@@ -1,5 +1,6 @@
 #include "host/core/ConnectionControl.h"
 
+#include "connections/ModemTransport.h"
 #include "host/core/Session.h"
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
@@ -43,6 +44,10 @@ ConnectionControl::ConnectionControl(Session& session) : session_(session) {
     tmrCloseConnection_ = session_.clock().createTimer(kCloseConnectionMs, true,
                                                        [this] { session_.closeConnection(2); });
     factories_[1] = [this](net::ITransportOwner&) { return makeTcp(); };
+    factories_[3] = net::modemTransportFactory(session_.clock(), [this] {
+        return net::ModemContext{session_.iniFile(),
+                                 [this] { return session_.createModemDetectionWindow(); }};
+    });
 }
 
 void ConnectionControl::setTransportFactory(int connectType, net::TransportFactory factory) {

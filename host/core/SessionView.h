@@ -3,6 +3,9 @@
 // this, and tests give a recording fake.
 #pragma once
 
+#include "connections/ModemDetector.h"
+
+#include <memory>
 #include <string>
 
 namespace zel {
@@ -25,6 +28,11 @@ public:
     // A message for the user (a log that cannot be created or shown); the
     // session goes on without waiting for it to be read.
     virtual void showMessage(const std::string& text) { (void)text; }
+    // The modem's port search asks for its window; none by default (the
+    // search then cannot ask the user to choose).
+    virtual std::unique_ptr<net::ModemDetectionView> createModemDetectionWindow() {
+        return nullptr;
+    }
     // The one shutdown has begun: a dialog still waiting for an answer
     // closes before anything is torn down.
     virtual void shutdownStarting() {}

@@ -47,6 +47,7 @@ public:
     void programEnded() override;
     void showDisconnected(const std::string& text) override;
     void shutdownStarting() override;
+    std::unique_ptr<net::ModemDetectionView> createModemDetectionWindow() override;
 
     // The Disconnected dialog while it is shown (tests).
     frmDisconnect* disconnectDialog() const;
