@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/ioctl.h>
 #include <vector>
 
 namespace modemtest {
@@ -96,7 +97,11 @@ public:
         port = std::make_shared<zel::net::ModemPort>(clock, options);
     }
 
-    void mapPort(int n, const std::string& device) { devices[n] = device; }
+    // COM n is the modem's device; settle() waits for every modem mapped.
+    void mapPort(int n, const zel::sim::SimModem& modem) {
+        devices[n] = modem.device();
+        watched.push_back(&modem);
+    }
 
     std::string writeIni() {
         std::ofstream f(dir.file("term.ini"));
@@ -120,14 +125,29 @@ public:
         QElapsedTimer quiet;
         quiet.start();
         waitUntil([&] {
-            const size_t now = (modem ? modem->received().size() : 0) + owner.events.size() +
-                               owner.host.size() + port->line().inputWaiting();
-            if (now != last || (modem && !modem->idle())) {
+            size_t now = owner.events.size() + owner.host.size() + port->line().inputWaiting();
+            bool busy = unreadOnLine() > 0;
+            for (const zel::sim::SimModem* m : watched) {
+                now += m->received().size();
+                busy = busy || !m->idle() || m->unread() > 0;
+            }
+            if (modem) {
+                now += modem->received().size();
+                busy = busy || !modem->idle() || modem->unread() > 0;
+            }
+            if (now != last || busy) {
                 last = now;
                 quiet.restart();
             }
-            return quiet.elapsed() >= 40;
+            return quiet.elapsed() >= 80;
         });
+    }
+
+    // Bytes the modem sent that the client's line has not read yet.
+    int unreadOnLine() const {
+        int n = 0;
+        const int fd = port->line().fd();
+        return fd >= 0 && ::ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
     }
 
     // Runs the attempt to its end: the pty's bytes on the event loop, and
@@ -150,6 +170,7 @@ public:
     std::vector<std::string> logLines;
     std::shared_ptr<zel::net::ModemPort> port;
     std::string devices[11];
+    std::vector<const zel::sim::SimModem*> watched;
     RecordingOwner owner;
     std::function<std::unique_ptr<zel::net::ModemDetectionView>()> makeView;
 };

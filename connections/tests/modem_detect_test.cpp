@@ -103,7 +103,7 @@ struct SearchRig {
 TEST(ModemDetect, NoAnsweringPortAsksWithAnEmptyList) {
     SearchRig s;
     SimModem silent; // answers nothing
-    s.rig.mapPort(4, silent.device());
+    s.rig.mapPort(4, silent);
     auto t = s.rig.make(s.rig.owner);
     t->open(searchProfile());
     s.run(*t, &silent);
@@ -125,7 +125,7 @@ TEST(ModemDetect, OneAnsweringPortIsUsedWithoutAsking) {
     SearchRig s;
     SimModem modem;
     answering(modem);
-    s.rig.mapPort(3, modem.device());
+    s.rig.mapPort(3, modem);
     auto t = s.rig.make(s.rig.owner);
     t->open(searchProfile());
     s.run(*t, &modem);
@@ -144,8 +144,8 @@ TEST(ModemDetect, TwoAnsweringPortsLetTheUserChoose) {
     SimModem a, b;
     answering(a);
     answering(b);
-    s.rig.mapPort(2, a.device());
-    s.rig.mapPort(7, b.device());
+    s.rig.mapPort(2, a);
+    s.rig.mapPort(7, b);
     auto t = s.rig.make(s.rig.owner);
     t->open(searchProfile());
     s.run(*t, &b);
@@ -166,8 +166,8 @@ TEST(ModemDetect, APortInUseIsNotFound) {
     SimModem held, free;
     answering(held);
     answering(free);
-    s.rig.mapPort(3, held.device());
-    s.rig.mapPort(4, free.device());
+    s.rig.mapPort(3, held);
+    s.rig.mapPort(4, free);
     // Another program's lock file on COM3's device.
     std::string name = held.device().substr(5);
     std::replace(name.begin(), name.end(), '/', '_');
@@ -184,8 +184,8 @@ TEST(ModemDetect, ClosingTheWindowStopsTheRunningProbe) {
     SearchRig s;
     SimModem silent, answeringLater;
     answering(answeringLater);
-    s.rig.mapPort(10, silent.device());
-    s.rig.mapPort(1, answeringLater.device());
+    s.rig.mapPort(10, silent);
+    s.rig.mapPort(1, answeringLater);
     auto t = s.rig.make(s.rig.owner);
     t->open(searchProfile());
     s.rig.clock.advance(0); // the first probe starts from the event loop
@@ -205,7 +205,7 @@ TEST(ModemDetect, ClosingTheWindowStopsTheRunningProbe) {
 TEST(ModemDetect, ClosingTheConnectionDuringTheSearchClosesTheWindow) {
     SearchRig s;
     SimModem silent;
-    s.rig.mapPort(10, silent.device());
+    s.rig.mapPort(10, silent);
     auto t = s.rig.make(s.rig.owner);
     t->open(searchProfile());
     s.rig.clock.advance(0);

@@ -63,7 +63,7 @@ TEST_P(ModemScenario, BytesStatusAndOutcome) {
     modem.setEcho(s.echo);
     for (const auto& [prefix, answer] : s.script)
         modem.answer(prefix, answer);
-    rig.mapPort(2, modem.device());
+    rig.mapPort(2, modem);
     auto t = rig.make(rig.owner);
     t->open(profile(2));
     rig.runToEnd(*t, &modem);
@@ -224,7 +224,7 @@ TEST(ModemTransport, PhoneNumberLineEndsAreNotSent) {
     modem.answer("AT Z", kOk);
     modem.answer("AT X4", kOk);
     modem.answer("ATDT", "\r\nCONNECT\r\n");
-    rig.mapPort(1, modem.device());
+    rig.mapPort(1, modem);
     auto t = rig.make(rig.owner);
     t->open(profile(1, "555\r\nATH\r\n1234"));
     rig.runToEnd(*t, &modem);
@@ -244,7 +244,7 @@ struct Connected {
         modem.answer("AT Z", kOk);
         modem.answer("AT X4", kOk);
         modem.answer("ATDT", "\r\nCONNECT\r\n");
-        rig.mapPort(1, modem.device());
+        rig.mapPort(1, modem);
         rig.layer.onDtrOff = [this] { modem.dtrDropped(); };
         t = rig.make(rig.owner);
         t->open(profile(1));
@@ -271,7 +271,7 @@ TEST(ModemTransport, NothingGoesToTheLineBeforeTheConnection) {
     SimModem modem;
     modem.answer("AT Z", kOk);
     modem.answer("AT X4", kOk);
-    rig.mapPort(1, modem.device());
+    rig.mapPort(1, modem);
     auto t = rig.make(rig.owner);
     t->open(profile(1));
     rig.settle(&modem);
@@ -320,7 +320,7 @@ TEST(ModemTransport, ClosingDuringADialWaitCancelsIt) {
     SimModem modem;
     modem.answer("AT Z", kOk);
     modem.answer("AT X4", kOk);
-    rig.mapPort(1, modem.device());
+    rig.mapPort(1, modem);
     auto t = rig.make(rig.owner);
     t->open(profile(1));
     rig.settle(&modem);

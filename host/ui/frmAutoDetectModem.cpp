@@ -93,32 +93,56 @@ public:
         w_->hide();
         w_->deleteLater();
     }
-    void setListener(net::ModemDetectionListener* l) override { w_->setListener(l); }
+    void setListener(net::ModemDetectionListener* l) override {
+        if (w_)
+            w_->setListener(l);
+    }
     void setPorts(const std::vector<std::string>& names) override {
+        if (!w_)
+            return;
         w_->Combo1->clear();
         int data = 1;
         for (const std::string& n : names)
             w_->Combo1->addItem(QString::fromStdString(n), data++);
         w_->Combo1->setCurrentIndex(-1);
     }
-    void removePort(int index) override { w_->Combo1->removeItem(index); }
-    void selectPort(int index) override { w_->Combo1->setCurrentIndex(index); }
+    void removePort(int index) override {
+        if (w_)
+            w_->Combo1->removeItem(index);
+    }
+    void selectPort(int index) override {
+        if (w_)
+            w_->Combo1->setCurrentIndex(index);
+    }
     void setStatusText(const std::string& text) override {
-        w_->lblStatus->setText(QString::fromStdString(text));
+        if (w_)
+            w_->lblStatus->setText(QString::fromStdString(text));
     }
     void setChoiceVisible(bool visible) override {
+        if (!w_)
+            return;
         for (QWidget* c :
              std::initializer_list<QWidget*>{w_->cmdOk, w_->cmdCancel, w_->Combo1, w_->Label1})
             c->setVisible(visible);
     }
-    void showSearching() override { w_->show(); }
+    void showSearching() override {
+        if (w_)
+            w_->show();
+    }
     void showChoice() override {
+        if (!w_)
+            return;
         w_->show();
         w_->raise();
         w_->activateWindow();
     }
-    void hideWindow() override { w_->hide(); }
+    void hideWindow() override {
+        if (w_)
+            w_->hide();
+    }
 
+    // The window goes with its owner (the status window) when that goes
+    // first.
     QPointer<frmAutoDetectModem> w_;
 };
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,6 +60,11 @@ SimModem::~SimModem() {
         ::close(bridge_);
     if (master_ >= 0)
         ::close(master_);
+}
+
+int SimModem::unread() const {
+    int n = 0;
+    return master_ >= 0 && ::ioctl(master_, FIONREAD, &n) == 0 ? n : 0;
 }
 
 void SimModem::answer(const std::string& prefix, Answer a) {

@@ -63,6 +63,8 @@ public:
     bool connected() const { return connected_; }
     // No answer is waiting to be written.
     bool idle() const { return pending_.empty(); }
+    // Bytes the client wrote that this side has not read yet.
+    int unread() const;
 
     // The far end goes away (the client's line sees a hang-up).
     void hangUp();

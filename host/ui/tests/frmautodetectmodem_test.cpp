@@ -72,8 +72,8 @@ TEST(frmAutoDetectModem, ShowsTheSearchThenTheChoice) {
     SimModem a, b;
     answering(a);
     answering(b);
-    d.rig.mapPort(2, a.device());
-    d.rig.mapPort(7, b.device());
+    d.rig.mapPort(2, a);
+    d.rig.mapPort(7, b);
     d.start();
     ASSERT_NE(d.window, nullptr);
     EXPECT_EQ(d.window->windowTitle(), "Auto Detect Modem");
@@ -125,8 +125,8 @@ TEST(frmAutoDetectModem, OkFollowsTheSelection) {
     SimModem a, b;
     answering(a);
     answering(b);
-    d.rig.mapPort(1, a.device());
-    d.rig.mapPort(3, b.device());
+    d.rig.mapPort(1, a);
+    d.rig.mapPort(3, b);
     d.start();
     d.search(&a);
     ASSERT_TRUE(d.cmdOkShown());
@@ -143,8 +143,8 @@ TEST(frmAutoDetectModem, ClosingTheWindowStopsTheProbe) {
     DetectRig d;
     SimModem silent, later;
     answering(later);
-    d.rig.mapPort(10, silent.device());
-    d.rig.mapPort(1, later.device());
+    d.rig.mapPort(10, silent);
+    d.rig.mapPort(1, later);
     d.start();
     d.rig.clock.advance(0);
     d.rig.settle(&silent);
