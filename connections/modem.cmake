@@ -13,7 +13,8 @@ zel_add_test(modem_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/modem_response_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/modem_transport_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/modem_detect_test.cpp
-  LIBS zel_modem zel_simmodem zel_testdoubles)
+          ${CMAKE_CURRENT_LIST_DIR}/tests/modem_session_test.cpp
+  LIBS zel_modem zel_hostcore zel_simmodem zel_testdoubles)
 
 # The real program over the simulated modem, bridged to zelsimhost.
 zel_add_test(modem_e2e_tests
