@@ -28,20 +28,28 @@ void ModemPort::hangUp() {
 
 void ModemPort::hangupEnds() {
     line_.close();
+    waiter_ = nullptr;
     if (std::function<void()> fn = std::move(whenFree_)) {
         whenFree_ = nullptr;
         fn();
     }
 }
 
-void ModemPort::whenFree(std::function<void()> fn) {
+void ModemPort::whenFree(const void* who, std::function<void()> fn) {
     if (!hangup_->isActive()) {
-        whenFree_ = nullptr;
-        if (fn)
-            fn();
+        forget(waiter_);
+        fn();
         return;
     }
     whenFree_ = std::move(fn);
+    waiter_ = who;
+}
+
+void ModemPort::forget(const void* who) {
+    if (who == waiter_) {
+        whenFree_ = nullptr;
+        waiter_ = nullptr;
+    }
 }
 
 // -------------------------------------------------------------- transport
@@ -85,7 +93,7 @@ void ModemTransport::open(const ConnectionProfileData& profile) {
     }
     step_ = Step::waitingForPort;
     std::weak_ptr<ModemTransport> self = weak_from_this();
-    port_->whenFree([self] {
+    port_->whenFree(this, [self] {
         if (auto t = self.lock())
             t->initModem();
     });
@@ -123,7 +131,7 @@ void ModemTransport::searchDone(bool found, int port) {
     portNo_ = port;
     step_ = Step::waitingForPort;
     std::weak_ptr<ModemTransport> self = weak_from_this();
-    port_->whenFree([self] {
+    port_->whenFree(this, [self] {
         if (auto t = self.lock())
             t->initModem();
     });
@@ -305,7 +313,7 @@ void ModemTransport::cancelWaits() {
         detector_.reset();
     }
     if (port_)
-        port_->whenFree(nullptr);
+        port_->forget(this);
 }
 
 void ModemTransport::close() {

@@ -39,8 +39,10 @@ public:
     void hangUp();
     bool hangingUp() const { return hangup_->isActive(); }
     // Runs fn when the port is free: at once, or when the hang-up ends.
-    // A later call replaces a waiting fn; an empty fn drops it.
-    void whenFree(std::function<void()> fn);
+    // A later call replaces a waiting fn.
+    void whenFree(const void* who, std::function<void()> fn);
+    // Drops the waiting fn when `who` gave it.
+    void forget(const void* who);
 
 private:
     void hangupEnds();
@@ -48,6 +50,7 @@ private:
     serial::SerialLine line_;
     std::unique_ptr<Timer> hangup_;
     std::function<void()> whenFree_;
+    const void* waiter_ = nullptr;
 };
 
 // What a modem attempt takes from the program when it starts.
