@@ -88,7 +88,7 @@ void ModemDetector::probe(int index) {
     // A port that cannot be opened shows up as an answer that never comes.
     line_.write("AT\r");
     wait_.start(line_, kProbeSeconds, [this, index](const ModemAnswer& answer, const std::string&) {
-        line_.flushInput();
+        // The port closes after the probe: nothing waiting on it is kept.
         probeAnswered(index, answer.word);
     });
 }

@@ -139,6 +139,13 @@ void ModemTransport::searchDone(bool found, int port) {
 
 // --------------------------------------------------------- initialisation
 
+// FlushModemInput: what waits after an answer word is the rest of that
+// answer and goes; a wait that ran out discards nothing.
+void ModemTransport::flushAfter(const ModemAnswer& answer) {
+    if (!answer.word.empty())
+        port_->line().flushInput();
+}
+
 void ModemTransport::command(const std::string& text) {
     port_->line().write(text + "\r");
 }
@@ -174,7 +181,7 @@ void ModemTransport::initModem() {
     step_ = Step::initReset;
     command("AT Z");
     wait_.start(line, kInitSeconds, [this](const ModemAnswer& answer, const std::string&) {
-        port_->line().flushInput();
+        flushAfter(answer);
         initResetAnswered(answer.word);
     });
 }
@@ -191,7 +198,7 @@ void ModemTransport::initResetAnswered(const std::string& word) {
     step_ = Step::initSetup;
     command("AT X4 V1 E1 S7=60");
     wait_.start(port_->line(), kInitSeconds, [this](const ModemAnswer& answer, const std::string&) {
-        port_->line().flushInput();
+        flushAfter(answer);
         initSetupAnswered(answer.word);
     });
 }
@@ -239,7 +246,7 @@ void ModemTransport::dialAnswered(int attempt, const ModemAnswer& answer,
         deliverHost();
         return;
     }
-    port_->line().flushInput();
+    flushAfter(answer);
     prefix_ = dialPrefixAfter(answer.word, prefix_);
     if (attempt < kDialAttempts) {
         dial(attempt + 1);

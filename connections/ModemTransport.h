@@ -120,6 +120,7 @@ private:
     void dialAnswered(int attempt, const ModemAnswer& answer, const std::string& gathered);
     void fail(const std::string& text);
     void command(const std::string& text);
+    void flushAfter(const ModemAnswer& answer);
     void deliverHost();
     std::string takeHostBytes();
     std::string device(int port) const;
