@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 using modemtest::ModemRig;
 using modemtest::waitUntil;
@@ -39,6 +40,11 @@ struct Scenario {
     std::string host;        // host bytes that reached the receive path
     std::string later = {};  // host bytes sent after the connection stands
 };
+
+// A failing case names its scenario rather than its bytes.
+void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.name;
+}
 
 SimModem::Answer say(std::string text) {
     return {{std::move(text)}, 0, 20};
