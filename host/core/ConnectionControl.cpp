@@ -1,5 +1,6 @@
 #include "host/core/ConnectionControl.h"
 
+#include "connections/ModemTransport.h"
 #include "host/core/PicLanTransport.h"
 #include "host/core/Session.h"
 #include "plugin-interfaces/ErrorBoundary.h"
@@ -45,6 +46,10 @@ ConnectionControl::ConnectionControl(Session& session) : session_(session) {
                                                        [this] { session_.closeConnection(2); });
     factories_[1] = [this](net::ITransportOwner&) { return makeTcp(); };
     factories_[2] = net::picLanTransportFactory(session_);
+    factories_[3] = net::modemTransportFactory(session_.clock(), [this] {
+        return net::ModemContext{session_.iniFile(),
+                                 [this] { return session_.createModemDetectionWindow(); }};
+    });
 }
 
 void ConnectionControl::setTransportFactory(int connectType, net::TransportFactory factory) {

@@ -5,8 +5,8 @@
 // send path reaches the open transport through it.
 //
 // Transports plug in through the interface of host/core/Transport.h, one
-// factory per ConnectType: TCP (1) and PicLan (2) are registered from the start; a type
-// without a factory attempts nothing and leaves the connecting flag set.
+// factory per ConnectType: TCP (1), PicLan (2) and the modem (3) are registered from the start; a
+// type without a factory attempts nothing and leaves the connecting flag set.
 #pragma once
 
 #include "host/core/TcpTransport.h"

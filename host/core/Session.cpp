@@ -1,5 +1,6 @@
 #include "host/core/Session.h"
 
+#include "connections/ModemTransport.h"
 #include "host/core/Version.h"
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/IniFile.h"
@@ -463,7 +464,12 @@ void Session::showStatusWindow() {
 void Session::closeTransport() {
     connection_->closeTransport();
 }
-void Session::closeModemDetectionWindow() {}
+void Session::closeModemDetectionWindow() {
+    // A port search, a probe or a wait for the modem that still runs stops
+    // here, and the detection window goes with it.
+    if (auto* modem = dynamic_cast<net::ModemTransport*>(connection_->transport()))
+        modem->cancelWaits();
+}
 void Session::clearSocketCallback() {
     connection_->clearSocketCallback();
 }

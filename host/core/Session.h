@@ -180,6 +180,10 @@ public:
     void disconnectedAnswered(int iStatus);
     void hideStatusWindow();
     void showStatusWindow();
+    // The port search's window from the window side (none without one).
+    std::unique_ptr<net::ModemDetectionView> createModemDetectionWindow() {
+        return view_ ? view_->createModemDetectionWindow() : nullptr;
+    }
     bool isConnected() const { return connected_; }
     void setConnected(bool on) { connected_ = on; }
     bool connecting() const { return connecting_; }

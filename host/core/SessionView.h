@@ -3,6 +3,9 @@
 // this, and tests give a recording fake.
 #pragma once
 
+#include "connections/ModemDetector.h"
+
+#include <memory>
 #include <string>
 
 namespace zel {
@@ -34,6 +37,11 @@ public:
     // none by default (the waits run the same without a window).
     virtual net::PlanFrmView* picLanWindow(net::PlanFrm& frm) {
         (void)frm;
+        return nullptr;
+    }
+    // The modem's port search asks for its window; none by default (the
+    // search then cannot ask the user to choose).
+    virtual std::unique_ptr<net::ModemDetectionView> createModemDetectionWindow() {
         return nullptr;
     }
     // The one shutdown has begun: a dialog still waiting for an answer

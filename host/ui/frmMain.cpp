@@ -2,6 +2,7 @@
 
 #include "host/core/Session.h"
 #include "host/core/Version.h"
+#include "host/ui/frmAutoDetectModem.h"
 #include "host/ui/frmDisconnect.h"
 #include "shared/Codepages.h"
 
@@ -289,6 +290,10 @@ void frmMain::unloadDisconnected() {
     frmDisconnect_->deleteLater();
     unloadingDisconnect_ = frmDisconnect_;
     frmDisconnect_ = nullptr;
+}
+
+std::unique_ptr<net::ModemDetectionView> frmMain::createModemDetectionWindow() {
+    return makeModemDetectionWindow(this);
 }
 
 void frmMain::shutdownStarting() {

@@ -51,6 +51,7 @@ public:
     void shutdownStarting() override;
     net::PlanFrmView* picLanWindow(net::PlanFrm& frm) override;
     net::PlanFrmWindow* picLanCountdown() const { return planFrmWindow_.get(); }
+    std::unique_ptr<net::ModemDetectionView> createModemDetectionWindow() override;
 
     // The Disconnected dialog while it is shown (tests).
     frmDisconnect* disconnectDialog() const;

@@ -230,7 +230,7 @@ TEST_F(TransportTest, ShutdownDetachesAndClosesTheTransport) {
 }
 
 TEST(TransportTypes, TypesWithoutATransportAttemptNothing) {
-    for (const char* type : {"3", "4", "0", "-1"}) {
+    for (const char* type : {"4", "0", "-1"}) {
         SCOPED_TRACE(type);
         zeltest::TempFolder folder("zeltransport");
         std::ofstream(folder.file("term.ini")) << "[Demo]\nConnectType=" << type << "\n";

@@ -1,0 +1,121 @@
+// The modem's detection window on a real X server (a private Xvfb, without
+// a window manager or with openbox: the test runs once for each, --wm=none
+// and --wm=openbox): shown for the user's choice, what the screen shows
+// where it stands must be the window itself, its texts, list and buttons
+// painted.
+#include "connections/ModemDetector.h"
+#include "host/ui/frmAutoDetectModem.h"
+#include "testsupport/PrivateXServer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string gNotReady;
+
+bool waitUntil(const std::function<bool()>& pred, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QImage asRgb(const QPixmap& pm) {
+    return pm.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage onScreen(QWidget* w) {
+    const QRect g = w->geometry();
+    return asRgb(w->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()));
+}
+
+bool painted(const QImage& img, const QRect& part) {
+    std::set<QRgb> colours;
+    for (int y = part.top(); y <= part.bottom() && y < img.height(); ++y)
+        for (int x = part.left(); x <= part.right() && x < img.width(); ++x)
+            colours.insert(img.pixel(x, y));
+    return colours.size() > 1;
+}
+
+TEST(AutoDetectOnX11, TheChoiceIsPainted) {
+    if (!gNotReady.empty())
+        GTEST_SKIP() << gNotReady;
+    auto view = zel::makeModemDetectionWindow(nullptr);
+    zel::frmAutoDetectModem* w = zel::detectionWindowOf(view.get());
+    ASSERT_NE(w, nullptr);
+    view->setPorts({"COM1", "COM2", "COM3"});
+    view->removePort(1);
+    view->setChoiceVisible(false);
+    view->showSearching();
+    view->setStatusText("Looking for Modem on COM1...");
+    view->selectPort(0);
+    view->setChoiceVisible(true);
+    view->setStatusText(zel::net::kMoreThanOneModemText);
+    view->showChoice();
+    const std::vector<QWidget*> parts = {w->lblStatus, w->Label1, w->Combo1, w->cmdOk,
+                                         w->cmdCancel};
+    auto allPainted = [&](const QImage& img) {
+        return std::all_of(parts.begin(), parts.end(),
+                           [&](QWidget* p) { return painted(img, p->geometry()); });
+    };
+    // A window manager may still move or resize the window at first: the
+    // screen is read until it settles on the painted window.
+    QImage own;
+    QImage screen;
+    const bool shown = waitUntil(
+        [&] {
+            own = asRgb(w->grab());
+            screen = onScreen(w);
+            return !own.isNull() && own == screen && allPainted(screen);
+        },
+        5000);
+    const QString base = QDir::temp().filePath(QString("autodetect_x11_%1").arg(getpid()));
+    if (!shown) {
+        own.save(base + "_window.png");
+        screen.save(base + "_screen.png");
+    }
+    EXPECT_TRUE(shown) << "the screen does not show the window; see " << base.toStdString()
+                       << "_{window,screen}.png";
+    for (QWidget* part : parts)
+        EXPECT_TRUE(painted(screen, part->geometry())) << part->objectName().toStdString();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    using WM = zeltest::PrivateXServer::WindowManager;
+    WM wm = WM::None;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--wm=openbox") == 0)
+            wm = WM::Openbox;
+    zeltest::PrivateXServer x(wm);
+    if (!x.ready()) {
+        gNotReady = x.why();
+        return RUN_ALL_TESTS();
+    }
+    qputenv("DISPLAY", QByteArray::fromStdString(x.display()));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
