@@ -13,8 +13,11 @@ void ModemWait::start(serial::SerialLine& line, int seconds, OnAnswer onAnswer) 
     line_ = &line;
     text_.clear();
     onAnswer_ = std::move(onAnswer);
-    const double now = clock_.seconds();
-    deadlineMs_ = static_cast<int64_t>((std::floor(now) + seconds) * 1000.0);
+    // The whole interval from now: counted from the start of the current
+    // second, a one-second probe begun late in a second would give the
+    // modem only milliseconds to answer.
+    const auto nowMs = static_cast<int64_t>(std::llround(clock_.seconds() * 1000.0));
+    deadlineMs_ = nowMs + static_cast<int64_t>(seconds) * 1000;
     deadline_->setInterval(msLeft());
     deadline_->start();
     if (line.inputWaiting() > 0)

@@ -1,8 +1,8 @@
 // One wait for the modem's answer to a command (WaitModemResponse): the
 // text that comes on the line is gathered and searched after every read,
 // and the wait ends with the first answer word found or, at the deadline,
-// with none. The deadline is counted in whole seconds as the modem steps
-// count them: the clock's current second plus the seconds given.
+// with none. The deadline is the seconds given, counted from the start of
+// the wait.
 //
 // It is a step of a state machine, not a loop: start() returns at once and
 // the answer comes later through the callback, from the line's input or

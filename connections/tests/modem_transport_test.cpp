@@ -224,6 +224,20 @@ TEST(ModemTransport, PortWithoutDeviceIsAnUnansweredInitialisation) {
     EXPECT_EQ(rig.clock.nowMs(), 5000);
 }
 
+// A wait begun late in a second still gives the modem its whole interval.
+TEST(ModemTransport, AWaitLastsItsWholeIntervalWhereverItBegins) {
+    for (int64_t startMs : {0, 1, 500, 999}) {
+        SCOPED_TRACE(startMs);
+        ModemRig rig;
+        rig.clock.advance(startMs);
+        auto t = rig.make(rig.owner);
+        t->open(profile(5));
+        rig.runToEnd(*t, nullptr);
+        ASSERT_EQ(rig.owner.events.back(), "failed Uknown modem response: ");
+        EXPECT_EQ(rig.clock.nowMs() - startMs, 5000);
+    }
+}
+
 TEST(ModemTransport, PhoneNumberLineEndsAreNotSent) {
     ModemRig rig;
     SimModem modem;
