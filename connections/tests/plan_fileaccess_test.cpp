@@ -258,6 +258,38 @@ TEST_F(PlanFileAccessTest, TheObjectThatStartedFileAccessEndsItWhenItGoes) {
     EXPECT_EQ(call([&](auto done) { other.FileClose(1, done); }), zel::plan::kBadHandle);
 }
 
+TEST_F(PlanFileAccessTest, AnObjectGoingWhileItsOpenWaitsEndsTheOpenAndTheConnection) {
+    driver.openWaits(5);
+    std::optional<int16_t> result;
+    {
+        Plan gone{lib};
+        gone.FileOpen("ALPHA", "SALES", "CUSTOMERS", [&](int16_t r) { result = r; });
+    }
+    runUntil([&] { return !lib.waiting() && !lib.fileIO().client(); });
+    EXPECT_EQ(result, zel::plan::kNotInitialised);
+    // The connection the driver opened after all is closed again.
+    EXPECT_EQ(driver.opened().size(), 1u);
+    EXPECT_EQ(driver.closed().size(), 1u);
+    EXPECT_EQ(sim.openConnections(), 0);
+    EXPECT_TRUE(sim.commands().empty());
+    EXPECT_EQ(lib.busy().depth(), 0);
+}
+
+TEST_F(PlanFileAccessTest, TheSharedPartGoingWithFileAccessOpenGivesTheClientBack) {
+    auto own = std::make_unique<PlanLib>(driver, clock);
+    auto user = std::make_unique<Plan>(*own);
+    std::optional<int16_t> f;
+    user->FileOpen("ALPHA", "SALES", "CUSTOMERS", [&](int16_t r) { f = r; });
+    runUntil([&] { return f.has_value(); });
+    ASSERT_EQ(f, 1);
+    const int16_t client = own->fileIO().client().value_or(-1);
+    // The object's end starts closing; the program ends before it is done.
+    user.reset();
+    own.reset();
+    EXPECT_EQ(driver.liveClients().count(client), 0u);
+    clock.advance(1000); // nothing is left to run
+}
+
 TEST_F(PlanFileAccessTest, ConnOpenWithANegativeHandleUsesTheFileAccessClient) {
     driver.addServer(PlanDriverDouble::makeRecord("RAW", 1));
     auto connOpen = [&](int16_t handle) {
