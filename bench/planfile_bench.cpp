@@ -9,12 +9,17 @@
 //    (ItemReadA) and written back from its pieces (ItemWriteA), through the
 //    command queue, the PicLan waits and a simulated Pick host handing out
 //    2048 bytes per read, on the manual clock.
+// 4. The same item read whole through the client object (Plan), its
+//    connection opened through the driver double and routed to the
+//    simulated host, with the shared waits' windows and BusyFlg rule.
 //
 // Usage: planfile_bench [MiB]   (default 8)
+#include "connections/Plan.h"
 #include "connections/PlanConv.h"
 #include "connections/PlanDynArray.h"
 #include "connections/PlanFileIO.h"
 #include "connections/PlanFrm.h"
+#include "connections/tests/PlanDriverDouble.h"
 #include "connections/tests/SimPickServer.h"
 #include "testsupport/ManualClock.h"
 
@@ -133,5 +138,25 @@ int main(int argc, char** argv) {
            mb);
     if (!whole || *whole != item || sim.item("S", "A", "F", "COPY") != item)
         std::printf("   (the item did not come through whole)\n");
+
+    std::printf("Through Plan, the same item:\n");
+    zeltest::PlanDriverDouble driver;
+    driver.setClock(&clock);
+    driver.addServer(zeltest::PlanDriverDouble::makeRecord("S", 2));
+    driver.routeFileAccess(&sim, [&](const std::string& name) { return sim.connect(name); });
+    zel::net::PlanLib lib(driver, clock);
+    zel::net::Plan plan(lib);
+    int16_t pf = 0;
+    plan.FileOpen("S", "A", "F", [&](int16_t r2) { pf = r2; });
+    settle([&] { return pf != 0; });
+    std::optional<std::string> viaPlan;
+    report("Plan.ItemRead", timed([&] {
+               plan.ItemRead(pf, "BIG",
+                             [&](int16_t, std::optional<std::string> d) { viaPlan = d; });
+               settle([&] { return viaPlan.has_value(); });
+           }),
+           mb);
+    if (!viaPlan || *viaPlan != item)
+        std::printf("   (the item did not come through Plan whole)\n");
     return 0;
 }

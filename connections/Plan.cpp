@@ -1,11 +1,13 @@
 #include "connections/Plan.h"
 
+#include "connections/PlanCommand.h"
 #include "shared/ZelError.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace zel::net {
 
@@ -145,9 +147,15 @@ PlanRawServer planServerToRaw(const PlanServer& s) {
 
 PlanLib::PlanLib(PlanDriver& driver, Clock& clock, PlanFrmView* view)
     : driver_(driver), clock_(clock), frm_(driver, clock, view),
-      timer_(clock.createTimer(kYieldMs, true, [this] { step(); })) {}
+      timer_(clock.createTimer(kYieldMs, true, [this] { step(); })),
+      fileIO_(std::make_unique<plan::PlanFileIO>(fileLink_, busy_)) {}
 
 PlanLib::~PlanLib() {
+    // File access ends with the program: what it still holds of the driver
+    // goes back at once, since no wait runs any more.
+    if (const std::optional<int16_t> client = fileIO_->client())
+        driver_.plan_term_mem(*client, 0);
+    fileIO_.reset();
     // Dropping a wait may drop the last reference to its object, whose end
     // comes back here: the tables are emptied first.
     timer_->stop();
@@ -156,6 +164,27 @@ PlanLib::~PlanLib() {
     queue_.clear();
     current.reset();
     queue.clear();
+}
+
+int16_t PlanLib::initMem(int16_t plcbs, int16_t buffers) {
+    int16_t r = 0;
+    for (int tag = kFirstTag; tag <= kLastTag; ++tag) {
+        r = driver_.plan_init_mem(plcbs, buffers, static_cast<int16_t>(tag), 0, 0);
+        if (r != -20)
+            break;
+    }
+    return r;
+}
+
+void PlanLib::fileAccessDefaults() {
+    if (std::exchange(fileDefaultsGiven_, true))
+        return;
+    if (ShortTimeout == 0)
+        ShortTimeout = 20;
+    if (TimeOut == 0)
+        TimeOut = 40;
+    if (LongTimeout == 0)
+        LongTimeout = kDefaultLongWindowSeconds;
 }
 
 int PlanLib::longWindow() const {
@@ -270,7 +299,7 @@ void PlanLib::finish(int16_t r) {
 
 // ---- Plan ----------------------------------------------------------------
 
-Plan::Plan(PlanLib& lib) : lib_(lib) {}
+Plan::Plan(PlanLib& lib) : lib_(lib), fileClient_(lib.fileIO()) {}
 
 Plan::~Plan() {
     *alive_ = false;
@@ -284,21 +313,11 @@ Plan::~Plan() {
     lib_.BusyFlg = busy;
 }
 
-int16_t Plan::initMem(int16_t plcbs, int16_t buffers) {
-    int16_t r = 0;
-    for (int tag = PlanLib::kFirstTag; tag <= PlanLib::kLastTag; ++tag) {
-        r = lib_.driver().plan_init_mem(plcbs, buffers, static_cast<int16_t>(tag), 0, 0);
-        if (r != -20)
-            break;
-    }
-    return r;
-}
-
 int16_t Plan::AllocHandle(int16_t plcbs) {
     // The buffer count is 16-bit: more than 1023 PLCBs cannot be asked for.
     if (plcbs > 1023)
         throw ZelError(kErrOverflow, "Overflow", "Plan.AllocHandle");
-    const int16_t r = initMem(plcbs, static_cast<int16_t>(plcbs * 32));
+    const int16_t r = lib_.initMem(plcbs, static_cast<int16_t>(plcbs * 32));
     if (r < 0)
         return r;
     readClients();
@@ -410,7 +429,7 @@ void Plan::findServers(const std::string& name, std::vector<PlanServer>& servers
     w.begin = [this, &d, &lib, &servers, lookup, release]() -> std::optional<int16_t> {
         servers.clear();
         if (lib.lookupClient < 0) {
-            const int16_t c = initMem(1, 8);
+            const int16_t c = lib.initMem(1, 8);
             if (c < 0)
                 return c;
             lib.lookupClient = c;
@@ -547,10 +566,13 @@ void Plan::openFound(int16_t handle, int16_t Tp, int16_t HostPort, int16_t Local
         return done(kPlanInvalidServerName, 0);
     if ((lookup_.front().capabilities & required) == 0)
         return done(kPlanNoCapability, 0);
-    // A negative handle means the file-access client, which has not
-    // started here.
-    if (handle < 0)
-        return done(kPlanInvalidSetup, 0);
+    // A negative handle means the file-access client.
+    if (handle < 0) {
+        const plan::PlanFileIO& io = lib_.fileIO();
+        if (!io.started())
+            return done(kPlanInvalidSetup, 0);
+        handle = *io.client();
+    }
     PlanDriver& d = lib_.driver();
     const int16_t p = d.plan_alloc_plcb(handle, 16, 16);
     if (p < 0)
@@ -733,11 +755,204 @@ int16_t Plan::ConfigXOFFTime() {
 }
 
 std::string Plan::ErrorStr(int16_t x) {
+    if (const char* text = plan::planErrorText(x))
+        return text;
     if (x >= kPlanBadHandle && x <= kPlanInvalidSetup)
         return kErrorTexts[kPlanInvalidSetup - x];
     char buffer[PLAN_ERROR_TEXT_SIZE + 1] = {};
     lib_.driver().plan_error_message_win(x, buffer);
     return cutAtNul(buffer, PLAN_ERROR_TEXT_SIZE);
+}
+
+// ---- File access ----------------------------------------------------------
+
+PlanLibFileLink::PlanLibFileLink(PlanLib& lib) : PlanWaitLink(lib.driver(), lib.frm()), lib_(lib) {}
+
+int16_t PlanLibFileLink::initMem(int16_t hostCount, int16_t bufferCount) {
+    return lib_.initMem(hostCount, bufferCount);
+}
+
+void PlanLibFileLink::termMem(int16_t client, int16_t code) {
+    driver_.plan_term_mem(client, code);
+}
+
+void PlanLibFileLink::takeWindows() {
+    setWindows(lib_.ShortTimeout, lib_.longWindow());
+}
+
+void PlanLibFileLink::openServer(int16_t client, const std::string& svr, Done done) {
+    struct Lookup {
+        int16_t plcb = -1;
+        PlanRawServer raw{};
+    };
+    auto lookup = std::make_shared<Lookup>();
+    PlanDriver& d = driver_;
+    auto release = [&d, lookup] {
+        if (lookup->plcb >= 0)
+            d.plan_dealloc_plcb(lookup->plcb);
+        lookup->plcb = -1;
+    };
+    PlanLib::Wait w;
+    w.owner = this;
+    w.begin = [&d, client, lookup]() -> std::optional<int16_t> {
+        const int16_t p = d.plan_alloc_plcb(client, 9, 1);
+        if (p < 0)
+            return p;
+        lookup->plcb = p;
+        return std::nullopt;
+    };
+    w.attempt = [&d, svr, lookup]() -> std::optional<int16_t> {
+        int16_t count = 0;
+        const int16_t r = d.plan_find_servers(lookup->plcb, svr.c_str(), &count);
+        if (r == 0)
+            return std::nullopt;
+        return r < 0 ? r : std::max<int16_t>(count, 0);
+    };
+    w.abandon = release;
+    w.end = [this, &d, client, lookup, release, done = std::move(done)](int16_t n) mutable {
+        if (n == 1)
+            d.plan_get_server(lookup->plcb, 0, lookup->raw.data());
+        release();
+        if (n < 0)
+            return done(n);
+        if (n == 0)
+            return done(kPlanServerNotFound);
+        if (n > 1)
+            return done(kPlanInvalidServerName);
+        if ((planServerFromRaw(lookup->raw).capabilities & 2) == 0)
+            return done(kPlanNoCapability);
+        openFoundServer(client, lookup->raw, std::move(done));
+    };
+    lib_.run(std::move(w));
+}
+
+// The open of a file-access connection: type 11, no host port, local
+// port 0, on a PLCB of the file-access client.
+void PlanLibFileLink::openFoundServer(int16_t client, const PlanRawServer& raw, Done done) {
+    PlanDriver& d = driver_;
+    auto plcb = std::make_shared<int16_t>(-1);
+    PlanLib::Wait w;
+    w.owner = this;
+    w.begin = [&d, client, plcb]() -> std::optional<int16_t> {
+        const int16_t p = d.plan_alloc_plcb(client, 16, 16);
+        if (p < 0)
+            return p;
+        *plcb = p;
+        return std::nullopt;
+    };
+    w.attempt = [&d, plcb, raw]() -> std::optional<int16_t> {
+        plan_port_record out{};
+        const int16_t r = d.plan_open(*plcb, 11, raw.data(), -1, 0, &out);
+        return r == 0 ? std::nullopt : std::optional<int16_t>(r);
+    };
+    w.abandon = [&d, plcb] {
+        if (*plcb >= 0)
+            d.plan_dealloc_plcb(*plcb);
+    };
+    w.end = [&d, plcb, done = std::move(done)](int16_t r) {
+        if (r < 0 && *plcb >= 0)
+            d.plan_dealloc_plcb(*plcb);
+        done(r < 0 ? r : *plcb);
+    };
+    // Straight after the look-up, so that nothing slips in between.
+    lib_.runNext(std::move(w));
+}
+
+void PlanLibFileLink::closeServer(int16_t plcb) {
+    PlanDriver& d = driver_;
+    PlanLib::Wait w;
+    w.owner = this;
+    w.attempt = [&d, plcb]() -> std::optional<int16_t> {
+        const int16_t r = d.plan_close(plcb);
+        return r == 0 ? std::nullopt : std::optional<int16_t>(r);
+    };
+    // The PLCB goes back whatever the close answered, the time-out included.
+    w.end = [&d, plcb](int16_t) { d.plan_dealloc_plcb(plcb); };
+    w.abandon = [&d, plcb] { d.plan_dealloc_plcb(plcb); };
+    lib_.run(std::move(w));
+}
+
+void PlanLibFileLink::writeBlock(int16_t plcb, std::string text, Done done) {
+    lib_.whenFree(this, [this, plcb, text = std::move(text), done = std::move(done)]() mutable {
+        takeWindows();
+        PlanWaitLink::writeBlock(plcb, std::move(text), std::move(done));
+    });
+}
+
+void PlanLibFileLink::readReply(int16_t plcb, const std::string& buf, ReplyDone done) {
+    lib_.whenFree(this, [this, plcb, buf, done = std::move(done)]() mutable {
+        takeWindows();
+        PlanWaitLink::readReply(plcb, buf, std::move(done));
+    });
+}
+
+// ---- Plan's file access: forwarded to the object's file-access client ------
+
+void Plan::FileOpen(std::string svr, std::string acct, std::string File, Done done) {
+    if (!fileClient_.startedFileAccess()) {
+        // The file-access client's buffer count is 16-bit.
+        if (hostCnt_ > 1023)
+            throw ZelError(kErrOverflow, "Overflow", "Plan.FileOpen");
+        lib_.fileAccessDefaults();
+    }
+    fileClient_.FileOpen(std::move(svr), std::move(acct), std::move(File), std::move(done));
+}
+void Plan::FileClose(int16_t FNo, Done done) {
+    fileClient_.FileClose(FNo, std::move(done));
+}
+void Plan::ItemRead(int16_t FNo, const std::string& ID, TextDone done) {
+    fileClient_.ItemRead(FNo, ID, std::move(done));
+}
+void Plan::ItemReadA(int16_t FNo, const std::string& ID, ArrayDone done) {
+    fileClient_.ItemReadA(FNo, ID, std::move(done));
+}
+void Plan::ItemReadu(int16_t FNo, const std::string& ID, TextDone done) {
+    fileClient_.ItemReadu(FNo, ID, std::move(done));
+}
+void Plan::ItemReadv(int16_t FNo, const std::string& ID, int16_t attr, TextDone done) {
+    fileClient_.ItemReadv(FNo, ID, attr, std::move(done));
+}
+void Plan::ItemReadvu(int16_t FNo, const std::string& ID, int16_t attr, TextDone done) {
+    fileClient_.ItemReadvu(FNo, ID, attr, std::move(done));
+}
+void Plan::ItemWrite(int16_t FNo, const std::string& ID, const std::string& d, Done done) {
+    fileClient_.ItemWrite(FNo, ID, d, std::move(done));
+}
+void Plan::ItemWriteA(int16_t FNo, const std::string& ID, const plan::StrArray& d, Done done) {
+    fileClient_.ItemWriteA(FNo, ID, d, std::move(done));
+}
+void Plan::ItemWriteu(int16_t FNo, const std::string& ID, const std::string& d, Done done) {
+    fileClient_.ItemWriteu(FNo, ID, d, std::move(done));
+}
+void Plan::ItemWritev(int16_t FNo, const std::string& ID, int16_t attr, const std::string& d,
+                      Done done) {
+    fileClient_.ItemWritev(FNo, ID, attr, d, std::move(done));
+}
+void Plan::ItemWritevu(int16_t FNo, const std::string& ID, int16_t attr, const std::string& d,
+                       Done done) {
+    fileClient_.ItemWritevu(FNo, ID, attr, d, std::move(done));
+}
+void Plan::ItemRelease(int16_t FNo, const std::string& ID, Done done) {
+    fileClient_.ItemRelease(FNo, ID, std::move(done));
+}
+void Plan::ItemReleaseAll(int16_t FNo, Done done) {
+    fileClient_.ItemReleaseAll(FNo, std::move(done));
+}
+void Plan::ItemDelete(int16_t FNo, const std::string& ID, Done done) {
+    fileClient_.ItemDelete(FNo, ID, std::move(done));
+}
+void Plan::SelectOpen(int16_t FNo, Done done) {
+    fileClient_.SelectOpen(FNo, std::move(done));
+}
+void Plan::ItemReadNext(int16_t SNo, int16_t cnt, TextDone done) {
+    fileClient_.ItemReadNext(SNo, cnt, std::move(done));
+}
+void Plan::SelectClose(int16_t SNo, Done done) {
+    fileClient_.SelectClose(SNo, std::move(done));
+}
+void Plan::RPC(int16_t FNo, const std::string& Cmd, const std::string& p1, const std::string& d,
+               RpcDone done) {
+    fileClient_.RPC(FNo, Cmd, p1, d, std::move(done));
 }
 
 } // namespace zel::net

@@ -25,12 +25,20 @@
 // waits are held until the waits have ended, in order. The event loop keeps
 // running meanwhile.
 //
+// File access: PlanLib also holds the one file-access state of the process
+// (PlanFileIO) on a link of its own to the driver. The link's finding,
+// opening and closing of server connections are waits like the others, in
+// the same order and under the same BusyFlg rule; its writes and reply
+// reads use the shared windows as they stand when each starts.
+//
 // Everything the driver returns is untrusted: counts, client information,
 // server records, texts and the configuration are clamped to their fixed
 // sizes, and every table has a bound.
 #pragma once
 
 #include "connections/PlanDriver.h"
+#include "connections/PlanDynArray.h"
+#include "connections/PlanFileIO.h"
 #include "connections/PlanFrm.h"
 #include "shared/Clock.h"
 
@@ -81,6 +89,29 @@ std::string planDriverTypeName(int16_t type);
 // Upper-case hexadecimal, two digits a byte, in the bytes' order.
 std::string planHex(const unsigned char* bytes, size_t n);
 
+class PlanLib;
+
+// File access's connections on the driver, through PlanLib's waits.
+class PlanLibFileLink : public plan::PlanWaitLink {
+public:
+    explicit PlanLibFileLink(PlanLib& lib);
+    int16_t initMem(int16_t hostCount, int16_t bufferCount) override;
+    void termMem(int16_t client, int16_t code) override;
+    // Looks the one server of the name up on a PLCB of the file-access
+    // client, then opens a file-access connection to it from that client.
+    void openServer(int16_t client, const std::string& svr, Done done) override;
+    void closeServer(int16_t plcb) override;
+    void writeBlock(int16_t plcb, std::string text, Done done) override;
+    void readReply(int16_t plcb, const std::string& buf, ReplyDone done) override;
+
+private:
+    void openFoundServer(int16_t client, const PlanRawServer& raw, Done done);
+    // The shared windows as they stand now.
+    void takeWindows();
+
+    PlanLib& lib_;
+};
+
 class PlanLib {
 public:
     // What a yield gives back to the event loop before the driver is asked
@@ -103,6 +134,17 @@ public:
     PlanDriver& driver() { return driver_; }
     Clock& clock() { return clock_; }
     PlanFrm& frm() { return frm_; }
+    // The process's file access, and its busy indication (the screen's
+    // pointer hook is set by the program, or by a test).
+    plan::PlanFileIO& fileIO() { return *fileIO_; }
+    plan::PlanBusy& busy() { return busy_; }
+
+    // The client-memory step: plan_init_mem with the first tag not in use.
+    int16_t initMem(int16_t plcbs, int16_t buffers);
+    // Gives the windows their file-access defaults where they are still 0
+    // (ShortTimeout 20 seconds, TimeOut 40, LongTimeout 2 minutes), on the
+    // first start of file access only.
+    void fileAccessDefaults();
 
     // The shared settings; windows in whole seconds.
     int16_t BusyFlg = 0;
@@ -162,6 +204,11 @@ private:
     double started_ = 0;
     int64_t yields_ = 0;
     bool stepping_ = false;
+    bool fileDefaultsGiven_ = false;
+    plan::PlanBusy busy_;
+    PlanLibFileLink fileLink_{*this};
+    // Last, so that it goes first: its end still closes through the link.
+    std::unique_ptr<plan::PlanFileIO> fileIO_;
 };
 
 class Plan {
@@ -228,9 +275,91 @@ public:
 
     std::string ErrorStr(int16_t x);
 
+    // File access and remote calls. Each member reports through its
+    // callback once the host's reply is complete (outputs are empty on an
+    // error). The object's first FileOpen starts file access, ending any in
+    // progress; before it every other member gives -107.
+    using TextDone = plan::PlanFileIO::TextDone;
+    using ArrayDone = plan::PlanFileIO::ArrayDone;
+    using RpcDone = plan::PlanFileIO::RpcDone;
+    void FileOpen(std::string svr, std::string acct, std::string File, Done done);
+    void FileClose(int16_t FNo, Done done);
+    void ItemRead(int16_t FNo, const std::string& ID, TextDone done);
+    void ItemReadA(int16_t FNo, const std::string& ID, ArrayDone done);
+    void ItemReadu(int16_t FNo, const std::string& ID, TextDone done);
+    void ItemReadv(int16_t FNo, const std::string& ID, int16_t attr, TextDone done);
+    void ItemReadvu(int16_t FNo, const std::string& ID, int16_t attr, TextDone done);
+    void ItemWrite(int16_t FNo, const std::string& ID, const std::string& d, Done done);
+    void ItemWriteA(int16_t FNo, const std::string& ID, const plan::StrArray& d, Done done);
+    void ItemWriteu(int16_t FNo, const std::string& ID, const std::string& d, Done done);
+    void ItemWritev(int16_t FNo, const std::string& ID, int16_t attr, const std::string& d,
+                    Done done);
+    void ItemWritevu(int16_t FNo, const std::string& ID, int16_t attr, const std::string& d,
+                     Done done);
+    void ItemRelease(int16_t FNo, const std::string& ID, Done done);
+    void ItemReleaseAll(int16_t FNo, Done done);
+    void ItemDelete(int16_t FNo, const std::string& ID, Done done);
+    void SelectOpen(int16_t FNo, Done done);
+    void ItemReadNext(int16_t SNo, int16_t cnt, TextDone done);
+    void SelectClose(int16_t SNo, Done done);
+    void RPC(int16_t FNo, const std::string& Cmd, const std::string& p1, const std::string& d,
+             RpcDone done);
+    bool startedFileAccess() const { return fileClient_.startedFileAccess(); }
+
+    // Text functions on Pick data.
+    int32_t Count(const std::string& s, const std::string& c) const { return plan::Count(s, c); }
+    int32_t DCount(const std::string& s, const std::string& c) const { return plan::DCount(s, c); }
+    std::string DynExtract(const std::string& s, int32_t a1, int32_t a2, int32_t a3) const {
+        return plan::DynExtract(s, a1, a2, a3);
+    }
+    std::string DynDelete(const std::string& s, int32_t a1, int32_t a2, int32_t a3) const {
+        return plan::DynDelete(s, a1, a2, a3);
+    }
+    std::string DynReplace(const std::string& s, const std::string& a, int32_t a1, int32_t a2,
+                           int32_t a3) const {
+        return plan::DynReplace(s, a, a1, a2, a3);
+    }
+    std::string ConvAMtoCRLF(const std::string& s) const { return plan::ConvAMtoCRLF(s); }
+    std::string ConvCRLFtoAM(const std::string& s, std::string& Residual) const {
+        return plan::ConvCRLFtoAM(s, Residual);
+    }
+    std::string ConvBinToHex(const std::string& s) const { return plan::ConvBinToHex(s); }
+    std::string ConvHexToBin(const std::string& s, std::string& Residual) const {
+        return plan::ConvHexToBin(s, Residual);
+    }
+    std::string ConvBinToPick(const std::string& s) const { return plan::ConvBinToPick(s); }
+    std::optional<std::string> ConvPickToBin(const std::string& s, std::string& Residual) const {
+        return plan::ConvPickToBin(s, Residual);
+    }
+    std::string ConvStrip(const std::string& s) const { return plan::ConvStrip(s); }
+    std::optional<std::string> ConvDateToPick(double d) const { return plan::ConvDateToPick(d); }
+    std::optional<double> ConvPickToDate(const std::string& s) const {
+        return plan::ConvPickToDate(s);
+    }
+    void StrArrayAMtoCRLF(plan::StrArray& d) const { plan::StrArrayAMtoCRLF(d); }
+    void StrArrayBinToHex(plan::StrArray& d) const { plan::StrArrayBinToHex(d); }
+    void StrArrayBinToPick(plan::StrArray& d) const { plan::StrArrayBinToPick(d); }
+    void StrArrayStrip(plan::StrArray& d) const { plan::StrArrayStrip(d); }
+    void StrArrayCRLFtoAM(plan::StrArray& d, std::string& Residual) const {
+        plan::StrArrayCRLFtoAM(d, Residual);
+    }
+    void StrArrayHexToBin(plan::StrArray& d, std::string& Residual) const {
+        plan::StrArrayHexToBin(d, Residual);
+    }
+    bool StrArrayPickToBin(plan::StrArray& d, std::string& Residual) const {
+        return plan::StrArrayPickToBin(d, Residual);
+    }
+    size_t StrArrayLen(const plan::StrArray& d) const { return plan::StrArrayLen(d); }
+    void StrArrayGet(plan::StrArray& s, plan::StrArray& d, int64_t l) const {
+        plan::StrArrayGet(s, d, l);
+    }
+
     // Settings. BusyFlg and the windows are shared by every object.
     void BusyFlg(int16_t val) { lib_.BusyFlg = val; }
-    void HostCnt(int16_t val) { hostCnt_ = val; }
+    void HostCnt(int16_t val) {
+        hostCnt_ = val;
+        fileClient_.setHostCnt(val);
+    }
     int16_t hostCnt() const { return hostCnt_; }
     void ShortTimeout(int seconds) { lib_.ShortTimeout = seconds; }
     void LongTimeout(int seconds) { lib_.LongTimeout = seconds; }
@@ -259,8 +388,6 @@ private:
                      bool next);
     void openFound(int16_t handle, int16_t Tp, int16_t HostPort, int16_t LocalPort, int16_t n,
                    OpenDone done);
-    // The client-memory step: the first tag not in use.
-    int16_t initMem(int16_t plcbs, int16_t buffers);
     int16_t CheckConn(int16_t PNo) const;
     void addOpen(int16_t p);
     void readClients();
@@ -280,6 +407,8 @@ private:
     int16_t serverCount_ = 0;
     // Set while the object lives; waits hold a weak reference to it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last, so that the object's file access ends after its handles went.
+    plan::PlanFileClient fileClient_;
 };
 
 } // namespace zel::net

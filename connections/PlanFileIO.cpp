@@ -344,40 +344,41 @@ void PlanFileIO::FileOpen(std::string svr, std::string acct, std::string File, D
 
     // A new connection. Its entry is taken now, so that files opened on the
     // same server while it is being opened wait for it rather than open a
-    // second one.
+    // second one; this file's open is queued first, so that the opens go
+    // out in the order they were asked for.
     const int16_t host = takeEntry(hosts_);
     queues_.resize(hosts_.size());
     hosts_[host] = {1, -1, svr, {}};
     auto q = std::make_shared<Queue>(host);
     queues_[host] = q;
+    openOnHost(host, acct, File, std::move(leave));
     std::weak_ptr<bool> alive = alive_;
-    link_.openServer(*client_, svr,
-                     [this, alive, q, host, acct, File, leave](int16_t plcb) mutable {
-                         if (alive.expired())
-                             return;
-                         if (q->closed) {
-                             // File access ended while the connection was opened.
-                             if (plcb >= 0)
-                                 link_.closeServer(plcb);
-                             return leave(kNotInitialised);
-                         }
-                         if (plcb < 0) {
-                             // Files waiting for this connection fail with it.
-                             std::deque<Op> waiting;
-                             waiting.swap(q->ops);
-                             q->closed = true;
-                             queues_[host].reset();
-                             hosts_[host] = PlanHostEntry{};
-                             leave(plcb);
-                             for (Op& op : waiting)
-                                 resumeAfterError(kSource, [&] { op.done(plcb, {}); });
-                             return;
-                         }
-                         q->PLCB = plcb;
-                         q->connected = true;
-                         hosts_[host].PLCB = plcb;
-                         openOnHost(host, acct, File, std::move(leave));
-                     });
+    link_.openServer(*client_, svr, [this, alive, q, host](int16_t plcb) {
+        if (alive.expired())
+            return;
+        if (q->closed) {
+            // File access ended while the connection was opened; the opens
+            // waiting for it have failed with it.
+            if (plcb >= 0)
+                link_.closeServer(plcb);
+            return;
+        }
+        if (plcb < 0) {
+            // The opens waiting for this connection fail with it.
+            std::deque<Op> waiting;
+            waiting.swap(q->ops);
+            q->closed = true;
+            queues_[host].reset();
+            hosts_[host] = PlanHostEntry{};
+            for (Op& op : waiting)
+                resumeAfterError(kSource, [&] { op.done(plcb, {}); });
+            return;
+        }
+        q->PLCB = plcb;
+        q->connected = true;
+        hosts_[host].PLCB = plcb;
+        runNext(q);
+    });
 }
 
 void PlanFileIO::openOnHost(int16_t host, const std::string& acct, const std::string& File,

@@ -1,12 +1,15 @@
 # The PicLan driver binding (the outside driver library bound by name), the
-# client object Plan, and the waits of blocking writes and reply reads with
-# their countdown window. The binding, Plan and the waits are Qt Core only;
-# the window is a separate library.
+# client object Plan with its file access on Pick hosts, and the waits of
+# blocking writes and reply reads with their countdown window. The binding,
+# Plan and the waits are Qt Core only; the window is a separate library.
 add_library(zel_piclan STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PlanLibrary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlanFrm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlanCommand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlanFileIO.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Plan.cpp)
-target_link_libraries(zel_piclan PUBLIC zel_clock zel_inifile zel_pluginloader ${CMAKE_DL_LIBS})
+target_link_libraries(zel_piclan PUBLIC zel_plandata zel_clock zel_inifile zel_pluginloader
+                                        ${CMAKE_DL_LIBS})
 zel_target_defaults(zel_piclan)
 
 add_library(zel_piclan_ui STATIC ${CMAKE_CURRENT_LIST_DIR}/PlanFrmWindow.cpp)
@@ -37,6 +40,12 @@ if(ZEL_BUILD_TESTS)
   endif()
   zel_add_test(plan_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/plan_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/tests/PlanDriverDouble.cpp LIBS zel_piclan)
+  # File access through Plan: the driver double with a simulated Pick host
+  # behind its file-access connections.
+  zel_add_test(plan_fileaccess_tests
+               SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/plan_fileaccess_test.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/tests/PlanDriverDouble.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/tests/SimPickServer.cpp LIBS zel_piclan)
   zel_add_test(planfrm_tests GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/planfrm_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/tests/PlanDriverDouble.cpp LIBS zel_piclan_ui)
 endif()

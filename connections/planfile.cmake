@@ -12,11 +12,10 @@ endif()
 
 # File access on Pick hosts: the commands and replies, the shared tables
 # and the command queue of each host connection, over the PicLan waits.
-add_library(zel_planfile STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/PlanCommand.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PlanFileIO.cpp)
-target_link_libraries(zel_planfile PUBLIC zel_plandata zel_piclan)
-zel_target_defaults(zel_planfile)
+# They are built into the PicLan client (Plan holds them); this name stays
+# for what uses file access alone.
+add_library(zel_planfile INTERFACE)
+target_link_libraries(zel_planfile INTERFACE zel_piclan)
 
 # The wait pointer of file access, on the application's override cursor.
 add_library(zel_planfile_ui STATIC ${CMAKE_CURRENT_LIST_DIR}/PlanBusyCursor.cpp)

@@ -101,6 +101,8 @@ void PlanDriverDouble::configureFromEnvironment() {
 int16_t PlanDriverDouble::plan_write(int16_t plcb, const char* text, int16_t length) {
     calls_.push_back("plan_write");
     ++writeCalls_;
+    if (auto route = routes_.find(plcb); route != routes_.end())
+        return routeServer_->plan_write(route->second, text, length);
     const size_t before = written_.size();
     const int16_t r = scriptedWrite(text, length);
     // What the driver took goes on to the bridged peer.
@@ -147,6 +149,8 @@ int16_t PlanDriverDouble::plan_read(int16_t plcb, char* buffer, int16_t size) {
     calls_.push_back("plan_read");
     ++readCalls_;
     readPlcbs_.push_back(plcb);
+    if (auto route = routes_.find(plcb); route != routes_.end())
+        return routeServer_->plan_read(route->second, buffer, size);
     if (reads_.empty()) {
         auto bridge = bridges_.find(plcb);
         if (bridge == bridges_.end() || size <= 0)
@@ -262,6 +266,10 @@ int16_t PlanDriverDouble::plan_dealloc_plcb(int16_t plcb) {
     deallocated_.push_back(plcb);
     livePlcbs_.erase(plcb);
     closeBridge(plcb);
+    if (auto route = routes_.find(plcb); route != routes_.end()) {
+        routeServer_->plan_dealloc_plcb(route->second);
+        routes_.erase(route);
+    }
     return 0;
 }
 
@@ -310,6 +318,14 @@ int16_t PlanDriverDouble::plan_open(int16_t plcb, int16_t type, const unsigned c
     opened_.push_back(o);
     out->port = openPort_;
     std::memcpy(out->name, "DBLPORT\0\0\0", PLAN_PORT_RECORD_NAME_SIZE);
+    if (type == 11 && routeServer_ && routeConnect_) {
+        const char* name = reinterpret_cast<const char*>(record38 + 20);
+        const int16_t routed = routeConnect_(std::string(name, strnlen(name, 10)));
+        if (routed < 0)
+            return routed;
+        routes_[plcb] = routed;
+        return 1;
+    }
     if (bridgePort_ != 0) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -331,6 +347,13 @@ int16_t PlanDriverDouble::plan_close(int16_t plcb) {
     if (closeWaits_ > 0) {
         --closeWaits_;
         return 0;
+    }
+    if (auto route = routes_.find(plcb); route != routes_.end()) {
+        const int16_t r = routeServer_->plan_close(route->second);
+        if (r == 0)
+            return 0;
+        routeServer_->plan_dealloc_plcb(route->second);
+        routes_.erase(route);
     }
     closed_.push_back(plcb);
     closeBridge(plcb);

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -141,6 +142,16 @@ public:
     // bytes the driver takes are sent there, the peer's bytes are read
     // (once the read script is empty). 0 ends the bridging.
     void bridgeTo(uint16_t port) { bridgePort_ = port; }
+    // Routes every file-access connection (type 11) opened from now on to
+    // another driver standing for the host's server process: connect gets
+    // the server's name and answers that driver's PLCB or a code; reads,
+    // writes and closes of the connection then go to that driver. Null
+    // ends the routing.
+    using FileAccessConnect = std::function<int16_t(const std::string& name)>;
+    void routeFileAccess(zel::net::PlanDriver* server, FileAccessConnect connect) {
+        routeServer_ = server;
+        routeConnect_ = std::move(connect);
+    }
     // Set up from the environment, for the library loaded by a program:
     // PLANDOUBLE_PEER_PORT, PLANDOUBLE_SERVERS ("NAME:caps,..."),
     // PLANDOUBLE_OPEN_ERROR (a code), PLANDOUBLE_REFUSE_WRITES (a count of
@@ -229,6 +240,9 @@ private:
     int32_t version_ = 0x01020304;
     uint16_t bridgePort_ = 0;
     std::map<int16_t, int> bridges_; // PLCB -> socket
+    zel::net::PlanDriver* routeServer_ = nullptr;
+    FileAccessConnect routeConnect_;
+    std::map<int16_t, int16_t> routes_; // PLCB -> the routed driver's PLCB
 
     const zel::Clock* clock_ = nullptr;
     bool realTime_ = false;
