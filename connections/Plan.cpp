@@ -1,6 +1,7 @@
 #include "connections/Plan.h"
 
 #include "connections/PlanCommand.h"
+#include "shared/HexDigit.h"
 #include "shared/ZelError.h"
 
 #include <algorithm>
@@ -32,13 +33,7 @@ void writeLe32(unsigned char* p, uint32_t v) {
 }
 
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0; // not a digit: counts as 0
+    return std::max(0, hexDigitValue(c)); // not a digit: counts as 0
 }
 
 // Hexadecimal pairs back into n bytes; missing digits are 0.

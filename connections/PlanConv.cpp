@@ -1,6 +1,7 @@
 #include "connections/PlanConv.h"
 
 #include "connections/PlanDynArray.h"
+#include "shared/HexDigit.h"
 
 #include <algorithm>
 #include <array>
@@ -20,16 +21,6 @@ constexpr double kLastDate = 2958465.0;
 
 bool isQuoted(unsigned char c) {
     return c == 240 || c == 241 || c == 249 || c == 250 || c == 251 || c == 255;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 const std::array<char[2], 256>& hexPairs() {
@@ -105,8 +96,8 @@ std::string ConvHexToBin(std::string_view s, std::string& Residual) {
     }
     std::string out(work.size() / 2, '\0');
     for (size_t i = 0; i < work.size(); i += 2) {
-        const int hi = hexDigit(work[i]);
-        const int lo = hexDigit(work[i + 1]);
+        const int hi = hexDigitValue(work[i]);
+        const int lo = hexDigitValue(work[i + 1]);
         out[i / 2] = static_cast<char>(hi < 0 || lo < 0 ? 0 : hi * 16 + lo);
     }
     return out;

@@ -1,5 +1,6 @@
 #include "shared/cFileIO.h"
 
+#include "shared/HexDigit.h"
 #include "shared/IniFile.h"
 #include "shared/ZelError.h"
 
@@ -261,16 +262,6 @@ void makeFolders(const std::string& path) {
     for (size_t i = 1; i < p.size(); ++i)
         if (p[i] == '/')
             ::mkdir(p.substr(0, i).c_str(), 0777);
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 void appendHex(std::string& out, unsigned char byte) {
@@ -848,7 +839,7 @@ void cFileIO::WriteData(const std::string& stOutput, int32_t iOffSet,
             }
             std::string raw(bytes.size() / 2, '\0');
             for (size_t i = 0; i < raw.size(); ++i) {
-                const int hi = hexDigit(bytes[2 * i]), lo = hexDigit(bytes[2 * i + 1]);
+                const int hi = hexDigitValue(bytes[2 * i]), lo = hexDigitValue(bytes[2 * i + 1]);
                 if (hi < 0 || lo < 0) {
                     recordError(prefix, kErrTypeMismatch, "Type mismatch");
                     return;
