@@ -104,19 +104,11 @@ zel::Status clsFormSpool::OnClose() noexcept {
 }
 
 zel::Status clsFormSpool::get_ClientReceive(zel::IClientReceive** result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = this;
-    addRef();
-    return zel::kOk;
+    return zel::answerInterface(result, this);
 }
 
 zel::Status clsFormSpool::get_ClientEscTree(zel::IClientEscTree** result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = this;
-    addRef();
-    return zel::kOk;
+    return zel::answerInterface(result, this);
 }
 
 zel::Status clsFormSpool::SetClientParent(zel::IClientParent** oParent) noexcept {
@@ -131,10 +123,7 @@ zel::Status clsFormSpool::CheckTimer() noexcept {
 }
 
 zel::Status clsFormSpool::get_Enabled(zel::VBool* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = zel::toVBool(enabled_);
-    return zel::kOk;
+    return zel::answer(result, zel::toVBool(enabled_));
 }
 
 zel::Status clsFormSpool::put_Enabled(zel::VBool RHS) noexcept {
@@ -143,24 +132,15 @@ zel::Status clsFormSpool::put_Enabled(zel::VBool RHS) noexcept {
 }
 
 zel::Status clsFormSpool::CanEnableDisable(zel::VBool* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = zel::kTrue;
-    return zel::kOk;
+    return zel::answer(result, zel::kTrue);
 }
 
 zel::Status clsFormSpool::PlugInDesc(std::string* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = "Form Printing";
-    return zel::kOk;
+    return zel::answer(result, "Form Printing");
 }
 
 zel::Status clsFormSpool::PlugInID(std::string* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = "ZOVEROVOVEV";
-    return zel::kOk;
+    return zel::answer(result, "ZOVEROVOVEV");
 }
 
 zel::Status clsFormSpool::OnLogin() noexcept {
@@ -184,10 +164,7 @@ zel::Status clsFormSpool::OnCommandHold() noexcept {
 }
 
 zel::Status clsFormSpool::PlugInVersion(std::string* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = ZEL_FORMPRINT_VERSION;
-    return zel::kOk;
+    return zel::answer(result, ZEL_FORMPRINT_VERSION);
 }
 
 // ---------------------------------------------------------- IClientReceive
@@ -238,10 +215,7 @@ zel::Status clsFormSpool::ReceiveData(uint8_t Ch) noexcept {
 // ---------------------------------------------------------- IClientEscTree
 
 zel::Status clsFormSpool::get_EscTreeCount(int16_t* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = static_cast<int16_t>(kPatterns.size());
-    return zel::kOk;
+    return zel::answer(result, static_cast<int16_t>(kPatterns.size()));
 }
 
 zel::Status clsFormSpool::get_EscTreeCreateFlag(int16_t Index, int32_t* result) noexcept {

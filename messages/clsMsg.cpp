@@ -168,19 +168,11 @@ Status clsMsg::OnClose() noexcept {
 }
 
 Status clsMsg::get_ClientReceive(IClientReceive** result) noexcept {
-    if (!result)
-        return kPointer;
-    *result = this;
-    addRef();
-    return kOk;
+    return answerInterface(result, this);
 }
 
 Status clsMsg::get_ClientEscTree(IClientEscTree** result) noexcept {
-    if (!result)
-        return kPointer;
-    *result = this;
-    addRef();
-    return kOk;
+    return answerInterface(result, this);
 }
 
 // The windows get the parent with every call into them, so it is only kept.
@@ -213,10 +205,7 @@ void clsMsg::poll() {
 }
 
 Status clsMsg::get_Enabled(VBool* result) noexcept {
-    if (!result)
-        return kPointer;
-    *result = toVBool(enabled_);
-    return kOk;
+    return answer(result, toVBool(enabled_));
 }
 
 Status clsMsg::put_Enabled(VBool RHS) noexcept {
@@ -225,24 +214,15 @@ Status clsMsg::put_Enabled(VBool RHS) noexcept {
 }
 
 Status clsMsg::CanEnableDisable(VBool* result) noexcept {
-    if (!result)
-        return kPointer;
-    *result = kTrue;
-    return kOk;
+    return answer(result, kTrue);
 }
 
 Status clsMsg::PlugInDesc(std::string* result) noexcept {
-    if (!result)
-        return kPointer;
-    *result = "Message Display";
-    return kOk;
+    return answer(result, "Message Display");
 }
 
 Status clsMsg::PlugInID(std::string* result) noexcept {
-    if (!result)
-        return kPointer;
-    *result = "MSG";
-    return kOk;
+    return answer(result, "MSG");
 }
 
 Status clsMsg::OnLogin() noexcept {
@@ -270,10 +250,7 @@ Status clsMsg::OnCommandHold() noexcept {
 }
 
 Status clsMsg::PlugInVersion(std::string* result) noexcept {
-    if (!result)
-        return kPointer;
-    *result = ZEL_MSG_VERSION;
-    return kOk;
+    return answer(result, ZEL_MSG_VERSION);
 }
 
 // ---------------------------------------------------------- IClientReceive
@@ -293,17 +270,11 @@ Status clsMsg::ReceiveData(uint8_t) noexcept {
 // ---------------------------------------------------------- IClientEscTree
 
 Status clsMsg::get_EscTreeCount(int16_t* result) noexcept {
-    if (!result)
-        return kPointer;
-    *result = count_;
-    return kOk;
+    return answer(result, count_);
 }
 
 Status clsMsg::get_EscTreeCreateFlag(int16_t, int32_t* result) noexcept {
-    if (!result)
-        return kPointer;
-    *result = 0;
-    return kOk;
+    return answer(result, 0);
 }
 
 Status clsMsg::get_EscTreeString(int16_t Index, std::string* result) noexcept {

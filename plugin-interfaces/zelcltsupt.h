@@ -223,6 +223,32 @@ private:
     T* p_ = nullptr;
 };
 
+// ------------------------------------------------------------------ answers
+
+// A member's answer through the caller's out-parameter: kPointer when the
+// caller gave none, kFail when the copy itself fails (a string that cannot
+// be allocated), so no exception leaves the member.
+template <class T, class V> Status answer(T* result, V&& value) noexcept {
+    if (!result)
+        return kPointer;
+    try {
+        *result = std::forward<V>(value);
+    } catch (...) {
+        return kFail;
+    }
+    return kOk;
+}
+
+// An interface of `object` as the answer, with the reference the caller
+// now holds.
+template <class I, class O> Status answerInterface(I** result, O* object) noexcept {
+    if (!result)
+        return kPointer;
+    *result = object;
+    object->addRef();
+    return kOk;
+}
+
 // ----------------------------------------------------------------- ZelObject
 
 // Reference counting and queryInterface for a class that implements the

@@ -115,19 +115,11 @@ zel::Status clsSpooler::OnClose() noexcept {
 }
 
 zel::Status clsSpooler::get_ClientReceive(zel::IClientReceive** result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = this;
-    addRef();
-    return zel::kOk;
+    return zel::answerInterface(result, this);
 }
 
 zel::Status clsSpooler::get_ClientEscTree(zel::IClientEscTree** result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = this;
-    addRef();
-    return zel::kOk;
+    return zel::answerInterface(result, this);
 }
 
 zel::Status clsSpooler::SetClientParent(zel::IClientParent** oParent) noexcept {
@@ -150,10 +142,7 @@ zel::Status clsSpooler::CheckTimer() noexcept {
 }
 
 zel::Status clsSpooler::get_Enabled(zel::VBool* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = zel::toVBool(enabled_);
-    return zel::kOk;
+    return zel::answer(result, zel::toVBool(enabled_));
 }
 
 zel::Status clsSpooler::put_Enabled(zel::VBool RHS) noexcept {
@@ -162,24 +151,15 @@ zel::Status clsSpooler::put_Enabled(zel::VBool RHS) noexcept {
 }
 
 zel::Status clsSpooler::CanEnableDisable(zel::VBool* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = zel::kTrue;
-    return zel::kOk;
+    return zel::answer(result, zel::kTrue);
 }
 
 zel::Status clsSpooler::PlugInDesc(std::string* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = "Local Workstation Printing";
-    return zel::kOk;
+    return zel::answer(result, "Local Workstation Printing");
 }
 
 zel::Status clsSpooler::PlugInID(std::string* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = "SLAVE";
-    return zel::kOk;
+    return zel::answer(result, "SLAVE");
 }
 
 zel::Status clsSpooler::OnLogin() noexcept {
@@ -200,10 +180,7 @@ zel::Status clsSpooler::OnCommandHold() noexcept {
 }
 
 zel::Status clsSpooler::PlugInVersion(std::string* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = ZEL_SLAVE_VERSION;
-    return zel::kOk;
+    return zel::answer(result, ZEL_SLAVE_VERSION);
 }
 
 // ---------------------------------------------------------- IClientReceive
@@ -284,10 +261,7 @@ void clsSpooler::CloseSpoolJob() {
 // ---------------------------------------------------------- IClientEscTree
 
 zel::Status clsSpooler::get_EscTreeCount(int16_t* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = static_cast<int16_t>(kPatterns.size());
-    return zel::kOk;
+    return zel::answer(result, static_cast<int16_t>(kPatterns.size()));
 }
 
 zel::Status clsSpooler::get_EscTreeCreateFlag(int16_t Index, int32_t* result) noexcept {

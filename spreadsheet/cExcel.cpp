@@ -187,19 +187,11 @@ zel::Status cExcel::OnClose() noexcept {
 }
 
 zel::Status cExcel::get_ClientReceive(zel::IClientReceive** result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = this;
-    addRef();
-    return zel::kOk;
+    return zel::answerInterface(result, this);
 }
 
 zel::Status cExcel::get_ClientEscTree(zel::IClientEscTree** result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = this;
-    addRef();
-    return zel::kOk;
+    return zel::answerInterface(result, this);
 }
 
 zel::Status cExcel::SetClientParent(zel::IClientParent** oParent) noexcept {
@@ -220,10 +212,7 @@ zel::Status cExcel::CheckTimer() noexcept {
 // The workbook layer is always there: the plug-in is available and may be
 // switched; the flag is kept for the host, as nothing here looks at it.
 zel::Status cExcel::get_Enabled(zel::VBool* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = zel::toVBool(enabled_);
-    return zel::kOk;
+    return zel::answer(result, zel::toVBool(enabled_));
 }
 
 zel::Status cExcel::put_Enabled(zel::VBool RHS) noexcept {
@@ -232,24 +221,15 @@ zel::Status cExcel::put_Enabled(zel::VBool RHS) noexcept {
 }
 
 zel::Status cExcel::CanEnableDisable(zel::VBool* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = zel::kTrue;
-    return zel::kOk;
+    return zel::answer(result, zel::kTrue);
 }
 
 zel::Status cExcel::PlugInDesc(std::string* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = "Excel Link";
-    return zel::kOk;
+    return zel::answer(result, "Excel Link");
 }
 
 zel::Status cExcel::PlugInID(std::string* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = "EXCEL";
-    return zel::kOk;
+    return zel::answer(result, "EXCEL");
 }
 
 zel::Status cExcel::OnLogin() noexcept {
@@ -270,10 +250,7 @@ zel::Status cExcel::OnCommandHold() noexcept {
 }
 
 zel::Status cExcel::PlugInVersion(std::string* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = ZEL_SHEET_VERSION;
-    return zel::kOk;
+    return zel::answer(result, ZEL_SHEET_VERSION);
 }
 
 // ---------------------------------------------------------- IClientReceive
@@ -298,10 +275,7 @@ zel::Status cExcel::ReceiveData(uint8_t Ch) noexcept {
 // ---------------------------------------------------------- IClientEscTree
 
 zel::Status cExcel::get_EscTreeCount(int16_t* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = static_cast<int16_t>(kPatterns.size());
-    return zel::kOk;
+    return zel::answer(result, static_cast<int16_t>(kPatterns.size()));
 }
 
 zel::Status cExcel::get_EscTreeCreateFlag(int16_t Index, int32_t* result) noexcept {

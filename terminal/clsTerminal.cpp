@@ -275,19 +275,11 @@ zel::Status clsTerminal::OnClose() noexcept {
 }
 
 zel::Status clsTerminal::get_ClientReceive(zel::IClientReceive** result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = this;
-    addRef();
-    return zel::kOk;
+    return zel::answerInterface(result, this);
 }
 
 zel::Status clsTerminal::get_ClientEscTree(zel::IClientEscTree** result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = this;
-    addRef();
-    return zel::kOk;
+    return zel::answerInterface(result, this);
 }
 
 zel::Status clsTerminal::SetClientParent(zel::IClientParent** oParent) noexcept {
@@ -306,10 +298,7 @@ zel::Status clsTerminal::CheckTimer() noexcept {
 }
 
 zel::Status clsTerminal::get_Enabled(zel::VBool* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = zel::kTrue;
-    return zel::kOk;
+    return zel::answer(result, zel::kTrue);
 }
 
 zel::Status clsTerminal::put_Enabled(zel::VBool) noexcept {
@@ -317,10 +306,7 @@ zel::Status clsTerminal::put_Enabled(zel::VBool) noexcept {
 }
 
 zel::Status clsTerminal::CanEnableDisable(zel::VBool* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = zel::kFalse;
-    return zel::kOk;
+    return zel::answer(result, zel::kFalse);
 }
 
 zel::Status clsTerminal::PlugInDesc(std::string* result) noexcept {
@@ -401,18 +387,12 @@ zel::Status clsTerminal::ReceiveRun(const uint8_t* bytes, size_t count) noexcept
 // ---------------------------------------------------------------- IClientEscTree
 
 zel::Status clsTerminal::get_EscTreeCount(int16_t* result) noexcept {
-    if (!result)
-        return zel::kPointer;
-    *result = escCount_;
-    return zel::kOk;
+    return zel::answer(result, escCount_);
 }
 
 zel::Status clsTerminal::get_EscTreeCreateFlag(int16_t, int32_t* result) noexcept {
-    if (!result)
-        return zel::kPointer;
     // Every pattern goes into the host's common tree.
-    *result = 0;
-    return zel::kOk;
+    return zel::answer(result, 0);
 }
 
 zel::Status clsTerminal::get_EscTreeString(int16_t Index, std::string* result) noexcept {

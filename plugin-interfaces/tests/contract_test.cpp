@@ -1,6 +1,8 @@
 #include "plugin-interfaces/zelcltsupt.h"
 
 #include <gtest/gtest.h>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -43,3 +45,34 @@ TEST(Contract, BooleansFollowTheSixteenBitConvention) {
 }
 
 } // namespace
+
+namespace {
+
+// A string whose copy fails, as an allocation would.
+struct FailingCopy {
+    operator std::string() const { throw std::bad_alloc(); }
+};
+
+} // namespace
+
+TEST(Contract, AnswersGoThroughTheOutParameterAndNeverThrow) {
+    int16_t n = 0;
+    EXPECT_EQ(zel::answer(&n, 7), zel::kOk);
+    EXPECT_EQ(n, 7);
+    EXPECT_EQ(zel::answer(static_cast<int16_t*>(nullptr), 7), zel::kPointer);
+    std::string text = "kept";
+    EXPECT_EQ(zel::answer(&text, "TERM"), zel::kOk);
+    EXPECT_EQ(text, "TERM");
+    EXPECT_EQ(zel::answer(&text, FailingCopy{}), zel::kFail);
+
+    auto r = zel::makeObject<Receiver>();
+    zel::IClientReceive* out = nullptr;
+    EXPECT_EQ(zel::answerInterface(static_cast<zel::IClientReceive**>(nullptr), r.get()),
+              zel::kPointer);
+    ASSERT_EQ(zel::answerInterface(&out, r.get()), zel::kOk);
+    EXPECT_EQ(out, r.get());
+    r.reset();
+    EXPECT_EQ(liveObjects, 1) << "the answer holds its own reference";
+    out->release();
+    EXPECT_EQ(liveObjects, 0);
+}
