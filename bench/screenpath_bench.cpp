@@ -35,8 +35,9 @@
 // waits), and megabytes of them (CPU time until the answer or the end).
 //
 // Usage: screenpath_bench [--mib N] [--rounds N] [--only WORKLOAD[,MEASURE]]
-//                         [--no-hostile] [--cpu]
+//                         [--no-hostile] [--cpu] [--chunk BYTES]
 // --cpu times by the thread's CPU time instead of the wall clock.
+// --chunk sets the bytes per socket read (4096 by default).
 // Under callgrind: --only app,path --rounds 1 with --collect-atstart=no
 // counts the instructions of the fed bytes alone.
 #include "host/core/Session.h"
@@ -136,7 +137,11 @@ void operator delete[](void* p, size_t, std::align_val_t) noexcept {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr size_t kChunk = 4096; // a typical socket read
+// The bytes of one socket read (--chunk): 4096 by default, the least the
+// client's socket asks for in one read; it asks for up to its receive
+// buffer's size, so under a steady stream a read may bring more. The event
+// loop turns once per read.
+size_t g_chunk = 4096;
 constexpr int kRows = 24;
 constexpr int kCols = 80;
 
@@ -334,14 +339,14 @@ struct BytesOut : Out {
 struct ModelOut : Out {
     term::ScreenModel& m;
     term::ScreenDamage damage;
-    size_t bytes = 0, nextTake = kChunk;
+    size_t bytes = 0, nextTake = g_chunk;
     explicit ModelOut(term::ScreenModel& model) : m(model) {}
     size_t size() const override { return bytes; }
     void count(size_t n) {
         bytes += n;
         if (bytes >= nextTake) {
             m.TakeDamage(damage);
-            nextTake += kChunk;
+            nextTake += g_chunk;
         }
     }
     void text(const char* p, size_t n) override {
@@ -507,8 +512,8 @@ public:
 
     // Chunk by chunk as the TCP transport feeds it.
     void feed(std::string_view bytes, bool paced) {
-        for (size_t i = 0; i < bytes.size(); i += kChunk) {
-            const std::string_view chunk = bytes.substr(i, kChunk);
+        for (size_t i = 0; i < bytes.size(); i += g_chunk) {
+            const std::string_view chunk = bytes.substr(i, g_chunk);
             session_->setReceiving(true);
             session_->receiveTermBytes(chunk);
             session_->setReceiving(false);
@@ -582,8 +587,8 @@ Run measure(Measure m, Workload w, const BytesOut& bytes, size_t size, SessionRi
         VTermScreen* screen = vterm_obtain_screen(vt);
         const std::string& s = bytes.xterm;
         Run r = timed([&] {
-            for (size_t i = 0; i < s.size(); i += kChunk) {
-                vterm_input_write(vt, s.data() + i, std::min(kChunk, s.size() - i));
+            for (size_t i = 0; i < s.size(); i += g_chunk) {
+                vterm_input_write(vt, s.data() + i, std::min(g_chunk, s.size() - i));
                 vterm_screen_flush_damage(screen);
             }
         });
@@ -636,7 +641,7 @@ void throughput(const Options& o, SessionRig& rig) {
     std::printf("libvterm not found: no comparison\n");
 #endif
     std::printf("%zu MiB per workload, %zu-byte chunks, %dx%d, median of %d alternating rounds\n",
-                o.mib, kChunk, kCols, kRows, o.rounds);
+                o.mib, g_chunk, kCols, kRows, o.rounds);
     std::printf("%-42s %9s | %9s %6s | %9s %6s | %9s %6s | %s\n", "workload", "libvterm", "model",
                 "ratio", "path", "ratio", "paced", "ratio", "allocations per MiB (path, paced)");
     for (int w = 0; w < kWorkloads; ++w) {
@@ -791,9 +796,12 @@ int main(int argc, char** argv) {
             o.hostile = false;
         } else if (a == "--cpu") {
             g_cpuTime = true;
+        } else if (a == "--chunk" && i + 1 < argc) {
+            g_chunk = std::max<size_t>(1, std::strtoul(argv[++i], nullptr, 10));
         } else {
             std::fprintf(stderr, "usage: screenpath_bench [--mib N] [--rounds N] "
-                                 "[--only WORKLOAD[,MEASURE]] [--no-hostile] [--cpu]\n");
+                                 "[--only WORKLOAD[,MEASURE]] [--no-hostile] [--cpu] "
+                                 "[--chunk BYTES]\n");
             return 2;
         }
     }

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 using term::DrawCell;
 using term::frmTerm;
@@ -369,6 +370,102 @@ TEST(TermWindowDrawing, IncrementalDrawingEqualsFullRepaint) {
         h.window().ClearSurface();
         h.window().RepaintRegion(false);
         EXPECT_EQ(incremental, h.surface()) << stream;
+    }
+}
+
+// The glyph cache grows, and is emptied when full, as new glyphs come: a
+// screen drawn again from it after many others shows exactly what a
+// drawing that never saw the others shows. Small cells make the cache's
+// table grow many times; large ones fill the cache and empty it.
+TEST(TermWindowDrawing, GlyphsFromTheCacheMatchFreshlyDrawnCells) {
+    struct Case {
+        const char* what;
+        FontFit::CellGeometry cell;
+        int rows, columns, screens;
+    };
+    const Case cases[] = {
+        {"small cells, a growing table", {8, 16, 0, 0}, 24, 80, 4},
+        {"large cells, a full cache", {128, 256, 0, 0}, 4, 8, 24},
+    };
+    const uint8_t styles[] = {0, 1, 2, 4, 5, 7, 8};
+    // Every screen holds cells no other screen holds: character, colours and
+    // style all vary, and a corner of it is selected.
+    auto screenNumber = [&](const Case& c, int n) {
+        auto screen = std::make_unique<FakeScreen>(c.rows, c.columns);
+        for (int r = 0; r < c.rows; ++r) {
+            for (int col = 0; col < c.columns; ++col) {
+                const int i = (n * c.rows + r) * c.columns + col;
+                screen->put(r, col,
+                            DrawCell{static_cast<uint8_t>(33 + i % 223),
+                                     static_cast<uint8_t>(30 + (i / 223) % 8),
+                                     static_cast<uint8_t>(40 + (i / 7) % 8), styles[i % 7]});
+            }
+        }
+        return screen;
+    };
+    TermSelection selection{true, 1, 1, 3, 2};
+    for (const Case& c : cases) {
+        auto drawing = [&] {
+            auto d = std::make_unique<term::ScreenDrawing>();
+            d->setWindowSize(QSize(static_cast<int>(c.cell.cellWidth) * c.columns,
+                                   static_cast<int>(c.cell.cellHeight) * c.rows));
+            d->setFont(FontFit::faceFont(1, 10), c.cell);
+            return d;
+        };
+        auto cached = drawing();
+        for (int n = 0; n < c.screens; ++n) {
+            cached->update(*screenNumber(c, n), selection);
+        }
+        for (int n : {0, c.screens / 2, c.screens - 1}) {
+            cached->forgetAll();
+            cached->update(*screenNumber(c, n), selection);
+            auto fresh = drawing();
+            fresh->update(*screenNumber(c, n), selection);
+            EXPECT_EQ(cached->image(), fresh->image()) << c.what << ", screen " << n;
+        }
+    }
+}
+
+// A cell drawn among many others (its glyph perhaps taken from the cache)
+// shows exactly what it shows drawn alone: the same character in every
+// colour pair and style, selected and not, never shares a glyph.
+TEST(TermWindowDrawing, EveryCellLooksAsIfDrawnAlone) {
+    const FontFit::CellGeometry cell{8, 16, 0, 0};
+    const uint8_t chars[] = {'A', 'g', 0xC4, ' '};
+    const uint8_t styles[] = {0, 1, 2, 4, 5, 7, 8};
+    std::vector<DrawCell> cells;
+    for (uint8_t ch : chars)
+        for (uint8_t fg = 30; fg <= 37; ++fg)
+            for (uint8_t bg = 40; bg <= 47; ++bg)
+                for (uint8_t style : styles)
+                    cells.push_back(DrawCell{ch, fg, bg, style});
+    const int columns = 64;
+    const int rows = static_cast<int>((cells.size() + columns - 1) / columns) * 2;
+    // Every cell twice: in the top half as it is, in the bottom half selected.
+    FakeScreen screen(rows, columns);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const int r = static_cast<int>(i) / columns, c = static_cast<int>(i) % columns;
+        screen.put(r, c, cells[i]);
+        screen.put(r + rows / 2, c, cells[i]);
+    }
+    const TermSelection lowerHalf{true, 1, rows / 2 + 1, columns, rows};
+    auto drawing = [&](int r, int c) {
+        auto d = std::make_unique<term::ScreenDrawing>();
+        d->setWindowSize(QSize(8 * c, 16 * r));
+        d->setFont(FontFit::faceFont(1, 10), cell);
+        return d;
+    };
+    auto all = drawing(rows, columns);
+    all->update(screen, lowerHalf);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            FakeScreen one(1, 1);
+            one.put(0, 0, screen.cellAt(r, c));
+            auto alone = drawing(1, 1);
+            alone->update(one, TermSelection{r >= rows / 2, 1, 1, 1, 1});
+            ASSERT_EQ(all->image().copy(all->cellRect(r, c)), alone->image())
+                << "row " << r << ", column " << c;
+        }
     }
 }
 
