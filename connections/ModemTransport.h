@@ -95,9 +95,9 @@ public:
     void sendBreak() override;
     size_t pendingOutput() const override;
 
-    // Shutdown: the detection window closes and a running probe or wait
-    // ends without a report.
-    void cancelWaits();
+    // Shutdown, before anything is torn down: the detection window closes
+    // and a running probe or wait ends without a report.
+    void cancelWaits() override;
 
     Step step() const { return step_; }
     int portNumber() const { return portNo_; }

@@ -421,7 +421,7 @@ void Plan::findServers(const std::string& name, std::vector<PlanServer>& servers
 
     PlanLib::Wait w;
     w.owner = this;
-    w.begin = [this, &d, &lib, &servers, lookup, release]() -> std::optional<int16_t> {
+    w.begin = [&d, &lib, &servers, lookup, release]() -> std::optional<int16_t> {
         servers.clear();
         if (lib.lookupClient < 0) {
             const int16_t c = lib.initMem(1, 8);
