@@ -141,6 +141,10 @@ void Interpreter::workbook(const std::string& attrs) {
     out_.name.clear();
     out_.book.reset();
     current_ = nullptr;
+    // A merge block still open held a sheet of the workbook just dropped:
+    // its data now goes nowhere rather than into freed memory.
+    if (merge_)
+        merge_->SetWorkSheet(nullptr);
     pivot_ = nullptr;
     pivotChart_ = nullptr;
     firstSheet_ = true;

@@ -232,6 +232,22 @@ TEST_F(Definition, MissingFilesAndDefinitionsWithoutAWorkbook) {
     EXPECT_EQ(folder_.names(), std::vector<std::string>{"def.xml"});
 }
 
+// A new workbook inside an open merge block drops the sheet the block was
+// to fill: its rows go nowhere, and the new workbook is built as written.
+TEST_F(Definition, AWorkbookStartedInsideAMergeBlockTakesNoneOfItsRows) {
+    const DefinitionOutcome out = run("<workbook><sheet Name=Old>\r\n"
+                                      "<mergedata StartCell=A1><workbook><sheet Name=New>\r\n"
+                                      "type:csv\r\n"
+                                      "a,b\r\n"
+                                      "</mergedata><cell Name=C3>kept</cell>\r\n");
+    EXPECT_EQ(out.error, "");
+    const auto sheets = ssconvertSheets(shown_, folder_);
+    ASSERT_FALSE(sheets.empty());
+    EXPECT_TRUE(has(sheets[0], "kept")) << sheets[0];
+    EXPECT_FALSE(has(sheets[0], "a,b")) << sheets[0];
+    EXPECT_TRUE(has(part("xl/workbook.xml"), "New"));
+}
+
 TEST_F(Definition, CellsTakeEntriesFormulasAndSizes) {
     run("<workbook><sheet Name=S>"
         "<cell Name=A1>42</cell><cell Name=A2 Formula=\"=A1*2\">7</cell>"
