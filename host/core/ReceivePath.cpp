@@ -63,6 +63,11 @@ void ReceivePath::resetStream() {
 // ----------------------------------------------------------------- matcher
 
 void ReceivePath::ResetEscMatch(bool force) {
+    resetTo(force);
+}
+
+// Inlined where a pattern has just won: it runs once per escape.
+[[gnu::always_inline]] inline void ReceivePath::resetTo(bool force) {
     int tree = plugins_.currentTree;
     if (tree < 0 || tree >= EscTrees::kTreeCount)
         tree = 0; // the table's field is public: never index outside the trees
@@ -208,9 +213,31 @@ void ReceivePath::receiveBytes(std::string_view bytes, const bool* attached) {
             continue;
         }
         partialTimeout_ = 0;
-        settleByte(r);
+        if (r == EscMatcher::kComplete)
+            settleWon();
+        else
+            settleByte(r);
         slow = byteByByte();
     }
+}
+
+void ReceivePath::settleWon() {
+    // The usual end of an attempt inside a chunk: a pattern won. Its action
+    // runs and the matcher goes back to the root in one guarded step, as
+    // actOn would do for this answer; bytes a plug-in fed meanwhile are
+    // matched after it.
+    {
+        Draining guard(draining_);
+        // As after any error on the receive path: go on with the next byte.
+        resumeAfterError("ReceivePath.ReceiveTermData", [&] {
+            runMatched();
+            resetTo(true);
+        });
+        if (!again_.empty() || !later_.empty())
+            drain();
+    }
+    if (!receiving_)
+        stampLastByte();
 }
 
 const uint8_t* ReceivePath::deliverRun(const uint8_t* p, const uint8_t* end, const bool* attached) {
@@ -373,7 +400,7 @@ void ReceivePath::actOn(int answer) {
     }
 }
 
-void ReceivePath::runMatched() {
+[[gnu::always_inline]] inline void ReceivePath::runMatched() {
     const clsEscTree* leaf = matcher_.matchedLeaf();
     if (!leaf)
         return;

@@ -141,6 +141,8 @@ private:
 
     void matchByte(uint8_t ch, bool ignoreLogging);
     void settleByte(int answer);
+    void settleWon();
+    void resetTo(bool force);
     void step(uint8_t ch, bool ignoreLogging);
     void actOn(int answer);
     void stepSafely(uint8_t ch, bool ignoreLogging);

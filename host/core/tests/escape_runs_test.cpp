@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -190,3 +191,49 @@ TEST(EscapeRuns, CallsInsideAReceiverMidRunAreSeenAtTheNextByte) {
 }
 
 } // namespace
+
+// Calls made from inside a pattern's action in the middle of a chunk: bytes
+// fed back wait until the action has returned and are matched before the
+// rest of the chunk, as when the bytes come one by one.
+struct ActionCase {
+    const char* name;
+    std::function<void(Rig&)> atFirstEscape;
+};
+
+TEST(EscapeRuns, CallsInsideAnActionMidChunkAreSeenAsByteByByte) {
+    const ActionCase cases[] = {
+        {"plain text is fed", [](Rig& r) { r.path.ReceiveTermData('Q'); }},
+        {"an escape is fed",
+         [](Rig& r) {
+             for (char c : std::string("\x1b[1;1H"))
+                 r.path.ReceiveTermData(static_cast<uint8_t>(c));
+         }},
+        {"half an escape is fed",
+         [](Rig& r) {
+             r.path.ReceiveTermData(0x1b);
+             r.path.ReceiveTermData('[');
+         }},
+        {"a NUL is fed", [](Rig& r) { r.path.ReceiveTermData(0); }},
+        {"the session ends", [](Rig& r) { r.path.stop(); }},
+    };
+    const std::string bytes = "ab\x1b[2Jcd\x1b[0;1;33mef\x1b[5igh\x1b[4iij";
+    for (const ActionCase& c : cases) {
+        std::vector<std::vector<std::string>> journals;
+        for (const Feed f : {Feed::ByteByByte, Feed::Runs, Feed::Shortcut}) {
+            FedRig r(f, EscMatcher::kDefaultHeldCap);
+            bool done = false;
+            for (int p = 1; p <= 2; ++p) {
+                r.rig.plugin(p).onEsc = [&] {
+                    if (!std::exchange(done, true))
+                        c.atFirstEscape(r.rig);
+                };
+            }
+            r.chunk(bytes);
+            journals.push_back(r.rig.take());
+            journals.back().push_back(r.rig.plugin(1).received);
+            journals.back().push_back(r.rig.plugin(2).received);
+        }
+        EXPECT_EQ(journals[1], journals[0]) << c.name;
+        EXPECT_EQ(journals[2], journals[0]) << c.name;
+    }
+}
