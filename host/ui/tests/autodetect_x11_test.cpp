@@ -5,7 +5,7 @@
 // painted.
 #include "connections/ModemDetector.h"
 #include "host/ui/frmAutoDetectModem.h"
-#include "testsupport/PrivateXServer.h"
+#include "testsupport/X11Test.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,7 +27,9 @@
 
 namespace {
 
-std::string gNotReady;
+using zeltest::asRgb;
+using zeltest::onScreen;
+using zeltest::painted;
 
 bool waitUntil(const std::function<bool()>& pred, int ms) {
     QElapsedTimer t;
@@ -40,26 +42,9 @@ bool waitUntil(const std::function<bool()>& pred, int ms) {
     return true;
 }
 
-QImage asRgb(const QPixmap& pm) {
-    return pm.toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-QImage onScreen(QWidget* w) {
-    const QRect g = w->geometry();
-    return asRgb(w->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()));
-}
-
-bool painted(const QImage& img, const QRect& part) {
-    std::set<QRgb> colours;
-    for (int y = part.top(); y <= part.bottom() && y < img.height(); ++y)
-        for (int x = part.left(); x <= part.right() && x < img.width(); ++x)
-            colours.insert(img.pixel(x, y));
-    return colours.size() > 1;
-}
-
 TEST(AutoDetectOnX11, TheChoiceIsPainted) {
-    if (!gNotReady.empty())
-        GTEST_SKIP() << gNotReady;
+    if (!zeltest::xServerNotReady().empty())
+        GTEST_SKIP() << zeltest::xServerNotReady();
     auto view = zel::makeModemDetectionWindow(nullptr);
     zel::frmAutoDetectModem* w = zel::detectionWindowOf(view.get());
     ASSERT_NE(w, nullptr);
@@ -101,21 +86,3 @@ TEST(AutoDetectOnX11, TheChoiceIsPainted) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    using WM = zeltest::PrivateXServer::WindowManager;
-    WM wm = WM::None;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--wm=openbox") == 0)
-            wm = WM::Openbox;
-    zeltest::PrivateXServer x(wm);
-    if (!x.ready()) {
-        gNotReady = x.why();
-        return RUN_ALL_TESTS();
-    }
-    qputenv("DISPLAY", QByteArray::fromStdString(x.display()));
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -10,9 +10,9 @@
 #include "host/ui/frmDisconnect.h"
 #include "host/ui/frmMain.h"
 #include "platform/pluginloader/PluginLoader.h"
-#include "testsupport/PrivateXServer.h"
 #include "testsupport/RecJournal.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/X11Test.h"
 #include "tools/simhost/SimHostProcess.h"
 
 #include <QApplication>
@@ -36,34 +36,17 @@ using loopback::waitUntil;
 
 namespace {
 
-std::string gNotReady; // why the private X server could not be used
+using zeltest::asRgb;
+using zeltest::onScreen;
+using zeltest::painted;
 
 using zeltest::binDir;
-
-QImage asRgb(const QPixmap& pm) {
-    return pm.toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// The X server's own pixels where the widget's window stands.
-QImage onScreen(QWidget* w) {
-    const QRect g = w->geometry();
-    return asRgb(w->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()));
-}
-
-// Painted: more than one colour inside the part of the image.
-bool painted(const QImage& img, const QRect& part) {
-    std::set<QRgb> colours;
-    for (int y = part.top(); y <= part.bottom() && y < img.height(); ++y)
-        for (int x = part.left(); x <= part.right() && x < img.width(); ++x)
-            colours.insert(img.pixel(x, y));
-    return colours.size() > 1;
-}
 
 class DisconnectedOnX11 : public testing::Test {
 protected:
     void SetUp() override {
-        if (!gNotReady.empty())
-            GTEST_SKIP() << gNotReady;
+        if (!zeltest::xServerNotReady().empty())
+            GTEST_SKIP() << zeltest::xServerNotReady();
     }
     void open(int port) {
         rec.writeIni("[AddIn]\n1=zeltestrec.clsRecorder\n[Demo]\nIP=127.0.0.1\nPort=" +
@@ -133,21 +116,3 @@ TEST_F(DisconnectedOnX11, TheDialogIsPaintedAfterEveryClose) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    using WM = zeltest::PrivateXServer::WindowManager;
-    WM wm = WM::None;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--wm=openbox") == 0)
-            wm = WM::Openbox;
-    zeltest::PrivateXServer x(wm);
-    if (!x.ready()) {
-        gNotReady = x.why();
-        return RUN_ALL_TESTS();
-    }
-    qputenv("DISPLAY", QByteArray::fromStdString(x.display()));
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
