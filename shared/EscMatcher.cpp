@@ -30,8 +30,10 @@ void EscMatcher::bind(const clsEscTree* root) {
         root_ = root;
         generation_ = root->generationCounter();
         prog_ = EscProgram::of(*root);
-        if (slots_.size() < prog_->nodeCount())
-            slots_.resize(prog_->nodeCount());
+        if (starts_.size() < prog_->nodeCount()) {
+            starts_.resize(prog_->nodeCount());
+            ends_.resize(prog_->nodeCount());
+        }
     }
 }
 
@@ -108,13 +110,19 @@ int EscMatcher::matchRun(const uint8_t*& p, const uint8_t* const end) {
         }
         // Steps kept from before, with what they change held in locals and
         // written back once: the held bytes are bytes, and a store to them
-        // would otherwise make every member be read again per byte.
-        const EscProgram::KeptSteps kept = prog_->keptSteps();
+        // would otherwise make every member be read again per byte. A byte
+        // costs one load that depends on the one before (the next table's
+        // row); its changes of argument slots are stores beside it.
+        const EscProgram::FastStep* const fast = prog_->fastSteps();
+        const uint8_t* const classOf = prog_->keptSteps().classOf;
+        const size_t classes = prog_->classCount();
         uint8_t* const held = held_.get();
-        Span* const slots = slots_.data();
+        uint32_t* const starts = starts_.data();
+        uint32_t* const ends = ends_.data();
         const size_t limit = std::min(heldRoom_, heldCap_);
         size_t pos = heldSize_;
         EscProgram::TableId table = table_;
+        size_t row = static_cast<size_t>(table) * classes;
         NodeId winner = EscProgram::kNone;
         const uint8_t* q = p;
         // As far as the bytes go and the held bytes have room.
@@ -124,30 +132,27 @@ int EscMatcher::matchRun(const uint8_t*& p, const uint8_t* const end) {
             const uint8_t b = *q;
             if (b == 0)
                 break;
-            const uint32_t at =
-                kept.rows[static_cast<size_t>(table) * kept.classes + kept.classOf[b]];
-            if (at == 0)
-                break; // not worked out yet: the byte-at-a-time way
-            const EscProgram::Step* s = kept.steps + (at - 1);
-            if (s->next == EscProgram::kNone && s->winner == EscProgram::kNone)
-                break; // a mismatch: the byte-at-a-time way
+            const EscProgram::FastStep& f = fast[row + classOf[b]];
+            const uint32_t next = f.nextRow;
+            if (next & EscProgram::kLeave)
+                break; // not in the fast form: the byte-at-a-time way
+            const auto at = static_cast<uint32_t>(pos);
+            const uint16_t s0 = f.start[0], s1 = f.start[1], e0 = f.end[0], e1 = f.end[1];
+            const uint32_t a0 = f.endAfter[0], a1 = f.endAfter[1];
+            const uint16_t nextTable = f.nextTable;
             held[pos] = b;
-            for (uint32_t i = 0; i < s->opsCount; ++i) {
-                const uint32_t change = kept.ops[s->opsFirst + i];
-                Span& slot = slots[EscProgram::opSlot(change)];
-                if (EscProgram::opKind(change) == EscProgram::kExtend)
-                    ++slot.len;
-                else
-                    slot = {static_cast<uint32_t>(pos),
-                            EscProgram::opKind(change) == EscProgram::kRun ? 1u : 0u};
-            }
+            starts[s0] = at;
+            ends[e0] = at + a0;
+            starts[s1] = at;
+            ends[e1] = at + a1;
             ++pos;
             ++q;
-            if (s->winner != EscProgram::kNone) {
-                winner = s->winner;
+            if (next & EscProgram::kWin) {
+                winner = nextTable;
                 break;
             }
-            table = s->next;
+            row = next;
+            table = nextTable;
         }
         const auto taken = static_cast<size_t>(q - p);
         if (taken > (winner != EscProgram::kNone ? 1u : 0u))
@@ -181,9 +186,9 @@ void EscMatcher::takeArgs(NodeId node) {
     if (matchedSpans_.size() < count)
         matchedSpans_.resize(count);
     matchedCount_ = count;
-    NodeId c = p.lastArg(node);
-    for (size_t k = count; k-- > 0; c = p.argAbove(c))
-        matchedSpans_[k] = slots_[c];
+    const NodeId* nodes = p.argNodes(node);
+    for (size_t k = 0; k < count; ++k)
+        matchedSpans_[k] = {starts_[nodes[k]], ends_[nodes[k]] - starts_[nodes[k]]};
 }
 
 void EscMatcher::matchedArgs(std::vector<std::string>& out) const {

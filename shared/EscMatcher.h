@@ -211,15 +211,17 @@ private:
     void growHeld();
     int matchStep(uint8_t b);
     int complete(NodeId winner);
-    // Applies a step's changes of argument slots for the byte at pos.
+    // Applies a step's changes of argument slots for the byte at pos: a run
+    // that goes on ends after the byte; one that begins starts at the byte
+    // and ends after it, or before it when empty.
     void apply(const EscProgram::Step& s, uint32_t pos) {
         for (uint32_t i = 0; i < s.opsCount; ++i) {
             const uint32_t change = prog_->opAt(s.opsFirst + i);
-            Span& slot = slots_[EscProgram::opSlot(change)];
-            if (EscProgram::opKind(change) == EscProgram::kExtend)
-                ++slot.len;
-            else // a run begins: with this byte, or empty before it
-                slot = {pos, EscProgram::opKind(change) == EscProgram::kRun ? 1u : 0u};
+            const NodeId slot = EscProgram::opSlot(change);
+            const EscProgram::Op op = EscProgram::opKind(change);
+            if (op != EscProgram::kExtend)
+                starts_[slot] = pos;
+            ends_[slot] = op == EscProgram::kEmpty ? pos : pos + 1;
         }
     }
     void takeArgs(NodeId node);
@@ -234,7 +236,10 @@ private:
     std::shared_ptr<const EscProgram> prog_;
     // The readings alive now, as a table of the program (kNone: none).
     EscProgram::TableId table_ = EscProgram::kNone;
-    std::vector<Span> slots_; // per node of the program: its run
+    // Per node of the program: where its run starts and ends in the held
+    // bytes (written when the run begins and as it goes on).
+    std::vector<uint32_t> starts_;
+    std::vector<uint32_t> ends_;
     bool resetFlag_ = false;
     const clsEscTree* matchedLeaf_ = nullptr;
     std::vector<Span> matchedSpans_; // grows, never shrinks: only the first matchedCount_ count

@@ -77,6 +77,16 @@ EscProgram::EscProgram(const clsEscTree& root, uint64_t generation) : generation
         }
     }
 
+    // Each node's argument nodes, first to last, back to back.
+    argFirst_.assign(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        argFirst_[i] = static_cast<uint32_t>(argNodes_.size());
+        argNodes_.resize(argNodes_.size() + argCount_[i]);
+        NodeId c = lastArg_[i];
+        for (uint32_t k = argCount_[i]; k-- > 0; c = argAbove_[c])
+            argNodes_[argFirst_[i] + k] = c;
+    }
+
     // Bytes that no literal names behave alike within their kind (digit,
     // letter, other); every byte a literal names has a class of its own.
     bool named[256] = {};
@@ -177,6 +187,7 @@ EscProgram::TableId EscProgram::intern(const NodeId* nodes, size_t count) const 
         nodesOf_.insert(nodesOf_.end(), nodes, nodes + count);
         tableFirst_.push_back(static_cast<uint32_t>(nodesOf_.size()));
         rows_.resize(rows_.size() + classes_, 0);
+        fast_.resize(fast_.size() + classes_, FastStep{kLeave, {}, {}, {}, 0});
     }
     return it->second;
 }
@@ -184,6 +195,7 @@ EscProgram::TableId EscProgram::intern(const NodeId* nodes, size_t count) const 
 void EscProgram::dropTables() const {
     ++epoch_;
     rows_.clear();
+    fast_.clear();
     steps_.clear();
     ops_.clear();
     nodesOf_.clear();
@@ -237,8 +249,34 @@ const EscProgram::Step& EscProgram::makeStep(TableId& t, uint8_t k, uint64_t& dr
     if (s.winner == kNone && !nextNodes_.empty())
         s.next = intern(nextNodes_.data(), nextNodes_.size());
     steps_.push_back(s);
-    rows_[static_cast<size_t>(t) * classes_ + k] = static_cast<uint32_t>(steps_.size());
+    const size_t row = static_cast<size_t>(t) * classes_ + k;
+    rows_[row] = static_cast<uint32_t>(steps_.size());
+    keepFast(row, s);
     return steps_.back();
+}
+
+void EscProgram::keepFast(size_t row, const Step& s) const {
+    // Mismatches, steps with more changes than the fast form holds and
+    // programs too big for its fields stay with the general way.
+    if ((s.next == kNone && s.winner == kNone) || s.opsCount > 2 || leaf_.size() > UINT16_MAX)
+        return;
+    FastStep f{0, {0, 0}, {0, 0}, {0, 0}, 0};
+    for (uint32_t i = 0; i < s.opsCount; ++i) {
+        const uint32_t change = ops_[s.opsFirst + i];
+        const auto slot = static_cast<uint16_t>(opSlot(change));
+        const Op op = opKind(change);
+        f.start[i] = op == kExtend ? 0 : slot; // a run goes on: its start stays
+        f.end[i] = slot;
+        f.endAfter[i] = op == kEmpty ? 0 : 1;
+    }
+    if (s.winner != kNone) {
+        f.nextRow = kWin;
+        f.nextTable = static_cast<uint16_t>(s.winner);
+    } else {
+        f.nextRow = static_cast<uint32_t>(s.next * classes_);
+        f.nextTable = static_cast<uint16_t>(s.next);
+    }
+    fast_[row] = f;
 }
 
 std::shared_ptr<const EscProgram> EscProgram::of(const clsEscTree& root) {

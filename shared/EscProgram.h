@@ -101,6 +101,9 @@ public:
     uint32_t argCount(NodeId n) const { return argCount_[n]; }
     NodeId lastArg(NodeId n) const { return lastArg_[n]; }
     NodeId argAbove(NodeId classNode) const { return argAbove_[classNode]; }
+    // The class nodes holding the arguments of a reading on node n, first
+    // to last (argCount(n) of them).
+    const NodeId* argNodes(NodeId n) const { return argNodes_.data() + argFirst_[n]; }
 
     // ---- tables of readings
     using TableId = uint32_t;
@@ -134,6 +137,27 @@ public:
     KeptSteps keptSteps() const {
         return {class_, rows_.data(), steps_.data(), ops_.data(), classes_};
     }
+    // The same steps in the form a loop over many bytes reads fastest: one
+    // entry per table and class holding the row of the table that follows
+    // (its number times the classes), so that a byte costs one dependent
+    // load, and the step's changes of argument slots as plain stores. An
+    // argument slot is a start and an end position; a change writes the
+    // byte's position to a start and the position, or the one after it, to
+    // an end. A step with fewer than two changes writes the rest to slot 0,
+    // the root's, which is never an argument.
+    struct FastStep {
+        uint32_t nextRow;    // kLeave / kWin flags, else the next table's row
+        uint16_t start[2];   // slots whose start becomes the position
+        uint16_t end[2];     // slots whose end becomes the position + endAfter
+        uint8_t endAfter[2]; // 0 or 1
+        uint16_t nextTable;  // the next table; with kWin the winning node
+    };
+    // A step the fast form does not hold (not worked out yet, a mismatch,
+    // more changes than it has room for): take it the general way.
+    static constexpr uint32_t kLeave = 1u << 31;
+    // The step completes a pattern: nextTable holds the winning node.
+    static constexpr uint32_t kWin = 1u << 30;
+    const FastStep* fastSteps() const { return fast_.data(); }
     // A change of an argument slot: the class node and the op.
     uint32_t opAt(uint32_t i) const { return ops_[i]; }
     static NodeId opSlot(uint32_t change) { return change >> 2; }
@@ -150,6 +174,7 @@ private:
     const Step& makeStep(TableId& t, uint8_t k, uint64_t& dropped) const;
     TableId intern(const NodeId* nodes, size_t count) const;
     void dropTables() const;
+    void keepFast(size_t row, const Step& s) const;
 
     uint64_t generation_;
     uint8_t class_[256] = {};
@@ -161,9 +186,12 @@ private:
     std::vector<uint32_t> argCount_;
     std::vector<NodeId> lastArg_;
     std::vector<NodeId> argAbove_;
+    std::vector<uint32_t> argFirst_; // node -> where its argument nodes begin in argNodes_
+    std::vector<NodeId> argNodes_;
 
     // The kept tables and steps (worked out as the matchers meet them).
     mutable std::vector<uint32_t> rows_; // table x class -> step + 1 (0: not yet)
+    mutable std::vector<FastStep> fast_; // table x class, as rows_
     mutable std::vector<Step> steps_;
     mutable std::vector<uint32_t> ops_;
     mutable std::vector<NodeId> nodesOf_;      // the tables' nodes, back to back

@@ -259,6 +259,15 @@ TEST(EscMatcher, RunsOfBytesAnswerAsBytesOneByOne) {
          nullptr,
          6},
         {"a long run", {"<31>HELPBOX {n} {x}<31>"}, longRun + longRun},
+        {"three readings change their runs at one byte",
+         {"<27>{X}<2>", "<27>{N}<3>", "<27>1{N}<4>"},
+         "\x1b"
+         "12\x02\x1b"
+         "123\x03\x1b"
+         "12\x04\x1b"
+         "12\x02\x1b"
+         "123\x03\x1b"
+         "12\x04"},
     };
     for (const Row& row : rows) {
         clsEscTree a, b;
