@@ -115,16 +115,16 @@ int EscMatcher::matchRun(const uint8_t*& p, const uint8_t* const end) {
         // would otherwise make every member be read again per byte. A byte
         // costs one load that depends on the one before (the next table's
         // row); its changes of argument slots are stores beside it.
-        const EscProgram::FastStep* const fast = prog_->fastSteps();
-        const uint8_t* const classOf = prog_->keptSteps().classOf;
-        const size_t classes = prog_->classCount();
+        const uint8_t* const fast = prog_->fastBytes();
+        const uint32_t* const classOffset = prog_->classOffsets();
         uint8_t* const held = held_.get();
         uint32_t* const starts = starts_.data();
         uint32_t* const ends = ends_.data();
         const size_t limit = std::min(heldRoom_, heldCap_);
         size_t pos = heldSize_;
         EscProgram::TableId table = table_;
-        size_t row = static_cast<size_t>(table) * classes;
+        size_t row =
+            static_cast<size_t>(table) * prog_->classCount() * sizeof(EscProgram::FastStep);
         NodeId winner = EscProgram::kNone;
         const uint8_t* q = p;
         // As far as the bytes go and the held bytes have room.
@@ -134,7 +134,8 @@ int EscMatcher::matchRun(const uint8_t*& p, const uint8_t* const end) {
             const uint8_t b = *q;
             if (b == 0)
                 break;
-            const EscProgram::FastStep& f = fast[row + classOf[b]];
+            const auto& f =
+                *reinterpret_cast<const EscProgram::FastStep*>(fast + row + classOffset[b]);
             const uint32_t next = f.nextRow;
             if (next & EscProgram::kLeave)
                 break; // not in the fast form: the byte-at-a-time way
