@@ -51,6 +51,7 @@ void EscMatcher::clearStates() {
     table_ = EscProgram::kNone;
     matchedLeaf_ = nullptr;
     matchedCount_ = 0;
+    argsTaken_ = true;
 }
 
 int EscMatcher::TestEscNode(uint8_t b, const clsEscTree& node) {
@@ -99,6 +100,7 @@ int EscMatcher::matchStep(uint8_t b) {
 }
 
 int EscMatcher::matchRun(const uint8_t*& p, const uint8_t* const end) {
+    keepArgs();
     while (p != end && *p != 0) {
         if (table_ == EscProgram::kNone || (resetFlag_ && prog_->generation() != *generation_)) {
             // No tree, or the first byte of an attempt on a tree changed
@@ -113,16 +115,16 @@ int EscMatcher::matchRun(const uint8_t*& p, const uint8_t* const end) {
         // would otherwise make every member be read again per byte. A byte
         // costs one load that depends on the one before (the next table's
         // row); its changes of argument slots are stores beside it.
-        const EscProgram::FastStep* const fast = prog_->fastSteps();
-        const uint8_t* const classOf = prog_->keptSteps().classOf;
-        const size_t classes = prog_->classCount();
+        const uint8_t* const fast = prog_->fastBytes();
+        const uint32_t* const classOffset = prog_->classOffsets();
         uint8_t* const held = held_.get();
         uint32_t* const starts = starts_.data();
         uint32_t* const ends = ends_.data();
         const size_t limit = std::min(heldRoom_, heldCap_);
         size_t pos = heldSize_;
         EscProgram::TableId table = table_;
-        size_t row = static_cast<size_t>(table) * classes;
+        size_t row =
+            static_cast<size_t>(table) * prog_->classCount() * sizeof(EscProgram::FastStep);
         NodeId winner = EscProgram::kNone;
         const uint8_t* q = p;
         // As far as the bytes go and the held bytes have room.
@@ -132,7 +134,8 @@ int EscMatcher::matchRun(const uint8_t*& p, const uint8_t* const end) {
             const uint8_t b = *q;
             if (b == 0)
                 break;
-            const EscProgram::FastStep& f = fast[row + classOf[b]];
+            const auto& f =
+                *reinterpret_cast<const EscProgram::FastStep*>(fast + row + classOffset[b]);
             const uint32_t next = f.nextRow;
             if (next & EscProgram::kLeave)
                 break; // not in the fast form: the byte-at-a-time way
@@ -176,19 +179,18 @@ int EscMatcher::complete(NodeId winner) {
     // The last reading appended that stands before a leaf wins; on its node
     // the first leaf, the pattern entered first.
     matchedLeaf_ = prog_->leaf(winner);
-    takeArgs(winner);
+    matchedNode_ = winner;
+    matchedCount_ = prog_->argCount(winner);
+    argsTaken_ = false;
     return kComplete;
 }
 
-void EscMatcher::takeArgs(NodeId node) {
-    const EscProgram& p = *prog_;
-    const uint32_t count = p.argCount(node);
-    if (matchedSpans_.size() < count)
-        matchedSpans_.resize(count);
-    matchedCount_ = count;
-    const NodeId* nodes = p.argNodes(node);
-    for (size_t k = 0; k < count; ++k)
-        matchedSpans_[k] = {starts_[nodes[k]], ends_[nodes[k]] - starts_[nodes[k]]};
+void EscMatcher::takeArgs() {
+    if (matchedSpans_.size() < matchedCount_)
+        matchedSpans_.resize(matchedCount_);
+    for (size_t k = 0; k < matchedCount_; ++k)
+        matchedSpans_[k] = matchedSpan(k);
+    argsTaken_ = true;
 }
 
 void EscMatcher::matchedArgs(std::vector<std::string>& out) const {
@@ -200,7 +202,7 @@ void EscMatcher::matchedArgs(std::vector<std::string>& out) const {
         // Sized, then filled: the strings keep their storage from escape to
         // escape, and nothing here can overlap them.
         std::string& arg = out[k + 1];
-        const Span& span = matchedSpans_[k];
+        const Span span = matchedSpan(k);
         arg.resize(span.len);
         std::memcpy(arg.data(), bytes + span.start, span.len);
     }

@@ -82,6 +82,7 @@ public:
         resetFlag_ = true;
         matchedLeaf_ = nullptr;
         matchedCount_ = 0;
+        argsTaken_ = true;
     }
 
     // Empties the table without a new root (the trees are about to go):
@@ -96,6 +97,7 @@ public:
     // matched (heldCount() is then above heldCap()); what becomes of the
     // held bytes is the caller's choice.
     [[gnu::always_inline]] int MatchEscByte(uint8_t b) {
+        keepArgs();
         // A step kept from before is taken here, also the first of an
         // attempt while the tree is as compiled; the rest (a tree changed
         // while idle, a step not worked out yet, a mismatch, the bound) in
@@ -164,14 +166,21 @@ public:
     // held bytes (valid until the next byte or reset).
     size_t matchedArgCount() const { return matchedCount_; }
     std::string_view matchedArg(size_t k) const {
-        return held().substr(matchedSpans_[k].start, matchedSpans_[k].len);
+        const Span span = matchedSpan(k);
+        return held().substr(span.start, span.len);
     }
     // All of them into out[0], ..., out[matchedArgCount() - 1]. The runs
     // lie inside the held bytes: they were taken from them.
     void matchedArgViews(std::string_view* out) const {
         const char* bytes = reinterpret_cast<const char*>(held_.get());
+        if (argsTaken_) {
+            for (size_t k = 0; k < matchedCount_; ++k)
+                out[k] = {bytes + matchedSpans_[k].start, matchedSpans_[k].len};
+            return;
+        }
+        const NodeId* nodes = prog_->argNodes(matchedNode_);
         for (size_t k = 0; k < matchedCount_; ++k)
-            out[k] = {bytes + matchedSpans_[k].start, matchedSpans_[k].len};
+            out[k] = {bytes + starts_[nodes[k]], ends_[nodes[k]] - starts_[nodes[k]]};
     }
 
     // The bytes held since the last reset, the current byte included.
@@ -224,7 +233,20 @@ private:
             ends_[slot] = op == EscProgram::kEmpty ? pos : pos + 1;
         }
     }
-    void takeArgs(NodeId node);
+    // The arguments of a match are read from the argument slots as long as
+    // no further byte is matched; a byte matched before the next reset
+    // copies them out first.
+    Span matchedSpan(size_t k) const {
+        if (argsTaken_)
+            return matchedSpans_[k];
+        const NodeId n = prog_->argNodes(matchedNode_)[k];
+        return {starts_[n], ends_[n] - starts_[n]};
+    }
+    void keepArgs() {
+        if (!argsTaken_)
+            takeArgs();
+    }
+    void takeArgs();
 
     size_t heldCap_;
     // The held bytes: a buffer that grows in blocks of 1024 and never shrinks.
@@ -244,6 +266,8 @@ private:
     const clsEscTree* matchedLeaf_ = nullptr;
     std::vector<Span> matchedSpans_; // grows, never shrinks: only the first matchedCount_ count
     size_t matchedCount_ = 0;
+    NodeId matchedNode_ = EscProgram::kNone; // the node that completed the match
+    bool argsTaken_ = true; // the arguments are in matchedSpans_, not only the slots
     uint64_t droppedStates_ = 0;
     uint64_t steps_ = 0;
 };

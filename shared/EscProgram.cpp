@@ -175,8 +175,10 @@ EscProgram::EscProgram(const clsEscTree& root, uint64_t generation) : generation
             table_[i * classes_ + k] = at;
         }
     }
-    for (int b = 0; b < 256; ++b)
+    for (int b = 0; b < 256; ++b) {
         plain_[b] = b != 0 && !starts(static_cast<uint8_t>(b));
+        classOffset_[b] = static_cast<uint32_t>(class_[b] * sizeof(FastStep));
+    }
     dropTables(); // no table kept yet but the root's
 }
 
@@ -273,7 +275,7 @@ void EscProgram::keepFast(size_t row, const Step& s) const {
         f.nextRow = kWin;
         f.nextTable = static_cast<uint16_t>(s.winner);
     } else {
-        f.nextRow = static_cast<uint32_t>(s.next * classes_);
+        f.nextRow = static_cast<uint32_t>(s.next * classes_ * sizeof(FastStep));
         f.nextTable = static_cast<uint16_t>(s.next);
     }
     fast_[row] = f;

@@ -146,7 +146,7 @@ public:
     // an end. A step with fewer than two changes writes the rest to slot 0,
     // the root's, which is never an argument.
     struct FastStep {
-        uint32_t nextRow;    // kLeave / kWin flags, else the next table's row
+        uint32_t nextRow;    // kLeave / kWin flags, else the next table's row in bytes
         uint16_t start[2];   // slots whose start becomes the position
         uint16_t end[2];     // slots whose end becomes the position + endAfter
         uint8_t endAfter[2]; // 0 or 1
@@ -157,7 +157,10 @@ public:
     static constexpr uint32_t kLeave = 1u << 31;
     // The step completes a pattern: nextTable holds the winning node.
     static constexpr uint32_t kWin = 1u << 30;
-    const FastStep* fastSteps() const { return fast_.data(); }
+    // The entries as bytes: the entry for a byte b after a step f is at
+    // f.nextRow + classOffset(b), so that finding it adds and loads.
+    const uint8_t* fastBytes() const { return reinterpret_cast<const uint8_t*>(fast_.data()); }
+    const uint32_t* classOffsets() const { return classOffset_; }
     // A change of an argument slot: the class node and the op.
     uint32_t opAt(uint32_t i) const { return ops_[i]; }
     static NodeId opSlot(uint32_t change) { return change >> 2; }
@@ -178,6 +181,7 @@ private:
 
     uint64_t generation_;
     uint8_t class_[256] = {};
+    uint32_t classOffset_[256] = {}; // class_ times the size of a FastStep
     bool plain_[256] = {};
     size_t classes_ = 0;
     std::vector<uint32_t> table_; // node x class -> offset into lists_ (0: none)

@@ -117,6 +117,31 @@ TEST(EscMatcher, MismatchLeavesTheTableAndResetFlagAsTheyWere) {
     EXPECT_EQ(f.feed("\x1b[H"), "221");
 }
 
+TEST(EscMatcher, ArgumentsOfAMatchStayAsTheyWereWhenMoreBytesFollowWithoutAReset) {
+    // A caller that goes on matching after a complete match without
+    // resetting still reads the arguments that match had, in every form.
+    for (bool runs : {false, true}) {
+        Fixture f({"<27>[{N};{N}m"});
+        const std::string bytes = "\x1b[12;34m";
+        int answer = 0;
+        if (runs) {
+            const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+            answer = f.m.matchRun(p, p + bytes.size());
+        } else {
+            for (char c : bytes)
+                answer = f.m.MatchEscByte(static_cast<uint8_t>(c));
+        }
+        ASSERT_EQ(answer, EscMatcher::kComplete);
+        EXPECT_EQ(f.feed("56"), "22") << "the last run goes on";
+        std::string_view views[2];
+        f.m.matchedArgViews(views);
+        EXPECT_EQ(views[0], "12");
+        EXPECT_EQ(views[1], "34");
+        EXPECT_EQ(f.m.matchedArg(1), "34");
+        EXPECT_EQ(f.m.matchedArgs(), (std::vector<std::string>{"", "12", "34"}));
+    }
+}
+
 TEST(EscMatcher, WithoutStatesEveryByteIsAMismatch) {
     Fixture f({"<27>[H"});
     f.m.clearStates();

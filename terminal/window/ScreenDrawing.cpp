@@ -199,22 +199,49 @@ QRect ScreenDrawing::update(const ScreenSource& screen, const TermSelection& sel
         c2 = std::min(columns, limit.right());
     }
     for (int r = r1; r < r2; ++r) {
-        Drawn* line = drawn_.data() + static_cast<size_t>(r) * columns;
-        for (int c = c1; c < c2; ++c) {
-            const DrawCell cell = screen.cellAt(r, c);
-            const bool selected = selection.contains(c + 1, r + 1);
-            Drawn& d = line[c];
-            if (d.valid && d.selected == selected && d.cell == cell) {
-                continue;
-            }
-            const QRect place = cellRect(r, c);
-            blit(glyph(cell, selected), place.x(), place.y());
-            d = Drawn{cell, selected, true};
-            changed |= place;
-            ++cellsDrawn_;
-        }
+        drawRow(screen, selection, r, c1, c2, changed);
     }
     return changed & QRect(QPoint(0, 0), window_);
+}
+
+void ScreenDrawing::drawRow(const ScreenSource& screen, const TermSelection& selection, int r,
+                            int c1, int c2, QRect& changed) {
+    // The glyphs of a row's changed cells are looked up first and their
+    // pixels fetched ahead, then copied: with many colours the cache is far
+    // bigger than the processor's, and fetching one glyph at a time would
+    // wait for memory at every cell.
+    Drawn* line = drawn_.data() + static_cast<size_t>(r) * drawnColumns_;
+    const uint64_t glyphsBefore = glyphsChanged_;
+    const int glyphBytes = cellW_ * cellH_ * 4;
+    pending_.clear();
+    for (int c = c1; c < c2; ++c) {
+        const DrawCell cell = screen.cellAt(r, c);
+        const bool selected = selection.contains(c + 1, r + 1);
+        Drawn& d = line[c];
+        if (d.valid && d.selected == selected && d.cell == cell) {
+            continue;
+        }
+        const QRect place = cellRect(r, c);
+        const uchar* bits = glyph(cell, selected).constBits();
+        for (int at = 0; at < glyphBytes; at += 64) {
+            __builtin_prefetch(bits + at);
+        }
+        pending_.push_back({bits, cell, selected, place.x(), place.y()});
+        d = Drawn{cell, selected, true};
+        changed |= place;
+        ++cellsDrawn_;
+    }
+    if (glyphsChanged_ == glyphsBefore) {
+        for (const Pending& p : pending_) {
+            blit(p.bits, p.x, p.y);
+        }
+        return;
+    }
+    // A glyph was drawn meanwhile, and the cache may have been emptied to
+    // make room: each glyph is looked up again and copied at once.
+    for (const Pending& p : pending_) {
+        blit(glyph(p.cell, p.selected).constBits(), p.x, p.y);
+    }
 }
 
 const QImage& ScreenDrawing::glyph(const DrawCell& cell, bool selected) {
@@ -226,6 +253,7 @@ const QImage& ScreenDrawing::glyph(const DrawCell& cell, bool selected) {
     if (glyphs_.size() >= glyphLimit_) {
         glyphs_.clear();
     }
+    ++glyphsChanged_;
     return glyphs_.insert(key, renderGlyph(cell, selected)).value();
 }
 
@@ -258,7 +286,7 @@ QImage ScreenDrawing::renderGlyph(const DrawCell& cell, bool selected) const {
     return out;
 }
 
-void ScreenDrawing::blit(const QImage& g, int x, int y) {
+void ScreenDrawing::blit(const uchar* glyphBits, int x, int y) {
     // The surface's pixels are taken once per update (bits_), so that no
     // cell pays for the image's sharing check; every glyph is one cell in
     // size and format.
@@ -268,7 +296,7 @@ void ScreenDrawing::blit(const QImage& g, int x, int y) {
     }
     const qsizetype glyphStride = static_cast<qsizetype>(cellW_) * 4;
     const int width = target.width();
-    const uchar* from = g.constBits() + (target.y() - y) * glyphStride + (target.x() - x) * 4;
+    const uchar* from = glyphBits + (target.y() - y) * glyphStride + (target.x() - x) * 4;
     uchar* to = bits_ + target.y() * stride_ + target.x() * 4;
     for (int row = 0; row < target.height(); ++row) {
         // A cell row is a few dozen bytes: copied in place, as a call to

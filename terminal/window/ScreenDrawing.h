@@ -85,7 +85,9 @@ private:
     QRect scrollText(uint64_t rows);
     const QImage& glyph(const DrawCell& cell, bool selected);
     QImage renderGlyph(const DrawCell& cell, bool selected) const;
-    void blit(const QImage& glyph, int x, int y);
+    void blit(const uchar* glyphBits, int x, int y);
+    void drawRow(const ScreenSource& screen, const TermSelection& selection, int r, int c1, int c2,
+                 QRect& changed);
 
     pcMemDC surface_;
     QSize window_;
@@ -111,6 +113,15 @@ private:
     QRect bitsRect_;
 
     QHash<uint64_t, QImage> glyphs_;
+    uint64_t glyphsChanged_ = 0; // counts insertions and clears of glyphs_
+    // The cells of one row waiting to be copied, their glyphs looked up.
+    struct Pending {
+        const uchar* bits;
+        DrawCell cell;
+        bool selected;
+        int x, y;
+    };
+    std::vector<Pending> pending_;
     int glyphLimit_ = 4096;
     uint64_t cellsDrawn_ = 0;
 };

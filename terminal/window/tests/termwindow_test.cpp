@@ -386,6 +386,8 @@ TEST(TermWindowDrawing, GlyphsFromTheCacheMatchFreshlyDrawnCells) {
     const Case cases[] = {
         {"small cells, a growing table", {8, 16, 0, 0}, 24, 80, 4},
         {"large cells, a full cache", {128, 256, 0, 0}, 4, 8, 24},
+        // 64 glyphs fill the cache: it is emptied while the row is drawn.
+        {"tall cells, the cache emptied inside a row", {128, 1024, 0, 0}, 1, 70, 1},
     };
     const uint8_t styles[] = {0, 1, 2, 4, 5, 7, 8};
     // Every screen holds cells no other screen holds: character, colours and
