@@ -30,6 +30,7 @@ void EscMatcher::bind(const clsEscTree* root) {
         root_ = root;
         generation_ = root->generationCounter();
         prog_ = EscProgram::of(*root);
+        compiledAt_ = prog_->generation();
         if (starts_.size() < prog_->nodeCount()) {
             starts_.resize(prog_->nodeCount());
             ends_.resize(prog_->nodeCount());
@@ -85,7 +86,7 @@ int EscMatcher::matchStep(uint8_t b) {
     ++steps_;
     if (pos >= heldCap_ || table_ == EscProgram::kNone)
         return kNoMatch; // too long an attempt, or no tree
-    if (resetFlag_ && pos == 0 && prog_->generation() != *generation_)
+    if (resetFlag_ && pos == 0 && compiledAt_ != *generation_)
         recompile(); // the tree changed while the matcher was idle
 
     const EscProgram::Step& s = prog_->step(table_, prog_->classOf(b), droppedStates_);
@@ -102,7 +103,7 @@ int EscMatcher::matchStep(uint8_t b) {
 int EscMatcher::matchRun(const uint8_t*& p, const uint8_t* const end) {
     keepArgs();
     while (p != end && *p != 0) {
-        if (table_ == EscProgram::kNone || (resetFlag_ && prog_->generation() != *generation_)) {
+        if (table_ == EscProgram::kNone || (resetFlag_ && compiledAt_ != *generation_)) {
             // No tree, or the first byte of an attempt on a tree changed
             // since it was compiled: the byte-at-a-time way.
             const int r = MatchEscByte(*p++);
@@ -179,7 +180,7 @@ int EscMatcher::complete(NodeId winner) {
     // The last reading appended that stands before a leaf wins; on its node
     // the first leaf, the pattern entered first.
     matchedLeaf_ = prog_->leaf(winner);
-    matchedNode_ = winner;
+    matchedArgNodes_ = prog_->argNodes(winner);
     matchedCount_ = prog_->argCount(winner);
     argsTaken_ = false;
     return kComplete;

@@ -76,7 +76,7 @@ public:
         if (resetFlag_ && !force)
             return;
         // After every recognised pattern: the same root, compiled as it is.
-        if (!root || root != root_ || !prog_ || prog_->generation() != root->generation())
+        if (!root || root != root_ || !prog_ || compiledAt_ != *generation_)
             bind(root);
         table_ = root ? EscProgram::kRootTable : EscProgram::kNone;
         resetFlag_ = true;
@@ -104,7 +104,7 @@ public:
         // matchStep.
         const size_t pos = heldSize_;
         if (table_ != EscProgram::kNone && pos < heldCap_ &&
-            (!resetFlag_ || prog_->generation() == *generation_)) {
+            (!resetFlag_ || compiledAt_ == *generation_)) {
             const EscProgram::Step& s = prog_->step(table_, prog_->classOf(b), droppedStates_);
             if (s.next != EscProgram::kNone || s.winner != EscProgram::kNone) {
                 hold(b);
@@ -135,7 +135,7 @@ public:
     bool passesThrough(uint8_t b) {
         if (!resetFlag_ || table_ != EscProgram::kRootTable || heldSize_ != 0)
             return false;
-        if (prog_->generation() != *generation_)
+        if (compiledAt_ != *generation_)
             recompile();
         return !prog_->starts(b);
     }
@@ -146,7 +146,7 @@ public:
     const EscProgram* idleProgram() {
         if (!resetFlag_ || table_ != EscProgram::kRootTable || heldSize_ != 0)
             return nullptr;
-        if (prog_->generation() != *generation_)
+        if (compiledAt_ != *generation_)
             recompile();
         return prog_.get();
     }
@@ -178,7 +178,7 @@ public:
                 out[k] = {bytes + matchedSpans_[k].start, matchedSpans_[k].len};
             return;
         }
-        const NodeId* nodes = prog_->argNodes(matchedNode_);
+        const NodeId* nodes = matchedArgNodes_;
         for (size_t k = 0; k < matchedCount_; ++k)
             out[k] = {bytes + starts_[nodes[k]], ends_[nodes[k]] - starts_[nodes[k]]};
     }
@@ -239,7 +239,7 @@ private:
     Span matchedSpan(size_t k) const {
         if (argsTaken_)
             return matchedSpans_[k];
-        const NodeId n = prog_->argNodes(matchedNode_)[k];
+        const NodeId n = matchedArgNodes_[k];
         return {starts_[n], ends_[n] - starts_[n]};
     }
     void keepArgs() {
@@ -255,6 +255,7 @@ private:
     size_t heldRoom_ = 0;
     const clsEscTree* root_ = nullptr;
     const uint64_t* generation_ = nullptr; // the root's tree's edit count
+    uint64_t compiledAt_ = 0;              // the edit count prog_ was compiled at
     std::shared_ptr<const EscProgram> prog_;
     // The readings alive now, as a table of the program (kNone: none).
     EscProgram::TableId table_ = EscProgram::kNone;
@@ -266,7 +267,7 @@ private:
     const clsEscTree* matchedLeaf_ = nullptr;
     std::vector<Span> matchedSpans_; // grows, never shrinks: only the first matchedCount_ count
     size_t matchedCount_ = 0;
-    NodeId matchedNode_ = EscProgram::kNone; // the node that completed the match
+    const NodeId* matchedArgNodes_ = nullptr; // the class nodes of the match's arguments
     bool argsTaken_ = true; // the arguments are in matchedSpans_, not only the slots
     uint64_t droppedStates_ = 0;
     uint64_t steps_ = 0;
