@@ -286,6 +286,11 @@ void frmTerm::WriteText(const uint8_t* bytes, size_t count, size_t& done) {
         return t;
     }();
     auto own = [](uint8_t ch) { return kOwn[ch]; };
+    if (done < count && core_.Screen().WriteShortRun(bytes + done, count - done)) {
+        done = count;
+        cursorMovedByText();
+        return;
+    }
     while (done < count) {
         if (own(bytes[done])) {
             WriteTerm(bytes[done]);
