@@ -88,8 +88,9 @@ bool StyleDraw(Colour fore, Colour back, uint8_t style, DrawStyle& out);
 class AttrState {
 public:
     // Applies the attribute whose code is given. erase is the erase
-    // attribute, whose foreground code the reset (48) applies.
-    void Apply(uint8_t code, const CellAttr& erase) {
+    // attribute, whose foreground code the reset (48) applies. Inlined:
+    // a list of codes per character applies several per escape.
+    [[gnu::always_inline]] void Apply(uint8_t code, const CellAttr& erase) {
         if (code <= 8) {
             if (code != 3 && code != 6) // no style: nothing changes
                 attr_.style = code;
@@ -241,7 +242,7 @@ public:
 
     // ---- attributes
     // Applies the display attribute with this code (see AttrState).
-    void term_setattr(uint8_t code) { attr_.Apply(code, erase_); }
+    [[gnu::always_inline]] void term_setattr(uint8_t code) { attr_.Apply(code, erase_); }
     // The reset code 48.
     void ResetScreenDefaults() { term_setattr(48); }
     const AttrState& Attr() const { return attr_; }

@@ -259,7 +259,8 @@ void frmTerm::WriteTerm(uint8_t Ch) {
     }
 }
 
-void frmTerm::cursorMovedByText() {
+// Inlined: it runs after every run of text.
+[[gnu::always_inline]] inline void frmTerm::cursorMovedByText() {
     // A byte that moves the cursor or puts a cell hides the cursor until
     // the next blink; the cells are drawn within the display frame. One
     // hold serves the screen actions of a whole chunk, so a byte written
