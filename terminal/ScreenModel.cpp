@@ -222,18 +222,6 @@ void ScreenModel::WriteTerm(uint8_t ch) {
     ++cursorX_;
 }
 
-namespace {
-
-// Bytes that WriteTerm puts in a cell (every byte it does not act on).
-constexpr std::array<bool, 256> kPrintable = [] {
-    std::array<bool, 256> t{};
-    for (int b = 0; b < 256; ++b)
-        t[static_cast<size_t>(b)] = b != 0 && b != 7 && b != 17 && (b < 8 || b > 13);
-    return t;
-}();
-
-} // namespace
-
 void ScreenModel::WriteText(const uint8_t* bytes, size_t count, size_t& done) {
     while (done < count) {
         const uint8_t ch = bytes[done];

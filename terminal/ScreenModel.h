@@ -88,8 +88,9 @@ bool StyleDraw(Colour fore, Colour back, uint8_t style, DrawStyle& out);
 class AttrState {
 public:
     // Applies the attribute whose code is given. erase is the erase
-    // attribute, whose foreground code the reset (48) applies.
-    void Apply(uint8_t code, const CellAttr& erase) {
+    // attribute, whose foreground code the reset (48) applies. Inlined:
+    // a list of codes per character applies several per escape.
+    [[gnu::always_inline]] void Apply(uint8_t code, const CellAttr& erase) {
         if (code <= 8) {
             if (code != 3 && code != 6) // no style: nothing changes
                 attr_.style = code;
@@ -179,6 +180,37 @@ public:
     // done counting the bytes written (when one raises an error, done is
     // its index). A run of printable bytes is written a row at a time.
     void WriteText(const uint8_t* bytes, size_t count, size_t& done);
+    // Bytes that WriteTerm puts in a cell (every byte it does not act on).
+    static constexpr std::array<bool, 256> kPrintable = [] {
+        std::array<bool, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            t[static_cast<size_t>(b)] = b != 0 && b != 7 && b != 17 && (b < 8 || b > 13);
+        return t;
+    }();
+    // The text between two escapes is often a character or a word that
+    // fits on the cursor's row: up to kShortRun printable bytes that fit
+    // are written here as WriteText writes them, in place at the caller.
+    // Returns false, having written nothing, for any other run.
+    static constexpr size_t kShortRun = 8;
+    bool WriteShortRun(const uint8_t* bytes, size_t n) {
+        const int x = cursorX_;
+        const int y = cursorY_;
+        if (n == 0 || n > kShortRun || x < 0 || x + static_cast<int>(n) > cols_ || y + 1 < 0 ||
+            y + 1 >= kBufferLines)
+            return false;
+        for (size_t i = 0; i < n; ++i)
+            if (!kPrintable[bytes[i]])
+                return false;
+        ScreenLine& line = LineAt(y + 1);
+        const CellAttr attr = attr_.Attr();
+        for (size_t i = 0; i < n; ++i) {
+            line.ch[x + 1 + static_cast<int>(i)] = bytes[i];
+            line.attr[x + 1 + static_cast<int>(i)] = attr;
+        }
+        MarkCells(y, x, x + static_cast<int>(n) - 1);
+        cursorX_ = static_cast<int16_t>(x + static_cast<int>(n));
+        return true;
+    }
 
     // ---- size
     int16_t LinesPerPage() const { return rows_; }
@@ -210,7 +242,7 @@ public:
 
     // ---- attributes
     // Applies the display attribute with this code (see AttrState).
-    void term_setattr(uint8_t code) { attr_.Apply(code, erase_); }
+    [[gnu::always_inline]] void term_setattr(uint8_t code) { attr_.Apply(code, erase_); }
     // The reset code 48.
     void ResetScreenDefaults() { term_setattr(48); }
     const AttrState& Attr() const { return attr_; }

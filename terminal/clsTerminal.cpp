@@ -460,6 +460,29 @@ void clsTerminal::ReleaseWindow() noexcept {
     }
 }
 
+// Inlined into the action dispatch: the colour pair is the escape a
+// screen full of colour sends most.
+[[gnu::always_inline]] inline void clsTerminal::ApplyAttributeList(ScreenModel& s, Args a) {
+    // The usual list: a colour pair, two codes of two digits each.
+    if (a.size() == 3 && a[1].size() == 2 && a[2].size() == 2) {
+        const std::string_view f = a[1];
+        const std::string_view b = a[2];
+        const unsigned f0 = static_cast<unsigned>(f[0] - '0');
+        const unsigned f1 = static_cast<unsigned>(f[1] - '0');
+        const unsigned b0 = static_cast<unsigned>(b[0] - '0');
+        const unsigned b1 = static_cast<unsigned>(b[1] - '0');
+        // One test for all four: a value of 10 or more makes the OR 10 or
+        // more. Digits whose OR reaches 10 (an 8 or 9 with a 2, 3, 6 or 7)
+        // take the general way below, which reads them the same.
+        if ((f0 | f1 | b0 | b1) < 10) {
+            s.term_setattr(static_cast<uint8_t>(f0 * 10 + f1));
+            s.term_setattr(static_cast<uint8_t>(b0 * 10 + b1));
+            return;
+        }
+    }
+    ApplyAttributeItems(s, a);
+}
+
 void clsTerminal::RunAction(int16_t action, Args a) {
     if (IsScreenAction(action)) {
         // One hold of the cursor serves the screen actions of a whole chunk
@@ -578,7 +601,7 @@ void clsTerminal::MoveCursor(ScreenModel& s, int16_t action, Args a) {
     }
 }
 
-void clsTerminal::ApplyAttributeList(ScreenModel& s, Args a) {
+void clsTerminal::ApplyAttributeItems(ScreenModel& s, Args a) {
     // The non-empty arguments, joined with ";" and split again at every ";"
     // (the "{X}" run of the longer pattern may hold further codes): that is
     // the items of each non-empty argument in turn, read where they are.

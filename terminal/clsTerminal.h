@@ -131,6 +131,8 @@ private:
     void ReleaseWindow() noexcept;
     void MoveCursor(ScreenModel& s, int16_t action, Args a);
     void ApplyAttributeList(ScreenModel& s, Args a);
+    // The general reading of an attribute list, item by item.
+    [[gnu::noinline]] void ApplyAttributeItems(ScreenModel& s, Args a);
     void SizeScreen(Args a);
     void ShowHelp(Args a);
     void NewTerminalWindow();

@@ -273,6 +273,32 @@ const AttrCase kAttrs[] = {
 INSTANTIATE_TEST_SUITE_P(Attributes, AttrTable, ::testing::ValuesIn(kAttrs),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// A list of two arguments of two bytes each (the usual colour pair) acts as
+// the same list with a leading 0 on each argument, which reads the same
+// codes the general way: every pair of two-digit codes, and second
+// arguments with the bytes just below and above the digits. The states run
+// on from pair to pair, so codes meet many states.
+TEST(Attributes, TwoShortArgumentsActAsTheGeneralList) {
+    TermHarness pair, general;
+    const std::string seconds = "/0123456789:";
+    for (int first = 0; first < 100; ++first) {
+        const std::string f = {static_cast<char>('0' + first / 10),
+                               static_cast<char>('0' + first % 10)};
+        for (char c : seconds) {
+            for (char d : seconds) {
+                const std::string b = {c, d};
+                pair.Feed("\x1b[" + f + ";" + b + "mX");
+                general.Feed("\x1b[0" + f + ";0" + b + "mX");
+                ASSERT_EQ(pair.Screen().Attr().Attr(), general.Screen().Attr().Attr())
+                    << f << ";" << b;
+                ASSERT_EQ(pair.Term().LastErrorNumber(), general.Term().LastErrorNumber())
+                    << f << ";" << b;
+                ASSERT_EQ(pair.Rows(), general.Rows()) << f << ";" << b;
+            }
+        }
+    }
+}
+
 // Blanks take the erase attribute, not the current one.
 TEST(Clears, BlankCellsTakeEraseAttribute) {
     TermHarness h;

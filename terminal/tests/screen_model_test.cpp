@@ -411,7 +411,8 @@ Seen Look(ScreenModel& m, Recorder& r) {
 } // namespace
 
 // Writing bytes as a run leaves exactly what writing them one by one does:
-// cells, attributes, cursor, the change record and the observer's events.
+// cells, attributes, cursor, the change record and the observer's events;
+// so does a short run written in place, or by WriteText where it declines.
 TEST(ScreenModel, TextRunsWriteAsByteByByte) {
     const std::string all = [] {
         std::string s;
@@ -430,11 +431,18 @@ TEST(ScreenModel, TextRunsWriteAsByteByByte) {
         {"a cursor beyond a narrowed screen", 20, 4, 15, 1, 10, "abc"},
         {"a cursor past the last column", 10, 4, 10, 2, 0, "pq"},
         {"a tab past the last stop, then text", 10, 4, 9, 0, 0, "\tmore"},
+        {"one letter", 10, 4, 0, 3, 0, "x"},
+        {"a run one byte too long for the row", 10, 4, 7, 3, 0, "wxyz"},
+        {"a run as long as a short run can be", 20, 4, 2, 1, 0, "abcdefgh"},
+        {"a run one byte longer", 20, 4, 2, 1, 0, "abcdefghi"},
+        {"a short run ending in a line end", 10, 4, 0, 3, 0, "ab\r\n"},
+        {"a short run with a bell inside", 10, 4, 0, 0, 0, "a\x07b"},
     };
     for (const TextCase& c : cases) {
-        ScreenModel one, run;
-        Recorder rOne, rRun;
-        for (auto [m, r] : {std::pair{&one, &rOne}, std::pair{&run, &rRun}}) {
+        ScreenModel one, run, inPlace;
+        Recorder rOne, rRun, rInPlace;
+        for (auto [m, r] :
+             {std::pair{&one, &rOne}, std::pair{&run, &rRun}, std::pair{&inPlace, &rInPlace}}) {
             m->SetObserver(r);
             m->ScreenSize(c.cols, c.rows);
             m->InitScreen();
@@ -446,8 +454,15 @@ TEST(ScreenModel, TextRunsWriteAsByteByByte) {
         }
         Write(one, c.bytes);
         size_t done = 0;
-        run.WriteText(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), done);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        run.WriteText(bytes, c.bytes.size(), done);
         EXPECT_EQ(done, c.bytes.size()) << c.name;
-        EXPECT_TRUE(Look(one, rOne) == Look(run, rRun)) << c.name;
+        if (!inPlace.WriteShortRun(bytes, c.bytes.size())) {
+            size_t rest = 0;
+            inPlace.WriteText(bytes, c.bytes.size(), rest);
+        }
+        const auto expected = Look(one, rOne); // takes the change record
+        EXPECT_TRUE(expected == Look(run, rRun)) << c.name;
+        EXPECT_TRUE(expected == Look(inPlace, rInPlace)) << c.name;
     }
 }

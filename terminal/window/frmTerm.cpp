@@ -259,7 +259,8 @@ void frmTerm::WriteTerm(uint8_t Ch) {
     }
 }
 
-void frmTerm::cursorMovedByText() {
+// Inlined: it runs after every run of text.
+[[gnu::always_inline]] inline void frmTerm::cursorMovedByText() {
     // A byte that moves the cursor or puts a cell hides the cursor until
     // the next blink; the cells are drawn within the display frame. One
     // hold serves the screen actions of a whole chunk, so a byte written
@@ -286,6 +287,11 @@ void frmTerm::WriteText(const uint8_t* bytes, size_t count, size_t& done) {
         return t;
     }();
     auto own = [](uint8_t ch) { return kOwn[ch]; };
+    if (done < count && core_.Screen().WriteShortRun(bytes + done, count - done)) {
+        done = count;
+        cursorMovedByText();
+        return;
+    }
     while (done < count) {
         if (own(bytes[done])) {
             WriteTerm(bytes[done]);
