@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <ostream>
+#include <termios.h>
+#include <unistd.h>
 
 using modemtest::ModemRig;
 using modemtest::waitUntil;
@@ -236,6 +239,36 @@ TEST(ModemTransport, AWaitLastsItsWholeIntervalWhereverItBegins) {
         ASSERT_EQ(rig.owner.events.back(), "failed Uknown modem response: ");
         EXPECT_EQ(rig.clock.nowMs() - startMs, 5000);
     }
+}
+
+// The simulated modem never waits inside a write: what the line does not
+// take at once goes out when it has room, in order, while the event loop
+// runs on.
+TEST(SimModemLine, MoreThanTheLineHoldsArrivesWholeAndInOrder) {
+    SimModem modem;
+    ASSERT_TRUE(modem.ok());
+    const int fd = ::open(modem.device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(fd, TCSANOW, &t);
+    std::string sent;
+    for (int i = 0; sent.size() < (1u << 20); ++i)
+        sent += std::to_string(i) + ',';
+    modem.sendToClient(sent);
+    modem.sendToClient("end");
+    EXPECT_FALSE(modem.idle()) << "a pseudo-terminal holds far less than a megabyte";
+    std::string got;
+    char buf[65536];
+    EXPECT_TRUE(waitUntil([&] {
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+            got.append(buf, static_cast<size_t>(n));
+        return got.size() >= sent.size() + 3;
+    }));
+    EXPECT_TRUE(got == sent + "end") << got.size() << " bytes";
+    EXPECT_TRUE(modem.idle());
+    ::close(fd);
 }
 
 TEST(ModemTransport, PhoneNumberLineEndsAreNotSent) {

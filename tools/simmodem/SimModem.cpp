@@ -1,6 +1,5 @@
 #include "tools/simmodem/SimModem.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -46,6 +45,7 @@ SimModem::SimModem() {
         return;
     }
     device_ = ::ptsname(master_);
+    toClient_.fd = master_;
     notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readReady(); });
     timer_ = std::make_unique<QTimer>();
@@ -56,6 +56,8 @@ SimModem::SimModem() {
 SimModem::~SimModem() {
     notifier_.reset();
     bridgeNotifier_.reset();
+    closeOutbox(toClient_);
+    closeOutbox(toHost_);
     if (bridge_ >= 0)
         ::close(bridge_);
     if (master_ >= 0)
@@ -80,6 +82,7 @@ void SimModem::answer(const std::string& prefix, Answer a) {
 
 void SimModem::hangUp() {
     notifier_.reset();
+    closeOutbox(toClient_);
     if (master_ >= 0)
         ::close(master_);
     master_ = -1;
@@ -107,11 +110,11 @@ void SimModem::readReady() {
         if (connected_) {
             hostReceived_ += bytes;
             if (bridge_ >= 0)
-                writeAll(bridge_, bytes);
+                send(toHost_, bytes);
             continue;
         }
         if (echo_)
-            writeAll(master_, bytes);
+            send(toClient_, bytes);
         for (char c : bytes) {
             if (c == '\r') {
                 command(line_);
@@ -153,7 +156,7 @@ void SimModem::writeDue() {
         const std::string bytes = std::move(pending_.front().bytes);
         pending_.pop_front();
         if (master_ >= 0)
-            writeAll(master_, bytes);
+            send(toClient_, bytes);
         if (!connected_ && upper(bytes).find("CONNECT") != std::string::npos) {
             connected_ = true;
             startBridge();
@@ -164,20 +167,48 @@ void SimModem::writeDue() {
 
 void SimModem::sendToClient(const std::string& bytes) {
     if (master_ >= 0)
-        writeAll(master_, bytes);
+        send(toClient_, bytes);
 }
 
-void SimModem::writeAll(int fd, const std::string& bytes) {
-    for (size_t at = 0; at < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+void SimModem::send(Outbox& out, const std::string& bytes) {
+    if (out.fd < 0)
+        return;
+    out.queued += bytes;
+    flush(out);
+}
+
+void SimModem::flush(Outbox& out) {
+    size_t at = 0;
+    while (at < out.queued.size()) {
+        const ssize_t n = ::write(out.fd, out.queued.data() + at, out.queued.size() - at);
         if (n > 0) {
             at += static_cast<size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            break; // the rest when the descriptor takes more
         } else {
-            return;
+            at = out.queued.size(); // the far side is gone: the rest is lost
         }
     }
+    out.queued.erase(0, at);
+    if (out.queued.empty()) {
+        if (out.writable)
+            out.writable->setEnabled(false);
+        return;
+    }
+    if (!out.writable) {
+        out.writable = std::make_unique<QSocketNotifier>(out.fd, QSocketNotifier::Write);
+        QObject::connect(out.writable.get(), &QSocketNotifier::activated,
+                         [this, &out] { flush(out); });
+    }
+    out.writable->setEnabled(true);
+}
+
+void SimModem::closeOutbox(Outbox& out) {
+    out.writable.reset();
+    out.queued.clear();
+    out.fd = -1;
 }
 
 void SimModem::startBridge() {
@@ -195,6 +226,7 @@ void SimModem::startBridge() {
         return;
     }
     ::fcntl(bridge_, F_SETFL, ::fcntl(bridge_, F_GETFL) | O_NONBLOCK);
+    toHost_.fd = bridge_;
     bridgeNotifier_ = std::make_unique<QSocketNotifier>(bridge_, QSocketNotifier::Read);
     QObject::connect(bridgeNotifier_.get(), &QSocketNotifier::activated, [this] { bridgeReady(); });
 }
@@ -205,12 +237,13 @@ void SimModem::bridgeReady() {
         const ssize_t n = ::read(bridge_, buf, sizeof buf);
         if (n > 0) {
             if (master_ >= 0)
-                writeAll(master_, std::string(buf, static_cast<size_t>(n)));
+                send(toClient_, std::string(buf, static_cast<size_t>(n)));
             continue;
         }
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
             // The host closed: the modem loses its carrier.
             bridgeNotifier_.reset();
+            closeOutbox(toHost_);
             ::close(bridge_);
             bridge_ = -1;
         }

@@ -61,8 +61,9 @@ public:
     const std::vector<std::string>& commands() const { return commands_; }
     const std::string& hostReceived() const { return hostReceived_; }
     bool connected() const { return connected_; }
-    // No answer is waiting to be written.
-    bool idle() const { return pending_.empty(); }
+    // No answer is waiting to be written, and every byte written so far is
+    // on the line.
+    bool idle() const { return pending_.empty() && toClient_.queued.empty(); }
     // Bytes the client wrote that this side has not read yet.
     int unread() const;
 
@@ -85,7 +86,17 @@ private:
     void command(const std::string& line);
     void schedule();
     void writeDue();
-    void writeAll(int fd, const std::string& bytes);
+    // Bytes for one descriptor, written in order: what the descriptor does
+    // not take at once waits for it to become writable again (a full
+    // pseudo-terminal or socket), on the event loop.
+    struct Outbox {
+        int fd = -1;
+        std::string queued;
+        std::unique_ptr<QSocketNotifier> writable;
+    };
+    void send(Outbox& out, const std::string& bytes);
+    void flush(Outbox& out);
+    static void closeOutbox(Outbox& out);
     void startBridge();
 
     int master_ = -1;
@@ -104,6 +115,8 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<QSocketNotifier> bridgeNotifier_;
     std::unique_ptr<QTimer> timer_;
+    Outbox toClient_; // master_
+    Outbox toHost_;   // bridge_
 };
 
 } // namespace zel::sim
