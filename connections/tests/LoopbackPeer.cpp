@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -111,20 +110,6 @@ void resetClose(int fd) {
 void closeFd(int fd) {
     if (fd >= 0)
         ::close(fd);
-}
-
-bool waitUntil(const std::function<bool()>& pred, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return pred();
-}
-
-void spin(int ms) {
-    waitUntil([] { return false; }, ms);
 }
 
 } // namespace loopback

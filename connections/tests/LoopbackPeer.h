@@ -2,6 +2,8 @@
 // connection, and a wait that keeps the Qt event loop turning.
 #pragma once
 
+#include "testsupport/WaitUntil.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,8 +36,8 @@ void resetClose(int fd);
 void closeFd(int fd);
 
 // Runs the event loop until pred() holds or ms pass; returns pred().
-bool waitUntil(const std::function<bool()>& pred, int ms = 5000);
+using zeltest::waitUntil;
 // Runs the event loop for ms.
-void spin(int ms);
+using zeltest::spin;
 
 } // namespace loopback

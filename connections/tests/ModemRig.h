@@ -7,9 +7,9 @@
 #include "connections/ModemTransport.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/WaitUntil.h"
 #include "tools/simmodem/SimModem.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <fstream>
@@ -21,16 +21,7 @@
 
 namespace modemtest {
 
-inline bool waitUntil(const std::function<bool()>& pred, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using zeltest::waitUntil;
 
 struct RecordingLineLayer : zel::serial::LineLayer {
     zeltest::ManualClock* clock = nullptr;

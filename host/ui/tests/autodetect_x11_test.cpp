@@ -5,12 +5,12 @@
 // painted.
 #include "connections/ModemDetector.h"
 #include "host/ui/frmAutoDetectModem.h"
+#include "testsupport/WaitUntil.h"
 #include "testsupport/X11Test.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -31,16 +31,7 @@ using zeltest::asRgb;
 using zeltest::onScreen;
 using zeltest::painted;
 
-bool waitUntil(const std::function<bool()>& pred, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using zeltest::waitUntil;
 
 TEST(AutoDetectOnX11, TheChoiceIsPainted) {
     if (!zeltest::xServerNotReady().empty())

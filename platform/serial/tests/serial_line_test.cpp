@@ -8,11 +8,11 @@
 #include "platform/serial/SerialLine.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <atomic>
 #include <cerrno>
@@ -36,20 +36,8 @@ using zel::serial::SerialSettings;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& pred, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-void spin(int ms) {
-    waitUntil([] { return false; }, ms);
-}
+using zeltest::spin;
+using zeltest::waitUntil;
 
 // The far end: the controlling side of a pseudo-terminal, non-blocking.
 struct Pty {
