@@ -48,6 +48,16 @@ public:
                 out.push_back(l);
         return out;
     }
+    // The bytes plug-in 1 was handed one by one (its ReceiveData lines), in
+    // order.
+    std::string receivedData() const {
+        const std::string prefix = "1 ReceiveData ";
+        std::string data;
+        for (const std::string& l : lines())
+            if (l.rfind(prefix, 0) == 0)
+                data.push_back(static_cast<char>(std::stoi(l.substr(prefix.size()))));
+        return data;
+    }
     void clearJournal() const { std::ofstream(journal(), std::ios::trunc); }
 
 private:

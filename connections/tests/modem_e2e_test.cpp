@@ -33,14 +33,7 @@ protected:
     bool lineSeen(const std::string& line, int ms = 10000) {
         return waitUntil([&] { return countLines(line) > 0; }, ms);
     }
-    std::string received() const {
-        std::string data;
-        const std::string prefix = "1 ReceiveData ";
-        for (const std::string& l : rec.lines())
-            if (l.rfind(prefix, 0) == 0)
-                data.push_back(static_cast<char>(std::stoi(l.substr(prefix.size()))));
-        return data;
-    }
+    std::string received() const { return rec.receivedData(); }
     void modemAnswersInit(SimModem& modem) {
         modem.answer("AT Z", "\r\nOK\r\n");
         modem.answer("AT X4", "\r\nOK\r\n");

@@ -77,13 +77,7 @@ TEST(RealTelnetServer, RepliesAreTheRefusalsOfTheChunksAndTheBannerArrives) {
             [&](const std::string& chunk) { chunks.push_back(chunk); });
         session.start("Telnet", rec.iniFile());
 
-        auto received = [&] {
-            std::string data;
-            for (const std::string& l : rec.lines())
-                if (l.rfind("1 ReceiveData ", 0) == 0)
-                    data.push_back(static_cast<char>(std::stoi(l.substr(14))));
-            return data;
-        };
+        auto received = [&] { return rec.receivedData(); };
         ASSERT_TRUE(waitUntil(
             [&] { return received().find("Corvane telnet test login") != std::string::npos; },
             15000))

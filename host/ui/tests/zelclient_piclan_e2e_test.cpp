@@ -33,14 +33,7 @@ protected:
         more.emplace_back("PLANDOUBLE_SERVERS", "DBHOST:1,OTHER:3");
         return more;
     }
-    std::string received() const {
-        std::string data;
-        const std::string prefix = "1 ReceiveData ";
-        for (const std::string& l : rec.lines())
-            if (l.rfind(prefix, 0) == 0)
-                data.push_back(static_cast<char>(std::stoi(l.substr(prefix.size()))));
-        return data;
-    }
+    std::string received() const { return rec.receivedData(); }
     // The bytes of each receiving bracket in turn.
     std::vector<std::string> brackets() const {
         std::vector<std::string> out;
