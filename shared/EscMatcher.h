@@ -173,14 +173,10 @@ public:
     // lie inside the held bytes: they were taken from them.
     void matchedArgViews(std::string_view* out) const {
         const char* bytes = reinterpret_cast<const char*>(held_.get());
-        if (argsTaken_) {
-            for (size_t k = 0; k < matchedCount_; ++k)
-                out[k] = {bytes + matchedSpans_[k].start, matchedSpans_[k].len};
-            return;
+        for (size_t k = 0; k < matchedCount_; ++k) {
+            const Span span = matchedSpan(k);
+            out[k] = {bytes + span.start, span.len};
         }
-        const NodeId* nodes = matchedArgNodes_;
-        for (size_t k = 0; k < matchedCount_; ++k)
-            out[k] = {bytes + starts_[nodes[k]], ends_[nodes[k]] - starts_[nodes[k]]};
     }
 
     // The bytes held since the last reset, the current byte included.

@@ -60,19 +60,21 @@ EscProgram::EscProgram(const clsEscTree& root, uint64_t generation) : generation
     const size_t count = nodes.size();
     leaf_.resize(count, nullptr);
     argCount_.assign(count, 0);
-    lastArg_.assign(count, kNone);
-    argAbove_.assign(count, kNone);
+    // The last argument node of each node's path, and the one above each
+    // class node: enough to list every node's argument nodes below.
+    std::vector<NodeId> lastArg(count, kNone);
+    std::vector<NodeId> argAbove(count, kNone);
     for (size_t i = 0; i < count; ++i) {
         // A child's arguments are its parent's, plus its own when it is a
         // class node (a reading starts at the root with no argument,
         // whatever the root is).
         if (i != 0 && isClass(nodes[i].type)) {
-            argAbove_[i] = lastArg_[i];
-            lastArg_[i] = static_cast<NodeId>(i);
+            argAbove[i] = lastArg[i];
+            lastArg[i] = static_cast<NodeId>(i);
             ++argCount_[i];
         }
         for (NodeId c : nodes[i].kids) {
-            lastArg_[c] = lastArg_[i];
+            lastArg[c] = lastArg[i];
             argCount_[c] = argCount_[i];
         }
     }
@@ -82,8 +84,8 @@ EscProgram::EscProgram(const clsEscTree& root, uint64_t generation) : generation
     for (size_t i = 0; i < count; ++i) {
         argFirst_[i] = static_cast<uint32_t>(argNodes_.size());
         argNodes_.resize(argNodes_.size() + argCount_[i]);
-        NodeId c = lastArg_[i];
-        for (uint32_t k = argCount_[i]; k-- > 0; c = argAbove_[c])
+        NodeId c = lastArg[i];
+        for (uint32_t k = argCount_[i]; k-- > 0; c = argAbove[c])
             argNodes_[argFirst_[i] + k] = c;
     }
 

@@ -95,14 +95,10 @@ public:
 
     // The first leaf child of node n (the pattern entered first), or null.
     const clsEscTree* leaf(NodeId n) const { return leaf_[n]; }
-    // The arguments of a reading on node n: their number, and the class
-    // nodes that hold them, from the last back (the node itself when it is
-    // a class node, then each class node above it).
+    // The number of arguments of a reading on node n (one per class node on
+    // its path from the root, itself included when it is one), and the class
+    // nodes that hold them, first to last.
     uint32_t argCount(NodeId n) const { return argCount_[n]; }
-    NodeId lastArg(NodeId n) const { return lastArg_[n]; }
-    NodeId argAbove(NodeId classNode) const { return argAbove_[classNode]; }
-    // The class nodes holding the arguments of a reading on node n, first
-    // to last (argCount(n) of them).
     const NodeId* argNodes(NodeId n) const { return argNodes_.data() + argFirst_[n]; }
 
     // ---- tables of readings
@@ -123,28 +119,13 @@ public:
         const uint32_t at = rows_[static_cast<size_t>(t) * classes_ + k];
         return at ? steps_[at - 1] : makeStep(t, k, dropped);
     }
-    // The steps worked out so far as plain arrays, for a loop that takes
-    // many of them: a step of table t for byte b is rows[t * classes +
-    // classOf[b]] (0: not worked out yet, else its index in steps + 1).
-    // Valid until the next step is worked out.
-    struct KeptSteps {
-        const uint8_t* classOf;
-        const uint32_t* rows;
-        const Step* steps;
-        const uint32_t* ops;
-        size_t classes;
-    };
-    KeptSteps keptSteps() const {
-        return {class_, rows_.data(), steps_.data(), ops_.data(), classes_};
-    }
-    // The same steps in the form a loop over many bytes reads fastest: one
-    // entry per table and class holding the row of the table that follows
-    // (its number times the classes), so that a byte costs one dependent
-    // load, and the step's changes of argument slots as plain stores. An
-    // argument slot is a start and an end position; a change writes the
-    // byte's position to a start and the position, or the one after it, to
-    // an end. A step with fewer than two changes writes the rest to slot 0,
-    // the root's, which is never an argument.
+    // The steps worked out so far in the form a loop over many bytes reads
+    // fastest: one entry per table and class holding where the row of the
+    // table that follows begins, so that a byte costs one dependent load, and the step's changes of
+    // argument slots as plain stores. An argument slot is a start and an end position; a change
+    // writes the byte's position to a start and the position, or the one after it, to an end. A
+    // step with fewer than two changes writes the rest to slot 0, the root's, which is never an
+    // argument.
     struct FastStep {
         uint32_t nextRow;    // kLeave / kWin flags, else the next table's row in bytes
         uint16_t start[2];   // slots whose start becomes the position
@@ -188,8 +169,6 @@ private:
     std::vector<uint32_t> lists_; // [0] unused; then headers and moves
     std::vector<const clsEscTree*> leaf_;
     std::vector<uint32_t> argCount_;
-    std::vector<NodeId> lastArg_;
-    std::vector<NodeId> argAbove_;
     std::vector<uint32_t> argFirst_; // node -> where its argument nodes begin in argNodes_
     std::vector<NodeId> argNodes_;
 
