@@ -246,21 +246,7 @@ void ScreenModel::WriteText(const uint8_t* bytes, size_t count, size_t& done) {
         const size_t room = static_cast<size_t>(cols_ - x);
         while (n < room && done + n < count && kPrintable[bytes[done + n]])
             ++n;
-        ScreenLine& line = LineAt(y + 1);
-        const CellAttr attr = attr_.Attr();
-        if (n <= 8) {
-            // Between escapes a run is often a character or a word: a call
-            // to copy it would cost more than the copy.
-            for (size_t i = 0; i < n; ++i) {
-                line.ch[x + 1 + static_cast<int>(i)] = bytes[done + i];
-                line.attr[x + 1 + static_cast<int>(i)] = attr;
-            }
-        } else {
-            std::memcpy(&line.ch[x + 1], bytes + done, n);
-            std::fill_n(&line.attr[x + 1], n, attr);
-        }
-        MarkCells(y, x, x + static_cast<int>(n) - 1);
-        cursorX_ = static_cast<int16_t>(x + static_cast<int>(n));
+        PutRun(x, y, bytes + done, n);
         done += n;
     }
 }

@@ -21,9 +21,11 @@
 // Errors are raised as zel::ZelError (a size beyond the buffer: 9).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -201,14 +203,7 @@ public:
         for (size_t i = 0; i < n; ++i)
             if (!kPrintable[bytes[i]])
                 return false;
-        ScreenLine& line = LineAt(y + 1);
-        const CellAttr attr = attr_.Attr();
-        for (size_t i = 0; i < n; ++i) {
-            line.ch[x + 1 + static_cast<int>(i)] = bytes[i];
-            line.attr[x + 1 + static_cast<int>(i)] = attr;
-        }
-        MarkCells(y, x, x + static_cast<int>(n) - 1);
-        cursorX_ = static_cast<int16_t>(x + static_cast<int>(n));
+        PutRun(x, y, bytes, n);
         return true;
     }
 
@@ -270,6 +265,25 @@ public:
 private:
     ScreenLine& LineAt(int index) { return *lines_[static_cast<size_t>(index)]; }
     void PutCell(int x, int y, uint8_t ch, const CellAttr& attr);
+    // Puts n printable bytes that fit on row y from column x on, with the
+    // current attribute, and leaves the cursor after them.
+    [[gnu::always_inline]] void PutRun(int x, int y, const uint8_t* bytes, size_t n) {
+        ScreenLine& line = LineAt(y + 1);
+        const CellAttr attr = attr_.Attr();
+        if (n <= kShortRun) {
+            // Between escapes a run is often a character or a word: a call
+            // to copy it would cost more than the copy.
+            for (size_t i = 0; i < n; ++i) {
+                line.ch[x + 1 + static_cast<int>(i)] = bytes[i];
+                line.attr[x + 1 + static_cast<int>(i)] = attr;
+            }
+        } else {
+            std::memcpy(&line.ch[x + 1], bytes, n);
+            std::fill_n(&line.attr[x + 1], n, attr);
+        }
+        MarkCells(y, x, x + static_cast<int>(n) - 1);
+        cursorX_ = static_cast<int16_t>(x + static_cast<int>(n));
+    }
     void LineFeed();
     void ScrollUp();
     void BlankAllRows();
