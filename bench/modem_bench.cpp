@@ -10,6 +10,7 @@
 // hands them to an owner that only counts them (the receive path's own cost
 // is measured elsewhere), so what is measured is the line, the receiving
 // bracket and the CONNECT line's end.
+#include "bench/PtyBench.h"
 #include "connections/ModemTransport.h"
 
 #include <QCoreApplication>
@@ -26,25 +27,8 @@
 
 namespace {
 
-struct Pair {
-    int master = -1;
-    std::string slave;
-    Pair() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ::grantpt(master);
-        ::unlockpt(master);
-        slave = ::ptsname(master);
-    }
-    ~Pair() { ::close(master); }
-};
-
-// Bytes without 17 and 19, which XON/XOFF takes for itself.
-std::string block() {
-    std::string b(64 * 1024, 'x');
-    for (size_t i = 0; i < b.size(); ++i)
-        b[i] = static_cast<char>('A' + i % 26);
-    return b;
-}
+using ptybench::Pair;
+using ptybench::plainIn;
 
 void writeAll(int fd, const std::string& s) {
     for (size_t at = 0; at < s.size();) {
@@ -65,50 +49,8 @@ std::thread farModem(int fd, size_t total) {
             }
             writeAll(fd, a);
         }
-        const std::string b = block();
-        for (size_t sent = 0; sent < total;) {
-            const ssize_t n = ::write(fd, b.data(), std::min(b.size(), total - sent));
-            if (n <= 0)
-                return;
-            sent += static_cast<size_t>(n);
-        }
+        ptybench::sendBlocks(fd, total);
     });
-}
-
-std::thread farWriter(int fd, size_t total) {
-    return std::thread([fd, total] {
-        const std::string b = block();
-        for (size_t sent = 0; sent < total;) {
-            const ssize_t n = ::write(fd, b.data(), std::min(b.size(), total - sent));
-            if (n <= 0)
-                return;
-            sent += static_cast<size_t>(n);
-        }
-    });
-}
-
-double plainIn(size_t total) {
-    Pair p;
-    const int fd = ::open(p.slave.c_str(), O_RDWR | O_NOCTTY);
-    termios t{};
-    ::tcgetattr(fd, &t);
-    zel::serial::applySettings(t, *zel::serial::parseSettings("115200,n,8,1"),
-                               zel::serial::Handshaking::rtsCtsXonXoff);
-    ::tcsetattr(fd, TCSANOW, &t);
-    QElapsedTimer timer;
-    timer.start();
-    std::thread w = farWriter(p.master, total);
-    std::string buf(64 * 1024, '\0');
-    for (size_t got = 0; got < total;) {
-        const ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    const double secs = timer.nsecsElapsed() / 1e9;
-    w.join();
-    ::close(fd);
-    return secs;
 }
 
 struct CountingOwner : zel::net::ITransportOwner {

@@ -8,6 +8,7 @@
 // writes everything at once and sends it as the device takes it; the peer
 // is a blocking write loop. The far end is a thread that writes or reads in
 // blocking 64 KiB steps in every case.
+#include "bench/PtyBench.h"
 #include "platform/serial/SerialLine.h"
 
 #include <QCoreApplication>
@@ -23,37 +24,12 @@
 
 namespace {
 
-struct Pair {
-    int master = -1;
-    std::string slave;
-    Pair() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ::grantpt(master);
-        ::unlockpt(master);
-        slave = ::ptsname(master);
-    }
-    ~Pair() { ::close(master); }
-};
-
-// Bytes without 17 and 19, which XON/XOFF takes for itself.
-std::string block() {
-    std::string b(64 * 1024, 'x');
-    for (size_t i = 0; i < b.size(); ++i)
-        b[i] = static_cast<char>('A' + i % 26);
-    return b;
-}
-
-std::thread farWriter(int fd, size_t total) {
-    return std::thread([fd, total] {
-        const std::string b = block();
-        for (size_t sent = 0; sent < total;) {
-            const ssize_t n = ::write(fd, b.data(), std::min(b.size(), total - sent));
-            if (n <= 0)
-                return;
-            sent += static_cast<size_t>(n);
-        }
-    });
-}
+using ptybench::block;
+using ptybench::farWriter;
+using ptybench::openRaw;
+using ptybench::Pair;
+using ptybench::plainIn;
+using ptybench::settings;
 
 std::thread farReader(int fd, size_t total) {
     return std::thread([fd, total] {
@@ -65,38 +41,6 @@ std::thread farReader(int fd, size_t total) {
             got += static_cast<size_t>(n);
         }
     });
-}
-
-zel::serial::SerialSettings settings() {
-    return *zel::serial::parseSettings("115200,n,8,1");
-}
-
-int openRaw(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-    termios t{};
-    ::tcgetattr(fd, &t);
-    zel::serial::applySettings(t, settings(), zel::serial::Handshaking::rtsCtsXonXoff);
-    ::tcsetattr(fd, TCSANOW, &t);
-    return fd;
-}
-
-double plainIn(size_t total) {
-    Pair p;
-    const int fd = openRaw(p.slave);
-    QElapsedTimer t;
-    t.start();
-    std::thread w = farWriter(p.master, total);
-    std::string buf(64 * 1024, '\0');
-    for (size_t got = 0; got < total;) {
-        const ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    const double secs = t.nsecsElapsed() / 1e9;
-    w.join();
-    ::close(fd);
-    return secs;
 }
 
 double plainOut(size_t total) {
