@@ -44,6 +44,36 @@ TEST(Layout, ParagraphRightLimit) {
     }
 }
 
+// Loading wraps BODY around a text that has its own HTML tag but no BODY,
+// so BODY is the first record: the walk starts there and shows the text,
+// bold where it says so. Other documents start at the first BODY after the
+// first record, as a text before it shows.
+TEST(Layout, TheWalkStartsAtTheFirstRecordWhenThatIsBody) {
+    struct Row {
+        const char* html;
+        Words words;
+        const char* boldBefore; // the bold setting before the first word
+    };
+    const Row rows[] = {
+        {"<html><b>MMMM</b></html>", {"MMMM @4,4"}, "bold 1"},
+        {"<html>plain words only</html>", {"plain @4,4", "words @42,4", "only @82,4"}, "bold 0"},
+        {"<HTML><body><b>MMMM</b></body></HTML>", {"MMMM @4,4"}, "bold 1"},
+        {"<b>MMMM</b>", {"MMMM @4,4"}, "bold 1"},
+        // Record 0 is the HTML tag; the text before BODY is not walked.
+        {"<html>before<body>after</body></html>", {"after @4,4"}, "bold 0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.html);
+        Laid f;
+        f.load(row.html);
+        f.refresh();
+        EXPECT_EQ(f.words(), row.words);
+        ASSERT_FALSE(row.words.empty());
+        EXPECT_EQ(f.settingBefore("bold", "print " + row.words.front().substr(0, 4)),
+                  row.boldBefore);
+    }
+}
+
 // Three paragraph ends in a row: the first adds an empty line, the second
 // none, the third one again.
 TEST(Layout, ThreeParagraphEndsInARow) {

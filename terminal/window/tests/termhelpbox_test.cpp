@@ -50,6 +50,24 @@ QRect expectedPlace(frmTerm& w, int row, int column, int width, int height) {
                  qRound((height + 1) * g.cellHeight) + 7);
 }
 
+// What the box's label shows: its viewport, grabbed.
+QImage shown(frmHelp& box) {
+    return box.txtHelp()->viewport()->grab().toImage();
+}
+
+// Text pixels: dark on the light tool-tip background.
+bool isInk(QRgb pixel) {
+    return qGray(pixel) < 128;
+}
+
+int inkPixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += isInk(image.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
 } // namespace
 
 TEST(HelpBoxText, Conversion) {
@@ -307,4 +325,29 @@ TEST(HelpBoxUser, ATinyWindowAtTheSmallestFontKeepsItsBoxes) {
     ASSERT_NE(w.helpBox(0), nullptr);
     EXPECT_EQ(w.helpBox(0)->geometry(), expectedPlace(w, 2, 5, 10, 3));
     EXPECT_FALSE(w.grab().isNull());
+}
+
+// A text with its own <html> tag but no <body> is shown as HTML, as the same
+// text inside <body> is: the bold part in bold, plain text as it stands.
+TEST(HelpBoxShow, HtmlWithoutABodyIsShownAsHtml) {
+    InputHarness h;
+    frmTerm& w = h.window();
+    w.show();
+    h.feed("<31>HELPBOX 2 5,12,12,1 <html><b>MMMM</b></html><31>"
+           "<31>HELPBOX 3 5,15,12,1 <html><body><b>MMMM</b></body></html><31>"
+           "<31>HELPBOX 4 5,18,12,1 <html><body>MMMM</body></html><31>"
+           "<31>HELPBOX 5 25,12,20,1 <html>plain words only</html><31>"
+           "<31>HELPBOX 6 25,15,20,1 <html><body>plain words only</body></html><31>");
+    for (int i : {2, 3, 4, 5, 6})
+        ASSERT_NE(w.helpBox(i), nullptr) << i;
+    const QImage bold = shown(*w.helpBox(2));
+    const QImage plain = shown(*w.helpBox(5));
+    EXPECT_GT(inkPixels(bold), 0);
+    EXPECT_EQ(bold, shown(*w.helpBox(3)));
+    EXPECT_GT(inkPixels(bold), inkPixels(shown(*w.helpBox(4)))); // bold is heavier
+    EXPECT_GT(inkPixels(plain), 0);
+    EXPECT_EQ(plain, shown(*w.helpBox(6)));
+    // In the window's grab the box holds its text on the tool-tip colour.
+    const QRect r = w.helpBox(2)->geometry();
+    EXPECT_GT(inkPixels(w.grab().toImage().copy(r.adjusted(2, 2, -2, -2))), 0);
 }
