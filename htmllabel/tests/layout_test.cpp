@@ -28,18 +28,18 @@ std::string corner(Laid& f, std::string_view text, int n = 0) {
     return std::to_string(rec.lngLeft) + "," + std::to_string(rec.lngTop);
 }
 
-// Before the first paragraph text may run to the page's full width (11 a's
-// end at 76, "bbb" needs 19.5 and the inset 4: 99.5 < 100); the paragraph
-// keeps the padding free on the right, so its text wraps; its end gives the
-// width back.
+// Before the first paragraph text may run to the page's full width (10 a's
+// end at 69, a blank and "bbb" need 26 and the inset 4: 99 < 100); the
+// paragraph keeps the padding free on the right, so its text wraps; its end
+// gives the width back.
 TEST(Layout, ParagraphRightLimit) {
     for (const char* block : {"p", "div"}) {
         Laid f(100, 300);
         const std::string b(block);
-        f.load("aaaaaaaaaaa bbb<" + b + ">aaaaaaaaaaa bbb</" + b + ">aaaaaaaaaaa bbb");
+        f.load("aaaaaaaaaa bbb<" + b + ">aaaaaaaaaa bbb</" + b + ">aaaaaaaaaa bbb");
         f.refresh();
-        EXPECT_EQ(f.words(), (Words{"aaaaaaaaaaa @4,4", "bbb @82,4", "aaaaaaaaaaa @4,23",
-                                    "bbb @4,42", "aaaaaaaaaaa @4,61", "bbb @82,61"}))
+        EXPECT_EQ(f.words(), (Words{"aaaaaaaaaa @4,4", "bbb @76,4", "aaaaaaaaaa @4,23", "bbb @4,42",
+                                    "aaaaaaaaaa @4,61", "bbb @76,61"}))
             << block;
     }
 }

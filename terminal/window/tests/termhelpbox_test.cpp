@@ -12,6 +12,7 @@
 #include <QRubberBand>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,31 @@ int inkPixels(const QImage& image) {
         for (int x = 0; x < image.width(); ++x)
             n += isInk(image.pixel(x, y)) ? 1 : 0;
     return n;
+}
+
+// The first and last columns with text, and the lines of text: bands of
+// rows that hold any.
+struct InkExtent {
+    int left = -1, right = -1;
+    int lines = 0;
+};
+
+InkExtent inkExtent(const QImage& image) {
+    InkExtent e;
+    bool previous = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool row = false;
+        for (int x = 0; x < image.width(); ++x) {
+            if (!isInk(image.pixel(x, y)))
+                continue;
+            row = true;
+            e.left = e.left < 0 ? x : std::min(e.left, x);
+            e.right = std::max(e.right, x);
+        }
+        e.lines += row && !previous ? 1 : 0;
+        previous = row;
+    }
+    return e;
 }
 
 } // namespace
@@ -350,4 +376,26 @@ TEST(HelpBoxShow, HtmlWithoutABodyIsShownAsHtml) {
     // In the window's grab the box holds its text on the tool-tip colour.
     const QRect r = w.helpBox(2)->geometry();
     EXPECT_GT(inkPixels(w.grab().toImage().copy(r.adjusted(2, 2, -2, -2))), 0);
+}
+
+// Words of a run that follows a tag directly wrap before the page's right
+// edge: on 80 columns a box 20 cells wide draws every word whole.
+TEST(HelpBoxShow, WordsAfterATagWrapInsideTheBox) {
+    InputHarness h;
+    frmTerm& w = h.window();
+    w.show();
+    h.feed("<31>HELPBOX 0 2,2,20,3 <html><body>Long text that should wrap within the box"
+           "</body></html><31>");
+    frmHelp* box = w.helpBox(0);
+    ASSERT_NE(box, nullptr);
+    const QImage image = shown(*box);
+    const int pageWidth = box->txtHelp()->fields().mlngPageWidth;
+    ASSERT_GT(pageWidth, 0);
+    ASSERT_LE(pageWidth, image.width());
+    const InkExtent ink = inkExtent(image);
+    ASSERT_GE(ink.right, 0);
+    // Nothing is drawn in the page's last columns, where a cut letter stood.
+    EXPECT_LT(ink.right, pageWidth - 2) << "ink at " << ink.right << " of " << pageWidth;
+    // "should" went to the second line, which pushed "the box" to a third.
+    EXPECT_EQ(ink.lines, 3);
 }
