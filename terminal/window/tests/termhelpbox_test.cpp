@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,14 @@ QRect expectedPlace(frmTerm& w, int row, int column, int width, int height) {
     const double top = row * g.cellHeight + g.yOffset - g.cellHeight / 2;
     return QRect(qRound(left), qRound(top), qRound((width + 3) * g.cellWidth),
                  qRound((height + 1) * g.cellHeight) + 7);
+}
+
+// The same rectangle moved into the window, as a box is shown.
+QRect inside(const QRect& place, const QWidget& window) {
+    QRect r = place;
+    r.moveLeft(std::clamp(r.left(), 0, std::max(0, window.width() - r.width())));
+    r.moveTop(std::clamp(r.top(), 0, std::max(0, window.height() - r.height())));
+    return r;
 }
 
 // What the box's label shows: its viewport, grabbed.
@@ -398,4 +407,93 @@ TEST(HelpBoxShow, WordsAfterATagWrapInsideTheBox) {
     EXPECT_LT(ink.right, pageWidth - 2) << "ink at " << ink.right << " of " << pageWidth;
     // "should" went to the second line, which pushed "the box" to a third.
     EXPECT_EQ(ink.lines, 3);
+}
+
+// A box dropped past an edge of the window stays whole inside it: its cell
+// comes from where it landed, and a resize keeps it there.
+TEST(HelpBoxUser, ADropPastAnEdgeKeepsTheWholeBoxInTheWindow) {
+    InputHarness h;
+    frmTerm& w = h.window();
+    w.show();
+    h.feed("<31>HELPBOX 0 5,2,10,3 Help<31>");
+    frmHelp* box = w.helpBox(0);
+    ASSERT_NE(box, nullptr);
+    const QSize size = box->size();
+    const QColor tip = zel::colours::toQColor(zel::colours::systemColour(24));
+    struct Case {
+        const char* what;
+        QPoint travel;
+        QPoint corner; // where the box lands; -1 for a coordinate that stays
+    };
+    const int right = w.width() - size.width();
+    const int bottom = w.height() - size.height();
+    const std::vector<Case> cases = {
+        {"right and down", QPoint(w.width(), w.height()), QPoint(right, bottom)},
+        {"left and up", QPoint(-2 * w.width(), -2 * w.height()), QPoint(0, 0)},
+        {"right only", QPoint(w.width(), 0), QPoint(right, -1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect before = box->geometry();
+        const QPoint at(10, 10);
+        drag(*box, at, at + c.travel);
+        const QPoint corner(c.corner.x() < 0 ? before.left() : c.corner.x(),
+                            c.corner.y() < 0 ? before.top() : c.corner.y());
+        EXPECT_EQ(box->geometry(), QRect(corner, size));
+        EXPECT_TRUE(QRect(QPoint(0, 0), w.size()).contains(box->geometry()));
+        // The cell under the corner it landed on, which places it there
+        // again, within half a cell.
+        const auto g = w.cellGeometry();
+        const QPoint landed = box->geometry().topLeft();
+        EXPECT_EQ(box->BoxLeft(),
+                  std::nearbyint((landed.x() - g.xOffset + g.cellWidth / 2.0) / g.cellWidth + 1));
+        EXPECT_EQ(box->BoxTop(),
+                  std::nearbyint((landed.y() - g.yOffset + g.cellHeight / 2.0) / g.cellHeight));
+        ASSERT_TRUE(w.core().HelpBox(0));
+        EXPECT_EQ(w.core().HelpBox(0)->top, box->BoxTop());
+        EXPECT_EQ(w.core().HelpBox(0)->left, box->BoxLeft());
+        const QPoint again = inside(box->placement(), w).topLeft();
+        EXPECT_LE(std::abs(again.x() - landed.x()), g.cellWidth / 2 + 1);
+        EXPECT_LE(std::abs(again.y() - landed.y()), g.cellHeight / 2 + 1);
+        // The grab shows the box's far corners in the tool-tip colour.
+        const QImage grab = w.grab().toImage();
+        const QRect r = box->geometry();
+        EXPECT_EQ(grab.pixelColor(r.right() - 4, r.bottom() - 4), tip);
+        EXPECT_EQ(grab.pixelColor(r.left() + 4, r.top() + 4), tip);
+    }
+    // A new size places it again from its cell, inside the window.
+    w.resize(1000, 700);
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(box->geometry(), inside(expectedPlace(w, box->BoxTop(), box->BoxLeft(), 10, 3), w));
+}
+
+// A box the host places across the right edge is shown moved inside,
+// whole; its cell stays the host's, from which a resize places it again.
+TEST(HelpBoxShow, ABoxAcrossTheRightEdgeIsShownInside) {
+    InputHarness h;
+    frmTerm& w = h.window();
+    w.show();
+    ASSERT_NE(w.screen(), nullptr);
+    ASSERT_EQ(w.screen()->columnCount(), 80);
+    h.feed("<31>HELPBOX 0 70,2,20,3 near the right edge<31>");
+    frmHelp* box = w.helpBox(0);
+    ASSERT_NE(box, nullptr);
+    const QColor tip = zel::colours::toQColor(zel::colours::systemColour(24));
+    for (QSize s : {QSize(800, 600), QSize(1000, 700), QSize(640, 480)}) {
+        SCOPED_TRACE(s.width());
+        w.resize(s);
+        QApplication::sendPostedEvents();
+        const QRect cells = expectedPlace(w, 2, 70, 20, 3);
+        ASSERT_GT(cells.right(), w.width() - 1); // the host's cells cross the edge
+        EXPECT_EQ(box->placement(), cells);
+        EXPECT_EQ(box->geometry(),
+                  QRect(QPoint(w.width() - cells.width(), cells.top()), cells.size()));
+        EXPECT_EQ(box->BoxLeft(), 70);
+        EXPECT_EQ(box->BoxTop(), 2);
+        const QImage grab = w.grab().toImage();
+        const QRect r = box->geometry();
+        EXPECT_EQ(grab.pixelColor(r.right() - 4, r.bottom() - 4), tip);
+        EXPECT_EQ(grab.pixelColor(r.left() + 4, r.bottom() - 4), tip);
+        EXPECT_GT(inkPixels(grab.copy(r.adjusted(2, 2, -2, -2))), 0);
+    }
 }
