@@ -114,6 +114,10 @@ void frmHelp::setHelpInfo(const std::string& text) {
 }
 
 void frmHelp::FontInfo(const std::string& sFontName, int16_t iFontSize) {
+    // A new face or size loads the text again, a refresh each while the box
+    // is shown; every resize of the window comes here for every box. Held,
+    // they and the refresh below lay the page out once, at the box's place.
+    const zel::html::HTMLLabel::RefreshHold hold(*txtHelp_);
     txtHelp_->setDefaultFontName(sFontName);
     txtHelp_->setDefaultFontSize(static_cast<float>(iFontSize) - 1);
     txtHelp_->setDefaultSpacing(0);

@@ -497,3 +497,43 @@ TEST(HelpBoxShow, ABoxAcrossTheRightEdgeIsShownInside) {
         EXPECT_GT(inkPixels(grab.copy(r.adjusted(2, 2, -2, -2))), 0);
     }
 }
+
+// A resize lays each box out once, whether the window's font changes with
+// it or not; a box shows the same page after a resize that keeps the font.
+TEST(HelpBoxResize, EachBoxIsLaidOutOncePerResize) {
+    InputHarness h;
+    frmTerm& w = h.window();
+    w.show();
+    h.feed("<31>HELPBOX 0 5,2,10,3 Help<31><31>HELPBOX 1 5,8,10,3 "
+           "<html><body><b>More</b></body></html><31>");
+    frmHelp* boxes[] = {w.helpBox(0), w.helpBox(1)};
+    for (frmHelp* box : boxes)
+        ASSERT_NE(box, nullptr);
+    struct Step {
+        QSize size;
+        bool sameFont;
+    };
+    const int startFont = w.ScreenFontSize();
+    for (const Step& step : {Step{QSize(802, 600), true}, Step{QSize(1000, 700), false}}) {
+        SCOPED_TRACE(step.size.width());
+        int64_t passes[2];
+        QImage before[2];
+        for (int i = 0; i < 2; ++i) {
+            passes[i] = boxes[i]->txtHelp()->layout().passesRun();
+            before[i] = shown(*boxes[i]);
+        }
+        w.resize(step.size);
+        QApplication::sendPostedEvents();
+        ASSERT_EQ(w.size(), step.size);
+        EXPECT_EQ(w.ScreenFontSize() == startFont, step.sameFont);
+        for (int i = 0; i < 2; ++i) {
+            // One refresh: a measuring and a painting pass.
+            EXPECT_EQ(boxes[i]->txtHelp()->layout().passesRun() - passes[i], 2) << i;
+            EXPECT_EQ(boxes[i]->txtHelp()->DefaultFontSize(), w.ScreenFontSize() - 1);
+            EXPECT_GT(inkPixels(shown(*boxes[i])), 0);
+            if (step.sameFont) {
+                EXPECT_EQ(shown(*boxes[i]), before[i]) << i;
+            }
+        }
+    }
+}
