@@ -164,22 +164,36 @@ std::string HTMLLabel::Version() const {
     return "0.3.0";
 }
 
+// A face or size the property has already changes nothing, unless the
+// document was not loaded again with it when it was set (loading was
+// refused during a pass, or failed).
 LabelStatus HTMLLabel::setDefaultFontName(std::string_view strNewVal) noexcept {
+    if (strNewVal == fields_.mstrDefaultFontName && !defaultsUnapplied_)
+        return {};
     try {
         fields_.mstrDefaultFontName.assign(strNewVal);
     } catch (...) {
         return failure();
     }
-    if (fields_.document.mstrDocumentHTML.empty())
-        return {};
-    return setDocumentHTML(std::string(fields_.document.mstrDocumentHTML));
+    return loadWithNewDefaults();
 }
 
 LabelStatus HTMLLabel::setDefaultFontSize(float sglNewVal) noexcept {
-    fields_.msngDefaultFontSize = sglNewVal;
-    if (fields_.document.mstrDocumentHTML.empty())
+    if (sglNewVal == fields_.msngDefaultFontSize && !defaultsUnapplied_)
         return {};
-    return setDocumentHTML(std::string(fields_.document.mstrDocumentHTML));
+    fields_.msngDefaultFontSize = sglNewVal;
+    return loadWithNewDefaults();
+}
+
+LabelStatus HTMLLabel::loadWithNewDefaults() noexcept {
+    if (fields_.document.mstrDocumentHTML.empty())
+        return {};             // the next document is read with them
+    defaultsUnapplied_ = true; // until the document is loaded again
+    try {
+        return setDocumentHTML(std::string(fields_.document.mstrDocumentHTML));
+    } catch (...) {
+        return failure();
+    }
 }
 
 LabelStatus HTMLLabel::setBackColor(Colour lngNewVal) noexcept {
@@ -261,6 +275,7 @@ LabelStatus HTMLLabel::setDocumentHTML(std::string_view strNewVal) noexcept {
         // there is no point at which other window events run. A failure
         // keeps the previous document whole.
         fields_.document = loadDocument(strNewVal, fields_.loadOptions());
+        defaultsUnapplied_ = false;
         if (extenderVisible())
             Refresh(true);
     } catch (...) {
@@ -290,6 +305,10 @@ std::string HTMLLabel::DocumentTitle(LabelStatus* status) const noexcept {
 }
 
 void HTMLLabel::Refresh(bool) {
+    if (refreshHolds_ > 0) {
+        refreshDue_ = true; // made once, when the hold ends
+        return;
+    }
     if (layingOut_)
         return;
     layingOut_ = true;
@@ -317,6 +336,13 @@ void HTMLLabel::Refresh(bool) {
         refreshStatus_ = failure();
     }
     layingOut_ = false;
+}
+
+HTMLLabel::RefreshHold::~RefreshHold() {
+    if (--label_.refreshHolds_ > 0 || !label_.refreshDue_)
+        return;
+    label_.refreshDue_ = false;
+    label_.Refresh(true);
 }
 
 // Each bar reaches from the top (left) of the page to the last position at

@@ -7,11 +7,12 @@
 // setters that re-apply the document (DefaultFontName, DefaultFontSize,
 // BackColor with a document loaded, and DocumentHTML itself) hand a failure
 // back as a LabelStatus, as does DocumentTitle; nothing throws out of the
-// control. A LoadImage handler runs in the middle of a layout pass: the
-// document cannot be replaced from it (the setter refuses with error 10),
-// since the pass is walking its records. Settings are stored with the
-// hosting window through a PropertyBag. Events are Qt signals; LoadImage is
-// a handler the host sets, since the host answers it with a picture.
+// control. DefaultFontName and DefaultFontSize set to the value they have
+// change nothing: the document, read with it already, is not loaded again. A LoadImage handler runs
+// in the middle of a layout pass: the document cannot be replaced from it (the setter refuses with
+// error 10), since the pass is walking its records. Settings are stored with the hosting window
+// through a PropertyBag. Events are Qt signals; LoadImage is a handler the host sets, since the
+// host answers it with a picture.
 //
 // Texts (face names, the document, titles, link targets) are Windows-1252
 // bytes; colours are 0x00BBGGRR values or system colours.
@@ -120,6 +121,22 @@ public:
     // refresh under way goes on.
     virtual void Refresh(bool blnUnused = true);
 
+    // While a hold lasts, a refresh (asked for by the host, or by loading
+    // while the control is visible) is only noted; when the last hold ends,
+    // the page is rebuilt once if one was asked for. A host that sets
+    // several properties that each load the document again, places the
+    // control and refreshes it, so lays the page out once.
+    class RefreshHold {
+    public:
+        explicit RefreshHold(HTMLLabel& label) : label_(label) { ++label_.refreshHolds_; }
+        ~RefreshHold();
+        RefreshHold(const RefreshHold&) = delete;
+        RefreshHold& operator=(const RefreshHold&) = delete;
+
+    private:
+        HTMLLabel& label_;
+    };
+
     // The parser's public routines.
     std::string mstrTagID(std::string_view strTag) const;
     int16_t mintExtractTagAttributes(std::string_view strTag) noexcept;
@@ -170,6 +187,8 @@ private:
     // The page in the colour, cleared, and the viewport repainted.
     void setPageColour(Colour colour);
     bool extenderVisible() const;
+    // Loads the document again after a new default face or size.
+    LabelStatus loadWithNewDefaults() noexcept;
     // Arranges the child controls for the control's outer size; nothing
     // while the hosting window is minimised or the control is 360 twips
     // high or less. True when it arranged them.
@@ -206,6 +225,12 @@ private:
     // True while a refresh lays the page out: the document must not be
     // replaced under the walk, nor a second refresh begin.
     bool layingOut_ = false;
+    // A new default face or size that the loaded document was not read
+    // with (loading it again was refused or failed).
+    bool defaultsUnapplied_ = false;
+    // Holds under way, and whether a refresh was asked for during them.
+    int refreshHolds_ = 0;
+    bool refreshDue_ = false;
     LabelStatus refreshStatus_;
     // The area inside the frame: it clips the child controls, which are
     // arranged from the outer size.

@@ -191,8 +191,15 @@ void PageLayout::startPass() {
     s_.lngWrapIndent = 0;
     if (!doc.mstrBackground.empty())
         drawing_.mDrawBackground();
-    // Record 0 is never looked at; the walk starts at the first BODY.
+    // The walk starts at the first BODY after record 0, which is normally
+    // the HTML tag. A text with its own HTML tag but no BODY was wrapped in
+    // BODY alone when it was loaded: then record 0 is that BODY, and the
+    // walk starts there.
     const int16_t count = doc.mintElementCount();
+    if (count > 0 && element(0).lngKind == kBody) {
+        s_.intElement = 0;
+        return;
+    }
     s_.intElement = 1;
     while (s_.intElement < count && element(s_.intElement).lngKind != kBody)
         ++s_.intElement;

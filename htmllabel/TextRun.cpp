@@ -143,8 +143,11 @@ void InlineFlow::measure() {
             Line& line = lines_.back();
             const bool separated = !line.text.empty() && line.text.back() != ' ' && !run.blnJoined;
             // The fit is measured on the word as stored ("&nbsp;" as six
-            // characters), its advance on the word as drawn.
-            const double width = page_.textWidth(separated ? " " + w : w);
+            // characters), its advance on the word as drawn. It counts the
+            // blank the drawing puts before the word: the separator, and in
+            // a joined run the blank before every word after its first.
+            const bool blankBefore = separated || (run.blnJoined && word_ > 0);
+            const double width = page_.textWidth(blankBefore ? " " + w : w);
             const bool fits = line.text.empty() ||
                               width + line.end + rightInset_ < static_cast<double>(rightLimit_);
             if (!fits) {

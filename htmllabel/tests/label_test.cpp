@@ -218,6 +218,27 @@ TEST(HTMLLabel, WhichSettersLoadTheDocumentAgain) {
     EXPECT_EQ(label.fields().document.mintLinkCount(), 1);
 }
 
+// A setter given the value the property has changes nothing: the document
+// is not loaded again and the page not laid out again.
+TEST(HTMLLabel, SettingTheValueAPropertyHasLoadsNothing) {
+    Shown s;
+    CountingLabel& label = s.label;
+    ASSERT_TRUE(label.setDocumentHTML("<p>one<p>two").ok());
+    ASSERT_TRUE(label.setDefaultFontName("Courier New").ok());
+    ASSERT_TRUE(label.setDefaultFontSize(9).ok());
+    const int before = label.refreshes;
+    EXPECT_TRUE(label.setDefaultFontName("Courier New").ok());
+    EXPECT_TRUE(label.setDefaultFontSize(9).ok());
+    EXPECT_EQ(label.refreshes, before);
+    // Another value loads as before, and so does a face that differs in
+    // letter case only.
+    EXPECT_TRUE(label.setDefaultFontSize(9.5f).ok());
+    EXPECT_TRUE(label.setDefaultFontName("courier new").ok());
+    EXPECT_EQ(label.refreshes, before + 2);
+    EXPECT_EQ(label.DefaultFontName(), "courier new");
+    EXPECT_FLOAT_EQ(label.DefaultFontSize(), 9.5f);
+}
+
 TEST(HTMLLabel, LoadingWhileHiddenDoesNotRefresh) {
     CountingLabel label;
     label.setDocumentHTML("x");

@@ -28,19 +28,49 @@ std::string corner(Laid& f, std::string_view text, int n = 0) {
     return std::to_string(rec.lngLeft) + "," + std::to_string(rec.lngTop);
 }
 
-// Before the first paragraph text may run to the page's full width (11 a's
-// end at 76, "bbb" needs 19.5 and the inset 4: 99.5 < 100); the paragraph
-// keeps the padding free on the right, so its text wraps; its end gives the
-// width back.
+// Before the first paragraph text may run to the page's full width (10 a's
+// end at 69, a blank and "bbb" need 26 and the inset 4: 99 < 100); the
+// paragraph keeps the padding free on the right, so its text wraps; its end
+// gives the width back.
 TEST(Layout, ParagraphRightLimit) {
     for (const char* block : {"p", "div"}) {
         Laid f(100, 300);
         const std::string b(block);
-        f.load("aaaaaaaaaaa bbb<" + b + ">aaaaaaaaaaa bbb</" + b + ">aaaaaaaaaaa bbb");
+        f.load("aaaaaaaaaa bbb<" + b + ">aaaaaaaaaa bbb</" + b + ">aaaaaaaaaa bbb");
         f.refresh();
-        EXPECT_EQ(f.words(), (Words{"aaaaaaaaaaa @4,4", "bbb @82,4", "aaaaaaaaaaa @4,23",
-                                    "bbb @4,42", "aaaaaaaaaaa @4,61", "bbb @82,61"}))
+        EXPECT_EQ(f.words(), (Words{"aaaaaaaaaa @4,4", "bbb @76,4", "aaaaaaaaaa @4,23", "bbb @4,42",
+                                    "aaaaaaaaaa @4,61", "bbb @76,61"}))
             << block;
+    }
+}
+
+// Loading wraps BODY around a text that has its own HTML tag but no BODY,
+// so BODY is the first record: the walk starts there and shows the text,
+// bold where it says so. Other documents start at the first BODY after the
+// first record, as a text before it shows.
+TEST(Layout, TheWalkStartsAtTheFirstRecordWhenThatIsBody) {
+    struct Row {
+        const char* html;
+        Words words;
+        const char* boldBefore; // the bold setting before the first word
+    };
+    const Row rows[] = {
+        {"<html><b>MMMM</b></html>", {"MMMM @4,4"}, "bold 1"},
+        {"<html>plain words only</html>", {"plain @4,4", "words @42,4", "only @82,4"}, "bold 0"},
+        {"<HTML><body><b>MMMM</b></body></HTML>", {"MMMM @4,4"}, "bold 1"},
+        {"<b>MMMM</b>", {"MMMM @4,4"}, "bold 1"},
+        // Record 0 is the HTML tag; the text before BODY is not walked.
+        {"<html>before<body>after</body></html>", {"after @4,4"}, "bold 0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.html);
+        Laid f;
+        f.load(row.html);
+        f.refresh();
+        EXPECT_EQ(f.words(), row.words);
+        ASSERT_FALSE(row.words.empty());
+        EXPECT_EQ(f.settingBefore("bold", "print " + row.words.front().substr(0, 4)),
+                  row.boldBefore);
     }
 }
 

@@ -101,6 +101,45 @@ TEST(TextRun, WordSplitByBoldIsOneWord) {
     EXPECT_EQ(f.r.intElement, f.indexOf("</BODY>"));
 }
 
+// A blank is drawn before every word of a run after its first, joined run
+// or not, and the fit counts it: no word that could go to the next line is
+// drawn past the right limit less the inset. "aa" ends at 17, " bb" is 19.5
+// wide, the inset 4: "bb" fits on the line before a limit of 41, not 40.
+// A run written directly after a tag is joined; one after a blank is not,
+// and breaks where it always did.
+TEST(TextRun, TheFitCountsTheBlankBeforeEachWord) {
+    struct Row {
+        const char* html;
+        int32_t limit;
+        Words words;
+    };
+    const Row rows[] = {
+        {"<p>aa bb", 41, {"aa @4,10", "bb @24,10"}},
+        {"<p>aa bb", 40, {"aa @4,10", "bb @4,29"}},
+        {"<p>aa bb", 36, {"aa @4,10", "bb @4,29"}},
+        {"<p><b>aa bb cc</b>", 41, {"aa @4,10", "bb @24,10", "cc @4,29"}},
+        {"<p>x<b>aa bb</b>", 46, {"x @4,10", "aa @10,10", "bb @4,29"}},
+        {" <p>aa bb", 41, {"aa @4,10", "bb @24,10"}},
+        {" <p>aa bb", 40, {"aa @4,10", "bb @4,29"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.html) + " " + std::to_string(row.limit));
+        RunOf f(row.html);
+        f.r.lngRightLimit = row.limit;
+        f.render();
+        EXPECT_EQ(f.words(), row.words);
+        // What is drawn after a line's first word ends before the limit.
+        for (const std::string& call : f.prints()) {
+            const size_t at = call.rfind(" @");
+            const std::string text = call.substr(6, at - 6);
+            const int x = std::stoi(call.substr(at + 2));
+            if (x > 4) {
+                EXPECT_LE(x + 6.5 * static_cast<double>(text.size()), row.limit - 4) << call;
+            }
+        }
+    }
+}
+
 // "a&nbsp;b" is one word: its fit is measured on the eight stored
 // characters (52), its advance on "a b" (19.5, rounded 20).
 TEST(TextRun, NbspMeasuredAsStoredAdvancedAsABlank) {

@@ -114,6 +114,10 @@ void frmHelp::setHelpInfo(const std::string& text) {
 }
 
 void frmHelp::FontInfo(const std::string& sFontName, int16_t iFontSize) {
+    // A new face or size loads the text again, a refresh each while the box
+    // is shown; every resize of the window comes here for every box. Held,
+    // they and the refresh below lay the page out once, at the box's place.
+    const zel::html::HTMLLabel::RefreshHold hold(*txtHelp_);
     txtHelp_->setDefaultFontName(sFontName);
     txtHelp_->setDefaultFontSize(static_cast<float>(iFontSize) - 1);
     txtHelp_->setDefaultSpacing(0);
@@ -154,8 +158,20 @@ QRect frmHelp::placement() const {
     return place;
 }
 
+QRect frmHelp::insideOwner(QRect place) const {
+    const QWidget* owner = parentWidget();
+    if (!owner)
+        return place;
+    place.moveLeft(std::clamp(place.left(), 0, std::max(0, owner->width() - place.width())));
+    place.moveTop(std::clamp(place.top(), 0, std::max(0, owner->height() - place.height())));
+    return place;
+}
+
 void frmHelp::PlaceBox() {
-    setGeometry(placement());
+    // Cells across an edge of the window would hide part of the box, and
+    // with it the place to grab or close it: it is shown moved inside. The
+    // cells stay the host's, so a later re-placement starts from them.
+    setGeometry(insideOwner(placement()));
 }
 
 void frmHelp::resizeEvent(QResizeEvent* event) {
@@ -184,9 +200,11 @@ void frmHelp::DragTo(float x, float y) {
 void frmHelp::EndDrag(float x, float y) {
     dragging_ = false;
     outline_->hide();
-    const QRect dropped = outlineAt(x, y);
+    // Dropped past an edge, the box would be lost from sight: it lands at
+    // the nearest place where the whole of it is inside the window.
+    const QRect dropped = insideOwner(outlineAt(x, y));
     if (dropped.topLeft() == dragStart_.topLeft())
-        return; // a click: the box and its cell stay
+        return; // a click, or no way further: the box and its cell stay
     move(dropped.topLeft());
     // The cell under the new corner, as the inverse of the placement, so
     // that later re-placements keep the box where it was dropped.

@@ -1,7 +1,8 @@
 // A help box: a text or a piece of HTML that the host places over the
 // terminal screen at a position and size in character cells. It is a child
-// of the terminal window (clipped to it), drawn above the screen; the
-// window keeps up to 51 of them and closes them.
+// of the terminal window, drawn above the screen and kept whole inside it
+// (moved in from an edge its cells cross, clipped only where it is larger
+// than the window); the window keeps up to 51 of them and closes them.
 //
 // The box shows its text in an HTML label (txtHelp). The user drags it
 // with the left button (an outline follows the pointer in the terminal
@@ -54,7 +55,8 @@ public:
     // "<br>" and its blanks "&nbsp;", so it shows as written.
     static std::string helpText(std::string text);
     // The box's rectangle in the owner's client area for its cells, no
-    // larger than the owner (which clips it).
+    // larger than the owner (which clips it). Shown, the box is moved
+    // inside the owner where this rectangle crosses an edge.
     QRect placement() const;
 
     // What the owner hears: the user's Close item, and a finished drag with
@@ -77,6 +79,9 @@ private:
     void DragTo(float x, float y);
     void EndDrag(float x, float y);
     QRect outlineAt(float x, float y) const;
+    // The rectangle moved (not resized) so that the whole of it lies inside
+    // the owner, or from the owner's top-left corner where it is as large.
+    QRect insideOwner(QRect place) const;
     void txtHelp_MouseDown(int16_t Button, int16_t Shift, float x, float y);
     void txtHelp_MouseMove(int16_t Button, int16_t Shift, float x, float y);
     void txtHelp_MouseUp(int16_t Button, int16_t Shift, float x, float y);

@@ -12,6 +12,8 @@
 #include <QRubberBand>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,57 @@ QRect expectedPlace(frmTerm& w, int row, int column, int width, int height) {
     const double top = row * g.cellHeight + g.yOffset - g.cellHeight / 2;
     return QRect(qRound(left), qRound(top), qRound((width + 3) * g.cellWidth),
                  qRound((height + 1) * g.cellHeight) + 7);
+}
+
+// The same rectangle moved into the window, as a box is shown.
+QRect inside(const QRect& place, const QWidget& window) {
+    QRect r = place;
+    r.moveLeft(std::clamp(r.left(), 0, std::max(0, window.width() - r.width())));
+    r.moveTop(std::clamp(r.top(), 0, std::max(0, window.height() - r.height())));
+    return r;
+}
+
+// What the box's label shows: its viewport, grabbed.
+QImage shown(frmHelp& box) {
+    return box.txtHelp()->viewport()->grab().toImage();
+}
+
+// Text pixels: dark on the light tool-tip background.
+bool isInk(QRgb pixel) {
+    return qGray(pixel) < 128;
+}
+
+int inkPixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += isInk(image.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+// The first and last columns with text, and the lines of text: bands of
+// rows that hold any.
+struct InkExtent {
+    int left = -1, right = -1;
+    int lines = 0;
+};
+
+InkExtent inkExtent(const QImage& image) {
+    InkExtent e;
+    bool previous = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool row = false;
+        for (int x = 0; x < image.width(); ++x) {
+            if (!isInk(image.pixel(x, y)))
+                continue;
+            row = true;
+            e.left = e.left < 0 ? x : std::min(e.left, x);
+            e.right = std::max(e.right, x);
+        }
+        e.lines += row && !previous ? 1 : 0;
+        previous = row;
+    }
+    return e;
 }
 
 } // namespace
@@ -307,4 +360,180 @@ TEST(HelpBoxUser, ATinyWindowAtTheSmallestFontKeepsItsBoxes) {
     ASSERT_NE(w.helpBox(0), nullptr);
     EXPECT_EQ(w.helpBox(0)->geometry(), expectedPlace(w, 2, 5, 10, 3));
     EXPECT_FALSE(w.grab().isNull());
+}
+
+// A text with its own <html> tag but no <body> is shown as HTML, as the same
+// text inside <body> is: the bold part in bold, plain text as it stands.
+TEST(HelpBoxShow, HtmlWithoutABodyIsShownAsHtml) {
+    InputHarness h;
+    frmTerm& w = h.window();
+    w.show();
+    h.feed("<31>HELPBOX 2 5,12,12,1 <html><b>MMMM</b></html><31>"
+           "<31>HELPBOX 3 5,15,12,1 <html><body><b>MMMM</b></body></html><31>"
+           "<31>HELPBOX 4 5,18,12,1 <html><body>MMMM</body></html><31>"
+           "<31>HELPBOX 5 25,12,20,1 <html>plain words only</html><31>"
+           "<31>HELPBOX 6 25,15,20,1 <html><body>plain words only</body></html><31>");
+    for (int i : {2, 3, 4, 5, 6})
+        ASSERT_NE(w.helpBox(i), nullptr) << i;
+    const QImage bold = shown(*w.helpBox(2));
+    const QImage plain = shown(*w.helpBox(5));
+    EXPECT_GT(inkPixels(bold), 0);
+    EXPECT_EQ(bold, shown(*w.helpBox(3)));
+    EXPECT_GT(inkPixels(bold), inkPixels(shown(*w.helpBox(4)))); // bold is heavier
+    EXPECT_GT(inkPixels(plain), 0);
+    EXPECT_EQ(plain, shown(*w.helpBox(6)));
+    // In the window's grab the box holds its text on the tool-tip colour.
+    const QRect r = w.helpBox(2)->geometry();
+    EXPECT_GT(inkPixels(w.grab().toImage().copy(r.adjusted(2, 2, -2, -2))), 0);
+}
+
+// Words of a run that follows a tag directly wrap before the page's right
+// edge: on 80 columns a box 20 cells wide draws every word whole.
+TEST(HelpBoxShow, WordsAfterATagWrapInsideTheBox) {
+    InputHarness h;
+    frmTerm& w = h.window();
+    w.show();
+    h.feed("<31>HELPBOX 0 2,2,20,3 <html><body>Long text that should wrap within the box"
+           "</body></html><31>");
+    frmHelp* box = w.helpBox(0);
+    ASSERT_NE(box, nullptr);
+    const QImage image = shown(*box);
+    const int pageWidth = box->txtHelp()->fields().mlngPageWidth;
+    ASSERT_GT(pageWidth, 0);
+    ASSERT_LE(pageWidth, image.width());
+    const InkExtent ink = inkExtent(image);
+    ASSERT_GE(ink.right, 0);
+    // Nothing is drawn in the page's last columns, where a cut letter stood.
+    EXPECT_LT(ink.right, pageWidth - 2) << "ink at " << ink.right << " of " << pageWidth;
+    // "should" went to the second line, which pushed "the box" to a third.
+    EXPECT_EQ(ink.lines, 3);
+}
+
+// A box dropped past an edge of the window stays whole inside it: its cell
+// comes from where it landed, and a resize keeps it there.
+TEST(HelpBoxUser, ADropPastAnEdgeKeepsTheWholeBoxInTheWindow) {
+    InputHarness h;
+    frmTerm& w = h.window();
+    w.show();
+    h.feed("<31>HELPBOX 0 5,2,10,3 Help<31>");
+    frmHelp* box = w.helpBox(0);
+    ASSERT_NE(box, nullptr);
+    const QSize size = box->size();
+    const QColor tip = zel::colours::toQColor(zel::colours::systemColour(24));
+    struct Case {
+        const char* what;
+        QPoint travel;
+        QPoint corner; // where the box lands; -1 for a coordinate that stays
+    };
+    const int right = w.width() - size.width();
+    const int bottom = w.height() - size.height();
+    const std::vector<Case> cases = {
+        {"right and down", QPoint(w.width(), w.height()), QPoint(right, bottom)},
+        {"left and up", QPoint(-2 * w.width(), -2 * w.height()), QPoint(0, 0)},
+        {"right only", QPoint(w.width(), 0), QPoint(right, -1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect before = box->geometry();
+        const QPoint at(10, 10);
+        drag(*box, at, at + c.travel);
+        const QPoint corner(c.corner.x() < 0 ? before.left() : c.corner.x(),
+                            c.corner.y() < 0 ? before.top() : c.corner.y());
+        EXPECT_EQ(box->geometry(), QRect(corner, size));
+        EXPECT_TRUE(QRect(QPoint(0, 0), w.size()).contains(box->geometry()));
+        // The cell under the corner it landed on, which places it there
+        // again, within half a cell.
+        const auto g = w.cellGeometry();
+        const QPoint landed = box->geometry().topLeft();
+        EXPECT_EQ(box->BoxLeft(),
+                  std::nearbyint((landed.x() - g.xOffset + g.cellWidth / 2.0) / g.cellWidth + 1));
+        EXPECT_EQ(box->BoxTop(),
+                  std::nearbyint((landed.y() - g.yOffset + g.cellHeight / 2.0) / g.cellHeight));
+        ASSERT_TRUE(w.core().HelpBox(0));
+        EXPECT_EQ(w.core().HelpBox(0)->top, box->BoxTop());
+        EXPECT_EQ(w.core().HelpBox(0)->left, box->BoxLeft());
+        const QPoint again = inside(box->placement(), w).topLeft();
+        EXPECT_LE(std::abs(again.x() - landed.x()), g.cellWidth / 2 + 1);
+        EXPECT_LE(std::abs(again.y() - landed.y()), g.cellHeight / 2 + 1);
+        // The grab shows the box's far corners in the tool-tip colour.
+        const QImage grab = w.grab().toImage();
+        const QRect r = box->geometry();
+        EXPECT_EQ(grab.pixelColor(r.right() - 4, r.bottom() - 4), tip);
+        EXPECT_EQ(grab.pixelColor(r.left() + 4, r.top() + 4), tip);
+    }
+    // A new size places it again from its cell, inside the window.
+    w.resize(1000, 700);
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(box->geometry(), inside(expectedPlace(w, box->BoxTop(), box->BoxLeft(), 10, 3), w));
+}
+
+// A box the host places across the right edge is shown moved inside,
+// whole; its cell stays the host's, from which a resize places it again.
+TEST(HelpBoxShow, ABoxAcrossTheRightEdgeIsShownInside) {
+    InputHarness h;
+    frmTerm& w = h.window();
+    w.show();
+    ASSERT_NE(w.screen(), nullptr);
+    ASSERT_EQ(w.screen()->columnCount(), 80);
+    h.feed("<31>HELPBOX 0 70,2,20,3 near the right edge<31>");
+    frmHelp* box = w.helpBox(0);
+    ASSERT_NE(box, nullptr);
+    const QColor tip = zel::colours::toQColor(zel::colours::systemColour(24));
+    for (QSize s : {QSize(800, 600), QSize(1000, 700), QSize(640, 480)}) {
+        SCOPED_TRACE(s.width());
+        w.resize(s);
+        QApplication::sendPostedEvents();
+        const QRect cells = expectedPlace(w, 2, 70, 20, 3);
+        ASSERT_GT(cells.right(), w.width() - 1); // the host's cells cross the edge
+        EXPECT_EQ(box->placement(), cells);
+        EXPECT_EQ(box->geometry(),
+                  QRect(QPoint(w.width() - cells.width(), cells.top()), cells.size()));
+        EXPECT_EQ(box->BoxLeft(), 70);
+        EXPECT_EQ(box->BoxTop(), 2);
+        const QImage grab = w.grab().toImage();
+        const QRect r = box->geometry();
+        EXPECT_EQ(grab.pixelColor(r.right() - 4, r.bottom() - 4), tip);
+        EXPECT_EQ(grab.pixelColor(r.left() + 4, r.bottom() - 4), tip);
+        EXPECT_GT(inkPixels(grab.copy(r.adjusted(2, 2, -2, -2))), 0);
+    }
+}
+
+// A resize lays each box out once, whether the window's font changes with
+// it or not; a box shows the same page after a resize that keeps the font.
+TEST(HelpBoxResize, EachBoxIsLaidOutOncePerResize) {
+    InputHarness h;
+    frmTerm& w = h.window();
+    w.show();
+    h.feed("<31>HELPBOX 0 5,2,10,3 Help<31><31>HELPBOX 1 5,8,10,3 "
+           "<html><body><b>More</b></body></html><31>");
+    frmHelp* boxes[] = {w.helpBox(0), w.helpBox(1)};
+    for (frmHelp* box : boxes)
+        ASSERT_NE(box, nullptr);
+    struct Step {
+        QSize size;
+        bool sameFont;
+    };
+    const int startFont = w.ScreenFontSize();
+    for (const Step& step : {Step{QSize(802, 600), true}, Step{QSize(1000, 700), false}}) {
+        SCOPED_TRACE(step.size.width());
+        int64_t passes[2];
+        QImage before[2];
+        for (int i = 0; i < 2; ++i) {
+            passes[i] = boxes[i]->txtHelp()->layout().passesRun();
+            before[i] = shown(*boxes[i]);
+        }
+        w.resize(step.size);
+        QApplication::sendPostedEvents();
+        ASSERT_EQ(w.size(), step.size);
+        EXPECT_EQ(w.ScreenFontSize() == startFont, step.sameFont);
+        for (int i = 0; i < 2; ++i) {
+            // One refresh: a measuring and a painting pass.
+            EXPECT_EQ(boxes[i]->txtHelp()->layout().passesRun() - passes[i], 2) << i;
+            EXPECT_EQ(boxes[i]->txtHelp()->DefaultFontSize(), w.ScreenFontSize() - 1);
+            EXPECT_GT(inkPixels(shown(*boxes[i])), 0);
+            if (step.sameFont) {
+                EXPECT_EQ(shown(*boxes[i]), before[i]) << i;
+            }
+        }
+    }
 }
