@@ -22,12 +22,13 @@ namespace {
 
 constexpr int32_t kNoNumberKey = 9999999;
 
-[[noreturn]] void overflow() {
-    throw ZelError(kErrOverflow, "Overflow", "MListView.SortKeyOf");
+[[noreturn]] void overflow(const char* source = "MListView.SortKeyOf") {
+    throw ZelError(kErrOverflow, "Overflow", source);
 }
 
 int32_t toKey(double value) {
-    if (!std::isfinite(value))
+    // Far outside the key's range: no rounding needed to tell.
+    if (!(value > -2147483649.0 && value < 2147483648.0))
         overflow();
     const long rounded = roundHalfEven(value);
     if (rounded < std::numeric_limits<int32_t>::min() ||
@@ -118,6 +119,11 @@ QDateTime readDate(const QString& text, const QLocale& locale) {
 } // namespace
 
 long roundHalfEven(double value) {
+    // A value outside long's range (or no number) has no whole number to
+    // round to: tested before any conversion.
+    constexpr double kLeast = static_cast<double>(std::numeric_limits<long>::min());
+    if (!(value >= kLeast && value < -kLeast))
+        overflow("MListView.roundHalfEven");
     const double floor = std::floor(value);
     const double diff = value - floor;
     if (diff < 0.5)

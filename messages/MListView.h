@@ -15,7 +15,8 @@ class QTreeWidget;
 
 namespace zel::msg {
 
-// Half rounds to the even whole number (2.5 is 2, 3.5 is 4).
+// Half rounds to the even whole number (2.5 is 2, 3.5 is 4). Throws an
+// overflow error for a value outside long's range or no number at all.
 long roundHalfEven(double value);
 
 // What ShellSortItems needs of a list; items are 1-based.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,23 @@ TEST(SortKeyOf, KeysBeyond32BitsFail) {
     for (const char* text : {"wk12", "2147483648", "99999999999"}) {
         EXPECT_THROW(SortKeyOf(QString::fromLatin1(text), kUs), zel::ZelError) << text;
     }
+}
+
+// Numbers beyond long's range: the rounding tests the range before it
+// converts (a column of 22-digit numbers once made the conversion itself
+// overflow), and the sort goes on with the keys counted as failing.
+TEST(SortKeyOf, NumbersBeyondLongFailWithoutConverting) {
+    for (double v : {1e21, -1e21, 9.3e18, std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_THROW(roundHalfEven(v), zel::ZelError) << v;
+    }
+    EXPECT_EQ(roundHalfEven(-9.2e18), -9200000000000000000L);
+    EXPECT_THROW(SortKeyOf(QStringLiteral("1000000000000000000000"), kUs), zel::ZelError);
+    Cells rows(q({"1000000000000000000000", "2000000000000000000000"}), 1);
+    testing::internal::CaptureStderr();
+    ShellSortItems(rows, kUs);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rows.cells_, q({"1000000000000000000000", "2000000000000000000000"}));
 }
 
 TEST(SetHeaderSortArrow, ArrowOnOneColumnLeftAligned) {
