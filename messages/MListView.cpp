@@ -1,6 +1,7 @@
 #include "messages/MListView.h"
 
 #include "messages/MsgSupport.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 
 #include <QDateTime>
@@ -167,17 +168,28 @@ void ShellSortItems(SortableRows& rows, const QLocale& locale) {
     int n = 0;
     resumeAfterError("MListView", "ShellSortItems: count", [&] { n = rows.count(); });
     // Each item's key is worked out once and moves with the item; a key
-    // that fails is remembered as failing.
-    std::vector<std::optional<std::optional<int32_t>>> keys(static_cast<size_t>(n) + 1);
-    auto keyOf = [&](int item) -> int32_t {
-        std::optional<std::optional<int32_t>>& k = keys[static_cast<size_t>(item)];
-        if (!k) {
-            k = std::optional<int32_t>();
-            *k = SortKeyOf(rows.cell(item), locale);
+    // that fails is remembered as failing. A comparison with a failing key
+    // counts as in order; the first failure is reported once the sort is
+    // done, with the number of comparisons it touched, rather than once
+    // per comparison.
+    struct Key {
+        bool known = false;
+        std::optional<int32_t> value;
+    };
+    std::vector<Key> keys(static_cast<size_t>(n) + 1);
+    std::optional<CaughtError> failure;
+    long failedComparisons = 0;
+    auto keyOf = [&](int item) -> const std::optional<int32_t>& {
+        Key& k = keys[static_cast<size_t>(item)];
+        if (!k.known) {
+            k.known = true;
+            zel::guarded([&] { k.value = SortKeyOf(rows.cell(item), locale); },
+                         [&](const CaughtError& e) {
+                             if (!failure)
+                                 failure = e;
+                         });
         }
-        if (!*k)
-            throw ZelError(kErrOverflow, "Overflow", "MListView.SortKeyOf");
-        return **k;
+        return k.value;
     };
     long gap = roundHalfEven(n / 2.0);
     while (gap > 0) {
@@ -186,14 +198,13 @@ void ShellSortItems(SortableRows& rows, const QLocale& locale) {
             while (j > 0) {
                 const int a = static_cast<int>(j);
                 const int b = static_cast<int>(j + gap);
-                // A comparison that fails counts as in order.
-                bool inOrder = true;
-                resumeAfterError("MListView", "ShellSortItems: compare", [&] {
-                    const int32_t ka = keyOf(a);
-                    const int32_t kb = keyOf(b);
-                    inOrder = rows.sortOrder() == 0 ? ka < kb : kb < ka;
-                });
-                if (inOrder)
+                const std::optional<int32_t>& ka = keyOf(a);
+                const std::optional<int32_t>& kb = keyOf(b);
+                if (!ka || !kb) {
+                    ++failedComparisons;
+                    break;
+                }
+                if (rows.sortOrder() == 0 ? *ka < *kb : *kb < *ka)
                     break;
                 if (resumeAfterError("MListView", "ShellSortItems: exchange",
                                      [&] { rows.exchange(a, b); }))
@@ -202,6 +213,12 @@ void ShellSortItems(SortableRows& rows, const QLocale& locale) {
             }
         }
         gap = roundHalfEven(gap / 2.0);
+    }
+    if (failure) {
+        failure->text += " (" + std::to_string(failedComparisons) +
+                         (failedComparisons == 1 ? " comparison" : " comparisons") +
+                         " counted as in order)";
+        reportSwallowedError("zelcltmsg: MListView.ShellSortItems: compare", *failure, nullptr);
     }
     resumeAfterError("MListView", "ShellSortItems: refresh", [&] { rows.refresh(); });
 }

@@ -52,8 +52,9 @@ void SetHeaderSortArrow(QTreeWidget& list, int column, int order, bool show);
 // with the same times.
 int32_t SortKeyOf(const QString& text, const QLocale& locale = QLocale());
 
-// Shell sort by SortKeyOf of each item's cell; an error in a comparison
-// counts as in order, and items with equal keys are exchanged.
+// Shell sort by SortKeyOf of each item's cell; a comparison with a key that
+// fails counts as in order (the failure is reported once per sort, on
+// standard error), and items with equal keys are exchanged.
 void ShellSortItems(SortableRows& rows, const QLocale& locale = QLocale());
 
 // The browser's list as SortableRows, sorted by column sortKey in order.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -118,6 +119,22 @@ TEST(SortKeyOf, KeysBeyond32BitsFail) {
     for (const char* text : {"wk12", "2147483648", "99999999999"}) {
         EXPECT_THROW(SortKeyOf(QString::fromLatin1(text), kUs), zel::ZelError) << text;
     }
+}
+
+// Keys that fail count as in order, and the sort reports the failure once,
+// however many comparisons met it.
+TEST(ShellSortItems, FailingKeysAreReportedOncePerSort) {
+    Cells rows(q({"wk12", "wk13", "wk14", "wk15", "wk16", "wk17", "wk18"}), 0);
+    for (int sort = 0; sort < 2; ++sort) {
+        testing::internal::CaptureStderr();
+        ShellSortItems(rows, kUs);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("MListView.ShellSortItems: compare: error 6: Overflow"),
+                  std::string::npos)
+            << err;
+    }
+    EXPECT_EQ(rows.exchanges, 0);
 }
 
 // Numbers beyond long's range: the rounding tests the range before it
