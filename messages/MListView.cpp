@@ -1,5 +1,6 @@
 #include "messages/MListView.h"
 
+#include "messages/HostDates.h"
 #include "messages/MsgSupport.h"
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
@@ -38,85 +39,6 @@ int32_t toKey(double value) {
     return static_cast<int32_t>(rounded);
 }
 
-// The date formats of the locale with both year widths, and "dd MMM yyyy";
-// and the times of day that may follow a date.
-struct Formats {
-    QStringList dates;
-    QStringList times;
-};
-
-Formats makeFormats(const QLocale& locale) {
-    Formats out;
-    for (QString f :
-         {locale.dateFormat(QLocale::ShortFormat), locale.dateFormat(QLocale::LongFormat)}) {
-        out.dates << f;
-        if (f.contains(QLatin1String("yyyy")))
-            out.dates << QString(f).replace(QLatin1String("yyyy"), QLatin1String("yy"));
-        else if (f.contains(QLatin1String("yy")))
-            out.dates << QString(f).replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    }
-    out.dates << QStringLiteral("dd MMM yyyy");
-    out.times = {locale.timeFormat(QLocale::ShortFormat),
-                 locale.timeFormat(QLocale::LongFormat),
-                 QStringLiteral("HH:mm"),
-                 QStringLiteral("HH:mm:ss"),
-                 QStringLiteral("h:mm AP"),
-                 QStringLiteral("h:mm:ss AP")};
-    return out;
-}
-
-// The formats of the locale asked for last (a sort asks with one locale
-// for every cell).
-const Formats& formatsOf(const QLocale& locale) {
-    static QLocale cachedFor = QLocale::c();
-    static Formats cached = makeFormats(cachedFor);
-    if (!(locale == cachedFor)) {
-        cachedFor = locale;
-        cached = makeFormats(locale);
-    }
-    return cached;
-}
-
-QDate readDateOnly(const QString& text, const QLocale& locale, const Formats& formats) {
-    for (const QString& d : formats.dates) {
-        QDate date = locale.toDate(text, d);
-        if (!date.isValid())
-            continue;
-        // A two-digit year below 30 is of this century, as users write them.
-        if (!d.contains(QLatin1String("yyyy")) && date.year() < 1930)
-            date = date.addYears(100);
-        return date;
-    }
-    return {};
-}
-
-// The date and time the text holds, or an invalid one. A time of day is the
-// part from the first word holding ":" on.
-QDateTime readDate(const QString& text, const QLocale& locale) {
-    const QString t = text.trimmed();
-    if (t.isEmpty() || std::none_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); }))
-        return {};
-    const Formats& formats = formatsOf(locale);
-    const qsizetype colon = t.indexOf(QLatin1Char(':'));
-    if (colon < 0) {
-        const QDate date = readDateOnly(t, locale, formats);
-        return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
-    }
-    const qsizetype space = t.lastIndexOf(QLatin1Char(' '), colon);
-    if (space < 0)
-        return {};
-    const QDate date = readDateOnly(t.left(space).trimmed(), locale, formats);
-    if (!date.isValid())
-        return {};
-    const QString timeText = t.mid(space + 1);
-    for (const QString& f : formats.times) {
-        const QTime time = locale.toTime(timeText, f);
-        if (time.isValid())
-            return QDateTime(date, time);
-    }
-    return {};
-}
-
 } // namespace
 
 long roundHalfEven(double value) {
@@ -136,10 +58,9 @@ long roundHalfEven(double value) {
 }
 
 int32_t SortKeyOf(const QString& text, const QLocale& locale) {
-    const QDateTime when = readDate(text, locale);
-    if (when.isValid()) {
-        const double days = static_cast<double>(QDate(1899, 12, 30).daysTo(when.date())) +
-                            when.time().msecsSinceStartOfDay() / 86400000.0;
+    if (const std::optional<QDateTime> when = readHostDate(text, locale)) {
+        const double days = static_cast<double>(QDate(1899, 12, 30).daysTo(when->date())) +
+                            when->time().msecsSinceStartOfDay() / 86400000.0;
         return toKey(days);
     }
     QString collected;

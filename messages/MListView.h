@@ -46,10 +46,8 @@ void SetHeaderSortArrow(QTreeWidget& list, int column, int order, bool show);
 // characters when the text also holds a letter. Throws an overflow error
 // when the key does not fit 32 bits.
 //
-// Dates are read in the locale's short and long date formats, each with
-// two- and four-digit years, alone or followed by the locale's short or long
-// time of day (or "HH:mm", "HH:mm:ss", "h:mm AP"), and as "dd MMM yyyy"
-// with the same times.
+// Dates are read as readHostDate (messages/HostDates.h) reads them: the
+// forms a host writes in every locale, then the locale's own.
 int32_t SortKeyOf(const QString& text, const QLocale& locale = QLocale());
 
 // Shell sort by SortKeyOf of each item's cell; a comparison with a key that
