@@ -1,6 +1,8 @@
 #include "messages/MListView.h"
 
+#include "messages/HostDates.h"
 #include "messages/MsgSupport.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 
 #include <QDateTime>
@@ -22,12 +24,13 @@ namespace {
 
 constexpr int32_t kNoNumberKey = 9999999;
 
-[[noreturn]] void overflow() {
-    throw ZelError(kErrOverflow, "Overflow", "MListView.SortKeyOf");
+[[noreturn]] void overflow(const char* source = "MListView.SortKeyOf") {
+    throw ZelError(kErrOverflow, "Overflow", source);
 }
 
 int32_t toKey(double value) {
-    if (!std::isfinite(value))
+    // Far outside the key's range: no rounding needed to tell.
+    if (!(value > -2147483649.0 && value < 2147483648.0))
         overflow();
     const long rounded = roundHalfEven(value);
     if (rounded < std::numeric_limits<int32_t>::min() ||
@@ -36,88 +39,14 @@ int32_t toKey(double value) {
     return static_cast<int32_t>(rounded);
 }
 
-// The date formats of the locale with both year widths, and "dd MMM yyyy";
-// and the times of day that may follow a date.
-struct Formats {
-    QStringList dates;
-    QStringList times;
-};
-
-Formats makeFormats(const QLocale& locale) {
-    Formats out;
-    for (QString f :
-         {locale.dateFormat(QLocale::ShortFormat), locale.dateFormat(QLocale::LongFormat)}) {
-        out.dates << f;
-        if (f.contains(QLatin1String("yyyy")))
-            out.dates << QString(f).replace(QLatin1String("yyyy"), QLatin1String("yy"));
-        else if (f.contains(QLatin1String("yy")))
-            out.dates << QString(f).replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    }
-    out.dates << QStringLiteral("dd MMM yyyy");
-    out.times = {locale.timeFormat(QLocale::ShortFormat),
-                 locale.timeFormat(QLocale::LongFormat),
-                 QStringLiteral("HH:mm"),
-                 QStringLiteral("HH:mm:ss"),
-                 QStringLiteral("h:mm AP"),
-                 QStringLiteral("h:mm:ss AP")};
-    return out;
-}
-
-// The formats of the locale asked for last (a sort asks with one locale
-// for every cell).
-const Formats& formatsOf(const QLocale& locale) {
-    static QLocale cachedFor = QLocale::c();
-    static Formats cached = makeFormats(cachedFor);
-    if (!(locale == cachedFor)) {
-        cachedFor = locale;
-        cached = makeFormats(locale);
-    }
-    return cached;
-}
-
-QDate readDateOnly(const QString& text, const QLocale& locale, const Formats& formats) {
-    for (const QString& d : formats.dates) {
-        QDate date = locale.toDate(text, d);
-        if (!date.isValid())
-            continue;
-        // A two-digit year below 30 is of this century, as users write them.
-        if (!d.contains(QLatin1String("yyyy")) && date.year() < 1930)
-            date = date.addYears(100);
-        return date;
-    }
-    return {};
-}
-
-// The date and time the text holds, or an invalid one. A time of day is the
-// part from the first word holding ":" on.
-QDateTime readDate(const QString& text, const QLocale& locale) {
-    const QString t = text.trimmed();
-    if (t.isEmpty() || std::none_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); }))
-        return {};
-    const Formats& formats = formatsOf(locale);
-    const qsizetype colon = t.indexOf(QLatin1Char(':'));
-    if (colon < 0) {
-        const QDate date = readDateOnly(t, locale, formats);
-        return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
-    }
-    const qsizetype space = t.lastIndexOf(QLatin1Char(' '), colon);
-    if (space < 0)
-        return {};
-    const QDate date = readDateOnly(t.left(space).trimmed(), locale, formats);
-    if (!date.isValid())
-        return {};
-    const QString timeText = t.mid(space + 1);
-    for (const QString& f : formats.times) {
-        const QTime time = locale.toTime(timeText, f);
-        if (time.isValid())
-            return QDateTime(date, time);
-    }
-    return {};
-}
-
 } // namespace
 
 long roundHalfEven(double value) {
+    // A value outside long's range (or no number) has no whole number to
+    // round to: tested before any conversion.
+    constexpr double kLeast = static_cast<double>(std::numeric_limits<long>::min());
+    if (!(value >= kLeast && value < -kLeast))
+        overflow("MListView.roundHalfEven");
     const double floor = std::floor(value);
     const double diff = value - floor;
     if (diff < 0.5)
@@ -129,10 +58,9 @@ long roundHalfEven(double value) {
 }
 
 int32_t SortKeyOf(const QString& text, const QLocale& locale) {
-    const QDateTime when = readDate(text, locale);
-    if (when.isValid()) {
-        const double days = static_cast<double>(QDate(1899, 12, 30).daysTo(when.date())) +
-                            when.time().msecsSinceStartOfDay() / 86400000.0;
+    if (const std::optional<QDateTime> when = readHostDate(text, locale)) {
+        const double days = static_cast<double>(QDate(1899, 12, 30).daysTo(when->date())) +
+                            when->time().msecsSinceStartOfDay() / 86400000.0;
         return toKey(days);
     }
     QString collected;
@@ -161,17 +89,28 @@ void ShellSortItems(SortableRows& rows, const QLocale& locale) {
     int n = 0;
     resumeAfterError("MListView", "ShellSortItems: count", [&] { n = rows.count(); });
     // Each item's key is worked out once and moves with the item; a key
-    // that fails is remembered as failing.
-    std::vector<std::optional<std::optional<int32_t>>> keys(static_cast<size_t>(n) + 1);
-    auto keyOf = [&](int item) -> int32_t {
-        std::optional<std::optional<int32_t>>& k = keys[static_cast<size_t>(item)];
-        if (!k) {
-            k = std::optional<int32_t>();
-            *k = SortKeyOf(rows.cell(item), locale);
+    // that fails is remembered as failing. A comparison with a failing key
+    // counts as in order; the first failure is reported once the sort is
+    // done, with the number of comparisons it touched, rather than once
+    // per comparison.
+    struct Key {
+        bool known = false;
+        std::optional<int32_t> value;
+    };
+    std::vector<Key> keys(static_cast<size_t>(n) + 1);
+    std::optional<CaughtError> failure;
+    long failedComparisons = 0;
+    auto keyOf = [&](int item) -> const std::optional<int32_t>& {
+        Key& k = keys[static_cast<size_t>(item)];
+        if (!k.known) {
+            k.known = true;
+            zel::guarded([&] { k.value = SortKeyOf(rows.cell(item), locale); },
+                         [&](const CaughtError& e) {
+                             if (!failure)
+                                 failure = e;
+                         });
         }
-        if (!*k)
-            throw ZelError(kErrOverflow, "Overflow", "MListView.SortKeyOf");
-        return **k;
+        return k.value;
     };
     long gap = roundHalfEven(n / 2.0);
     while (gap > 0) {
@@ -180,14 +119,13 @@ void ShellSortItems(SortableRows& rows, const QLocale& locale) {
             while (j > 0) {
                 const int a = static_cast<int>(j);
                 const int b = static_cast<int>(j + gap);
-                // A comparison that fails counts as in order.
-                bool inOrder = true;
-                resumeAfterError("MListView", "ShellSortItems: compare", [&] {
-                    const int32_t ka = keyOf(a);
-                    const int32_t kb = keyOf(b);
-                    inOrder = rows.sortOrder() == 0 ? ka < kb : kb < ka;
-                });
-                if (inOrder)
+                const std::optional<int32_t>& ka = keyOf(a);
+                const std::optional<int32_t>& kb = keyOf(b);
+                if (!ka || !kb) {
+                    ++failedComparisons;
+                    break;
+                }
+                if (rows.sortOrder() == 0 ? *ka < *kb : *kb < *ka)
                     break;
                 if (resumeAfterError("MListView", "ShellSortItems: exchange",
                                      [&] { rows.exchange(a, b); }))
@@ -196,6 +134,12 @@ void ShellSortItems(SortableRows& rows, const QLocale& locale) {
             }
         }
         gap = roundHalfEven(gap / 2.0);
+    }
+    if (failure) {
+        failure->text += " (" + std::to_string(failedComparisons) +
+                         (failedComparisons == 1 ? " comparison" : " comparisons") +
+                         " counted as in order)";
+        reportSwallowedError("zelcltmsg: MListView.ShellSortItems: compare", *failure, nullptr);
     }
     resumeAfterError("MListView", "ShellSortItems: refresh", [&] { rows.refresh(); });
 }

@@ -15,7 +15,8 @@ class QTreeWidget;
 
 namespace zel::msg {
 
-// Half rounds to the even whole number (2.5 is 2, 3.5 is 4).
+// Half rounds to the even whole number (2.5 is 2, 3.5 is 4). Throws an
+// overflow error for a value outside long's range or no number at all.
 long roundHalfEven(double value);
 
 // What ShellSortItems needs of a list; items are 1-based.
@@ -45,14 +46,13 @@ void SetHeaderSortArrow(QTreeWidget& list, int column, int order, bool show);
 // characters when the text also holds a letter. Throws an overflow error
 // when the key does not fit 32 bits.
 //
-// Dates are read in the locale's short and long date formats, each with
-// two- and four-digit years, alone or followed by the locale's short or long
-// time of day (or "HH:mm", "HH:mm:ss", "h:mm AP"), and as "dd MMM yyyy"
-// with the same times.
+// Dates are read as readHostDate (messages/HostDates.h) reads them: the
+// forms a host writes in every locale, then the locale's own.
 int32_t SortKeyOf(const QString& text, const QLocale& locale = QLocale());
 
-// Shell sort by SortKeyOf of each item's cell; an error in a comparison
-// counts as in order, and items with equal keys are exchanged.
+// Shell sort by SortKeyOf of each item's cell; a comparison with a key that
+// fails counts as in order (the failure is reported once per sort, on
+// standard error), and items with equal keys are exchanged.
 void ShellSortItems(SortableRows& rows, const QLocale& locale = QLocale());
 
 // The browser's list as SortableRows, sorted by column sortKey in order.

@@ -6,7 +6,18 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace zel::msg {
+
+namespace {
+
+// The box's form of a text: each CR LF one line break.
+QString boxText(const QString& text) {
+    return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace
 
 frmInstantMsg::frmInstantMsg(const MsgServices& services)
     : MsgPopup(services, QStringLiteral("Instant Message"), QSize(4725, 1410), "frmInstantMsg") {
@@ -29,17 +40,31 @@ void frmInstantMsg::AddMessage(const std::string& sMsg) {
         const QString entry = QStringLiteral("\r\n----> ") + hostText(fields[1]) +
                               QLatin1Char(' ') + hostText(fields[2]) +
                               QStringLiteral(" <-----\r\n") + hostText(fields[3]);
+        const qsizetype before = text_.size();
         text_ += entry;
-        if (text_.size() <= kMaxText) {
-            QTextCursor end(lvMsg_->document());
-            end.movePosition(QTextCursor::End);
-            end.insertText(QString(entry).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-            return;
+        qsizetype cut = 0;
+        if (text_.size() > kMaxText) {
+            // The oldest whole lines go first.
+            const qsizetype found = text_.indexOf(QStringLiteral("\r\n"), text_.size() - kMaxText);
+            cut = found < 0 ? text_.size() - kMaxText : found;
+            if (text_.at(cut - 1) == QLatin1Char('\r') && text_.at(cut) == QLatin1Char('\n'))
+                ++cut; // a line break goes whole
         }
-        // The oldest whole lines go first.
-        const qsizetype cut = text_.indexOf(QStringLiteral("\r\n"), text_.size() - kMaxText);
-        text_.remove(0, cut < 0 ? text_.size() - kMaxText : cut);
-        lvMsg_->setPlainText(QString(text_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        // The box changes at its two ends only, so that it lays out nothing
+        // again but the new message: first its oldest lines go (each CR LF
+        // is one character there), then the message is appended.
+        QTextDocument* box = lvMsg_->document();
+        if (cut > 0) {
+            const qsizetype gone = std::min(cut, before);
+            const qsizetype breaks = QStringView(text_).left(gone).count(QStringLiteral("\r\n"));
+            QTextCursor head(box);
+            head.setPosition(static_cast<int>(gone - breaks), QTextCursor::KeepAnchor);
+            head.removeSelectedText();
+        }
+        QTextCursor end(box);
+        end.movePosition(QTextCursor::End);
+        end.insertText(boxText(text_.mid(std::max(cut, before))));
+        text_.remove(0, cut);
     });
     resumeAfterError(source_, "AddMessage: caret to the end", [&] {
         lvMsg_->moveCursor(QTextCursor::End);

@@ -499,46 +499,76 @@ void frmMsgSum::startDetail(const std::string& id) {
     detailId_ = id;
     awaitingDetail_ = true;
     rowRequests_.clear();
+    rowsAsked_.assign(static_cast<size_t>(INT16_MAX), false);
+}
+
+// Notes a request for count rows from first on as sent.
+void frmMsgSum::askRows(int first, int count) {
+    rowRequests_.push_back({first, count});
+    const int last = std::min<int>(first + count - 1, static_cast<int>(rowsAsked_.size()));
+    for (int r = std::max(first, 1); r <= last; ++r)
+        rowsAsked_[static_cast<size_t>(r - 1)] = true;
+}
+
+// The rows of an answered request that its answer did not hold are empty,
+// so they are not asked for again.
+void frmMsgSum::answered(int first, int count) {
+    const int last = std::min<int>(first + count - 1, detailRows_);
+    for (int r = std::max(first, 1); r <= last; ++r) {
+        if (!rows_[static_cast<size_t>(r - 1)])
+            rows_[static_cast<size_t>(r - 1)] = QString();
+    }
 }
 
 void frmMsgSum::UpdateMessageDetail(const std::string& sMsg) {
     const std::vector<std::string> f = splitRecord(sMsg);
     const char* src = "frmMsgSum.UpdateMessageDetail";
-    const int first = f.size() > 2 ? requireInt16(f[2], src) : 1;
+    const bool namesFirst = f.size() > 2;
+    const int first = namesFirst ? requireInt16(f[2], src) : 1;
     if (first > 1) {
         // Rows asked for on a scroll: kept when this browser asked for them
         // for the message shown.
-        auto request = rowRequests_.find(first);
+        auto request = std::find_if(rowRequests_.begin(), rowRequests_.end(),
+                                    [&](const RowRange& r) { return r.first == first; });
         if (awaitingDetail_ || request == rowRequests_.end())
             return;
-        const int count = request->second;
+        const RowRange range = *request;
         rowRequests_.erase(request);
         storeRows(f, first);
-        // What the reply did not hold is empty, so it is not asked for again.
-        for (int r = first; r < first + count && r <= detailRows_; ++r) {
-            if (!rows_[static_cast<size_t>(r - 1)])
-                rows_[static_cast<size_t>(r - 1)] = QString();
-        }
+        answered(range.first, range.count);
         txtMsg_->RefreshDisplay();
         return;
     }
     const int16_t flag = requireInt16(f.size() > 0 ? f[0] : std::string(), src);
     const int16_t rows = flag != 0 ? requireInt16(f.size() > 1 ? f[1] : std::string(), src) : 0;
+    // Without a first row, once the message's header came: the answer to
+    // the oldest request waiting, holding none of its rows.
+    if (!namesFirst && !awaitingDetail_ && !rowRequests_.empty()) {
+        const RowRange range = rowRequests_.front();
+        rowRequests_.erase(rowRequests_.begin());
+        answered(range.first, range.count);
+        txtMsg_->RefreshDisplay();
+        return;
+    }
     detailFlag_ = flag;
     detailRows_ = std::max<int16_t>(rows, 0);
-    awaitingDetail_ = false;
-    rowRequests_.clear();
     rows_.assign(static_cast<size_t>(detailRows_), std::nullopt);
     storeRows(f, 1);
-    // A record that names its first row answers a request for the rows that
-    // fit: what it did not hold is empty, so it is not asked for again.
-    if (f.size() > 2) {
-        const int fit = std::min<int>(detailRows_, txtMsg_->MaxLinesOnScreen());
-        for (int r = 1; r <= fit; ++r) {
-            if (!rows_[static_cast<size_t>(r - 1)])
-                rows_[static_cast<size_t>(r - 1)] = QString();
-        }
+    if (namesFirst) {
+        // It answers a request for the rows from row 1, if one waits, and
+        // holds the rows that fit: what it did not hold is empty.
+        auto request = std::find_if(rowRequests_.begin(), rowRequests_.end(),
+                                    [](const RowRange& r) { return r.first == 1; });
+        if (request != rowRequests_.end())
+            rowRequests_.erase(request);
+        answered(1, txtMsg_->MaxLinesOnScreen());
+    } else if (awaitingDetail_ && !rowRequests_.empty()) {
+        // The header of a clicked message, which asked for its first rows.
+        const RowRange range = rowRequests_.front();
+        rowRequests_.erase(rowRequests_.begin());
+        answered(range.first, range.count);
     }
+    awaitingDetail_ = false;
     txtMsg_->StartDisplay();
 }
 
@@ -564,26 +594,23 @@ void frmMsgSum::GetLine(int16_t row, QString& text) {
     const std::optional<QString>& kept = rows_[static_cast<size_t>(row - 1)];
     if (kept)
         text = *kept;
-    else if (firstMissing_ == 0)
+    else if (firstMissing_ == 0 && !(static_cast<size_t>(row) <= rowsAsked_.size() &&
+                                     rowsAsked_[static_cast<size_t>(row - 1)]))
         firstMissing_ = row;
 }
 
-// Asks the host for the rows from the first one the viewer lacked, as many
-// as fit, unless a request already waiting covers it.
+// Asks the host for the rows from the first one the viewer lacked that was
+// never asked for, as many as fit.
 void frmMsgSum::fetchMissingRows() {
     const int first = firstMissing_;
     firstMissing_ = 0;
     if (first == 0 || awaitingDetail_ || !oClientParent_ || detailId_.empty())
         return;
-    for (const auto& [from, count] : rowRequests_) {
-        if (first >= from && first < from + count)
-            return;
-    }
     if (static_cast<int>(rowRequests_.size()) >= kMaxRowRequests)
         return;
     const int count = std::max<int>(1, txtMsg_->MaxLinesOnScreen());
-    rowRequests_[first] = count;
     send("MSG DET " + detailId_ + " " + std::to_string(first) + " " + std::to_string(count));
+    askRows(first, count);
 }
 
 // ---------------------------------------------------------------- sorting
@@ -629,7 +656,9 @@ void frmMsgSum::lvMsg_ItemClick(QTreeWidgetItem* row) {
         return;
     const std::string key = keyOf(*row);
     startDetail(key.substr(4));
-    send("MSG " + key + " 1 " + std::to_string(txtMsg_->MaxLinesOnScreen()));
+    const int fit = txtMsg_->MaxLinesOnScreen();
+    send("MSG " + key + " 1 " + std::to_string(fit));
+    askRows(1, fit);
 }
 
 void frmMsgSum::lvMsg_ColumnClick(int column) {

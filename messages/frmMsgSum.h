@@ -9,10 +9,16 @@
 //
 // Message text: an "MDET" record is "flag|rows" and may go on with
 // "|first|row text|row text...", the rows of the selected message from row
-// first on. A record without a first row, or with first row 1, starts a new
-// detail; one whose first row is above 1 answers a request this browser made
-// for rows it lacked when the user scrolled ("MSG DET id first count"), and
-// is matched to that request by its first row.
+// first on. The browser asks for the rows that fit when a message is
+// clicked, and for the rows it lacks when they come into view
+// ("MSG DET id first count"); each range once per selected message. A
+// record with first row 1 starts a new text; one whose first row is above 1
+// answers the request for the rows from there, matched by its first row. A
+// record without a first row is the header of the message asked for, and
+// answers the oldest request for rows still waiting, if any (a host that
+// sends only flag and count answers every request that way); with no
+// request waiting it starts a new text. Rows a request asked for that its
+// answer did not hold are empty.
 //
 // Positions are kept in twips, as designed, and applied in pixels.
 #pragma once
@@ -100,6 +106,8 @@ private:
     void send(const std::string& command);
     void addMessageRow(const std::vector<std::string>& fields, const std::string& sMsg);
     void startDetail(const std::string& id);
+    void askRows(int first, int count);
+    void answered(int first, int count);
     void storeRows(const std::vector<std::string>& fields, int first);
     void NumRows(int16_t& n) const;
     void GetLine(int16_t row, QString& text);
@@ -126,10 +134,15 @@ private:
     bool dragging_ = false;
 
     // The message text of the selected message.
+    struct RowRange {
+        int first;
+        int count;
+    };
     std::string detailId_;
     bool awaitingDetail_ = false;              // its first record has not come yet
     std::vector<std::optional<QString>> rows_; // index row - 1
-    std::map<int, int> rowRequests_;           // first row -> count, sent and unanswered
+    std::vector<RowRange> rowRequests_;        // sent and unanswered, oldest first
+    std::vector<bool> rowsAsked_;              // index row - 1: asked for once already
     int firstMissing_ = 0;                     // seen in the last paint, 0 for none
 };
 

@@ -168,6 +168,16 @@ TEST(MsgBrowser, RecordSequencesSendTheseCommands) {
         {"a detail whose flag is 0 has no rows to fetch",
          {messages, {{'D', "0|50"}}},
          {"MSG DET 12"}},
+        // A host that answers every request with flag and count only.
+        {"a detail without rows answers the request for them: asked once",
+         {messages, {{'D', "1|3"}, {'D', "1|3"}, {'D', "1|3"}, {'D', "1|3"}, {'D', "1|3"}}},
+         {"MSG DET 12", "MSG DET 12 1 #"}},
+        {"a click's request answered without rows is not asked again",
+         {messages, {{'M', "3"}, {'D', "1|3"}, {'D', "1|3"}, {'D', "1|3"}}},
+         {"MSG DET 12", "MSG DET 10 1 #"}},
+        {"a click on the same message asks again",
+         {messages, {{'D', "1|3"}, {'D', "1|3"}, {'M', "1"}, {'D', "1|3"}, {'D', "1|3"}}},
+         {"MSG DET 12", "MSG DET 12 1 #", "MSG DET 12 1 #"}},
     };
     for (const Case& c : cases) {
         Browser b;
@@ -466,6 +476,46 @@ TEST(MsgBrowser, MessageTextShownAndFetchedOnScrolling) {
     b.scrollTo(99);
     b.scrollTo(100);
     EXPECT_EQ(b.take(), (Commands{"MSG DET 12 99 " + b.fit()}));
+}
+
+// A host that sends only flag and count: each of its records answers the
+// oldest request waiting, the rows asked for count as empty, and no range
+// is asked for twice while the message stays selected.
+TEST(MsgBrowser, RowlessRepliesAnswerTheRequestsWaiting) {
+    Browser b;
+    b.threeMessages();
+    b.take();
+    b.w->UpdateMessageDetail("1|100");
+    EXPECT_EQ(b.take(), (Commands{"MSG DET 12 1 " + b.fit()}));
+    b.w->UpdateMessageDetail("1|100");
+    EXPECT_EQ(b.take(), Commands{});
+    EXPECT_EQ(b.w->txtMsg().verticalBar().maximum(), 100);
+    EXPECT_EQ(b.shown(0), QString());
+    // Two scrolls, then their answers in order.
+    b.scrollTo(40);
+    b.scrollTo(70);
+    EXPECT_EQ(b.take(), (Commands{"MSG DET 12 40 " + b.fit(), "MSG DET 12 70 " + b.fit()}));
+    b.w->UpdateMessageDetail("1|100");
+    b.w->UpdateMessageDetail("1|100");
+    EXPECT_EQ(b.take(), Commands{});
+    EXPECT_EQ(b.w->txtMsg().topRow(), 70);
+    for (int row : {40, 70, 1, 40})
+        b.scrollTo(row);
+    EXPECT_EQ(b.take(), Commands{});
+    // A record with no request waiting starts the text anew; what was asked
+    // for is not asked for again, rows not yet asked for are.
+    b.w->UpdateMessageDetail("1|100");
+    EXPECT_EQ(b.take(), Commands{});
+    EXPECT_EQ(b.w->txtMsg().topRow(), 1);
+    b.scrollTo(40);
+    EXPECT_EQ(b.take(), Commands{});
+    b.scrollTo(90);
+    EXPECT_EQ(b.take(), (Commands{"MSG DET 12 90 " + b.fit()}));
+    // Rows that do come are shown.
+    b.rows(90, 92);
+    EXPECT_EQ(b.shown(0), "r90");
+    EXPECT_EQ(b.shown(3), QString());
+    EXPECT_EQ(b.take(), Commands{});
 }
 
 TEST(MsgBrowser, AnotherMessageDropsTheRowsInFlight) {

@@ -1,6 +1,7 @@
 // The message list's sort: the shell sort's exchanges on lists of 7, 3 and
 // 1 items (keys that fail count as in order), the keys cells sort by, and
 // the header arrow.
+#include "messages/HostDates.h"
 #include "messages/MListView.h"
 #include "shared/ZelError.h"
 
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace zel::msg;
@@ -117,6 +121,127 @@ TEST(SortKeyOf, KeysBeyond32BitsFail) {
     for (const char* text : {"wk12", "2147483648", "99999999999"}) {
         EXPECT_THROW(SortKeyOf(QString::fromLatin1(text), kUs), zel::ZelError) << text;
     }
+}
+
+// The dates a MultiValue host writes sort as dates under the C, US and UK
+// locales; slashed dates month first unless the locale writes the day
+// first (and then month first where only that makes a date). A text that
+// is no date keeps the key of its digits. 0 stands for a key that fails.
+TEST(SortKeyOf, HostDatesUnderEachLocale) {
+    struct Case {
+        const char* text;
+        int32_t c, us, gb;
+    };
+    // 15 Nov 2004 is day 38306, 13 Dec 2004 day 38334.
+    const Case cases[] = {
+        {"15 NOV 2004", 38306, 38306, 38306},
+        {"15-NOV-2004", 38306, 38306, 38306},
+        {"15-Nov-04", 38306, 38306, 38306},
+        {"15NOV2004", 38306, 38306, 38306},
+        {"15 november 2004", 38306, 38306, 38306},
+        {"11/15/04", 38306, 38306, 38306},
+        {"11/15/2004", 38306, 38306, 38306},
+        {"11-15-2004", 38306, 38306, 38306},
+        {"11/15/2004 09:00", 38306, 38306, 38306},
+        {"11/15/2004 13:00", 38307, 38307, 38307}, // after noon: the next day
+        {"11/15/2004 1:00 PM", 38307, 38307, 38307},
+        {"11/15/2004 11:59:59am", 38306, 38306, 38306},
+        {"15 NOV 2004 18:30:00", 38307, 38307, 38307},
+        {"10:15:32 13 DEC 2004", 38334, 38334, 38334}, // time first
+        {"11/12/2004", 38303, 38303, 38332},           // the UK reads the day first
+        {"12/11/2004", 38332, 38332, 38303},
+        {"2004-12-13", 38334, 38334, 38334},
+        {"2004-12-13 18:00", 38335, 38335, 38335},
+        {"2004-12-13T09:30:00", 38334, 38334, 38334},
+        {"2004/12/13", 38334, 38334, 38334},
+        {"Dec 13, 2004", 38334, 38334, 38334},
+        {"December 13 2004", 38334, 38334, 38334},
+        {"Sept 13, 2004", 38243, 38243, 38243},
+        {"1/1/29", 47119, 47119, 47119}, // two-digit years: 1930 to 2029
+        {"1/1/30", 10959, 10959, 10959},
+        {"  15   NOV  2004  ", 38306, 38306, 38306},
+        // No date: the key of the digits, as before.
+        {"11/31/2004", 11312004, 11312004, 11312004},
+        {"13/13/2004", 13132004, 13132004, 13132004},
+        {"2004-13-01", 20041301, 20041301, 20041301},
+        {"11/15/2004 25:00", 0, 0, 0}, // no time of day: digits too many
+        {"15 NOX 2004", 0, 0, 0},      // letters and digits: too large
+        {"12-345", 12345, 12345, 12345},
+        {"1.2.3", 9999999, 9999999, 9999999},
+        {"wk5", 999999995, 999999995, 999999995},
+        {"", 9999999, 9999999, 9999999},
+    };
+    const QLocale c = QLocale::c();
+    const QLocale gb(QLocale::English, QLocale::UnitedKingdom);
+    for (const Case& k : cases) {
+        const QString text = QString::fromLatin1(k.text);
+        for (const auto& [locale, key] : {std::pair{c, k.c}, {kUs, k.us}, {gb, k.gb}}) {
+            if (key == 0) {
+                EXPECT_THROW(SortKeyOf(text, locale), zel::ZelError)
+                    << k.text << " " << locale.name().toStdString();
+            } else {
+                EXPECT_EQ(SortKeyOf(text, locale), key)
+                    << k.text << " " << locale.name().toStdString();
+            }
+        }
+    }
+}
+
+TEST(SortKeyOf, TheLocalesOwnFormatsStillRead) {
+    const QLocale de(QLocale::German, QLocale::Germany);
+    EXPECT_TRUE(writesDayFirst(de));
+    EXPECT_TRUE(writesDayFirst(QLocale(QLocale::English, QLocale::UnitedKingdom)));
+    EXPECT_FALSE(writesDayFirst(kUs));
+    EXPECT_FALSE(writesDayFirst(QLocale::c()));
+    EXPECT_EQ(SortKeyOf(QStringLiteral("15.11.04"), de), 38306);
+    EXPECT_EQ(SortKeyOf(QStringLiteral("15.11.2004 18:00"), de), 38307);
+    EXPECT_EQ(SortKeyOf(QStringLiteral("11/12/2004"), de), 38332);
+}
+
+// A column of host dates with times, under the C locale (LANG=C.UTF-8):
+// sorted newest first, and nothing to report.
+TEST(ShellSortItems, HostDatesUnderTheCLocale) {
+    Cells rows(q({"11/15/2004 09:00", "14 NOV 2004 08:00", "2004-12-13", "11/16/04 07:00",
+                  "Dec 12, 2004", "13:15:32 13 DEC 2004"}),
+               1);
+    testing::internal::CaptureStderr();
+    ShellSortItems(rows, QLocale::c());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(rows.cells_, q({"13:15:32 13 DEC 2004", "2004-12-13", "Dec 12, 2004",
+                              "11/16/04 07:00", "11/15/2004 09:00", "14 NOV 2004 08:00"}));
+}
+
+// Keys that fail count as in order, and the sort reports the failure once,
+// however many comparisons met it.
+TEST(ShellSortItems, FailingKeysAreReportedOncePerSort) {
+    Cells rows(q({"wk12", "wk13", "wk14", "wk15", "wk16", "wk17", "wk18"}), 0);
+    for (int sort = 0; sort < 2; ++sort) {
+        testing::internal::CaptureStderr();
+        ShellSortItems(rows, kUs);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("MListView.ShellSortItems: compare: error 6: Overflow"),
+                  std::string::npos)
+            << err;
+    }
+    EXPECT_EQ(rows.exchanges, 0);
+}
+
+// Numbers beyond long's range: the rounding tests the range before it
+// converts (a column of 22-digit numbers once made the conversion itself
+// overflow), and the sort goes on with the keys counted as failing.
+TEST(SortKeyOf, NumbersBeyondLongFailWithoutConverting) {
+    for (double v : {1e21, -1e21, 9.3e18, std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_THROW(roundHalfEven(v), zel::ZelError) << v;
+    }
+    EXPECT_EQ(roundHalfEven(-9.2e18), -9200000000000000000L);
+    EXPECT_THROW(SortKeyOf(QStringLiteral("1000000000000000000000"), kUs), zel::ZelError);
+    Cells rows(q({"1000000000000000000000", "2000000000000000000000"}), 1);
+    testing::internal::CaptureStderr();
+    ShellSortItems(rows, kUs);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rows.cells_, q({"1000000000000000000000", "2000000000000000000000"}));
 }
 
 TEST(SetHeaderSortArrow, ArrowOnOneColumnLeftAligned) {

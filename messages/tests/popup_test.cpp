@@ -4,9 +4,13 @@
 #include "messages/PopupPlacement.h"
 #include "messages/tests/MsgTestSupport.h"
 
+#include <QTextDocument>
+
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using msgtest::Desk;
 using msgtest::Tone;
@@ -215,6 +219,51 @@ TEST_F(Popups, InstantTextIsBoundedTheOldestLinesGo) {
     EXPECT_LE(w.text().size(), frmInstantMsg::kMaxText);
     EXPECT_TRUE(w.text().startsWith("\r\n"));
     EXPECT_TRUE(w.text().endsWith(QString::fromStdString(line)));
+}
+
+// The box changes at its two ends only: past the bound its oldest lines go
+// from its start and the message is appended at its end. The box lays out
+// what changed, so no change may cover more than the new message (laying
+// the whole text out again is what made long messages hold the window).
+TEST_F(Popups, InstantTextPastItsBoundChangesTheBoxAtItsEndsOnly) {
+    frmInstantMsg w(desk.services());
+    std::string words;
+    while (words.size() < 60000)
+        words += "word " + std::to_string(words.size()) + " ";
+    for (int i = 0; i < 4; ++i)
+        w.AddMessage("|t|s|" + std::to_string(i) + words);
+    ASSERT_LT(w.text().size(), frmInstantMsg::kMaxText);
+    struct Change {
+        int from, removed, added;
+    };
+    std::vector<Change> changes;
+    QTextDocument& box = *w.lvMsg().document();
+    QObject::connect(&box, &QTextDocument::contentsChange, [&](int from, int removed, int added) {
+        changes.push_back({from, removed, added});
+    });
+    const int length = box.characterCount();
+    w.AddMessage("|t|s|4" + words);
+    ASSERT_TRUE(w.text().startsWith("\r\n----> t s <-----\r\n1word"));
+    const int message = static_cast<int>(
+        (QStringLiteral("\n----> t s <-----\n4") + QString::fromStdString(words)).size());
+    int added = 0, removed = 0;
+    for (const Change& c : changes) {
+        EXPECT_LE(c.added, message);
+        EXPECT_TRUE(c.from == 0 || c.from == length - 1 - removed) << c.from;
+        added += c.added;
+        removed += c.removed;
+    }
+    EXPECT_EQ(added, message);
+    EXPECT_EQ(removed, length - box.characterCount() + message);
+}
+
+TEST_F(Popups, InstantBoxShowsTheBoundedText) {
+    frmInstantMsg w(desk.services());
+    for (size_t size : {10u, 100000u, 200000u, 10u, 300000u, 5u, 70000u}) {
+        w.AddMessage("|t|s|" + std::string(size, 'x'));
+        EXPECT_LE(w.text().size(), frmInstantMsg::kMaxText) << size;
+        EXPECT_EQ(w.lvMsg().toPlainText(), QString(w.text()).replace("\r\n", "\n")) << size;
+    }
 }
 
 } // namespace
