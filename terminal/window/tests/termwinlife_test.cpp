@@ -21,6 +21,7 @@
 #include <utility>
 
 #include <fstream>
+#include <sys/stat.h>
 
 using term::frmTerm;
 
@@ -379,6 +380,22 @@ TEST_F(TermSettings, ReadingTheSettingsAppliesFontAndPrinterType) {
         EXPECT_EQ(value(path, "Misc", "FontStyle"), r.written);
         EXPECT_EQ(checkedPrinterType(h.window()), r.item) << r.spoolType;
     }
+}
+
+// Each new screen reads the settings and applies the face; a style that
+// did not change is not written back (term.ini is rewritten whole when a
+// key is written).
+TEST_F(TermSettings, NewWindowsLeaveAnUnchangedStyleUnwritten) {
+    const std::string path = ini("[Misc]\nFontStyle=2\n[Printer]\nSpoolType=1\n");
+    struct stat was {};
+    ASSERT_EQ(stat(path.c_str(), &was), 0);
+    for (int i = 0; i < 3; ++i) {
+        InputHarness h(path);
+        EXPECT_EQ(h.window().fontFace(), 2);
+    }
+    struct stat now {};
+    ASSERT_EQ(stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino) << "term.ini was rewritten";
 }
 
 TEST_F(TermSettings, PrinterTypesWriteSpoolTypeAndTellTheHost) {
