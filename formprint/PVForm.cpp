@@ -26,6 +26,9 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(geometry);
+    // The caption keeps the style's margins on both sides when the face is
+    // wider than the one the layout was measured with.
+    b->resize(b->size().expandedTo(b->sizeHint()));
     return b;
 }
 

@@ -255,7 +255,7 @@ std::string modPrintPreview::picturePath(std::string_view name) const {
     const std::string local = Codepages::cp1252ToUtf8(std::string(name));
     if (!hasFolder(local))
         return zel::files::localPathFor(local);
-    const zel::HostPathMapper::Result mapped = mapper_.map(local);
+    const zel::HostPathMapper::Result mapped = mapper_.map(std::string(name));
     if (!mapped.ok) {
         std::fprintf(stderr, "zelcltrental: BMP picture not drawn: %s\n", mapped.error.c_str());
         return {};

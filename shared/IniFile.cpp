@@ -441,6 +441,48 @@ int openForReading(const std::string& sFile, const char* source, struct stat& st
     return fd;
 }
 
+// The keys of an open file: the kept index when the file has not changed on
+// disk since it was last parsed, else the file parsed now and kept. A file
+// that cannot be read whole gives no keys this time and is not kept (fresh
+// holds them then). Called with gKeptMutex held.
+const ReadIndex& indexOf(const std::string& sFile, int fd, const struct stat& st,
+                         std::unique_ptr<KeptFile>& fresh) {
+    const FileStamp stamp(st);
+    if (gKept && gKept->path == sFile && gKept->stamp == stamp)
+        return gKept->index;
+    ReadIndex index;
+    const bool whole = indexFile(fd, index);
+    ++gReadParses;
+    fresh =
+        std::make_unique<KeptFile>(KeptFile{sFile, stamp, whole ? std::move(index) : ReadIndex{}});
+    if (!whole)
+        return fresh->index;
+    gKept = std::move(fresh);
+    return gKept->index;
+}
+
+// Whether the key is in the file already with exactly this value as written
+// (blanks around it aside), so that writing it would change nothing.
+bool holdsValue(const std::string& sFile, const std::string& sSection, const std::string& sKey,
+                const std::string& sValue) {
+    struct stat st {};
+    const int fd = open(sFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool same = false;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        std::lock_guard<std::mutex> lock(gKeptMutex);
+        std::unique_ptr<KeptFile> fresh;
+        const ReadIndex& index = indexOf(sFile, fd, st, fresh);
+        if (auto sec = index.sections.find(foldName(sSection)); sec != index.sections.end()) {
+            const auto key = sec->second.find(foldName(sKey));
+            same = key != sec->second.end() && key->second == sValue;
+        }
+    }
+    close(fd);
+    return same;
+}
+
 } // namespace
 
 void ReadIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
@@ -451,23 +493,10 @@ void ReadIni(const std::string& sFile, const std::string& sSection, const std::s
     if (fd < 0)
         return;
 
-    // The file is parsed again only when it changed on disk since it was
-    // last parsed. A file that cannot be read whole gives the defaults this
-    // time and is not kept.
-    const FileStamp stamp(st);
     std::lock_guard<std::mutex> lock(gKeptMutex);
     std::unique_ptr<KeptFile> fresh;
-    if (!gKept || gKept->path != sFile || !(gKept->stamp == stamp)) {
-        ReadIndex index;
-        const bool whole = indexFile(fd, index);
-        ++gReadParses;
-        fresh = std::make_unique<KeptFile>(
-            KeptFile{sFile, stamp, whole ? std::move(index) : ReadIndex{}});
-        if (whole)
-            gKept = std::move(fresh);
-    }
+    const ReadIndex& index = indexOf(sFile, fd, st, fresh);
     close(fd);
-    const ReadIndex& index = fresh ? fresh->index : gKept->index;
     // The caller's buffer is trimmed of blanks at both ends up to the NUL the
     // profile function wrote: leading blanks go, trailing blanks stay.
     sValue = trimLeadingBlanks(profileString(index, sSection, sKey, sDefault));
@@ -476,6 +505,10 @@ void ReadIni(const std::string& sFile, const std::string& sSection, const std::s
 void WriteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
               const std::string& sValue) {
     const char* source = "IniFile::WriteIni";
+    // A key that holds the value already is not written again: a 20 MB
+    // term.ini would otherwise be rewritten whole for nothing.
+    if (holdsValue(sFile, sSection, sKey, sValue))
+        return;
     const std::string file = resolveLinks(sFile, source);
     Document d = loadForEdit(file, source);
     setKey(d, sSection, sKey, sValue);

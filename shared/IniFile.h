@@ -22,7 +22,9 @@ namespace IniFile {
 void ReadIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
              std::string& sValue, const std::string& sDefault);
 
-// Writes one key, creating the file, section or key as needed. The whole
+// Writes one key, creating the file, section or key as needed; a key that
+// already holds exactly this value (blanks around it aside) is left as it
+// stands and the file is not written. The whole
 // file is read first and written back through a temporary file renamed over
 // it; a symbolic link is followed and the file it names is rewritten in its
 // own folder, so the link stays. Throws zel::ZelError with source

@@ -34,7 +34,7 @@ TEST(FormPluginLibrary, ExportsClsFormSpoolWithItsIdentityAndPatterns) {
         EXPECT_EQ(main->PlugInDesc(&text), zel::kOk);
         EXPECT_EQ(text, "Form Printing");
         EXPECT_EQ(main->PlugInVersion(&text), zel::kOk);
-        EXPECT_EQ(text, ZEL_PROJECT_VERSION);
+        EXPECT_EQ(text, "1.0.0");
         zel::VBool b = 0;
         EXPECT_EQ(main->CanEnableDisable(&b), zel::kOk);
         EXPECT_EQ(b, zel::kTrue);

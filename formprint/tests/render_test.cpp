@@ -605,6 +605,13 @@ TEST_F(Pictures, HostNamesGoThroughTheMapperAndRefusalsAreReported) {
     EXPECT_TRUE(isWhite(img.pixel(100, 100)));
 }
 
+// The host writes Windows-1252: "caf\xE9" is the folder "Café".
+TEST_F(Pictures, HostNamesAreWindows1252) {
+    savePicture(driveC("Caf\xC3\xA9/Logo.bmp"), 20, 10, Qt::red);
+    const QImage img = page({"BMP|C:\\caf\xE9\\logo.bmp|in:1|in:1|in:1|in:1"});
+    EXPECT_TRUE(near(img.pixel(100, 100), Qt::red));
+}
+
 TEST_F(Pictures, ABareNameIsReadFromTheLibrarysOwnFolder) {
     const std::string name = "formprint-logo-" + std::to_string(::getpid()) + ".png";
     const QString own = QString::fromStdString(zel::files::libraryFolder() + "/" + name);

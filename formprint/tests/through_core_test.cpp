@@ -5,6 +5,7 @@
 #include "host/core/ReceivePath.h"
 #include "platform/drawtarget/tests/PdfProbe.h"
 #include "testsupport/QuietPlugin.h"
+#include "testsupport/TextFits.h"
 #include "testsupport/ThroughCore.h"
 
 #include <QApplication>
@@ -101,6 +102,7 @@ TEST_F(ThroughCore, APreviewShowsItsPagesOneAtATime) {
     EXPECT_EQ(next->text(), "Next Page >>");
     EXPECT_EQ(w->button("cmdCancel")->text(), "Cancel");
     EXPECT_EQ(w->button("cmdPrint")->text(), "Print");
+    EXPECT_EQ(zeltest::textThatDoesNotFit(w), std::vector<std::string>{});
     EXPECT_FALSE(prev->isEnabled());
     EXPECT_TRUE(next->isEnabled());
 

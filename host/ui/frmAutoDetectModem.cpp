@@ -115,8 +115,10 @@ public:
             w_->Combo1->setCurrentIndex(index);
     }
     void setStatusText(const std::string& text) override {
-        if (w_)
-            w_->lblStatus->setText(QString::fromStdString(text));
+        if (!w_)
+            return;
+        w_->lblStatus->setText(QString::fromStdString(text));
+        fitText();
     }
     void setChoiceVisible(bool visible) override {
         if (!w_)
@@ -124,6 +126,7 @@ public:
         for (QWidget* c :
              std::initializer_list<QWidget*>{w_->cmdOk, w_->cmdCancel, w_->Combo1, w_->Label1})
             c->setVisible(visible);
+        fitText();
     }
     void showSearching() override {
         if (w_)
@@ -139,6 +142,17 @@ public:
     void hideWindow() override {
         if (w_)
             w_->hide();
+    }
+
+    // The window grows with its text: a wrapped prompt of several lines and
+    // the choice below it are never cut. The window's layout alone does not
+    // do it, since a wrapped label's height depends on its width.
+    void fitText() {
+        w_->layout()->activate();
+        const QSize wanted(std::max(w_->width(), w_->sizeHint().width()),
+                           std::max(w_->height(), w_->heightForWidth(w_->width())));
+        if (wanted != w_->size())
+            w_->resize(wanted);
     }
 
     // The window goes with its owner (the status window) when that goes

@@ -1,5 +1,6 @@
 #include "platform/hostpath/HostPathMapper.h"
 
+#include "shared/Codepages.h"
 #include "shared/IniFile.h"
 
 #include <cctype>
@@ -85,7 +86,8 @@ std::string HostPathMapper::driveFolder(char letter) const {
     return homeDir_ + "/corvane/" + std::string(1, upper);
 }
 
-HostPathMapper::Result HostPathMapper::map(const std::string& hostPath) const {
+HostPathMapper::Result HostPathMapper::map(const std::string& hostBytes) const {
+    const std::string hostPath = Codepages::cp1252ToUtf8(hostBytes);
     Result r;
     if (hostPath.size() >= 2 && (hostPath[0] == '\\' || hostPath[0] == '/') &&
         (hostPath[1] == '\\' || hostPath[1] == '/')) {

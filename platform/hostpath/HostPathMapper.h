@@ -7,6 +7,10 @@
 // case, as on Windows; ".." never climbs out of the drive's folder. A UNC
 // path, a path without a drive letter and an unknown drive are refused with
 // a message that says why.
+//
+// The host names a path in its own bytes (Windows-1252); the local path and
+// the message are UTF-8, the file system's encoding here. Callers hand the
+// host's bytes as they came: the mapper decodes them, once.
 #pragma once
 
 #include <string>
@@ -28,6 +32,7 @@ public:
     // The user's own settings: term.ini from the session, $HOME.
     static HostPathMapper forUser(const std::string& iniFile);
 
+    // hostPath: the host's bytes (Windows-1252).
     Result map(const std::string& hostPath) const;
 
     // The local folder that stands for a drive letter (A-Z, either case).

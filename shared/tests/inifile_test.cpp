@@ -122,6 +122,40 @@ TEST_F(IniFixture, WriteEditsInPlaceAndKeepsTheRest) {
     EXPECT_EQ(read("Misc", "FontStyle"), "4");
 }
 
+// A write that would change nothing leaves the file alone: the same inode
+// (a rewrite renames a new file over it) and the same bytes.
+TEST_F(IniFixture, WritingTheValueAKeyHoldsDoesNotRewriteTheFile) {
+    write("[Misc]\r\nFontStyle=4\r\nPadded =  7  \r\nQuoted=\"1\"\r\n[Later]\r\nK=v\r\n");
+    const std::string before = content();
+    struct stat was {};
+    ASSERT_EQ(stat(path_.c_str(), &was), 0);
+    auto inode = [&] {
+        struct stat st {};
+        stat(path_.c_str(), &st);
+        return st.st_ino;
+    };
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        bool rewritten;
+    } cases[] = {
+        {"Misc", "FontStyle", "4", false}, {"MISC", "fontstyle", "4", false},
+        {"Misc", "Padded", "7", false},    {"Later", "K", "v", false},
+        {"Misc", "Quoted", "1", true},     {"Misc", "FontStyle", "5", true},
+        {"Misc", "Missing", "", true},     {"Other", "FontStyle", "4", true},
+    };
+    for (const Case& c : cases) {
+        write(before);
+        const ino_t old = inode();
+        IniFile::WriteIni(path_, c.section, c.key, c.value);
+        EXPECT_EQ(inode() != old, c.rewritten) << c.section << "/" << c.key << "=" << c.value;
+        if (!c.rewritten)
+            EXPECT_EQ(content(), before);
+        EXPECT_EQ(read(c.section, c.key), c.value);
+    }
+}
+
 TEST_F(IniFixture, DeleteLeavesTheKeyWithAnEmptyValue) {
     write("[Printer]\nPrinterName=Laser\nSpoolType=2\n");
     IniFile::DeleteIni(path_, "Printer", "PrinterName");

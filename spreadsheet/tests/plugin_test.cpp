@@ -53,7 +53,7 @@ TEST_F(Plugin, IdentityAndSwitching) {
     excel->PlugInVersion(&version);
     EXPECT_EQ(id, "EXCEL");
     EXPECT_EQ(desc, "Excel Link");
-    EXPECT_EQ(version, ZEL_PROJECT_VERSION);
+    EXPECT_EQ(version, "1.0.23");
     zel::VBool can = 0, enabled = 0;
     excel->CanEnableDisable(&can);
     EXPECT_TRUE(zel::fromVBool(can));

@@ -1,6 +1,7 @@
 #include "terminal/window/TermLauncher.h"
 
 #include "platform/hostpath/HostPathMapper.h"
+#include "shared/Codepages.h"
 #include "shared/ZelError.h"
 
 #include <QDir>
@@ -23,6 +24,11 @@ bool IsHostPath(const std::string& program) {
     const bool drive = program.size() >= 2 &&
                        std::isalpha(static_cast<unsigned char>(program[0])) && program[1] == ':';
     return drive || program.find('\\') != std::string::npos;
+}
+
+// Host bytes as text: the host writes Windows-1252.
+std::string text(const std::string& hostBytes) {
+    return Codepages::cp1252ToUtf8(hostBytes);
 }
 
 bool IsExecutableFile(const std::string& path) {
@@ -81,9 +87,9 @@ bool IsWebAddress(const std::string& address) {
     return url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty();
 }
 
-// The local file a program name stands for: a host path mapped onto its
-// folder, a name with "/" as it is, any other name found on PATH. Empty
-// when there is none.
+// The local file a program name (host bytes) stands for: a host path
+// mapped onto its folder, a name with "/" as it is, any other name found on
+// PATH. Empty when there is none.
 std::string Launcher::Resolve(const std::string& program) const {
     if (IsHostPath(program)) {
         const zel::HostPathMapper::Result r = zel::HostPathMapper::forUser(iniFile_).map(program);
@@ -93,9 +99,9 @@ std::string Launcher::Resolve(const std::string& program) const {
         return r.path;
     }
     if (program.find('/') != std::string::npos) {
-        return program;
+        return text(program);
     }
-    return QStandardPaths::findExecutable(QString::fromStdString(program)).toStdString();
+    return QStandardPaths::findExecutable(QString::fromStdString(text(program))).toStdString();
 }
 
 void Launcher::OpenWithDesktop(const std::string& target) {
@@ -111,22 +117,26 @@ void Launcher::LaunchCommand(const std::string& commandLine) {
     if (words.empty()) {
         throw zel::ZelError(kErrFileNotFound, "File not found", kSource);
     }
-    if (IsWebAddress(words[0])) {
-        OpenWithDesktop(words[0]);
+    const std::string program = text(words[0]);
+    if (IsWebAddress(program)) {
+        OpenWithDesktop(program);
         return;
     }
     const std::string path = Resolve(words[0]);
     if (path.empty()) {
-        throw zel::ZelError(kErrFileNotFound, "File not found: " + words[0], kSource);
+        throw zel::ZelError(kErrFileNotFound, "File not found: " + program, kSource);
     }
     if (!IsExecutableFile(path)) {
         if (!QFileInfo::exists(QString::fromStdString(path))) {
-            throw zel::ZelError(kErrFileNotFound, "File not found: " + words[0], kSource);
+            throw zel::ZelError(kErrFileNotFound, "File not found: " + program, kSource);
         }
         OpenWithDesktop(path); // a document
         return;
     }
-    const std::vector<std::string> args(words.begin() + 1, words.end());
+    std::vector<std::string> args;
+    for (auto word = words.begin() + 1; word != words.end(); ++word) {
+        args.push_back(text(*word));
+    }
     // A program named with its folder starts in that folder; one named
     // alone (found on PATH) in the current folder of this process, where
     // the host's relative file names are meant to point.
@@ -140,7 +150,8 @@ void Launcher::LaunchCommand(const std::string& commandLine) {
     }
 }
 
-void Launcher::OpenAddress(const std::string& address) {
+void Launcher::OpenAddress(const std::string& hostAddress) {
+    const std::string address = text(hostAddress);
     if (!IsWebAddress(address)) {
         throw zel::ZelError(kErrBadAddress, "Only http and https addresses are opened", kSource);
     }

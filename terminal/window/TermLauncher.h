@@ -8,6 +8,9 @@
 // the current folder of the process; always as program plus argument
 // vector, never through a shell. A target that is not an executable (a document, a web address)
 // goes to the desktop opener as one argument.
+//
+// Command lines and addresses come as the host's bytes (Windows-1252); what
+// is started, and the texts of the errors raised, are UTF-8.
 #pragma once
 
 #include <string>
@@ -19,8 +22,8 @@ namespace zel::termlaunch {
 class IProcessStarter {
 public:
     virtual ~IProcessStarter() = default;
-    // Starts program detached with args in folder dir. Returns an empty
-    // text when it was started, otherwise why not.
+    // Starts program detached with args in folder dir (all UTF-8). Returns
+    // an empty text when it was started, otherwise why not.
     virtual std::string start(const std::string& program, const std::vector<std::string>& args,
                               const std::string& dir) = 0;
 };
@@ -55,7 +58,7 @@ public:
     // Opens a Knowledge Base address in the desktop's browser. Raises
     // zel::ZelError for an address that is not http or https (never run)
     // or when the opener cannot be started.
-    void OpenAddress(const std::string& address);
+    void OpenAddress(const std::string& hostAddress);
 
 private:
     std::string Resolve(const std::string& program) const;

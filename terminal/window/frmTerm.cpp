@@ -962,7 +962,8 @@ std::string frmTerm::DisplayPicture(int16_t PicNum, int16_t TopX, int16_t TopY, 
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull())
-        return "Unable to load the picture " + PicName + ": " + reader.errorString().toStdString();
+        return "Unable to load the picture " + Codepages::cp1252ToUtf8(PicName) + ": " +
+               reader.errorString().toStdString();
     QPointer<QLabel>& slot = pictures_[PicNum];
     if (!slot) {
         slot = new QLabel(this);

@@ -338,7 +338,7 @@ void frmTerm::knowledgeBaseClicked(int index) {
         termlaunch::Launcher(*starter_, core_.IniFile()).OpenAddress(address);
     } catch (const zel::ZelError& e) {
         showMessage(QStringLiteral("Unable to open: ") + hostText(address) +
-                    QStringLiteral("\r\n\r\n") + hostText(e.description()));
+                    QStringLiteral("\r\n\r\n") + QString::fromStdString(e.description()));
     }
 }
 
@@ -358,7 +358,7 @@ void frmTerm::remoteClicked(int index) {
     } catch (const zel::ZelError& e) {
         showMessage(QStringLiteral("Unable to start Program:\r\n") + hostText(commandLine) +
                     QStringLiteral("\r\n\r\nError: ") + QString::number(e.number()) +
-                    QLatin1Char(' ') + hostText(e.description()));
+                    QLatin1Char(' ') + QString::fromStdString(e.description()));
     }
 }
 

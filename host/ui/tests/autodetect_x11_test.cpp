@@ -5,6 +5,7 @@
 // painted.
 #include "connections/ModemDetector.h"
 #include "host/ui/frmAutoDetectModem.h"
+#include "testsupport/TextFits.h"
 #include "testsupport/WaitUntil.h"
 #include "testsupport/X11Test.h"
 
@@ -74,6 +75,7 @@ TEST(AutoDetectOnX11, TheChoiceIsPainted) {
                        << "_{window,screen}.png";
     for (QWidget* part : parts)
         EXPECT_TRUE(painted(screen, part->geometry())) << part->objectName().toStdString();
+    EXPECT_EQ(zeltest::textThatDoesNotFit(w), std::vector<std::string>{});
 }
 
 } // namespace

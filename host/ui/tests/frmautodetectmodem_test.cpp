@@ -7,6 +7,7 @@
 #include "connections/tests/ModemRig.h"
 #include "host/ui/frmAutoDetectModem.h"
 #include "platform/serial/CommPorts.h"
+#include "testsupport/TextFits.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -85,6 +86,7 @@ TEST(frmAutoDetectModem, ShowsTheSearchThenTheChoice) {
     EXPECT_EQ(d.items().size(), 10u);
     d.rig.clock.advance(0);
     EXPECT_EQ(d.window->lblStatus->text(), "Looking for Modem on COM10...");
+    EXPECT_EQ(zeltest::textThatDoesNotFit(d.window), std::vector<std::string>{});
 
     d.search(&b);
     ASSERT_TRUE(d.cmdOkShown());
@@ -96,6 +98,8 @@ TEST(frmAutoDetectModem, ShowsTheSearchThenTheChoice) {
     EXPECT_EQ(d.window->cmdOk->text(), "&Ok");
     EXPECT_EQ(d.window->cmdCancel->text(), "&Cancel");
     EXPECT_TRUE(d.window->cmdOk->isEnabled());
+    // The three-line prompt, the list and the buttons fit the window.
+    EXPECT_EQ(zeltest::textThatDoesNotFit(d.window), std::vector<std::string>{});
 
     d.window->Combo1->setCurrentIndex(1);
     QTest::mouseClick(d.window->cmdOk, Qt::LeftButton);

@@ -48,6 +48,26 @@ TEST_F(HostPaths, MapsDrivesFoldersAndCase) {
     }
 }
 
+// The host names paths in Windows-1252; local names and messages are UTF-8.
+TEST_F(HostPaths, HostBytesAreWindows1252) {
+    const std::string c = root_ + "/home/corvane/C";
+    fs::create_directories(c + "/Caf\xC3\xA9");
+    struct {
+        const char* in;
+        std::string out;
+    } rows[] = {
+        {"C:\\caf\xE9\\r\xE9sum\xE9.txt", c + "/Caf\xC3\xA9/r\xC3\xA9sum\xC3\xA9.txt"},
+        {"C:\\\x80 \x9F.txt", c + "/\xE2\x82\xAC \xC5\xB8.txt"}, // euro sign, Y diaeresis
+    };
+    for (const auto& r : rows) {
+        auto res = mapper().map(r.in);
+        ASSERT_TRUE(res.ok) << res.error;
+        EXPECT_EQ(res.path, r.out);
+    }
+    EXPECT_EQ(mapper().map("\\\\caf\xE9").error,
+              "Network paths are not supported: \\\\caf\xC3\xA9");
+}
+
 TEST_F(HostPaths, RefusesWhatItCannotMap) {
     for (const char* in : {"\\\\server\\share\\x", "//server/share", "\\forms\\x.bmp",
                            "forms\\x.bmp", "", "1:\\x"}) {

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include <fstream>
+#include <sys/stat.h>
 
 using term::frmTerm;
 
@@ -320,6 +321,45 @@ TEST(TermLaunch, HostPathProgramsGoThroughTheDriveFolders) {
               std::vector<std::string>({(drive + "/Tools/readme.txt").toStdString()}));
 }
 
+// Host bytes are Windows-1252: what is started, with its arguments and its
+// folder, and what the user is told, read as the host wrote them.
+TEST(TermLaunch, HostBytesAreWindows1252) {
+    QTemporaryDir dir;
+    const QString drive = dir.filePath("driveC");
+    const QString cafe = drive + QString::fromUtf8("/Caf\xC3\xA9");
+    QDir().mkpath(cafe);
+    writeExecutable(cafe + "/run.sh", "#!/bin/sh\n");
+    std::ofstream((cafe + QString::fromUtf8("/r\xC3\xA9sum\xC3\xA9.txt")).toStdString()) << "t";
+    {
+        std::ofstream(dir.filePath("term.ini").toStdString())
+            << "[Drives]\nC=" << drive.toStdString() << "\n";
+    }
+    InputHarness h(dir.filePath("term.ini").toStdString());
+    RecordingStarter starter;
+    QStringList messages;
+    h.window().setProcessStarter(&starter);
+    h.window().setMessageShower([&](const QString& m) { messages << m; });
+    h.window().AddRemote("\"C:\\caf\xE9\\run.sh\" na\xEFve \x80", "Run");
+    h.window().AddRemote("C:\\caf\xE9\\r\xE9sum\xE9.txt", "Doc");
+    h.window().AddRemote("zel-no-such-caf\xE9 x", "Nothing");
+    for (QAction* a : h.window().remoteMenu()->actions())
+        a->trigger();
+    h.window().AddKB("https://d.example/caf\xE9", "Web");
+    h.window().knowledgeBaseMenu()->actions()[1]->trigger();
+
+    ASSERT_EQ(starter.started.size(), 3u);
+    EXPECT_EQ(starter.started[0].program, (cafe + "/run.sh").toStdString());
+    EXPECT_EQ(starter.started[0].args, std::vector<std::string>({"na\xC3\xAFve", "\xE2\x82\xAC"}));
+    EXPECT_EQ(starter.started[0].dir, cafe.toStdString());
+    EXPECT_EQ(starter.started[1].args,
+              std::vector<std::string>(
+                  {(cafe + QString::fromUtf8("/r\xC3\xA9sum\xC3\xA9.txt")).toStdString()}));
+    EXPECT_EQ(starter.started[2].args, std::vector<std::string>({"https://d.example/caf\xC3\xA9"}));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].count(QString::fromUtf8("zel-no-such-caf\xC3\xA9")), 2)
+        << messages[0].toStdString();
+}
+
 TEST(TermLaunch, AProgramThatCannotStartIsReported) {
     InputHarness h;
     QStringList messages;
@@ -379,6 +419,22 @@ TEST_F(TermSettings, ReadingTheSettingsAppliesFontAndPrinterType) {
         EXPECT_EQ(value(path, "Misc", "FontStyle"), r.written);
         EXPECT_EQ(checkedPrinterType(h.window()), r.item) << r.spoolType;
     }
+}
+
+// Each new screen reads the settings and applies the face; a style that
+// did not change is not written back (term.ini is rewritten whole when a
+// key is written).
+TEST_F(TermSettings, NewWindowsLeaveAnUnchangedStyleUnwritten) {
+    const std::string path = ini("[Misc]\nFontStyle=2\n[Printer]\nSpoolType=1\n");
+    struct stat was {};
+    ASSERT_EQ(stat(path.c_str(), &was), 0);
+    for (int i = 0; i < 3; ++i) {
+        InputHarness h(path);
+        EXPECT_EQ(h.window().fontFace(), 2);
+    }
+    struct stat now {};
+    ASSERT_EQ(stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino) << "term.ini was rewritten";
 }
 
 TEST_F(TermSettings, PrinterTypesWriteSpoolTypeAndTellTheHost) {
