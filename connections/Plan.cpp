@@ -622,9 +622,9 @@ int16_t Plan::ConnWrite(int16_t PNo, const std::string& s) {
     return lib_.driver().plan_write(PNo, s.data(), length);
 }
 
-void Plan::ConnWriteBlock(int16_t PNo, std::string s, Done done) {
+void Plan::ConnWriteBlock(int16_t PNo, std::string s, WriteDone done) {
     if (CheckConn(PNo) != 0) {
-        done(kPlanBadHandle);
+        done(kPlanBadHandle, 0);
         return;
     }
     PlanLib& lib = lib_;

@@ -215,6 +215,8 @@ class Plan {
 public:
     // A member's result once its wait has ended.
     using Done = std::function<void(int16_t result)>;
+    // ConnWriteBlock's: the result and how many bytes the driver took.
+    using WriteDone = PlanFrm::WriteDone;
     // ConnOpen's: the connection number or a code, and the port the driver
     // reported (ConnPort).
     using OpenDone = std::function<void(int16_t result, int16_t ConnPort)>;
@@ -244,7 +246,7 @@ public:
                   int16_t LocalPort, OpenDone done);
     int16_t ConnRead(int16_t PNo, std::string& s);
     int16_t ConnWrite(int16_t PNo, const std::string& s);
-    void ConnWriteBlock(int16_t PNo, std::string s, Done done);
+    void ConnWriteBlock(int16_t PNo, std::string s, WriteDone done);
     void ConnBreak(int16_t PNo);
     void ConnXoff(int16_t PNo);
     void ConnXon(int16_t PNo);

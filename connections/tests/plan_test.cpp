@@ -290,7 +290,7 @@ TEST_F(PlanTest, AConnectionNumberNeverOpenedIsABadHandle) {
     EXPECT_EQ(s, "unchanged");
     EXPECT_EQ(plan.ConnWrite(7, "x"), kPlanBadHandle);
     std::optional<int16_t> r;
-    plan.ConnWriteBlock(7, "x", [&](int16_t v) { r = v; });
+    plan.ConnWriteBlock(7, "x", [&](int16_t v, size_t) { r = v; });
     EXPECT_EQ(r, kPlanBadHandle);
     r.reset();
     plan.ConnClose(7, [&](int16_t v) { r = v; });
@@ -496,7 +496,7 @@ TEST_F(PlanTest, ConnWriteBlockUsesTheLongWindowOfTwoMinutesForZero) {
     const int16_t p = openOne();
     driver.busyFor(60'000); // a minute without taking anything
     std::optional<int16_t> r;
-    plan.ConnWriteBlock(p, "hello", [&](int16_t v) { r = v; });
+    plan.ConnWriteBlock(p, "hello", [&](int16_t v, size_t) { r = v; });
     clock.advance(59'000);
     EXPECT_FALSE(r);
     clock.advance(2'000);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -47,6 +48,19 @@ private:
         return zel::kOk;
     }
     Lines& journal_;
+};
+
+// The countdown window as the waits show and close it.
+class WindowSpy : public zel::net::PlanFrmView {
+public:
+    void showWindow() override {
+        ++shown;
+        open = true;
+    }
+    void setTimeMessage(const std::string&) override {}
+    void closeWindow() override { open = false; }
+    int shown = 0;
+    bool open = false;
 };
 
 class PicLanTransportTest : public testing::Test {
@@ -234,6 +248,53 @@ TEST_F(PicLanTransportTest, TwelveRefusedTriesGiveUpAndTheTwelfthMaySucceed) {
         }
         clock.advance(PicLanTransport::kRetryPauseMs * 5);
         EXPECT_EQ(d.writeCalls(), 12);
+        session.reset();
+        link.reset();
+    }
+}
+
+// The driver takes the first 3 bytes of a chunk, then the try ends without
+// the rest: the next try sends only the rest, so the host receives every
+// byte once.
+TEST_F(PicLanTransportTest, ATryThatEndsAfterPartOfAChunkLeavesOnlyTheRestToSend) {
+    struct Case {
+        const char* what;
+        std::function<void(PlanDriverDouble&)> script; // after the first 3 bytes
+        int longTimeout;                               // the shared long window
+        bool timeoutNow;                               // clicked at the first window
+    };
+    const Case cases[] = {
+        {"a driver error", [](PlanDriverDouble& d) { d.failWrite(-3); }, 0, false},
+        {"the time-out", [](PlanDriverDouble& d) { d.busyFor(8'000); }, 5, false},
+        {"Timeout NOW!", [](PlanDriverDouble& d) { d.busyFor(3'000); }, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlanDriverDouble d;
+        d.setClock(&clock);
+        d.addServer(PlanDriverDouble::makeRecord("HOST", 1));
+        link = std::make_shared<PicLanLink>(clock, d);
+        WindowSpy spy;
+        link->lib().frm().setView(&spy);
+        link->lib().LongTimeout = c.longTimeout;
+        view.events.clear();
+        start();
+        ASSERT_TRUE(session->isConnected());
+        d.takeBytes(3);
+        c.script(d);
+        session->connection().sendData("LIST CUSTOMERS\r");
+        EXPECT_EQ(d.written(), "LIS");
+        if (c.timeoutNow) {
+            for (int i = 0; i < 100 && !spy.open; ++i)
+                clock.advance(10);
+            ASSERT_TRUE(spy.open);
+            link->lib().frm().TimeoutNow_Click();
+        }
+        clock.advance(20'000);
+        EXPECT_EQ(d.written(), "LIST CUSTOMERS\r");
+        EXPECT_EQ(transport->pendingOutput(), 0u);
+        EXPECT_TRUE(session->isConnected());
+        EXPECT_EQ(disconnectedText(), "(none)");
         session.reset();
         link.reset();
     }
