@@ -16,8 +16,12 @@
 // ConnWriteBlock) therefore report their result through a completion
 // callback; their first step runs inside the call, so a driver that answers
 // at once completes them before they return. Plan's waits run one at a
-// time, in the order asked. Each ends at the long window with -104; a long
-// window of 0 (the host never sets one) means two minutes.
+// time, in the order asked. Finding servers, opening and closing end at the
+// long window with -104; for them a long window of 0 (the host never sets
+// one) means two minutes. A block write waits with the windows as they are
+// (PlanFrm): with both at 0 it ends with -104 as soon as the clock's second
+// has changed without the driver taking anything, and its caller's tries
+// are the only further patience.
 //
 // BusyFlg: while it is non-zero and a wait is under way, no other PicLan
 // work touches the driver: reads and single writes answer 0 (nothing came,
@@ -151,7 +155,8 @@ public:
     int ShortTimeout = 0;
     int LongTimeout = 0;
     int TimeOut = 0;
-    // The long window every wait uses: LongTimeout, two minutes for 0.
+    // The long window of finding servers, opening and closing (and of file
+    // access): LongTimeout, two minutes for 0.
     int longWindow() const;
 
     // Yields taken so far by all waits (the count of driver calls that

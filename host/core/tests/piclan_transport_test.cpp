@@ -300,6 +300,67 @@ TEST_F(PicLanTransportTest, ATryThatEndsAfterPartOfAChunkLeavesOnlyTheRestToSend
     }
 }
 
+// With the windows the host leaves at 0, each try of a write the driver
+// never takes ends with -104 once the clock's second has changed (its
+// window shown for one step), and the twelfth gives the connection up:
+// seconds, not twelve times two minutes.
+TEST_F(PicLanTransportTest, AWriteTheDriverNeverTakesIsGivenUpAfterTwelveShortTries) {
+    connect();
+    WindowSpy spy;
+    link->lib().frm().setView(&spy);
+    driver.busyFor(kForever);
+    const int64_t sent = clock.nowMs();
+    session->connection().sendData("key");
+    int mostOpenMs = 0;
+    int openMs = 0;
+    while (disconnectedText() == "(none)" && clock.nowMs() - sent < 2'000'000) {
+        clock.advance(10);
+        openMs = spy.open ? openMs + 10 : 0;
+        mostOpenMs = std::max(mostOpenMs, openMs);
+    }
+    const int64_t gaveUpMs = clock.nowMs() - sent;
+    EXPECT_EQ(disconnectedText(),
+              "PicLan Error During SendTermData: \r\n[PLAN KX] Command timeout.");
+    EXPECT_EQ(spy.shown, PicLanTransport::kWriteTries);
+    EXPECT_FALSE(spy.open);
+    EXPECT_LE(mostOpenMs, 50);
+    // Each try: up to a second until the clock's second changes, one 50 ms
+    // step of the window; 100 ms between tries.
+    EXPECT_LE(gaveUpMs, 12 * 1'050 + 11 * PicLanTransport::kRetryPauseMs);
+    EXPECT_GE(gaveUpMs, 11 * 1'000);
+    EXPECT_EQ(driver.written(), "");
+}
+
+// "Timeout NOW!" ends the try in progress at once with -104; the next try
+// follows after the pause, and the write is still given up after twelve.
+TEST_F(PicLanTransportTest, TimeoutNowEndsTheTryInProgress) {
+    connect();
+    WindowSpy spy;
+    link->lib().frm().setView(&spy);
+    driver.busyFor(kForever);
+    const int64_t sent = clock.nowMs();
+    session->connection().sendData("key");
+    for (int i = 0; i < 200 && !spy.open; ++i)
+        clock.advance(5);
+    ASSERT_TRUE(spy.open);
+    link->lib().frm().TimeoutNow_Click();
+    clock.advance(0);
+    EXPECT_FALSE(spy.open);
+    EXPECT_FALSE(link->lib().frm().busy());
+    EXPECT_EQ(disconnectedText(), "(none)");
+    const int writes = driver.writeCalls();
+    clock.advance(PicLanTransport::kRetryPauseMs - 1);
+    EXPECT_EQ(driver.writeCalls(), writes);
+    clock.advance(1);
+    EXPECT_EQ(driver.writeCalls(), writes + 1);
+    while (disconnectedText() == "(none)" && clock.nowMs() - sent < 2'000'000)
+        clock.advance(10);
+    EXPECT_EQ(disconnectedText(),
+              "PicLan Error During SendTermData: \r\n[PLAN KX] Command timeout.");
+    EXPECT_EQ(spy.shown, PicLanTransport::kWriteTries);
+    EXPECT_LE(clock.nowMs() - sent, 12 * 1'050 + 11 * PicLanTransport::kRetryPauseMs);
+}
+
 TEST_F(PicLanTransportTest, OutputQueuesBehindAWaitingWriteInOrder) {
     connect();
     driver.busyFor(3000);
@@ -320,6 +381,9 @@ TEST_F(PicLanTransportTest, OutputQueuesBehindAWaitingWriteInOrder) {
 
 TEST_F(PicLanTransportTest, OutputAtTheBoundHoldsReadingBackUntilItDrains) {
     connect();
+    // A long window of two minutes (as file access sets it) lets one try
+    // wait out the busy minute.
+    link->lib().LongTimeout = 120;
     driver.busyFor(60'000);
     session->connection().sendData("x");
     session->connection().sendData(std::string(zel::net::ITransport::kOutputBound, 'y'));
