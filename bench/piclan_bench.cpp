@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     }
     auto t4 = Steady::now();
     int16_t result = -1;
-    wfrm.PL_WriteBlock(1, std::move(toSend), 20, 120, [&](int16_t r) { result = r; });
+    wfrm.PL_WriteBlock(1, std::move(toSend), 20, 120, [&](int16_t r, size_t) { result = r; });
     clock.advance(0);
     auto t5 = Steady::now();
     std::printf("2. a text of %.0f MiB written 2048 bytes per call, %s\n", mb,

@@ -622,14 +622,16 @@ int16_t Plan::ConnWrite(int16_t PNo, const std::string& s) {
     return lib_.driver().plan_write(PNo, s.data(), length);
 }
 
-void Plan::ConnWriteBlock(int16_t PNo, std::string s, Done done) {
+// The shared windows as they are: a long window of 0 is no patience at all
+// here (the caller's tries are), not the two minutes of the other waits.
+void Plan::ConnWriteBlock(int16_t PNo, std::string s, WriteDone done) {
     if (CheckConn(PNo) != 0) {
-        done(kPlanBadHandle);
+        done(kPlanBadHandle, 0);
         return;
     }
     PlanLib& lib = lib_;
     lib_.whenFree(this, [&lib, PNo, s = std::move(s), done = std::move(done)]() mutable {
-        lib.frm().PL_WriteBlock(PNo, std::move(s), lib.ShortTimeout, lib.longWindow(),
+        lib.frm().PL_WriteBlock(PNo, std::move(s), lib.ShortTimeout, lib.LongTimeout,
                                 std::move(done));
     });
 }

@@ -16,8 +16,12 @@
 // ConnWriteBlock) therefore report their result through a completion
 // callback; their first step runs inside the call, so a driver that answers
 // at once completes them before they return. Plan's waits run one at a
-// time, in the order asked. Each ends at the long window with -104; a long
-// window of 0 (the host never sets one) means two minutes.
+// time, in the order asked. Finding servers, opening and closing end at the
+// long window with -104; for them a long window of 0 (the host never sets
+// one) means two minutes. A block write waits with the windows as they are
+// (PlanFrm): with both at 0 it ends with -104 as soon as the clock's second
+// has changed without the driver taking anything, and its caller's tries
+// are the only further patience.
 //
 // BusyFlg: while it is non-zero and a wait is under way, no other PicLan
 // work touches the driver: reads and single writes answer 0 (nothing came,
@@ -151,7 +155,8 @@ public:
     int ShortTimeout = 0;
     int LongTimeout = 0;
     int TimeOut = 0;
-    // The long window every wait uses: LongTimeout, two minutes for 0.
+    // The long window of finding servers, opening and closing (and of file
+    // access): LongTimeout, two minutes for 0.
     int longWindow() const;
 
     // Yields taken so far by all waits (the count of driver calls that
@@ -215,6 +220,8 @@ class Plan {
 public:
     // A member's result once its wait has ended.
     using Done = std::function<void(int16_t result)>;
+    // ConnWriteBlock's: the result and how many bytes the driver took.
+    using WriteDone = PlanFrm::WriteDone;
     // ConnOpen's: the connection number or a code, and the port the driver
     // reported (ConnPort).
     using OpenDone = std::function<void(int16_t result, int16_t ConnPort)>;
@@ -244,7 +251,7 @@ public:
                   int16_t LocalPort, OpenDone done);
     int16_t ConnRead(int16_t PNo, std::string& s);
     int16_t ConnWrite(int16_t PNo, const std::string& s);
-    void ConnWriteBlock(int16_t PNo, std::string s, Done done);
+    void ConnWriteBlock(int16_t PNo, std::string s, WriteDone done);
     void ConnBreak(int16_t PNo);
     void ConnXoff(int16_t PNo);
     void ConnXon(int16_t PNo);

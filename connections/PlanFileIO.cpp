@@ -41,7 +41,9 @@ struct PlanFileIO::Queue {
 };
 
 void PlanWaitLink::writeBlock(int16_t plcb, std::string text, Done done) {
-    frm_.PL_WriteBlock(plcb, std::move(text), short_, long_, std::move(done));
+    // A command that is not sent whole fails: nothing sends its rest.
+    frm_.PL_WriteBlock(plcb, std::move(text), short_, long_,
+                       [done = std::move(done)](int16_t result, size_t) { done(result); });
 }
 
 void PlanWaitLink::readReply(int16_t plcb, const std::string& buf, ReplyDone done) {

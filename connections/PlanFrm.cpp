@@ -380,7 +380,7 @@ void PlanFrm::finish() {
     timer_->stop();
     if (op->mode == 1) {
         if (op->writeDone)
-            op->writeDone(op->result);
+            op->writeDone(op->result, op->taken);
     } else if (op->readDone) {
         PlanReply reply;
         reply.result = op->result;

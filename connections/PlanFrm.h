@@ -30,6 +30,7 @@
 #include "connections/PlanDriver.h"
 #include "shared/Clock.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -74,7 +75,10 @@ public:
         "The requested PicLan operation is taking longer than is typical.";
     static constexpr const char* kTimeMessageAtLoad = "Operation will timeout in 120 seconds.";
 
-    using WriteDone = std::function<void(int16_t result)>;
+    // taken: how many bytes of the text the driver took before the write
+    // ended, all of it on success; a caller that tries again after a
+    // failure sends only what follows them.
+    using WriteDone = std::function<void(int16_t result, size_t taken)>;
     using ReadDone = std::function<void(const PlanReply& reply)>;
 
     // view may be null (no window is shown; the waits run the same); a view
@@ -90,8 +94,9 @@ public:
 
     // Writes all of s to connection PNo. done gets 0 or more (the last
     // write count) when the driver took the whole text, or a negative code
-    // (-104 on time-out). An empty text completes with 0 without calling
-    // the driver. The windows are in seconds.
+    // (-104 on time-out, also after "Timeout NOW!") with the count of bytes
+    // taken before it. An empty text completes with 0 without calling the
+    // driver. The windows are in seconds.
     void PL_WriteBlock(int16_t PNo, std::string s, int ShortTimeout, int LongTimeout,
                        WriteDone done);
 

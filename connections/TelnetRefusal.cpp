@@ -49,4 +49,48 @@ Result Refuse(std::string_view chunk) {
     return r;
 }
 
+Result Stream::read(std::string_view chunk) {
+    if (kind_ == Kind::Undecided && !chunk.empty())
+        kind_ = at(chunk, 0) == kIac ? Kind::Telnet : Kind::Raw;
+    if (kind_ == Kind::Telnet)
+        return readTelnet(chunk);
+    return Refuse(chunk);
+}
+
+// Runs of plain data are copied only when a command follows them; the run
+// after the chunk's last command stays in the chunk (dataStart).
+Result Stream::readTelnet(std::string_view chunk) {
+    Result r;
+    std::size_t run = 0; // where the current run of plain data began
+    std::size_t i = 0;
+    while (i < chunk.size()) {
+        if (at_ == At::Data) {
+            const std::size_t iac = chunk.find(static_cast<char>(kIac), i);
+            if (iac == std::string_view::npos)
+                break;
+            r.leadingData.append(chunk.substr(run, iac - run));
+            at_ = At::Iac;
+            i = iac + 1;
+            continue;
+        }
+        const unsigned char b = at(chunk, i++);
+        if (at_ == At::Verb) {
+            answer(verb_, b, r);
+        } else if (b >= kWill && b != kIac) {
+            verb_ = b;
+            at_ = At::Verb;
+            continue;
+        } else if (b == kIac) {
+            r.leadingData.push_back(static_cast<char>(kIac));
+        } else if (b < kFirstTwoByteCommand) {
+            r.leadingData.push_back(static_cast<char>(kIac));
+            r.leadingData.push_back(static_cast<char>(b));
+        } // else a two-byte command: dropped
+        at_ = At::Data;
+        run = i;
+    }
+    r.dataStart = at_ == At::Data ? run : chunk.size();
+    return r;
+}
+
 } // namespace zel::TelnetRefusal

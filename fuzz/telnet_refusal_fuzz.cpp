@@ -8,6 +8,13 @@
 // into reads wherever the input says, delivers the same bytes as the same
 // stream in one read (the stream itself), each read in one receiving
 // bracket.
+//
+// A connection's stream: the input read as a Telnet host's stream (one that
+// opens with IAC) gives the data and replies of a byte-at-a-time reading
+// of it, in one read, byte by byte and cut wherever the input says, through
+// the stream reader and through the transport; and a raw host's stream (one
+// that does not open with IAC) cut so that no read begins with IAC keeps
+// every byte and is never answered.
 #include "connections/TelnetRefusal.h"
 #include "host/core/TcpTransport.h"
 
@@ -105,21 +112,110 @@ std::string deliveredThroughReads(const std::vector<std::string_view>& reads) {
     return owner.data;
 }
 
+// Read lengths of 1 to 64 bytes, taken from the input in turn; with
+// avoidIac a read never begins with IAC (the cut moves on past it).
+std::vector<std::string_view> cutReads(std::string_view stream, const uint8_t* data, size_t size,
+                                       bool avoidIac) {
+    std::vector<std::string_view> reads;
+    for (size_t pos = 0, k = 0; pos < stream.size(); ++k) {
+        size_t len = std::min<size_t>(1 + data[k % size] % 64, stream.size() - pos);
+        while (avoidIac && pos + len < stream.size() &&
+               static_cast<unsigned char>(stream[pos + len]) == kIac)
+            ++len;
+        reads.push_back(stream.substr(pos, len));
+        pos += len;
+    }
+    return reads;
+}
+
 void checkReadsWithoutIac(const uint8_t* data, size_t size) {
     std::string stream;
     for (size_t i = 0; i < size; ++i)
         if (data[i] != kIac)
             stream.push_back(static_cast<char>(data[i]));
-    // Read lengths of 1 to 64 bytes, taken from the input in turn.
-    std::vector<std::string_view> reads;
-    for (size_t pos = 0, k = 0; pos < stream.size(); ++k) {
-        const size_t len = std::min<size_t>(1 + data[k % size] % 64, stream.size() - pos);
-        reads.push_back(std::string_view(stream).substr(pos, len));
-        pos += len;
-    }
+    const std::vector<std::string_view> reads = cutReads(stream, data, size, false);
     const std::string whole = deliveredThroughReads({stream});
     require(whole == stream);
     require(deliveredThroughReads(reads) == whole);
+}
+
+struct Reading {
+    std::vector<std::string> replies;
+    std::string data;
+    bool operator==(const Reading& o) const { return replies == o.replies && data == o.data; }
+};
+
+// A Telnet stream read one byte at a time, as the protocol reads it.
+Reading telnetByBytes(std::string_view stream) {
+    Reading out;
+    int state = 0; // 0 data, 1 after IAC, 2 after IAC and a verb
+    unsigned char verb = 0;
+    for (char ch : stream) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (state == 0) {
+            if (b == kIac)
+                state = 1;
+            else
+                out.data.push_back(ch);
+        } else if (state == 1) {
+            state = 0;
+            if (b == kIac) {
+                out.data.push_back(ch);
+            } else if (b >= TelnetRefusal::kWill) {
+                verb = b;
+                state = 2;
+            } else if (b < TelnetRefusal::kFirstTwoByteCommand) {
+                out.data.push_back(static_cast<char>(kIac));
+                out.data.push_back(ch);
+            }
+        } else {
+            state = 0;
+            if (verb == TelnetRefusal::kDo || verb == TelnetRefusal::kDont)
+                out.replies.push_back(reply(TelnetRefusal::kWont, b));
+            else if (verb == TelnetRefusal::kWill && b != TelnetRefusal::kOptEcho)
+                out.replies.push_back(reply(TelnetRefusal::kDont, b));
+        }
+    }
+    return out;
+}
+
+Reading throughStream(const std::vector<std::string_view>& reads) {
+    TelnetRefusal::Stream stream;
+    Reading out;
+    for (std::string_view read : reads) {
+        TelnetRefusal::Result r = stream.read(read);
+        require(r.dataStart <= read.size());
+        out.replies.insert(out.replies.end(), r.replies.begin(), r.replies.end());
+        out.data += r.leadingData;
+        out.data.append(read.substr(r.dataStart));
+    }
+    return out;
+}
+
+void checkTelnetSplits(const uint8_t* data, size_t size) {
+    std::string stream(1, static_cast<char>(kIac));
+    stream.append(reinterpret_cast<const char*>(data), size);
+    const Reading expected = telnetByBytes(stream);
+    require(throughStream({stream}) == expected);
+    std::vector<std::string_view> bytewise;
+    for (size_t i = 0; i < stream.size(); ++i)
+        bytewise.push_back(std::string_view(stream).substr(i, 1));
+    require(throughStream(bytewise) == expected);
+    const std::vector<std::string_view> reads = cutReads(stream, data, size, false);
+    require(throughStream(reads) == expected);
+    // The transport delivers exactly the stream reader's data, each read in
+    // its own bracket.
+    require(deliveredThroughReads(reads) == expected.data);
+}
+
+void checkRawSplits(const uint8_t* data, size_t size) {
+    std::string stream(reinterpret_cast<const char*>(data), size);
+    if (static_cast<unsigned char>(stream[0]) == kIac)
+        stream[0] = 'A';
+    const std::vector<std::string_view> reads = cutReads(stream, data, size, true);
+    const Reading got = throughStream(reads);
+    require(got.replies.empty() && got.data == stream);
+    require(deliveredThroughReads(reads) == stream);
 }
 
 } // namespace
@@ -137,5 +233,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     checkAccounting(chunk, r);
     checkReadsWithoutIac(data, size);
+    if (size > 0) {
+        checkTelnetSplits(data, size);
+        checkRawSplits(data, size);
+    }
     return 0;
 }

@@ -290,7 +290,7 @@ TEST_F(PlanTest, AConnectionNumberNeverOpenedIsABadHandle) {
     EXPECT_EQ(s, "unchanged");
     EXPECT_EQ(plan.ConnWrite(7, "x"), kPlanBadHandle);
     std::optional<int16_t> r;
-    plan.ConnWriteBlock(7, "x", [&](int16_t v) { r = v; });
+    plan.ConnWriteBlock(7, "x", [&](int16_t v, size_t) { r = v; });
     EXPECT_EQ(r, kPlanBadHandle);
     r.reset();
     plan.ConnClose(7, [&](int16_t v) { r = v; });
@@ -492,16 +492,43 @@ TEST_F(PlanTest, ObjectDroppedDuringALookupReleasesItsTemporaryPlcbAndClient) {
     EXPECT_EQ(l.lookupClient, -1);
 }
 
-TEST_F(PlanTest, ConnWriteBlockUsesTheLongWindowOfTwoMinutesForZero) {
-    const int16_t p = openOne();
-    driver.busyFor(60'000); // a minute without taking anything
-    std::optional<int16_t> r;
-    plan.ConnWriteBlock(p, "hello", [&](int16_t v) { r = v; });
-    clock.advance(59'000);
-    EXPECT_FALSE(r);
-    clock.advance(2'000);
-    EXPECT_EQ(r, 5);
-    EXPECT_EQ(driver.written(), "hello");
+// A block write waits with the shared windows as they stand: with both at
+// 0 it ends with -104 once the clock's second has changed without
+// progress (the two minutes for 0 belong to finding, opening and closing
+// only); a long window that is set is waited out.
+TEST_F(PlanTest, ConnWriteBlockWaitsWithTheWindowsAsTheyStand) {
+    struct Case {
+        int longTimeout;
+        int64_t endsAtMs; // from the call
+        int16_t result;
+        std::string written;
+    };
+    for (Case c : {Case{0, 1'050, kPlanCommandTimeout, ""}, Case{120, 60'000, 5, "hello"}}) {
+        SCOPED_TRACE(c.longTimeout);
+        ManualClock clk;
+        PlanDriverDouble d;
+        d.setClock(&clk);
+        PlanLib l(d, clk);
+        Plan p(l);
+        p.LongTimeout(c.longTimeout);
+        d.addServer(PlanDriverDouble::makeRecord("HOST", 1));
+        std::optional<int16_t> pno;
+        p.ConnOpen(p.AllocHandle(1), "HOST", 2, -1, 99, [&](int16_t r, int16_t) { pno = r; });
+        ASSERT_TRUE(pno && *pno >= 0);
+        d.busyFor(60'000); // a minute without taking anything
+        std::optional<int16_t> r;
+        size_t taken = 99;
+        p.ConnWriteBlock(*pno, "hello", [&](int16_t v, size_t t) {
+            r = v;
+            taken = t;
+        });
+        clk.advance(c.endsAtMs - 1);
+        EXPECT_FALSE(r);
+        clk.advance(1);
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(taken, c.written.size());
+        EXPECT_EQ(d.written(), c.written);
+    }
 }
 
 // ---- Configuration and texts ---------------------------------------------------

@@ -59,10 +59,13 @@ protected:
         window.attach(&frm);
     }
 
-    // Starts a write whose result lands in writeResult.
+    // Starts a write whose result lands in writeResults, and the count of
+    // bytes taken in writeTaken.
     void write(const std::string& text, int shortWindow, int longWindow) {
-        frm.PL_WriteBlock(7, text, shortWindow, longWindow,
-                          [this](int16_t r) { writeResults.push_back(r); });
+        frm.PL_WriteBlock(7, text, shortWindow, longWindow, [this](int16_t r, size_t taken) {
+            writeResults.push_back(r);
+            writeTaken.push_back(taken);
+        });
     }
     void read(const std::string& buf, int shortWindow, int longWindow,
               const std::string& delim = "\n") {
@@ -77,6 +80,7 @@ protected:
     SpyView view{window};
     PlanFrm frm{driver, clock, &view};
     std::vector<int16_t> writeResults;
+    std::vector<size_t> writeTaken;
     std::vector<PlanReply> replies;
 };
 
@@ -90,15 +94,17 @@ TEST_F(PlanFrmTest, BlockWrites) {
         int16_t result;
         std::string written;
         int writeCalls;
+        size_t taken; // what the callback reports as taken
     };
     const std::string hello = "hello";
     const Case cases[] = {
-        {"an empty text calls no driver", "", {}, 0, "", 0},
-        {"taken at once: the last count", hello, {}, 5, hello, 1},
-        {"taken in pieces", hello, {2, 1, 2}, 2, hello, 3},
-        {"a driver error ends it", hello, {2, -7}, -7, "he", 2},
-        {"more than the text counts as the text", hello, {9}, 5, hello, 1},
-        {"more than the rest counts as the rest", hello, {3, 30000}, 2, hello, 2},
+        {"an empty text calls no driver", "", {}, 0, "", 0, 0},
+        {"taken at once: the last count", hello, {}, 5, hello, 1, 5},
+        {"taken in pieces", hello, {2, 1, 2}, 2, hello, 3, 5},
+        {"a driver error ends it", hello, {2, -7}, -7, "he", 2, 2},
+        {"an error before anything was taken", hello, {-7}, -7, "", 1, 0},
+        {"more than the text counts as the text", hello, {9}, 5, hello, 1, 5},
+        {"more than the rest counts as the rest", hello, {3, 30000}, 2, hello, 2, 5},
     };
     for (const Case& c : cases) {
         PlanDriverDouble d;
@@ -110,10 +116,15 @@ TEST_F(PlanFrmTest, BlockWrites) {
                 d.takeBytes(t);
         }
         std::optional<int16_t> result;
-        f.PL_WriteBlock(1, c.text, 20, 120, [&](int16_t r) { result = r; });
+        size_t taken = 99;
+        f.PL_WriteBlock(1, c.text, 20, 120, [&](int16_t r, size_t t) {
+            result = r;
+            taken = t;
+        });
         // Taken without a pause: the wait ends inside the call.
         ASSERT_TRUE(result.has_value()) << c.what;
         EXPECT_EQ(*result, c.result) << c.what;
+        EXPECT_EQ(taken, c.taken) << c.what;
         EXPECT_EQ(d.written(), c.written) << c.what;
         EXPECT_EQ(d.writeCalls(), c.writeCalls) << c.what;
         EXPECT_FALSE(f.busy()) << c.what;
@@ -205,6 +216,8 @@ TEST_F(PlanFrmTest, TimeoutNowAfterAPartialWrite) {
     clock.advance(0);
     EXPECT_EQ(writeResults, std::vector<int16_t>{PlanFrm::kTimeout});
     EXPECT_EQ(driver.written(), "abc");
+    // The caller learns what went, so that a new try sends only the rest.
+    EXPECT_EQ(writeTaken, std::vector<size_t>{3});
     EXPECT_FALSE(window.isVisible());
 }
 
@@ -406,11 +419,11 @@ TEST_F(PlanFrmTest, ASecondWaitKeepsItsOwnStateAndIsQueued) {
 TEST_F(PlanFrmTest, AWaitStartedFromACallbackRunsAfterTheQueue) {
     driver.busyFor(100);
     std::vector<std::string> order;
-    frm.PL_WriteBlock(1, "a", 20, 120, [&](int16_t) {
+    frm.PL_WriteBlock(1, "a", 20, 120, [&](int16_t, size_t) {
         order.push_back("a");
-        frm.PL_WriteBlock(1, "c", 20, 120, [&](int16_t) { order.push_back("c"); });
+        frm.PL_WriteBlock(1, "c", 20, 120, [&](int16_t, size_t) { order.push_back("c"); });
     });
-    frm.PL_WriteBlock(1, "b", 20, 120, [&](int16_t) { order.push_back("b"); });
+    frm.PL_WriteBlock(1, "b", 20, 120, [&](int16_t, size_t) { order.push_back("b"); });
     clock.advance(200);
     EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(driver.written(), "abc");
@@ -445,7 +458,7 @@ TEST(PlanFrmRealClock, AWaitLeavesTheEventLoopRunning) {
     std::optional<int16_t> result;
     bool otherTimer = false;
     QTimer::singleShot(50, [&] { otherTimer = true; });
-    frm.PL_WriteBlock(1, "abc", 20, 120, [&](int16_t r) { result = r; });
+    frm.PL_WriteBlock(1, "abc", 20, 120, [&](int16_t r, size_t) { result = r; });
     EXPECT_FALSE(result.has_value());
     for (int i = 0; i < 200 && !result; ++i)
         clock.advance(10);

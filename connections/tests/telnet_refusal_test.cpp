@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -103,6 +104,167 @@ TEST(TelnetRefusal, AnswersEveryOptionAndKeepsEveryDataByte) {
         EXPECT_EQ(r.replies, row.replies);
         ASSERT_LE(r.dataStart, row.chunk.size());
         EXPECT_EQ(dataOf(r, row.chunk), row.data);
+    }
+}
+
+// ---- A connection's stream -------------------------------------------------
+
+struct Read {
+    std::vector<std::string> replies;
+    std::string data;
+};
+
+// The chunks of one connection, in order, through one stream.
+Read readStream(const std::vector<std::string>& chunks) {
+    TelnetRefusal::Stream stream;
+    Read out;
+    for (const std::string& chunk : chunks) {
+        TelnetRefusal::Result r = stream.read(chunk);
+        EXPECT_LE(r.dataStart, chunk.size());
+        out.replies.insert(out.replies.end(), r.replies.begin(), r.replies.end());
+        out.data += dataOf(r, chunk);
+    }
+    return out;
+}
+
+struct StreamRow {
+    const char* what;
+    std::vector<std::string> chunks;
+    std::vector<std::string> replies;
+    std::string data;
+};
+
+TEST(TelnetStream, AHostThatOpensWithIacIsReadAsTelnetWhereverTheChunksEnd) {
+    const std::string wont24 = bytes({255, 252, 24});
+    const std::vector<StreamRow> rows = {
+        {"IAC IAC in the middle of a chunk is one 255",
+         {bytes({255, 253, 24}), bytes({65, 255, 255, 66})},
+         {wont24},
+         bytes({65, 255, 66})},
+        {"IAC IAC at the start of a chunk is one 255",
+         {bytes({255, 253, 24}), bytes({255, 255, 66})},
+         {wont24},
+         bytes({255, 66})},
+        {"IAC IAC cut by the chunks is one 255",
+         {bytes({255, 253, 24, 65, 255}), bytes({255, 66})},
+         {wont24},
+         bytes({65, 255, 66})},
+        {"a command cut after its verb is finished with the next chunk",
+         {bytes({255, 253}), bytes({24})},
+         {wont24},
+         ""},
+        {"a command cut after IAC is finished with the next chunk",
+         {bytes({255, 251, 3, 65, 255}), bytes({253, 24, 66})},
+         {bytes({255, 254, 3}), wont24},
+         "AB"},
+        {"commands after WILL ECHO are answered, not shown",
+         {bytes({255, 251, 1, 120, 255, 253, 24, 121})},
+         {wont24},
+         "xy"},
+        {"a data byte before a command in a later chunk",
+         {bytes({255, 251, 3}), bytes({65, 255, 253, 1})},
+         {bytes({255, 254, 3}), bytes({255, 252, 1})},
+         "A"},
+        {"two-byte commands are dropped anywhere",
+         {bytes({255, 251, 1}), bytes({97, 255, 241, 98, 255}), bytes({249, 99})},
+         {},
+         "abc"},
+        {"IAC and a byte that is no command stay two data bytes",
+         {bytes({255, 251, 1}), bytes({97, 255}), bytes({65})},
+         {},
+         bytes({97, 255, 65})},
+        {"plain chunks later are data as they are",
+         {bytes({255, 251, 1}), "login: ", "\r\n"},
+         {},
+         "login: \r\n"},
+    };
+    for (const StreamRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        Read got = readStream(row.chunks);
+        EXPECT_EQ(got.replies, row.replies);
+        EXPECT_EQ(got.data, row.data);
+    }
+}
+
+TEST(TelnetStream, AHostThatDoesNotOpenWithIacKeepsTheChunkRule) {
+    const std::vector<StreamRow> rows = {
+        {"a chunk 65 255 253 1 is four data bytes",
+         {bytes({65, 255, 253, 1})},
+         {},
+         bytes({65, 255, 253, 1})},
+        {"IAC IAC in the middle of a later chunk stays two bytes",
+         {"A", bytes({66, 255, 255, 67})},
+         {},
+         bytes({65, 66, 255, 255, 67})},
+        {"a command cut by a chunk's end is data",
+         {bytes({65, 255, 253}), bytes({24})},
+         {},
+         bytes({65, 255, 253, 24})},
+        {"a later chunk that begins with IAC is read from its start",
+         {"A", bytes({255, 253, 24, 66})},
+         {bytes({255, 252, 24})},
+         "AB"},
+    };
+    for (const StreamRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        Read got = readStream(row.chunks);
+        EXPECT_EQ(got.replies, row.replies);
+        EXPECT_EQ(got.data, row.data);
+    }
+}
+
+// Every way of cutting a Telnet host's stream in up to three chunks, and
+// byte by byte, gives the data and replies of the stream in one chunk.
+TEST(TelnetStream, EverySplitOfATelnetStreamGivesTheSameDataAndReplies) {
+    const std::vector<std::string> streams = {
+        bytes({255, 253, 24, 255, 251, 1, 65, 255, 255, 66, 255, 253, 31, 67, 255, 241, 255, 255}),
+        bytes({255, 255, 255, 255, 255, 251, 3, 255, 67, 255, 250, 24, 1, 255, 240, 68}),
+        bytes({255, 254, 1, 10, 255, 252, 5, 255, 255, 255, 253, 255, 255, 254}),
+    };
+    for (const std::string& stream : streams) {
+        const Read whole = readStream({stream});
+        std::vector<std::string> single;
+        for (char ch : stream)
+            single.emplace_back(1, ch);
+        const Read bytewise = readStream(single);
+        EXPECT_EQ(bytewise.replies, whole.replies);
+        EXPECT_EQ(bytewise.data, whole.data);
+        for (size_t a = 0; a <= stream.size(); ++a) {
+            for (size_t b = a; b <= stream.size(); ++b) {
+                const Read cut =
+                    readStream({stream.substr(0, a), stream.substr(a, b - a), stream.substr(b)});
+                ASSERT_EQ(cut.replies, whole.replies) << "cuts at " << a << " and " << b;
+                ASSERT_EQ(cut.data, whole.data) << "cuts at " << a << " and " << b;
+            }
+        }
+    }
+}
+
+// A raw host's print job, dense with byte 255 and with bytes that would
+// form Telnet commands, arrives byte for byte in chunks that do not begin
+// with 255.
+TEST(TelnetStream, ARawHostsPrintJobKeepsEveryByte) {
+    std::string job = "\x1b[5i";
+    for (int i = 0; i < 600; ++i) {
+        const int pattern[] = {255, 255, 253, 24, 255, 251, 1, 255, 241, i % 256, 255};
+        for (int b : pattern)
+            job.push_back(static_cast<char>(b));
+    }
+    job += "\x1b[4i";
+    for (size_t width : {1u, 2u, 3u, 7u, 64u, 1460u}) {
+        SCOPED_TRACE(width);
+        std::vector<std::string> chunks;
+        for (size_t at = 0; at < job.size();) {
+            size_t len = std::min(width, job.size() - at);
+            // No chunk begins with 255: move the cut on past the run.
+            while (at + len < job.size() && static_cast<unsigned char>(job[at + len]) == 255)
+                ++len;
+            chunks.push_back(job.substr(at, len));
+            at += len;
+        }
+        const Read got = readStream(chunks);
+        EXPECT_TRUE(got.replies.empty());
+        EXPECT_EQ(got.data, job);
     }
 }
 

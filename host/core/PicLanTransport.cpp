@@ -6,6 +6,8 @@
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 
+#include <algorithm>
+
 namespace zel::net {
 
 namespace {
@@ -114,20 +116,26 @@ void PicLanTransport::pump() {
     while (attached_ && plan_ && !writing_ && !retry_->isActive() && !out_.empty()) {
         writing_ = true;
         std::weak_ptr<PicLanTransport> self = weak_from_this();
-        plan_->ConnWriteBlock(pno_, out_.front(), [self](int16_t r) {
+        plan_->ConnWriteBlock(pno_, out_.front(), [self](int16_t r, size_t taken) {
             if (auto t = self.lock())
-                t->written(r);
+                t->written(r, taken);
         });
     }
     pumping_ = false;
 }
 
-void PicLanTransport::written(int16_t result) {
+void PicLanTransport::written(int16_t result, size_t taken) {
     writing_ = false;
     if (!attached_ || out_.empty())
         return;
-    if (result >= 0) {
-        queued_ -= out_.front().size();
+    // What the driver took has reached the host, even when the write then
+    // failed or timed out: the next try sends only the rest, so no byte
+    // goes twice.
+    std::string& chunk = out_.front();
+    taken = result >= 0 ? chunk.size() : std::min(taken, chunk.size());
+    chunk.erase(0, taken);
+    queued_ -= taken;
+    if (chunk.empty()) {
         out_.pop_front();
         attempts_ = 0;
         pump();

@@ -14,8 +14,12 @@
 // Output goes out chunk by chunk through blocking writes (which may show
 // the countdown window). A chunk the driver refuses is tried again after
 // 100 ms on a timer, 12 times in all; then the connection is given up with
-// "PicLan Error During SendTermData: " and the code's text. Chunks that
-// arrive meanwhile wait behind it, in order.
+// "PicLan Error During SendTermData: " and the code's text. A try sends
+// only what the driver has not taken of the chunk yet. Each try ends as the
+// block write's windows say: with the windows of 0 the host leaves them at,
+// once the clock's second has changed without progress, so a driver that
+// takes nothing is given up after about 12 seconds. Chunks that arrive
+// meanwhile wait behind it, in order.
 #pragma once
 
 #include "connections/Plan.h"
@@ -86,7 +90,7 @@ private:
     void poll();
     // Starts the next chunk's write unless one waits or pauses.
     void pump();
-    void written(int16_t result);
+    void written(int16_t result, size_t taken);
     void dropOutput();
 
     ITransportOwner& owner_;

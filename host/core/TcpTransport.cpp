@@ -1,8 +1,6 @@
 #include "host/core/TcpTransport.h"
 
 #include "plugin-interfaces/ErrorBoundary.h"
-
-#include "connections/TelnetRefusal.h"
 #include "shared/ZelError.h"
 
 #include <QPointer>
@@ -34,6 +32,7 @@ void TcpTransport::open(const ConnectionProfileData& profile) {
 
 void TcpTransport::open(const std::string& host, int32_t port) {
     releaseSocket();
+    telnet_ = TelnetRefusal::Stream();
     socket_ = new CSocket(clock_);
     socket_->SetCallback(1, this);
     socket_->SetProtocol(CSocket::kTcp);
@@ -141,7 +140,7 @@ void TcpTransport::deliverBuffered() {
 void TcpTransport::deliverChunk(std::string_view chunk) {
     if (chunkObserver_)
         chunkObserver_(std::string(chunk));
-    TelnetRefusal::Result r = TelnetRefusal::Refuse(chunk);
+    TelnetRefusal::Result r = telnet_.read(chunk);
     for (const std::string& reply : r.replies) {
         // Straight to the socket: not chunked, not logged.
         resumeAfterError("TcpTransport.dataArrival", [&] {

@@ -1,6 +1,8 @@
 // The TCP side of a profile connection: one CSocket per attempt, the
-// Telnet option refusal, received chunks into the receive path inside the
-// receiving bracket, and a lost connection turned into an error text.
+// Telnet option refusal (read as one stream per connection, so that where
+// TCP cuts the host's bytes changes nothing), received chunks into the
+// receive path inside the receiving bracket, and a lost connection turned
+// into an error text.
 //
 // It is the transport of ConnectType 1 (host/core/Transport.h) and reports
 // to its owner (the connection control), so it can be driven without the
@@ -9,6 +11,7 @@
 
 #include "connections/CSocket.h"
 #include "connections/ISocketServer.h"
+#include "connections/TelnetRefusal.h"
 #include "host/core/Transport.h"
 #include "shared/Clock.h"
 
@@ -87,10 +90,11 @@ public:
     using ChunkObserver = std::function<void(const std::string& chunk)>;
     void setChunkObserver(ChunkObserver observer) { chunkObserver_ = std::move(observer); }
 
-    // One read from the socket: the Telnet replies go straight back to the
-    // socket (when there is one), the data bytes to the receive path inside
-    // one receiving bracket, in order. Public so that reads can be fed
-    // without a socket (the fuzz target).
+    // One read from the socket, after the reads before it on the same
+    // connection: the Telnet replies go straight back to the socket (when
+    // there is one), the data bytes to the receive path inside one
+    // receiving bracket, in order. Public so that reads can be fed without
+    // a socket (the fuzz target).
     void deliverChunk(std::string_view chunk);
 
     // ISocketServer
@@ -115,6 +119,9 @@ private:
     net::ITransportOwner& owner_;
     Clock& clock_;
     CSocket* socket_ = nullptr;
+    // How the current connection's host stream is read; new with each
+    // attempt.
+    TelnetRefusal::Stream telnet_;
     bool attached_ = true;
     ChunkObserver chunkObserver_;
 };

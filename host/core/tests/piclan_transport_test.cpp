@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -47,6 +48,19 @@ private:
         return zel::kOk;
     }
     Lines& journal_;
+};
+
+// The countdown window as the waits show and close it.
+class WindowSpy : public zel::net::PlanFrmView {
+public:
+    void showWindow() override {
+        ++shown;
+        open = true;
+    }
+    void setTimeMessage(const std::string&) override {}
+    void closeWindow() override { open = false; }
+    int shown = 0;
+    bool open = false;
 };
 
 class PicLanTransportTest : public testing::Test {
@@ -239,6 +253,114 @@ TEST_F(PicLanTransportTest, TwelveRefusedTriesGiveUpAndTheTwelfthMaySucceed) {
     }
 }
 
+// The driver takes the first 3 bytes of a chunk, then the try ends without
+// the rest: the next try sends only the rest, so the host receives every
+// byte once.
+TEST_F(PicLanTransportTest, ATryThatEndsAfterPartOfAChunkLeavesOnlyTheRestToSend) {
+    struct Case {
+        const char* what;
+        std::function<void(PlanDriverDouble&)> script; // after the first 3 bytes
+        int longTimeout;                               // the shared long window
+        bool timeoutNow;                               // clicked at the first window
+    };
+    const Case cases[] = {
+        {"a driver error", [](PlanDriverDouble& d) { d.failWrite(-3); }, 0, false},
+        {"the time-out", [](PlanDriverDouble& d) { d.busyFor(8'000); }, 5, false},
+        {"Timeout NOW!", [](PlanDriverDouble& d) { d.busyFor(3'000); }, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlanDriverDouble d;
+        d.setClock(&clock);
+        d.addServer(PlanDriverDouble::makeRecord("HOST", 1));
+        link = std::make_shared<PicLanLink>(clock, d);
+        WindowSpy spy;
+        link->lib().frm().setView(&spy);
+        link->lib().LongTimeout = c.longTimeout;
+        view.events.clear();
+        start();
+        ASSERT_TRUE(session->isConnected());
+        d.takeBytes(3);
+        c.script(d);
+        session->connection().sendData("LIST CUSTOMERS\r");
+        EXPECT_EQ(d.written(), "LIS");
+        if (c.timeoutNow) {
+            for (int i = 0; i < 100 && !spy.open; ++i)
+                clock.advance(10);
+            ASSERT_TRUE(spy.open);
+            link->lib().frm().TimeoutNow_Click();
+        }
+        clock.advance(20'000);
+        EXPECT_EQ(d.written(), "LIST CUSTOMERS\r");
+        EXPECT_EQ(transport->pendingOutput(), 0u);
+        EXPECT_TRUE(session->isConnected());
+        EXPECT_EQ(disconnectedText(), "(none)");
+        session.reset();
+        link.reset();
+    }
+}
+
+// With the windows the host leaves at 0, each try of a write the driver
+// never takes ends with -104 once the clock's second has changed (its
+// window shown for one step), and the twelfth gives the connection up:
+// seconds, not twelve times two minutes.
+TEST_F(PicLanTransportTest, AWriteTheDriverNeverTakesIsGivenUpAfterTwelveShortTries) {
+    connect();
+    WindowSpy spy;
+    link->lib().frm().setView(&spy);
+    driver.busyFor(kForever);
+    const int64_t sent = clock.nowMs();
+    session->connection().sendData("key");
+    int mostOpenMs = 0;
+    int openMs = 0;
+    while (disconnectedText() == "(none)" && clock.nowMs() - sent < 2'000'000) {
+        clock.advance(10);
+        openMs = spy.open ? openMs + 10 : 0;
+        mostOpenMs = std::max(mostOpenMs, openMs);
+    }
+    const int64_t gaveUpMs = clock.nowMs() - sent;
+    EXPECT_EQ(disconnectedText(),
+              "PicLan Error During SendTermData: \r\n[PLAN KX] Command timeout.");
+    EXPECT_EQ(spy.shown, PicLanTransport::kWriteTries);
+    EXPECT_FALSE(spy.open);
+    EXPECT_LE(mostOpenMs, 50);
+    // Each try: up to a second until the clock's second changes, one 50 ms
+    // step of the window; 100 ms between tries.
+    EXPECT_LE(gaveUpMs, 12 * 1'050 + 11 * PicLanTransport::kRetryPauseMs);
+    EXPECT_GE(gaveUpMs, 11 * 1'000);
+    EXPECT_EQ(driver.written(), "");
+}
+
+// "Timeout NOW!" ends the try in progress at once with -104; the next try
+// follows after the pause, and the write is still given up after twelve.
+TEST_F(PicLanTransportTest, TimeoutNowEndsTheTryInProgress) {
+    connect();
+    WindowSpy spy;
+    link->lib().frm().setView(&spy);
+    driver.busyFor(kForever);
+    const int64_t sent = clock.nowMs();
+    session->connection().sendData("key");
+    for (int i = 0; i < 200 && !spy.open; ++i)
+        clock.advance(5);
+    ASSERT_TRUE(spy.open);
+    link->lib().frm().TimeoutNow_Click();
+    clock.advance(0);
+    EXPECT_FALSE(spy.open);
+    EXPECT_FALSE(link->lib().frm().busy());
+    EXPECT_EQ(disconnectedText(), "(none)");
+    const int writes = driver.writeCalls();
+    clock.advance(PicLanTransport::kRetryPauseMs - 1);
+    EXPECT_EQ(driver.writeCalls(), writes);
+    clock.advance(1);
+    EXPECT_EQ(driver.writeCalls(), writes + 1);
+    while (disconnectedText() == "(none)" && clock.nowMs() - sent < 2'000'000)
+        clock.advance(10);
+    EXPECT_EQ(disconnectedText(),
+              "PicLan Error During SendTermData: \r\n[PLAN KX] Command timeout.");
+    EXPECT_EQ(spy.shown, PicLanTransport::kWriteTries);
+    EXPECT_LE(clock.nowMs() - sent, 12 * 1'050 + 11 * PicLanTransport::kRetryPauseMs);
+}
+
 TEST_F(PicLanTransportTest, OutputQueuesBehindAWaitingWriteInOrder) {
     connect();
     driver.busyFor(3000);
@@ -259,6 +381,9 @@ TEST_F(PicLanTransportTest, OutputQueuesBehindAWaitingWriteInOrder) {
 
 TEST_F(PicLanTransportTest, OutputAtTheBoundHoldsReadingBackUntilItDrains) {
     connect();
+    // A long window of two minutes (as file access sets it) lets one try
+    // wait out the busy minute.
+    link->lib().LongTimeout = 120;
     driver.busyFor(60'000);
     session->connection().sendData("x");
     session->connection().sendData(std::string(zel::net::ITransport::kOutputBound, 'y'));

@@ -1,8 +1,9 @@
 // The session against a real Telnet server: inetutils telnetd behind socat
 // on a loopback port of the test's own. Every received chunk is recorded
 // where it began; what the client sent must be exactly the refusals of
-// those chunks, every offer must be answered, and the server's banner, with
-// nothing of its offers before it, must reach the first plug-in.
+// those chunks, read in order as one stream, every offer must be answered,
+// and the server's banner, with nothing of its offers before it, must reach
+// the first plug-in.
 #include "connections/TelnetRefusal.h"
 #include "connections/tests/LoopbackPeer.h"
 #include "host/core/Session.h"
@@ -87,8 +88,9 @@ TEST(RealTelnetServer, RepliesAreTheRefusalsOfTheChunksAndTheBannerArrives) {
 
         std::string expected;
         std::string data;
+        TelnetRefusal::Stream stream; // the chunks as the connection read them
         for (const std::string& chunk : chunks) {
-            TelnetRefusal::Result r = TelnetRefusal::Refuse(chunk);
+            TelnetRefusal::Result r = stream.read(chunk);
             for (const std::string& reply : r.replies)
                 expected += reply;
             for (char ch : r.leadingData + chunk.substr(r.dataStart))

@@ -1,7 +1,7 @@
 // The real zelclient with the real recording plug-in library over TCP to
 // zelsimhost: connecting, the host's bytes reaching the plug-in, the host
-// closing, and a clean end on a termination signal while the Disconnected
-// dialog waits.
+// closing, a clean end on a termination signal while the Disconnected
+// dialog waits, and the bytes 255 of a raw host and of a Telnet host.
 #include "connections/tests/LoopbackPeer.h"
 #include "testsupport/ClientProcess.h"
 #include "tools/simhost/SimHostProcess.h"
@@ -53,6 +53,74 @@ TEST_F(ClientOverTcp, ConnectsReceivesAndEndsCleanlyWhileTheDialogWaits) {
     expectCleanExit();
     EXPECT_TRUE(waitForLine("1 DestroyClass", 100));
     EXPECT_TRUE(waitForLine("2 Destroyed", 100));
+}
+
+// Bytes as script text: every byte as \xHH.
+std::string scriptBytes(const std::string& bytes) {
+    static const char* hex = "0123456789abcdef";
+    std::string text;
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        text += "\\x";
+        text += hex[b >> 4];
+        text += hex[b & 15];
+    }
+    return text;
+}
+
+// A host that does not open with a Telnet command is a raw host for the
+// whole connection: a print job dense with bytes 255, doubled and in the
+// shape of Telnet commands, reaches the plug-in byte for byte. The job goes
+// in writes that each begin with a byte other than 255.
+TEST_F(ClientOverTcp, ARawHostsPrintJobWithBytes255ArrivesByteForByte) {
+    std::string job = "\x1b[5i";
+    std::string script = "send " + scriptBytes(job) + "\n";
+    for (int i = 0; i < 40; ++i) {
+        std::string piece(1, static_cast<char>('a' + i % 26));
+        for (int j = 0; j < 20; ++j) {
+            const int pattern[] = {255, 255, 253, 24, 255, 251, 1, 255, 241, 'a' + (i + j) % 26};
+            for (int b : pattern)
+                piece.push_back(static_cast<char>(b));
+        }
+        piece.push_back(static_cast<char>(255)); // ends the write
+        job += piece;
+        script += "send " + scriptBytes(piece) + "\npause 5\n";
+    }
+    job += "\x1b[4iEND";
+    script += "send " + scriptBytes("\x1b[4iEND") + "\n";
+    SimHostProcess host(script, 1);
+    ASSERT_TRUE(host.started());
+    launch("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n");
+    ASSERT_TRUE(waitFor([&] { return received(1).find("END") != std::string::npos; }, 20000))
+        << received(1).size();
+    EXPECT_EQ(received(1), job);
+    EXPECT_EQ(host.recorded(), "") << "a raw host is never answered";
+    signal(SIGTERM);
+    expectCleanExit();
+}
+
+// A host that opens with a Telnet command is a Telnet host for the whole
+// connection: however TCP cuts its writes, a doubled 255 is one 255 and a
+// command cut by the end of a write is answered, not shown.
+TEST_F(ClientOverTcp, ATelnetHostsBytesGiveOneResultWhereverTheyAreCut) {
+    SimHostProcess host("send \\xff\\xfd\\x18\npause 100\n"
+                        "send A\\xff\npause 100\n"
+                        "send \\xffB\\xff\\xfd\npause 100\n"
+                        "send \\x1fC\\xff\\xff\npause 100\n"
+                        "send END\n",
+                        1);
+    ASSERT_TRUE(host.started());
+    launch("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n");
+    ASSERT_TRUE(waitFor([&] { return received(1).find("END") != std::string::npos; }, 20000))
+        << received(1);
+    EXPECT_EQ(received(1), "A\xff"
+                           "BC\xff"
+                           "END");
+    const std::string replies = "\xff\xfc\x18\xff\xfc\x1f";
+    EXPECT_TRUE(waitFor([&] { return host.recorded().size() >= replies.size(); }));
+    EXPECT_EQ(host.recorded(), replies);
+    signal(SIGTERM);
+    expectCleanExit();
 }
 
 TEST_F(ClientOverTcp, ConnectTypeFourAttemptsNothing) {
