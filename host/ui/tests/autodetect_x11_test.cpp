@@ -55,15 +55,17 @@ TEST(AutoDetectOnX11, TheChoiceIsPainted) {
         return std::all_of(parts.begin(), parts.end(),
                            [&](QWidget* p) { return painted(img, p->geometry()); });
     };
-    // A window manager may still move or resize the window at first: the
-    // screen is read until it settles on the painted window.
+    // A window manager may still move or resize the window at first (the
+    // window grows to fit its prompt once the manager lets it): the screen
+    // is read until it settles on the painted window with its texts whole.
     QImage own;
     QImage screen;
     const bool shown = waitUntil(
         [&] {
             own = asRgb(w->grab());
             screen = onScreen(w);
-            return !own.isNull() && own == screen && allPainted(screen);
+            return !own.isNull() && own == screen && allPainted(screen) &&
+                   zeltest::textThatDoesNotFit(w).empty();
         },
         5000);
     const QString base = QDir::temp().filePath(QString("autodetect_x11_%1").arg(getpid()));
