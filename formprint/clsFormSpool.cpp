@@ -115,6 +115,11 @@ zel::Status clsFormSpool::SetClientParent(zel::IClientParent** oParent) noexcept
     if (!oParent || !*oParent)
         return zel::kPointer;
     parent_ = zel::ZelPtr<zel::IClientParent>(*oParent);
+    // Pictures the host names by path are found through term.ini's
+    // "Drives", as the other plug-ins find the host's files.
+    std::string iniFile;
+    if (zel::succeeded(parent_->get_IniFile(&iniFile)))
+        module_.setHostPathMapper(zel::HostPathMapper::forUser(iniFile));
     return zel::kOk;
 }
 
