@@ -75,6 +75,15 @@ zel::Status clsFormSpool::InitializeClass() noexcept {
 }
 
 zel::Status clsFormSpool::DestroyClass() noexcept {
+    // Forms still waiting for their pictures are not printed: the user is
+    // told which.
+    zel::resumeAfterError(
+        "clsFormSpool.DestroyClass",
+        [&] {
+            for (const std::string& file : output_->dropWaitingPrints())
+                notice("The program ended before the form " + file + " was printed.");
+        },
+        parent_.get());
     // Forms handed to the print service and not yet started stay as files.
     if (services_.queue) {
         zel::resumeAfterError(
