@@ -4,8 +4,9 @@
 // 1. Spooling: M megabytes of form bytes through ReceiveData, one call per
 //    byte as the host delivers them, beside putc of the same bytes into a
 //    FILE (buffered by the C library).
-// 2. A previewed job of P pages (every page one overflowing text run of 60
-//    lines): the time from the end command to the shown window, per page.
+// 2. A previewed job of about P pages (66 text lines per page, each line
+//    below the one before, running over from page to page): the time from
+//    the end command to the shown window, per page.
 //
 // Usage: formspool_bench [MB] [pages]   (defaults 16 and 20)
 #include "formprint/clsFormSpool.h"
@@ -45,7 +46,7 @@ std::string formBytes(int pages) {
     std::string out;
     for (int p = 0; p < pages; ++p)
         for (int line = 0; line < 66; ++line)
-            out += "TEXT\x1din:1\x1d" + std::to_string(line * 240) +
+            out += "TEXT\x1din:1\x1d" + std::to_string((p * 66 + line) * 240) +
                    "\x1d\x1d\x1d\x1d\x1dInvoice line " + std::to_string(p * 100 + line) +
                    "   Widgets, assorted   12.00\r\n";
     return out;
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     const auto t3 = Clock::now();
     plugin->EscTreeProcess(2, nullptr, &result);
     const auto t4 = Clock::now();
-    const int boxes = plugin->output().window() ? plugin->output().window()->boxCount() : 0;
+    const int boxes = plugin->output().window() ? plugin->output().window()->pageCount() : 0;
     std::printf("Preview of %d records: %d pages in %.3f s, %.1f ms per page\n", pages * 66, boxes,
                 seconds(t3, t4), seconds(t3, t4) * 1000 / std::max(boxes, 1));
     plugin->OnClose();

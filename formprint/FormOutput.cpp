@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <unistd.h>
@@ -59,7 +60,16 @@ FormOutput::FormOutput(modPrintPreview& module, FormServices services,
 }
 
 FormOutput::~FormOutput() {
+    // The print dialog and the windows go now, while the chooser and
+    // everything else they use are still there.
+    if (services_.chooser)
+        services_.chooser->close();
+    for (const QPointer<PVForm>& w : retired_)
+        delete w.data();
     delete window_.data();
+    // Pictures still being decoded are given up; the decoder waits for the
+    // one under way.
+    decoder_.reset();
 }
 
 // ---- the whole document ----
@@ -71,10 +81,27 @@ void FormOutput::renderDocument(modPrintPreview& module) {
     // redraw or a print draws what the first rendering drew.
     module_.renderState().LastX = 0;
     module_.renderState().LastY = 0;
-    if (module_.document().toPrinter)
-        printDocument(module_.currentPrinter());
-    else
+    if (module_.document().toPrinter) {
+        print(module_.currentPrinter());
+        // A preview still open shows the document that has replaced its
+        // own, so that its Print button prints what it shows.
+        if (window_)
+            refreshPreview();
+    } else {
         previewDocument();
+    }
+}
+
+bool FormOutput::idle() const {
+    return (!decoder_ || decoder_->idle()) && waitingPrints_.empty() && incomplete_.empty();
+}
+
+std::vector<std::string> FormOutput::dropWaitingPrints() {
+    std::vector<std::string> files;
+    for (const WaitingPrint& job : waitingPrints_)
+        files.push_back(job.jobFile);
+    waitingPrints_.clear();
+    return files;
 }
 
 void FormOutput::cannotPrint(const std::string& why) {
@@ -83,6 +110,58 @@ void FormOutput::cannotPrint(const std::string& why) {
         text += " Its records are kept in " + jobFile_ + ".";
     if (notice_)
         notice_(text);
+}
+
+// ---- printing ----
+
+std::set<PictureKey> FormOutput::missingPictures(const DocumentState& d) {
+    std::set<PictureKey> missing;
+    const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
+    for (size_t i = 0; i < count; ++i)
+        for (const std::string& record : d.pages[i].records) {
+            const std::string_view fields(record);
+            if (!equalsNoCase(fields.substr(0, fields.find(modPrintPreview::kFieldSeparator)),
+                              "BMP"))
+                continue;
+            const std::string path = module_.picturePath(
+                modPrintPreview::GetField(record, modPrintPreview::kFieldSeparator, 2), true);
+            const std::optional<PictureKey> key = pictureKey(path);
+            if (key && !missing.count(*key) && !module_.pictures().find(*key)) {
+                missing.insert(*key);
+                loadPicture(*key);
+            }
+        }
+    return missing;
+}
+
+void FormOutput::print(const std::string& printerName) {
+    std::set<PictureKey> pictures = missingPictures(module_.document());
+    if (pictures.empty()) {
+        printDocument(printerName);
+        return;
+    }
+    WaitingPrint job;
+    job.printer = printerName;
+    job.jobFile = jobFile_;
+    job.document = module_.document();
+    job.pictures = std::move(pictures);
+    waitingPrints_.push_back(std::move(job));
+}
+
+// A print whose pictures are all there: its own document is printed, and
+// the shared one and the render state are as they were afterwards.
+void FormOutput::printWaiting(WaitingPrint& job) {
+    DocumentState& d = module_.document();
+    const RenderState saved = module_.renderState();
+    const std::string jobFile = jobFile_;
+    std::swap(d, job.document);
+    jobFile_ = job.jobFile;
+    module_.renderState().LastX = 0;
+    module_.renderState().LastY = 0;
+    resumeAfterError(kRenderSource, [&] { printDocument(job.printer); });
+    std::swap(d, job.document);
+    jobFile_ = jobFile;
+    module_.renderState() = saved;
 }
 
 void FormOutput::printDocument(const std::string& printerName) {
@@ -163,8 +242,9 @@ void FormOutput::printDocument(const std::string& printerName) {
     });
 }
 
+// ---- the preview ----
+
 void FormOutput::previewDocument() {
-    DocumentState& d = module_.document();
     RenderState& r = module_.renderState();
     r.OffsetX = 0;
     r.OffsetY = 0;
@@ -173,17 +253,181 @@ void FormOutput::previewDocument() {
     // was told once already.
     if (!refreshing_)
         backgroundLoaded_ = false;
-    w.removeExtraBoxes();
-    const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
-    for (size_t i = 0; i < count; ++i) {
-        zel::draw::DrawTarget* target = nullptr;
-        resumeAfterError(kRenderSource,
-                         [&] { target = SetupPreviewPage(i == 0 ? 1 : w.boxCount() + 1); });
-        resumeAfterError(kRenderSource, [&] { module_.RenderPage(d.pages[i], target); });
-    }
-    w.updateBoxes();
+    layOutPreview(w);
+    w.setPages(pages_, QSize(int(std::lround(boxInches_.width() * kBoxDpi)),
+                             int(std::lround(boxInches_.height() * kBoxDpi))));
     if (!refreshing_)
         w.showPreview(); // not modal: the receive path goes on
+}
+
+void FormOutput::refreshPreview() {
+    DocumentState& d = module_.document();
+    const bool toPrinter = d.toPrinter;
+    d.toPrinter = false;
+    refreshing_ = true;
+    module_.renderState().LastX = 0;
+    module_.renderState().LastY = 0;
+    resumeAfterError(kRenderSource, [&] { previewDocument(); });
+    refreshing_ = false;
+    d.toPrinter = toPrinter;
+}
+
+// The scale and page box for the window (the page as large as fits, half
+// an inch of height kept for the buttons), then the records run over a
+// target that only measures: it counts the pages and notes where they
+// begin.
+void FormOutput::layOutPreview(PVForm& w) {
+    DocumentState& d = module_.document();
+    RenderState& r = module_.renderState();
+    const QSizeF paper = documentPaper(d);
+    const QSizeF inner = w.innerInches();
+    const double heightRatio = (inner.height() - 0.5) / paper.height();
+    const double widthRatio = inner.width() / paper.width();
+    double scale = heightRatio < widthRatio ? heightRatio : widthRatio;
+    if (!(scale > 0.01))
+        scale = 0.01; // a window too small for any page still gets a box
+    QSizeF box(paper.width() * scale, paper.height() * scale);
+    if (d.Orientation == zel::draw::kLandscape)
+        box.transpose();
+    scale_ = scale;
+    boxInches_ = box;
+    r.previewScale = scale;
+    zel::draw::TargetSetup setup;
+    setup.dpi = kBoxDpi;
+    setup.paperInches = box;
+    layoutTarget_ = zel::draw::DrawTarget::images(setup);
+    pagePoints_.clear();
+    pointStride_ = 1;
+    incomplete_.clear();
+    asked_.clear();
+    pass_ = Pass::LayOut;
+    passPage_ = 0;
+    module_.resumeRendering();
+    const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
+    for (size_t i = 0; i < count; ++i) {
+        // Every stored page begins on a page box of its own.
+        passStoredPage_ = i;
+        resetBox(*layoutTarget_);
+        PagePoint start;
+        start.LastX = r.LastX;
+        start.LastY = r.LastY;
+        start.target = TargetState::of(*layoutTarget_);
+        notePagePoint(++passPage_, i, false, start);
+        zel::draw::DrawTarget* target = layoutTarget_.get();
+        resumeAfterError(kRenderSource, [&] { module_.RenderPage(d.pages[i], target); });
+    }
+    pass_ = Pass::None;
+    pages_ = std::max(passPage_, 1);
+}
+
+void FormOutput::notePagePoint(int page, size_t storedPage, bool atBreak, const PagePoint& point) {
+    if ((page - 1) % pointStride_ != 0)
+        return;
+    pagePoints_.push_back(PagePointAt{page, storedPage, atBreak, point});
+    if (pagePoints_.size() < kMaxPagePoints)
+        return;
+    pointStride_ *= 2;
+    const int stride = pointStride_;
+    std::erase_if(pagePoints_, [stride](const PagePointAt& p) { return (p.page - 1) % stride; });
+}
+
+zel::draw::DrawTarget* FormOutput::nextPreviewPage(modPrintPreview& module) {
+    switch (pass_) {
+    case Pass::LayOut:
+        // The page begins inside the record being drawn.
+        notePagePoint(++passPage_, passStoredPage_, true, module.recordStart());
+        resetBox(*layoutTarget_);
+        return layoutTarget_.get();
+    case Pass::Draw:
+        return pageTarget(++passPage_);
+    case Pass::None:
+        break;
+    }
+    return nullptr;
+}
+
+// While a page is drawn: the painted box for that page, the measuring one
+// for the pages before it; the rendering ends where the next page begins.
+zel::draw::DrawTarget* FormOutput::pageTarget(int page) {
+    if (page == wantedPage_) {
+        pageTarget_ = SetupPreviewPage();
+        return pageTarget_.get();
+    }
+    if (page > wantedPage_)
+        module_.stopRendering();
+    resetBox(*layoutTarget_);
+    return layoutTarget_.get();
+}
+
+QImage FormOutput::drawPage(int page) {
+    DocumentState& d = module_.document();
+    const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
+    const auto after =
+        std::upper_bound(pagePoints_.begin(), pagePoints_.end(), page,
+                         [](int p, const PagePointAt& point) { return p < point.page; });
+    QImage image;
+    if (after != pagePoints_.begin() && count > 0) {
+        const PagePointAt from = *(after - 1);
+        RenderState& r = module_.renderState();
+        const RenderState saved = r;
+        const bool toPrinter = d.toPrinter;
+        d.toPrinter = false;
+        r.previewScale = scale_;
+        r.OffsetX = 0;
+        r.OffsetY = 0;
+        r.LastX = from.point.LastX;
+        r.LastY = from.point.LastY;
+        pass_ = Pass::Draw;
+        wantedPage_ = page;
+        pageTarget_.reset();
+        module_.resumeRendering();
+        module_.clearPicturesMissing();
+        module_.setPictureLoader([this](const PictureKey& key) { return loadPicture(key); });
+        // From the point: inside the record that breaks to the page (on the
+        // measuring box of the page before), or at its stored page's start.
+        zel::draw::DrawTarget* target = nullptr;
+        if (from.atBreak) {
+            passPage_ = from.page - 1;
+            resetBox(*layoutTarget_);
+            target = layoutTarget_.get();
+        } else {
+            passPage_ = from.page;
+            target = pageTarget(passPage_);
+        }
+        from.point.target.applyTo(*target);
+        size_t stored = from.storedPage;
+        passStoredPage_ = stored;
+        resumeAfterError(kRenderSource, [&] {
+            module_.RenderPage(d.pages[stored], target, std::nullopt, &from.point);
+        });
+        while (!module_.renderingStopped() && ++stored < count) {
+            passStoredPage_ = stored;
+            zel::draw::DrawTarget* next = pageTarget(++passPage_);
+            if (module_.renderingStopped())
+                break;
+            resumeAfterError(kRenderSource, [&] { module_.RenderPage(d.pages[stored], next); });
+        }
+        module_.setPictureLoader(nullptr);
+        module_.resumeRendering();
+        pass_ = Pass::None;
+        if (module_.picturesMissing())
+            incomplete_.insert(page);
+        module_.clearPicturesMissing();
+        r = saved;
+        d.toPrinter = toPrinter;
+        if (pageTarget_) {
+            pageTarget_->endDoc();
+            if (!pageTarget_->pageImages().empty())
+                image = pageTarget_->pageImages().front();
+            pageTarget_.reset();
+        }
+    }
+    if (image.isNull()) {
+        image = QImage(int(std::lround(boxInches_.width() * kBoxDpi)),
+                       int(std::lround(boxInches_.height() * kBoxDpi)), QImage::Format_RGB32);
+        image.fill(Qt::white);
+    }
+    return image;
 }
 
 PVForm& FormOutput::ensureWindow() {
@@ -207,9 +451,14 @@ PVForm& FormOutput::ensureWindow() {
         ++renderings_;
         module_.renderState().LastX = 0;
         module_.renderState().LastY = 0;
-        resumeAfterError(kRenderSource, [&] { printDocument(printer); });
+        resumeAfterError(kRenderSource, [&] { print(printer); });
         d.toPrinter = false;
         module_.renderState() = saved;
+    };
+    callbacks.drawPage = [this](int page) {
+        QImage image;
+        resumeAfterError(kRenderSource, [&] { image = drawPage(page); });
+        return image;
     };
     window_ = new PVForm(*services_.clock, *services_.chooser, std::move(callbacks));
     return *window_;
@@ -229,54 +478,89 @@ void FormOutput::loadBackground() {
                 ".  Program will continue");
 }
 
-zel::draw::DrawTarget* FormOutput::SetupPreviewPage(int n) {
-    DocumentState& d = module_.document();
-    PVForm& w = ensureWindow();
-    const QSizeF paper = documentPaper(d);
-    const QSizeF inner = w.innerInches();
-    const double heightRatio = (inner.height() - 0.5) / paper.height();
-    const double widthRatio = inner.width() / paper.width();
-    double scale = heightRatio < widthRatio ? heightRatio : widthRatio;
-    if (!(scale > 0.01))
-        scale = 0.01; // a window too small for any page still gets a box
-    QSizeF box(paper.width() * scale, paper.height() * scale);
-    if (d.Orientation == zel::draw::kLandscape)
-        box.transpose();
-    zel::draw::TargetSetup setup;
-    setup.dpi = kBoxDpi;
-    setup.paperInches = box;
-    const int index = std::min(n - 1, w.boxCount());
-    zel::draw::DrawTarget& t =
-        w.prepareBox(index, box, kBoxDpi, zel::draw::DrawTarget::images(setup));
-    loadBackground();
-    if (!background_.isNull()) {
-        t.setScaleMode(zel::draw::ScaleMode::Inches);
-        t.paintPicture(background_, 0, 0, box.width(), box.height());
-    }
+// What every page box starts with: the default font at the box's scale,
+// black on white, the document's scale mode, the pen at the corner.
+void FormOutput::resetBox(zel::draw::DrawTarget& t) const {
     zel::draw::FontSpec font;
-    font.size = font.size * scale;
+    font.size = font.size * scale_;
     t.font() = font;
     t.setForeColor(Qt::black);
     t.setBackColor(Qt::white);
-    t.setScaleMode(scaleModeFor(d.ScaleMode));
+    t.setDrawWidth(1);
+    t.setFontTransparent(true);
+    t.setScaleMode(scaleModeFor(module_.document().ScaleMode));
     t.setCurrentX(0);
     t.setCurrentY(0);
-    module_.renderState().previewScale = scale;
-    return &t;
 }
 
-zel::draw::DrawTarget* FormOutput::nextPreviewPage(modPrintPreview&) {
-    if (!window_)
-        return nullptr;
-    return SetupPreviewPage(window_->boxCount() + 1);
+std::unique_ptr<zel::draw::DrawTarget> FormOutput::SetupPreviewPage() {
+    zel::draw::TargetSetup setup;
+    setup.dpi = kBoxDpi;
+    setup.paperInches = boxInches_;
+    std::unique_ptr<zel::draw::DrawTarget> t = zel::draw::DrawTarget::images(setup);
+    loadBackground();
+    if (!background_.isNull()) {
+        t->setScaleMode(zel::draw::ScaleMode::Inches);
+        t->paintPicture(background_, 0, 0, boxInches_.width(), boxInches_.height());
+    }
+    resetBox(*t);
+    return t;
+}
+
+// ---- pictures ----
+
+bool FormOutput::loadPicture(const PictureKey& key) {
+    if (!decoder_)
+        decoder_ = std::make_unique<PictureDecoder>(
+            [this](const PictureKey& k, const QImage& image) { pictureDecoded(k, image); });
+    if (decoder_->pending(key))
+        return true;
+    // Asked once per preview: a picture given up by the cache since it came
+    // (a page that needs more than the cache holds) is decoded where it is
+    // drawn.
+    if (pass_ == Pass::Draw && !asked_.insert(key).second)
+        return false;
+    decoder_->request(key);
+    return true;
+}
+
+void FormOutput::pictureDecoded(const PictureKey& key, const QImage& image) {
+    module_.pictures().insert(key, image);
+    // Prints whose pictures are all there now.
+    std::vector<WaitingPrint> ready;
+    for (auto it = waitingPrints_.begin(); it != waitingPrints_.end();) {
+        it->pictures.erase(key);
+        if (it->pictures.empty()) {
+            ready.push_back(std::move(*it));
+            it = waitingPrints_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (WaitingPrint& job : ready)
+        printWaiting(job);
+    // Pages drawn without it are drawn again.
+    std::set<int> pages;
+    pages.swap(incomplete_);
+    if (window_)
+        for (int page : pages)
+            window_->dropPage(page);
 }
 
 void FormOutput::discardOutput() {
+    // A print waiting for its pictures is a printer document in progress:
+    // it ends without printing.
+    waitingPrints_.clear();
+    incomplete_.clear();
+    if (services_.chooser)
+        services_.chooser->close();
     if (PVForm* w = window_.data()) {
         window_ = nullptr;
         w->hide();
         w->deleteLater();
+        retired_.push_back(w);
     }
+    std::erase_if(retired_, [](const QPointer<PVForm>& w) { return w.isNull(); });
 }
 
 // ---- production ----

@@ -2,10 +2,9 @@
 
 #include "platform/twips/ScreenTwips.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
 
@@ -52,63 +51,47 @@ PVForm::PVForm(zel::Clock& clock, zel::printchooser::IPrinterChooser& chooser, C
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     connect(cmdPrint_, &QPushButton::clicked, this, [this] { cmdPrint_Click(); });
     tmrRefresh_ = clock.createTimer(kRefreshMs, true, [this] { tmrRefresh_Timer(); });
-    // Box 0 exists with the window.
-    Box first;
-    first.label = new QLabel(this);
-    first.label->setObjectName(QStringLiteral("PVPage0"));
-    first.label->setGeometry(twipsRect(kBoxLeft, kBoxTop, 7575, 7335));
-    first.label->hide();
-    boxes_.push_back(std::move(first));
+    // The page box, hidden until the window is first activated.
+    page_ = new QLabel(this);
+    page_->setObjectName(QStringLiteral("PVPage0"));
+    page_->setGeometry(twipsRect(kBoxLeft, kBoxTop, 7575, 7335));
+    page_->hide();
+    pageSize_ = page_->size();
     updateButtons();
 }
 
-PVForm::~PVForm() {
-    // A print dialog still open goes with the window, without an answer.
-    chooser_.close();
+// A print dialog still open is a child of the window and goes with it,
+// without an answer; the chooser that opened it is not touched here, as its
+// plug-in may be gone by now.
+PVForm::~PVForm() = default;
+
+// ---- pages ----
+
+void PVForm::setPages(int count, QSize pixels) {
+    pageCount_ = std::max(count, 1);
+    pageSize_ = pixels;
+    kept_.clear();
+    if (current_ >= 1)
+        showPage(current_);
+    else
+        updateButtons();
 }
 
-// ---- page boxes ----
-
-zel::draw::DrawTarget& PVForm::prepareBox(int index, QSizeF inches, int dpi,
-                                          std::unique_ptr<zel::draw::DrawTarget> target) {
-    if (index >= boxCount()) {
-        Box b;
-        b.label = new QLabel(this);
-        b.label->setObjectName(QStringLiteral("PVPage%1").arg(boxCount()));
-        b.label->move(boxes_[0].label->pos()); // on top of box 0
-        b.label->hide();
-        boxes_.push_back(std::move(b));
-        index = boxCount() - 1;
-    }
-    Box& b = boxes_[size_t(index)];
-    b.target = std::move(target);
-    b.label->resize(int(std::lround(inches.width() * dpi)),
-                    int(std::lround(inches.height() * dpi)));
-    b.label->hide();
-    return *b.target;
-}
-
-zel::draw::DrawTarget* PVForm::boxTarget(int index) const {
-    return index >= 0 && index < boxCount() ? boxes_[size_t(index)].target.get() : nullptr;
-}
-
-void PVForm::removeExtraBoxes() {
-    while (boxCount() > 1) {
-        delete boxes_.back().label;
-        boxes_.pop_back();
-    }
-}
-
-void PVForm::updateBoxes() {
-    for (Box& b : boxes_) {
-        QPixmap pixmap(b.label->size());
-        pixmap.fill(Qt::white);
-        if (b.target && !b.target->pageImages().empty()) {
-            QPainter p(&pixmap);
-            p.drawImage(QPoint(0, 0), b.target->pageImages().front());
+void PVForm::dropPage(int page) {
+    for (auto it = kept_.begin(); it != kept_.end(); ++it)
+        if (it->page == page) {
+            kept_.erase(it);
+            break;
         }
-        b.label->setPixmap(pixmap);
-    }
+    if (page == current_ && page_->isVisible())
+        showPage(current_);
+}
+
+std::vector<int> PVForm::keptPages() const {
+    std::vector<int> pages;
+    for (const Kept& k : kept_)
+        pages.push_back(k.page);
+    return pages;
 }
 
 QSizeF PVForm::innerInches() const {
@@ -134,10 +117,6 @@ QPushButton* PVForm::button(const char* name) const {
     return nullptr;
 }
 
-QLabel* PVForm::box(int index) const {
-    return index >= 0 && index < boxCount() ? boxes_[size_t(index)].label : nullptr;
-}
-
 bool PVForm::refreshPending() const {
     return tmrRefresh_->isActive();
 }
@@ -152,6 +131,12 @@ bool PVForm::event(QEvent* e) {
             Form_Activate();
     }
     return QWidget::event(e);
+}
+
+void PVForm::closeEvent(QCloseEvent* e) {
+    // A print dialog still open goes with the window, without an answer.
+    chooser_.close();
+    QWidget::closeEvent(e);
 }
 
 void PVForm::resizeEvent(QResizeEvent* e) {
@@ -170,20 +155,40 @@ void PVForm::tmrRefresh_Timer() {
     tmrRefresh_->stop();
     if (callbacks_.redraw)
         callbacks_.redraw();
-    showPage(std::clamp(current_, 1, boxCount()));
+    showPage(std::clamp(current_, 1, pageCount_));
 }
 
+// The page from the pages kept, else drawn now (and kept, giving up the
+// page shown longest ago).
 void PVForm::showPage(int page) {
-    for (Box& b : boxes_)
-        b.label->hide();
-    current_ = std::clamp(page, 1, boxCount());
-    boxes_[size_t(current_ - 1)].label->show();
+    current_ = std::clamp(page, 1, pageCount_);
+    auto it = std::find_if(kept_.begin(), kept_.end(),
+                           [this](const Kept& k) { return k.page == current_; });
+    Kept shown;
+    if (it != kept_.end()) {
+        shown = std::move(*it);
+        kept_.erase(it);
+    } else {
+        shown.page = current_;
+        QImage image = callbacks_.drawPage ? callbacks_.drawPage(current_) : QImage();
+        if (image.isNull()) {
+            image = QImage(pageSize_, QImage::Format_RGB32);
+            image.fill(Qt::white);
+        }
+        shown.pixmap = QPixmap::fromImage(image);
+    }
+    page_->setPixmap(shown.pixmap);
+    page_->resize(pageSize_);
+    page_->show();
+    kept_.insert(kept_.begin(), std::move(shown));
+    if (kept_.size() > kKeptPages)
+        kept_.resize(kKeptPages);
     updateButtons();
 }
 
 void PVForm::updateButtons() {
     cmdPrev_->setEnabled(current_ > 1);
-    cmdNext_->setEnabled(current_ >= 1 && current_ < boxCount());
+    cmdNext_->setEnabled(current_ >= 1 && current_ < pageCount_);
 }
 
 void PVForm::cmdPrev_Click() {
@@ -192,7 +197,7 @@ void PVForm::cmdPrev_Click() {
 }
 
 void PVForm::cmdNext_Click() {
-    if (current_ < boxCount())
+    if (current_ >= 1 && current_ < pageCount_)
         showPage(current_ + 1);
 }
 

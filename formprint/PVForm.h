@@ -1,14 +1,17 @@
-// The print-preview window: one page box per page of the form, one shown at
-// a time, buttons to step through the pages, print the form on a printer
-// chosen in the print dialog, or close the window. The window never draws
-// the form itself: its owner prepares the page boxes and draws on them,
-// and asks for a redraw when the refresh timer runs out after a resize.
+// The print-preview window: the form's pages, one shown at a time, buttons
+// to step through them, print the form on a printer chosen in the print
+// dialog, or close the window. The window never draws the form itself: its
+// owner draws a page when the window shows it, and lays the pages out anew
+// when the refresh timer runs out after a resize. Only the few pages shown
+// last are kept drawn, so that a long form takes no more memory than a
+// short one.
 #pragma once
 
-#include "platform/drawtarget/DrawTarget.h"
 #include "platform/printchooser/PrinterChooser.h"
 #include "shared/Clock.h"
 
+#include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -29,26 +32,27 @@ public:
     static constexpr int kBoxLeft = 120;
     static constexpr int kBoxTop = 720;
     static constexpr int kRefreshMs = 500;
+    // Pages kept drawn: the one shown and the last ones shown before it.
+    static constexpr size_t kKeptPages = 3;
 
     struct Callbacks {
         std::function<void()> redraw;                  // the refresh timer ran out
         std::function<void(const std::string&)> print; // a printer was chosen
+        std::function<QImage(int page)> drawPage;      // page from 1, at the page size
     };
 
     PVForm(zel::Clock& clock, zel::printchooser::IPrinterChooser& chooser, Callbacks callbacks);
     ~PVForm() override;
 
-    // ---- page boxes, for the output ----
-    int boxCount() const { return int(boxes_.size()); }
-    // Box index, created when it is the next one; its drawing target is
-    // replaced by a new one of the given paper size (inches of the window).
-    zel::draw::DrawTarget& prepareBox(int index, QSizeF inches, int dpi,
-                                      std::unique_ptr<zel::draw::DrawTarget> target);
-    zel::draw::DrawTarget* boxTarget(int index) const;
-    // Removes every box but box 0.
-    void removeExtraBoxes();
-    // Shows what has been drawn on each box.
-    void updateBoxes();
+    // ---- pages, for the output ----
+    // The form's pages anew: how many there are (at least 1) and their size
+    // in pixels. The pages kept are given up; the page shown stays (within
+    // the pages) and is drawn again.
+    void setPages(int count, QSize pixels);
+    int pageCount() const { return pageCount_; }
+    QSize pageSize() const { return pageSize_; }
+    // What a page shows has changed: it is drawn again when it is shown.
+    void dropPage(int page);
     // The window's inner size in inches.
     QSizeF innerInches() const;
     // Shows the window and the first page.
@@ -57,7 +61,10 @@ public:
     // ---- state, for tests ----
     int currentPage() const { return current_; }
     QPushButton* button(const char* name) const;
-    QLabel* box(int index) const;
+    // The page box showing the current page.
+    QLabel* pageView() const { return page_; }
+    // The pages kept drawn, the one shown last first.
+    std::vector<int> keptPages() const;
     bool refreshPending() const;
 
     // The handlers of the buttons (the buttons call them).
@@ -69,11 +76,12 @@ public:
 protected:
     bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
-    struct Box {
-        std::unique_ptr<zel::draw::DrawTarget> target;
-        QLabel* label = nullptr;
+    struct Kept {
+        int page = 0;
+        QPixmap pixmap;
     };
     void Form_Activate();
     void tmrRefresh_Timer();
@@ -86,8 +94,11 @@ private:
     QPushButton* cmdNext_;
     QPushButton* cmdCancel_;
     QPushButton* cmdPrint_;
-    std::vector<Box> boxes_;
-    int current_ = 0; // 0: not activated yet
+    QLabel* page_;
+    int pageCount_ = 1;
+    QSize pageSize_;
+    std::vector<Kept> kept_; // the page shown last first
+    int current_ = 0;        // 0: not activated yet
     // Set while the print dialog is open: the activation that follows its
     // closing keeps the page shown.
     bool fromPrintDialog_ = false;

@@ -6,9 +6,7 @@
 #include "shared/Codepages.h"
 #include "shared/cFileIO.h"
 
-#include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 
 #include <array>
 #include <cmath>
@@ -35,12 +33,27 @@ double ownDpi(int dotsPerMeter) {
 // Draws the records of one page; holds what lives for one RenderPage call.
 class modPrintPreview::PageRenderer {
 public:
-    PageRenderer(modPrintPreview& module, zel::draw::DrawTarget*& target,
+    PageRenderer(modPrintPreview& module, const StoredPage& page, zel::draw::DrawTarget*& target,
                  std::string_view separator)
-        : m_(module), target_(target), separator_(separator) {}
+        : m_(module), page_(page), target_(target), separator_(separator) {}
 
-    void draw(std::string_view record) {
-        split(record);
+    // Goes on from a point of an earlier rendering of the same page.
+    void resume(const PagePoint& from) {
+        shift_ = from.shift;
+        if (from.lastText < page_.records.size()) {
+            split(page_.records[from.lastText]);
+            lastText_ = field(8);
+            lastTextIndex_ = from.lastText;
+        }
+    }
+
+    void draw(size_t index) {
+        // Where the rendering stands before this record: a page break
+        // inside it goes on from here.
+        const RenderState& r = m_.render_;
+        m_.recordStart_ =
+            PagePoint{index, shift_, lastTextIndex_, r.LastX, r.LastY, TargetState::of(*target_)};
+        split(page_.records[index]);
         const std::string keyword = upperAscii(field(1));
         if (keyword == "FONTNAME")
             target_->font().name =
@@ -52,7 +65,7 @@ public:
         else if (keyword == "CURRENTY")
             target_->setCurrentY(y(field(2), lastText()));
         else if (keyword == "TEXT")
-            text();
+            text(index);
         else if (keyword == "BOX")
             box();
         else if (keyword == "LINE")
@@ -97,12 +110,19 @@ private:
                    scale() -
                r.OffsetX;
     }
+    // After a page break the position is moved up with the break; one
+    // that would then lie above the new page's top is drawn at the top.
     double y(std::string_view measure, const std::string_view* text = nullptr) {
         RenderState& r = m_.render_;
-        return ConvertMeasure(measure, &r.LastY, text, text ? target_ : nullptr, scale()) *
-                   scale() -
-               r.OffsetY;
+        const double at =
+            ConvertMeasure(measure, &r.LastY, text, text ? target_ : nullptr, scale()) * scale() -
+            r.OffsetY - shift_;
+        return shift_ != 0 ? std::max(at, 0.0) : at;
     }
+
+    // Whether drawing on the target shows: a target that only lays the
+    // pages out gets none (and loads no pictures).
+    bool paints() const { return !m_.output_ || m_.output_->paints(*target_); }
 
     // A size: the measure on its own (empty is 0), scaled, in whole twips;
     // nothing when it does not fit 32 bits.
@@ -141,10 +161,11 @@ private:
         return field.empty() ? std::optional<QColor>(QColor(Qt::black)) : paletteColour(field);
     }
 
-    void text() {
+    void text(size_t index) {
         zel::draw::DrawTarget& t = *target_;
         const std::string_view words = field(8);
         lastText_ = words;
+        lastTextIndex_ = index;
         zel::draw::FontSpec& font = t.font();
         font.bold = font.italic = font.underline = font.strikeThru = false;
         t.setFontTransparent(true);
@@ -166,9 +187,17 @@ private:
         const std::optional<bool> fits = m_.FitsOnPage(1, t);
         if (!fits)
             return; // the line number overflowed: nothing is printed
-        if (!*fits)
-            m_.StartNewPage(target_); // printed at the new page's corner
-        if (drawable(target_->currentX(), target_->currentY()))
+        if (!*fits) {
+            // Printed at its own X at the top of the new page; the records
+            // after it move up as far as it did.
+            const double atX = t.currentX();
+            const double brokeAt = t.currentY();
+            m_.StartNewPage(target_);
+            shift_ += brokeAt;
+            target_->setCurrentX(atX);
+            target_->setCurrentY(0);
+        }
+        if (paints() && drawable(target_->currentX(), target_->currentY()))
             target_->printText(hostText(words, target_->font().name), true);
     }
 
@@ -179,9 +208,9 @@ private:
         if (!width || !height)
             return;
         if (top + *height > target_->paperHeight())
-            m_.StartNewPage(target_);
+            m_.StartNewPage(target_); // drawn there at the same coordinates
         const auto c = shapeColour(field(6));
-        if (c && drawable(left, top, left + *width, top + *height))
+        if (c && paints() && drawable(left, top, left + *width, top + *height))
             target_->box(left, top, left + *width, top + *height, false, *c);
     }
 
@@ -191,7 +220,8 @@ private:
         const double left = x(field(2)), top = y(field(3));
         const auto width = size(field(4)), height = size(field(5));
         const auto c = shapeColour(field(6));
-        if (!width || !height || !c || !drawable(left, top, left + *width, top + *height))
+        if (!width || !height || !c || !paints() ||
+            !drawable(left, top, left + *width, top + *height))
             return;
         target_->box(left, top, left + *width, top + *height, true, *c);
         target_->box(left, top, left + *width, top + *height, false, *c);
@@ -202,14 +232,16 @@ private:
         const auto radius = size(field(4));
         setDrawWidth(field(6));
         const auto c = shapeColour(field(5));
-        if (radius && c && drawable(cx - *radius, cy - *radius, cx + *radius, cy + *radius))
+        if (radius && c && paints() &&
+            drawable(cx - *radius, cy - *radius, cx + *radius, cy + *radius))
             target_->arc(cx, cy, *radius, 0, 360, *c);
     }
 
     void picture() {
-        const std::string path = m_.picturePath(field(2));
         const double left = x(field(3)), top = y(field(4));
-        const QImage image = loadPicture(path);
+        if (!paints())
+            return;
+        const QImage image = m_.picture(m_.picturePath(field(2)));
         if (image.isNull())
             return;
         std::optional<int32_t> width, height;
@@ -230,48 +262,62 @@ private:
             target_->paintPicture(image, left, top, *width, *height);
     }
 
-    // Any format the image readers know, within Qt's allocation limit; only
-    // regular files (never a device or a pipe, which could block).
-    static QImage loadPicture(const std::string& path) {
-        if (path.empty())
-            return {};
-        const QString file = QString::fromStdString(path);
-        if (!QFileInfo(file).isFile())
-            return {};
-        QImageReader reader(file);
-        return reader.read();
-    }
-
     modPrintPreview& m_;
+    const StoredPage& page_;
     zel::draw::DrawTarget*& target_;
     std::string_view separator_;
     std::array<std::string_view, kMaxFields> fields_;
     int count_ = 0;
     std::string lastText_;
     std::string_view lastTextView_;
+    size_t lastTextIndex_ = PagePoint::kNone;
+    // Twips the records are drawn above their own position, for the page
+    // breaks so far.
+    double shift_ = 0;
 };
 
-std::string modPrintPreview::picturePath(std::string_view name) const {
+std::string modPrintPreview::picturePath(std::string_view name, bool quiet) const {
     const std::string local = Codepages::cp1252ToUtf8(std::string(name));
     if (!hasFolder(local))
         return zel::files::localPathFor(local);
     const zel::HostPathMapper::Result mapped = mapper_.map(std::string(name));
     if (!mapped.ok) {
-        std::fprintf(stderr, "zelcltrental: BMP picture not drawn: %s\n", mapped.error.c_str());
+        if (!quiet)
+            std::fprintf(stderr, "zelcltrental: BMP picture not drawn: %s\n", mapped.error.c_str());
         return {};
     }
     return mapped.path;
 }
 
+QImage modPrintPreview::picture(const std::string& path) {
+    const std::optional<PictureKey> key = pictureKey(path);
+    if (!key)
+        return {};
+    if (std::optional<QImage> held = pictures_.find(*key))
+        return *held;
+    if (pictureLoader_ && pictureLoader_(*key)) {
+        picturesMissing_ = true;
+        return {};
+    }
+    QImage image = decodePicture(path);
+    pictures_.insert(*key, image);
+    return image;
+}
+
 void modPrintPreview::RenderPage(const StoredPage& page, zel::draw::DrawTarget*& target,
-                                 std::optional<std::string_view> separator) {
+                                 std::optional<std::string_view> separator, const PagePoint* from) {
     if (!target)
         return;
     const std::string sep(separator.value_or(kFieldSeparator));
-    PageRenderer renderer(*this, target, sep);
+    PageRenderer renderer(*this, page, target, sep);
+    size_t i = 0;
+    if (from) {
+        renderer.resume(*from);
+        i = from->record;
+    }
     const size_t count = page.records.size();
-    for (size_t i = 0; i < count; ++i)
-        resumeAfterError("modPrintPreview.RenderPage", [&] { renderer.draw(page.records[i]); });
+    for (; i < count && !stopped_; ++i)
+        resumeAfterError("modPrintPreview.RenderPage", [&] { renderer.draw(i); });
 }
 
 } // namespace zel::formprint

@@ -75,6 +75,15 @@ zel::Status clsFormSpool::InitializeClass() noexcept {
 }
 
 zel::Status clsFormSpool::DestroyClass() noexcept {
+    // Forms still waiting for their pictures are not printed: the user is
+    // told which.
+    zel::resumeAfterError(
+        "clsFormSpool.DestroyClass",
+        [&] {
+            for (const std::string& file : output_->dropWaitingPrints())
+                notice("The program ended before the form " + file + " was printed.");
+        },
+        parent_.get());
     // Forms handed to the print service and not yet started stay as files.
     if (services_.queue) {
         zel::resumeAfterError(
@@ -115,6 +124,11 @@ zel::Status clsFormSpool::SetClientParent(zel::IClientParent** oParent) noexcept
     if (!oParent || !*oParent)
         return zel::kPointer;
     parent_ = zel::ZelPtr<zel::IClientParent>(*oParent);
+    // Pictures the host names by path are found through term.ini's
+    // "Drives", as the other plug-ins find the host's files.
+    std::string iniFile;
+    if (zel::succeeded(parent_->get_IniFile(&iniFile)))
+        module_.setHostPathMapper(zel::HostPathMapper::forUser(iniFile));
     return zel::kOk;
 }
 

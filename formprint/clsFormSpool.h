@@ -5,6 +5,9 @@
 // closing command gives the stream back, reads the file into the print
 // document and has it previewed or printed.
 //
+// Pictures named by path are found through term.ini's "Drives", as the
+// session gives it.
+//
 // Only the current job's spool file is ever deleted (at OnClose and
 // OnLogOut); the files of earlier jobs stay in the temporary folder.
 //

@@ -138,6 +138,32 @@ QString hostText(std::string_view bytes, const QString& face) {
     return out;
 }
 
+// ---- target state ----
+
+TargetState TargetState::of(const zel::draw::DrawTarget& target) {
+    TargetState s;
+    s.font = target.font();
+    s.foreColor = target.foreColor();
+    s.drawWidth = target.drawWidth();
+    s.fontTransparent = target.fontTransparent();
+    s.currentX = target.currentX();
+    s.currentY = target.currentY();
+    return s;
+}
+
+void TargetState::applyDrawingTo(zel::draw::DrawTarget& target) const {
+    target.font() = font;
+    target.setForeColor(foreColor);
+    target.setDrawWidth(drawWidth);
+    target.setFontTransparent(fontTransparent);
+}
+
+void TargetState::applyTo(zel::draw::DrawTarget& target) const {
+    applyDrawingTo(target);
+    target.setCurrentX(currentX);
+    target.setCurrentY(currentY);
+}
+
 // ---- the module ----
 
 modPrintPreview::modPrintPreview() : mapper_(zel::HostPathMapper::forUser("")) {}
@@ -280,8 +306,12 @@ std::optional<bool> modPrintPreview::FitsOnPage(int lineCount,
 
 void modPrintPreview::StartNewPage(zel::draw::DrawTarget*& target) {
     if (!doc_.toPrinter && output_) {
-        if (zel::draw::DrawTarget* next = output_->nextPreviewPage(*this))
+        // The new box goes on as the printer's new page does.
+        const TargetState carried = TargetState::of(*target);
+        if (zel::draw::DrawTarget* next = output_->nextPreviewPage(*this)) {
             target = next;
+            carried.applyDrawingTo(*target);
+        }
         return;
     }
     target->newPage();
@@ -294,6 +324,7 @@ void modPrintPreview::ResetPages() {
     doc_.pages.assign(1, StoredPage{});
     documentBytes_ = 0;
     notice_.clear();
+    pictures_.clear(); // decoded once per document
 }
 
 void modPrintPreview::DiscardDocument() {
@@ -303,6 +334,7 @@ void modPrintPreview::DiscardDocument() {
     doc_.pages.assign(1, StoredPage{});
     documentBytes_ = 0;
     notice_.clear();
+    pictures_.clear();
     if (output_)
         output_->discardOutput();
 }

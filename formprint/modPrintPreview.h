@@ -16,6 +16,12 @@
 // which the output side installs; without it, overflow continues on a new
 // page of the same target, which is what a printer and a PDF do.
 //
+// A page break moves the rest of its stored page up with it: every later
+// record is drawn as far above its own position as the record that broke
+// was below the top of the new page, so that a long form continues on the
+// next page as it was laid out, and the font, colour and line width go on
+// as they were.
+//
 // Bounds: a page holds at most kMaxRecordsPerPage records, a record at most
 // kMaxRecordBytes bytes and the document at most kMaxDocumentBytes bytes of
 // records. Past a bound the record store refuses the record with an
@@ -23,6 +29,7 @@
 // so that a form is never cut short without a word.
 #pragma once
 
+#include "formprint/PictureCache.h"
 #include "platform/drawtarget/DrawTarget.h"
 #include "platform/hostpath/HostPathMapper.h"
 
@@ -70,6 +77,38 @@ struct RenderState {
     double LastY = 0;
 };
 
+// What records set on a target and a new page keeps: the font, the colour,
+// the line width and text transparency, and the position.
+struct TargetState {
+    zel::draw::FontSpec font;
+    QColor foreColor = Qt::black;
+    int drawWidth = 1;
+    bool fontTransparent = true;
+    double currentX = 0;
+    double currentY = 0;
+
+    static TargetState of(const zel::draw::DrawTarget& target);
+    // Everything but the position.
+    void applyDrawingTo(zel::draw::DrawTarget& target) const;
+    void applyTo(zel::draw::DrawTarget& target) const;
+};
+
+// Where the rendering of a stored page stands before one of its records:
+// enough to render the rest of the page from there as rendering it from its
+// first record would.
+struct PagePoint {
+    static constexpr size_t kNone = size_t(-1);
+    size_t record = 0;
+    // Twips the records from here on are drawn above their own position,
+    // for the page breaks before.
+    double shift = 0;
+    // The last TEXT record before it (for CURRENTX and CURRENTY); kNone.
+    size_t lastText = kNone;
+    double LastX = 0;
+    double LastY = 0;
+    TargetState target;
+};
+
 class modPrintPreview;
 
 // The output side of the document: the printer or the preview window.
@@ -84,6 +123,9 @@ public:
     virtual void discardOutput() = 0;
     // Prepares the next preview page box and gives the target to draw it on.
     virtual zel::draw::DrawTarget* nextPreviewPage(modPrintPreview& module) = 0;
+    // Whether drawing on the target shows anywhere: a target that only
+    // measures, to lay the pages out, is given no drawing and no pictures.
+    virtual bool paints(const zel::draw::DrawTarget&) const { return true; }
 };
 
 // A value handed to the record store, as its text form.
@@ -172,15 +214,29 @@ public:
     // Draws the records of a page on the target in order. A page that runs
     // full continues on a new page (StartNewPage), which may replace the
     // target. separator: the field separator, byte 29 when not given.
+    // from: where to go on from (its target state and LastX and LastY are
+    // the caller's to set); from the first record when not given.
     void RenderPage(const StoredPage& page, zel::draw::DrawTarget*& target,
-                    std::optional<std::string_view> separator = std::nullopt);
+                    std::optional<std::string_view> separator = std::nullopt,
+                    const PagePoint* from = nullptr);
+    // Where the rendering under way stood before the record it is drawing
+    // now (the one that breaks the page when the output is asked for a new
+    // page); what a rendering goes on from.
+    const PagePoint& recordStart() const { return recordStart_; }
+    // Ends the rendering under way after the record it is drawing, and
+    // every rendering until resumeRendering().
+    void stopRendering() { stopped_ = true; }
+    void resumeRendering() { stopped_ = false; }
+    bool renderingStopped() const { return stopped_; }
 
     // ---- output steps ----
     // Continues on a new page at its top-left corner: a new page of the
     // same target when printing (or when no output is installed), the next
-    // preview page box when previewing.
+    // preview page box when previewing, which takes on the font, colour,
+    // line width and text transparency of the page before, as a printer's
+    // new page does.
     void StartNewPage(zel::draw::DrawTarget*& target);
-    // Page count 1, one page with no records.
+    // Page count 1, one page with no records (and no pictures decoded).
     void ResetPages();
     // One page with no records and the page count 1, and the output's
     // printer document and preview window discarded.
@@ -199,6 +255,25 @@ public:
     // Maps picture names with a folder (host paths).
     void setHostPathMapper(zel::HostPathMapper mapper) { mapper_ = std::move(mapper); }
 
+    // ---- pictures ----
+    // The local file of a picture record's name: a bare name in the
+    // library's own folder, any other name a host path through the mapper;
+    // empty when the mapper refuses it (with the reason on standard error
+    // unless quiet).
+    std::string picturePath(std::string_view name, bool quiet = false) const;
+    // The document's decoded pictures; emptied with every new document.
+    PictureCache& pictures() { return pictures_; }
+    // The picture of a file as drawn: from the pictures decoded, else
+    // decoded now; or, while a loader is set that takes it (answers true),
+    // asked of the loader and left out (picturesMissing() then says so,
+    // until cleared).
+    QImage picture(const std::string& path);
+    void setPictureLoader(std::function<bool(const PictureKey&)> load) {
+        pictureLoader_ = std::move(load);
+    }
+    bool picturesMissing() const { return picturesMissing_; }
+    void clearPicturesMissing() { picturesMissing_ = false; }
+
     // The current printer: a device name; empty for the default printer.
     const std::string& currentPrinter() const { return currentPrinter_; }
     void setCurrentPrinter(std::string name) { currentPrinter_ = std::move(name); }
@@ -216,10 +291,6 @@ private:
     class PageRenderer;
 
     StoredPage& currentPage(const char* source);
-    // The local file of a picture record's name: a bare name in the
-    // library's own folder, any other name a host path through the mapper;
-    // empty (with the reason on standard error) when the mapper refuses it.
-    std::string picturePath(std::string_view name) const;
     [[noreturn]] void refuse(const std::string& why, const char* source);
 
     DocumentState doc_;
@@ -231,6 +302,11 @@ private:
     std::string currentPrinter_;
     std::function<std::vector<std::string>()> installedPrinters_;
     std::unique_ptr<zel::draw::DrawTarget> measuring_;
+    PictureCache pictures_;
+    std::function<bool(const PictureKey&)> pictureLoader_;
+    bool picturesMissing_ = false;
+    PagePoint recordStart_;
+    bool stopped_ = false;
 };
 
 // The colour of a palette number (0 to 15) as the records write it; nothing

@@ -1,9 +1,13 @@
 #include "formprint/tests/FormTestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QString>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace formtest {
 
@@ -18,6 +22,16 @@ std::string records(std::initializer_list<std::string> lines) {
     return out;
 }
 
+void savePicture(const std::string& path, int w, int h, QColor colour, const char* format) {
+    const QString file = QString::fromStdString(path);
+    QDir().mkpath(QFileInfo(file).path());
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(colour);
+    img.setDotsPerMeterX(3780);
+    img.setDotsPerMeterY(3780);
+    ASSERT_TRUE(img.save(file, format)) << path;
+}
+
 void FormFixture::SetUp() {
     ASSERT_TRUE(temp.made());
     ASSERT_TRUE(library.made());
@@ -29,7 +43,10 @@ void FormFixture::SetUp() {
     ASSERT_TRUE(src);
     std::filesystem::copy_file(std::filesystem::path(src) / "formprint/PASTEL.DIB",
                                std::filesystem::path(library.path()) / "PASTEL.DIB");
-    parent = zel::makeObject<zeltest::RecordingParent>();
+    std::filesystem::create_directories(driveC());
+    const std::string ini = library.path() + "/term.ini";
+    std::ofstream(ini) << "[Drives]\r\nC=" << driveC() << "\r\n";
+    parent = zel::makeObject<zeltest::RecordingParent>(ini);
 }
 
 void FormFixture::TearDown() {

@@ -1,7 +1,8 @@
 // What the form-print plug-in's tests share: services that record notices,
 // answer the print dialog, open PDF-format printers and drive the preview's
 // timer on a manual clock, with the temporary folder and the library
-// folder of the test's own.
+// folder of the test's own, and a term.ini whose "Drives" put the host's
+// drive C in a folder of the test's own.
 #pragma once
 
 #include "formprint/clsFormSpool.h"
@@ -9,6 +10,7 @@
 #include "testsupport/RecordingParent.h"
 #include "testsupport/TempFolder.h"
 
+#include <QColor>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -19,6 +21,9 @@ namespace formtest {
 
 // Records with "|" written for the field separator, one per line (CR LF).
 std::string records(std::initializer_list<std::string> lines);
+
+// A picture file of w x h pixels in one colour, at 96 dpi.
+void savePicture(const std::string& path, int w, int h, QColor colour, const char* format = "BMP");
 
 class RecordingNotifier : public zel::notify::Notifier {
 public:
@@ -54,6 +59,8 @@ protected:
     std::string printedPdf(int n) const;
     // Files in the temporary folder whose name starts with prefix.
     std::vector<std::string> tempFiles(const std::string& prefix = "zel") const;
+    // The folder of the host's drive C, as the plug-in's term.ini gives it.
+    std::string driveC() const { return library.path() + "/C"; }
 
     zeltest::ManualClock clock;
     zeltest::TempFolder temp{"zelformtmp"};

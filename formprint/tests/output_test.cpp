@@ -6,8 +6,11 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 
+#include <climits>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -75,15 +78,15 @@ TEST_F(Output, ThePageFillsAWindowSevenByTenInchesAcross) {
     PVForm& w = previewIn(7, 10);
     // Height ratio 9.5 / 11 = 0.8636, width ratio 7 / 8.5 = 0.8235.
     EXPECT_NEAR(module().renderState().previewScale, 0.8235, 0.0001);
-    EXPECT_EQ(w.box(0)->width(), 672);                      // 7 inches
-    EXPECT_NEAR(w.box(0)->height(), 11 * 0.8235 * 96, 1.0); // 9.06 inches
-    EXPECT_EQ(w.box(0)->pos(), QPoint(8, 48));
+    EXPECT_EQ(w.pageView()->width(), 672);                      // 7 inches
+    EXPECT_NEAR(w.pageView()->height(), 11 * 0.8235 * 96, 1.0); // 9.06 inches
+    EXPECT_EQ(w.pageView()->pos(), QPoint(8, 48));
     // Landscape turns the box.
     doc().Orientation(2);
     w.resize(w.width(), w.height() + 1);
     QCoreApplication::processEvents();
     clock.advance(PVForm::kRefreshMs);
-    EXPECT_GT(w.box(0)->width(), w.box(0)->height());
+    EXPECT_GT(w.pageView()->width(), w.pageView()->height());
 }
 
 TEST_F(Output, PrinterMarginsGiveTheOffsets) {
@@ -163,7 +166,7 @@ TEST_F(Output, CentredTextLandsWhereItDoesOnPaper) {
 
         PVForm& w = previewIn(7, 10);
         const double scale = module().renderState().previewScale;
-        const QImage page = w.box(0)->pixmap().toImage();
+        const QImage page = w.pageView()->pixmap().toImage();
         const int top = int(c.yIn * scale * 96);
         const QPoint ink = inkCorner(page, QRect(0, top, page.width(), int(0.3 * 96)));
         ASSERT_NE(ink.x(), INT_MAX) << c.record;
@@ -178,7 +181,7 @@ TEST_F(Output, PreviewAndPaperBreakPagesAlike) {
     print();
     EXPECT_EQ(pdfprobe::pageCount(QString::fromStdString(printedPdf(1))), 2);
     PVForm& w = previewIn(7, 10);
-    EXPECT_EQ(w.boxCount(), 2);
+    EXPECT_EQ(w.pageCount(), 2);
 }
 
 // Each rendering starts with the pen at the corner: a form whose first text
@@ -195,6 +198,106 @@ TEST_F(Output, EveryRenderingStartsAtTheCorner) {
     EXPECT_LT(two[0].xMin, 72);
 }
 
+// An invoice of 80 detail rows one row ("CH") below the other: the rows
+// that do not fit the first page continue at the top of the second, one
+// row apart, in the form's font and colour, and a box drawn after them
+// keeps its place beside them.
+TEST_F(Output, ALongFormContinuesOnTheNextPageAsItWasLaidOut) {
+    std::vector<std::string> invoice{"FONTNAME|Times New Roman", "FONTSIZE|12",
+                                     "BOX|in:0.5|in:0.5|in:7.5|in:1.5||1",
+                                     "TEXT|in:1|in:1|||B||Invoice"};
+    for (int row = 1; row <= 80; ++row) {
+        const std::string name = "Row" + std::string(row < 10 ? "0" : "") + std::to_string(row);
+        invoice.push_back(row == 1 ? "TEXT|in:1|in:2.7||||12|" + name : "TEXT|in:1|CH|||||" + name);
+    }
+    invoice.push_back("BOX|in:4.9|CH|in:2|285||1");
+    invoice.push_back("TEXT|in:5||||B||Total");
+    doc().PVInit();
+    for (const std::string& r : invoice)
+        module().StoreRecord(formtest::records({r}).substr(0, r.size()));
+    print();
+    const QString pdf = QString::fromStdString(printedPdf(1));
+    ASSERT_EQ(pdfprobe::pageCount(pdf), 2);
+    const auto words = pdfprobe::words(pdf);
+    std::map<std::string, pdfprobe::Word> byText;
+    for (const auto& w : words)
+        byText[w.text.toStdString()] = w;
+    // Row 39 is the last on page 1 (at 2.7 inches plus 38 rows of 299
+    // twips); row 40 is at the top of page 2, each later row one row below.
+    ASSERT_EQ(byText.count("Row39"), 1u);
+    EXPECT_EQ(byText["Row39"].page, 1);
+    for (int row = 40; row <= 80; ++row) {
+        const std::string name = "Row" + std::to_string(row);
+        ASSERT_EQ(byText.count(name), 1u) << name;
+        const pdfprobe::Word& w = byText[name];
+        EXPECT_EQ(w.page, 2) << name;
+        EXPECT_NEAR(w.xMin, 72, 1.5) << name;
+        EXPECT_NEAR(w.yMin, (row - 40) * 299 / 20.0, 1.5) << name;
+    }
+    // The box around the total, one row below row 80, on page 2 with it.
+    ASSERT_EQ(byText.count("Total"), 1u);
+    EXPECT_EQ(byText["Total"].page, 2);
+    const double boxTop = 41 * 299 / 20.0;
+    EXPECT_NEAR(byText["Total"].yMin, boxTop, 1.5);
+    const QImage page2 = pdfprobe::pageImage(pdf, 2, 72);
+    ASSERT_FALSE(page2.isNull());
+    int edge = 0;
+    for (int y = int(boxTop) - 2; y <= int(boxTop) + 2; ++y)
+        edge = std::max(edge, qGray(page2.pixel(int(4.9 * 72) + 70, y)) < 128 ? 1 : edge);
+    EXPECT_EQ(edge, 1) << "the box's top edge beside the total";
+    // In the form's font throughout: no other face, no default face.
+    QStringList fonts = pdfprobe::fonts(pdf);
+    fonts.sort();
+    EXPECT_EQ(fonts, (QStringList{"LiberationSerif", "LiberationSerif-Bold"}));
+
+    // The preview breaks alike and keeps the font and colour on page 2:
+    // row 40's red letters as high as row 1's.
+    PVForm& w = previewIn(7, 10);
+    ASSERT_EQ(w.pageCount(), 2);
+    const double scale = module().renderState().previewScale;
+    auto redRows = [&](const QImage& image, double topIn) {
+        int top = INT_MAX, bottom = -1;
+        const int y0 = int(topIn * scale * 96);
+        for (int y = y0; y < y0 + int(0.2 * scale * 96); ++y)
+            for (int x = int(scale * 96); x < int(1.5 * scale * 96); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (qRed(p) > 180 && qGreen(p) < 90 && qBlue(p) < 90) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        return bottom - top;
+    };
+    const int rowOne = redRows(w.pageView()->pixmap().toImage(), 2.7);
+    w.cmdNext_Click();
+    const int rowForty = redRows(w.pageView()->pixmap().toImage(), 0);
+    EXPECT_GT(rowOne, 3);
+    EXPECT_NEAR(rowForty, rowOne, 1) << "row 40 in the form's red 12-point face";
+}
+
+// The window a discarded preview leaves for later deletion goes with its
+// plug-in at the latest; its destructor never uses the plug-in's printer
+// chooser, which goes with the plug-in.
+TEST_F(Output, AClosedPreviewGoesWithItsPlugInAndUsesNothingOfIt) {
+    auto s = services();
+    s.chooser = std::make_shared<formtest::AnsweringChooser>();
+    zel::ZelPtr<clsFormSpool> other = zel::makeObject<clsFormSpool>(s);
+    s = {};
+    int32_t result = 0;
+    other->EscTreeProcess(1, nullptr, &result);
+    other->document()->PVInit();
+    other->module().StoreRecord(formtest::records({"TEXT|in:1|in:1|||||x"}).substr(0, 20));
+    other->document()->PVEndDoc();
+    QPointer<PVForm> w = other->output().window();
+    ASSERT_TRUE(w);
+    other->OnLogOut(); // the window is closed and left for deletion
+    EXPECT_TRUE(w) << "not deleted yet";
+    other->DestroyClass();
+    other = {};
+    EXPECT_FALSE(w) << "gone with the plug-in";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(Output, DiscardingClosesTheWindowAndLeavesOneEmptyPage) {
     load({"TEXT|in:1|in:10.8|||||Over"});
     preview();
@@ -205,7 +308,7 @@ TEST_F(Output, DiscardingClosesTheWindowAndLeavesOneEmptyPage) {
     preview();
     PVForm* w = plugin->output().window();
     ASSERT_TRUE(w);
-    EXPECT_EQ(w->boxCount(), 1) << "no records are drawn";
+    EXPECT_EQ(w->pageCount(), 1) << "no records are drawn";
 }
 
 } // namespace

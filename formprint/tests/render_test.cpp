@@ -174,26 +174,33 @@ TEST_F(Render, TextLandsAtItsPositionInItsStyle) {
     EXPECT_TRUE(isWhite(page.pixel(94, 200))); // nothing left of the corner
 }
 
-TEST_F(Render, TextPastTheBottomContinuesAtTheNextPagesCorner) {
+TEST_F(Render, TextPastTheBottomContinuesAtTheTopOfTheNextPage) {
     // On 11-inch paper 66 lines of 240 twips fit: a text at 15360 twips is
     // on line 65, one at 15480 twips rounds to line 66 and moves on.
-    add({"TEXT|in:1|15360|||||Fits", "TEXT|in:2|15480|||||Moved", "TEXT|in:1|in:1|||||Later"});
+    add({"TEXT|in:1|15360|||||Fits", "TEXT|in:2|15480|||||Moved", "TEXT|in:3|15720|||||Next",
+         "TEXT|in:1|in:1|||||Later"});
     const QString path = pdf();
     EXPECT_EQ(pdfprobe::pageCount(path), 2);
     const auto words = pdfprobe::words(path);
     const pdfprobe::Word* fits = findWord(words, "Fits");
     const pdfprobe::Word* moved = findWord(words, "Moved");
+    const pdfprobe::Word* next = findWord(words, "Next");
     const pdfprobe::Word* later = findWord(words, "Later");
-    ASSERT_TRUE(fits && moved && later);
+    ASSERT_TRUE(fits && moved && next && later);
     EXPECT_EQ(fits->page, 1);
     EXPECT_NEAR(fits->yMin, 768, 1.5);
+    // At its own X, at the top of the new page.
     EXPECT_EQ(moved->page, 2);
-    EXPECT_NEAR(moved->xMin, 0, 1.5); // the record's coordinates are not applied again
+    EXPECT_NEAR(moved->xMin, 144, 1.5);
     EXPECT_NEAR(moved->yMin, 0, 1.5);
-    // Later records draw on the new page at their own positions.
+    // Later records move up with it: 240 twips below it stays 12 points.
+    EXPECT_EQ(next->page, 2);
+    EXPECT_NEAR(next->xMin, 216, 1.5);
+    EXPECT_NEAR(next->yMin, 12, 1.5);
+    // One that would land above the page is drawn at its top.
     EXPECT_EQ(later->page, 2);
     EXPECT_NEAR(later->xMin, 72, 1.5);
-    EXPECT_NEAR(later->yMin, 72, 1.5);
+    EXPECT_NEAR(later->yMin, 0, 1.5);
 }
 
 TEST_F(Render, ThePageHeightIsTheDocumentsPaper) {

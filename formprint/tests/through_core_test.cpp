@@ -4,18 +4,23 @@
 #include "formprint/tests/FormTestSupport.h"
 #include "host/core/ReceivePath.h"
 #include "platform/drawtarget/tests/PdfProbe.h"
+#include "shared/cFileIO.h"
 #include "testsupport/QuietPlugin.h"
 #include "testsupport/TextFits.h"
 #include "testsupport/ThroughCore.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -28,12 +33,13 @@ const std::string kOff = "\x1f"
 const std::string kPrint = "\x1f"
                            "FCPRT\x1f";
 
-// Three pages on letter or A4 paper: a text below the paper runs over twice.
+// Three pages on letter or A4 paper: a text below the paper runs over, and
+// so does the next, a page further down.
 const std::string kThreePages = formtest::records({
     "FONTNAME|Arial",
     "TEXT|in:1|in:1||28|||Page one",
     "TEXT|in:1|in:11.5|||||Two",
-    "TEXT|in:1|in:11.5|||||Three",
+    "TEXT|in:1|in:23|||||Three",
 });
 
 using FakeTerminal = zeltest::RecordingTerminal;
@@ -83,6 +89,31 @@ bool isWhite(QRgb c) {
     return qRed(c) > 250 && qGreen(c) > 250 && qBlue(c) > 250;
 }
 
+bool isDark(QRgb c) {
+    return qGray(c) < 96;
+}
+
+bool near(QRgb p, QColor c, int tolerance = 40) {
+    return std::abs(qRed(p) - c.red()) <= tolerance &&
+           std::abs(qGreen(p) - c.green()) <= tolerance &&
+           std::abs(qBlue(p) - c.blue()) <= tolerance;
+}
+
+// Pixels of a colour in a region of an image.
+int count(const QImage& image, QRect region, const std::function<bool(QRgb)>& is) {
+    int n = 0;
+    region &= image.rect();
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            n += is(image.pixel(x, y));
+    return n;
+}
+
+// A point of the page in inches as a pixel of the preview's page box.
+QPoint inBox(double scale, double xIn, double yIn) {
+    return QPoint(int(std::lround(xIn * scale * 96)), int(std::lround(yIn * scale * 96)));
+}
+
 TEST_F(ThroughCore, APreviewShowsItsPagesOneAtATime) {
     host("before" + kOn + kThreePages + kOff + "after");
     EXPECT_EQ(table.currentReceiver, 1);
@@ -91,11 +122,10 @@ TEST_F(ThroughCore, APreviewShowsItsPagesOneAtATime) {
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), "Printer Prevew");
-    ASSERT_EQ(w->boxCount(), 3);
+    ASSERT_EQ(w->pageCount(), 3);
     EXPECT_EQ(w->currentPage(), 1);
-    EXPECT_TRUE(w->box(0)->isVisible());
-    EXPECT_FALSE(w->box(1)->isVisible());
-    EXPECT_FALSE(w->box(2)->isVisible());
+    EXPECT_TRUE(w->pageView()->isVisible());
+    const QImage pageOne = w->pageView()->pixmap().toImage();
     QPushButton* prev = w->button("cmdPrev");
     QPushButton* next = w->button("cmdNext");
     EXPECT_EQ(prev->text(), "<< Previous Page");
@@ -109,7 +139,7 @@ TEST_F(ThroughCore, APreviewShowsItsPagesOneAtATime) {
     // The grabbed window: the page box on the pastel background, with the
     // form's text on it, below the buttons.
     const QImage shot = w->grab().toImage();
-    const QRect box = w->box(0)->geometry();
+    const QRect box = w->pageView()->geometry();
     EXPECT_GT(box.top(), next->geometry().bottom());
     EXPECT_FALSE(isWhite(shot.pixel(box.left() + 4, box.top() + 4))) << "the background";
     int dark = 0;
@@ -121,8 +151,8 @@ TEST_F(ThroughCore, APreviewShowsItsPagesOneAtATime) {
     QTest::mouseClick(next, Qt::LeftButton);
     QTest::mouseClick(next, Qt::LeftButton);
     EXPECT_EQ(w->currentPage(), 3);
-    EXPECT_TRUE(w->box(2)->isVisible());
-    EXPECT_FALSE(w->box(0)->isVisible());
+    EXPECT_TRUE(w->pageView()->isVisible());
+    EXPECT_NE(w->pageView()->pixmap().toImage(), pageOne) << "page 3 is shown, not page 1";
     EXPECT_FALSE(next->isEnabled());
     EXPECT_TRUE(prev->isEnabled());
 
@@ -130,8 +160,7 @@ TEST_F(ThroughCore, APreviewShowsItsPagesOneAtATime) {
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(w, &activate);
     EXPECT_EQ(w->currentPage(), 1);
-    EXPECT_TRUE(w->box(0)->isVisible());
-    EXPECT_FALSE(w->box(2)->isVisible());
+    EXPECT_EQ(w->pageView()->pixmap().toImage(), pageOne);
     EXPECT_TRUE(notifier->shown.empty());
 }
 
@@ -144,6 +173,7 @@ TEST_F(ThroughCore, AResizeDrawsThePagesAgainOnceHalfASecondLater) {
     const int shown = plugin->output().renderings();
     EXPECT_LE(shown, first + 1);
     w->cmdNext_Click();
+    const int widthBefore = w->pageView()->width();
     w->resize(w->width() + 96, w->height() + 96);
     w->resize(w->width() + 10, w->height());
     EXPECT_TRUE(w->refreshPending());
@@ -153,12 +183,11 @@ TEST_F(ThroughCore, AResizeDrawsThePagesAgainOnceHalfASecondLater) {
     EXPECT_EQ(plugin->output().renderings(), shown + 1);
     clock.advance(10 * PVForm::kRefreshMs);
     EXPECT_EQ(plugin->output().renderings(), shown + 1);
-    ASSERT_EQ(w->boxCount(), 3);
+    ASSERT_EQ(w->pageCount(), 3);
     EXPECT_EQ(w->currentPage(), 2) << "the page shown stays";
-    EXPECT_TRUE(w->box(1)->isVisible());
-    EXPECT_FALSE(w->box(0)->isVisible());
+    EXPECT_TRUE(w->pageView()->isVisible());
     // The larger window gives larger pages.
-    EXPECT_GT(w->box(1)->width(), 0);
+    EXPECT_GT(w->pageView()->width(), widthBefore);
 }
 
 TEST_F(ThroughCore, PrintCommandPrintsWithTheDocumentsPaper) {
@@ -265,7 +294,7 @@ TEST_F(ThroughCore, ASpoolFileStopsAtItsBound) {
     ASSERT_EQ(notifier->shown.size(), 1u);
     EXPECT_EQ(notifier->shown[0], "The form is larger than 3 MB; the rest of it was left out.");
     ASSERT_TRUE(window());
-    EXPECT_EQ(window()->boxCount(), 3);
+    EXPECT_EQ(window()->pageCount(), 3);
     host(kOn + "a new form" + kOff);
     EXPECT_EQ(notifier->shown.size(), 1u) << "the next form starts afresh";
 }
@@ -292,7 +321,7 @@ TEST_F(ThroughCore, AMissingBackgroundIsReportedOncePerPreview) {
     PVForm* w = window();
     ASSERT_TRUE(w);
     const QImage shot = w->grab().toImage();
-    const QRect box = w->box(0)->geometry();
+    const QRect box = w->pageView()->geometry();
     EXPECT_TRUE(isWhite(shot.pixel(box.left() + 4, box.top() + 4))) << "a white page";
     host(kOn + kThreePages + kOff);
     EXPECT_EQ(notifier->shown.size(), 2u) << "a new preview says it again";
@@ -312,15 +341,203 @@ TEST_F(ThroughCore, PrintingFromThePreviewLeavesThePreviewAsItWas) {
     QTest::mouseClick(w->button("cmdPrint"), Qt::LeftButton);
     ASSERT_EQ(printersAsked, std::vector<std::string>{"Office"});
     EXPECT_EQ(pdfprobe::pageCount(QString::fromStdString(printedPdf(1))), 3);
-    ASSERT_EQ(w->boxCount(), 3);
+    ASSERT_EQ(w->pageCount(), 3);
     EXPECT_EQ(w->currentPage(), 2);
-    EXPECT_TRUE(w->box(1)->isVisible());
+    EXPECT_TRUE(w->pageView()->isVisible());
     EXPECT_TRUE(w->button("cmdNext")->isEnabled());
     // The activation that follows the print dialog keeps the page.
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(w, &activate);
     EXPECT_EQ(w->currentPage(), 2);
     EXPECT_FALSE(plugin->module().document().toPrinter);
+}
+
+// The host previews one form and then prints another straight away: the
+// open preview shows the printed form at once, and its Print button prints
+// what it shows.
+TEST_F(ThroughCore, AFormPrintedWhileThePreviewIsOpenReplacesWhatItShows) {
+    host(kOn + kThreePages + kOff);
+    PVForm* w = window();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->pageCount(), 3);
+    const double scale = plugin->module().renderState().previewScale;
+    const QPoint pageOneText = inBox(scale, 1.1, 1.1);
+    EXPECT_GT(count(w->pageView()->pixmap().toImage(), QRect(pageOneText, QSize(20, 10)), isDark),
+              0)
+        << "form A's page one";
+
+    host(kPrint +
+         formtest::records({"BOX|in:4|in:6|in:2|in:1||3", "TEXT|in:4.5|in:6.3||12|||Bravo"}) +
+         kOff);
+    ASSERT_EQ(printersAsked.size(), 1u);
+    EXPECT_EQ(pdfprobe::words(QString::fromStdString(printedPdf(1))).at(0).text, "Bravo");
+    // The preview shows form B: one page, its box and no text of form A.
+    EXPECT_EQ(w->pageCount(), 1);
+    EXPECT_EQ(w->currentPage(), 1);
+    const QImage shown = w->pageView()->pixmap().toImage();
+    EXPECT_EQ(count(shown, QRect(pageOneText, QSize(20, 10)), isDark), 0);
+    const QPoint boxCorner = inBox(scale, 4, 6);
+    EXPECT_GT(count(shown, QRect(boxCorner - QPoint(2, 2), QSize(5, 5)), isDark), 0) << "B's box";
+    EXPECT_FALSE(w->button("cmdNext")->isEnabled());
+
+    chooser->answer = "Office";
+    QTest::mouseClick(w->button("cmdPrint"), Qt::LeftButton);
+    ASSERT_EQ(printersAsked.size(), 2u);
+    const QString job = QString::fromStdString(printedPdf(2));
+    EXPECT_EQ(pdfprobe::pageCount(job), 1);
+    const auto words = pdfprobe::words(job);
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0].text, "Bravo");
+}
+
+// A long preview keeps only the few pages shown last; every page is drawn
+// from the document when it is shown, as it would have been drawn in one
+// go: its text where it is, in the colour set before it (also past the
+// point where the preview thins what it notes of the form).
+TEST_F(ThroughCore, APreviewDrawsEachPageWhenItIsShownAndKeepsFew) {
+    const int pages = int(zel::formprint::FormOutput::kMaxPagePoints) + 45;
+    // Record k (from 1) lies a page below the one before, so it begins page
+    // k + 1 (the first runs over at once); its X is (k mod 5 + 1) inches.
+    // The first record and every seventh set a colour, light blue to light
+    // yellow in turn, which the records after them keep.
+    auto colourOf = [](int k) { return 9 + (k / 7) % 6; };
+    std::string form;
+    for (int k = 1; k <= pages; ++k) {
+        const bool sets = k == 1 || k % 7 == 0;
+        form += formtest::records({"TEXT|in:" + std::to_string(k % 5 + 1) + "|" +
+                                   std::to_string(k * 15552) + "||20||" +
+                                   (sets ? std::to_string(colourOf(k)) : "") + "|IIIII"});
+    }
+    host(kOn + form + kOff);
+    PVForm* w = window();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->pageCount(), pages + 1);
+    const double scale = plugin->module().renderState().previewScale;
+    auto expectPage = [&](int page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        while (w->currentPage() < page)
+            w->cmdNext_Click();
+        while (w->currentPage() > page)
+            w->cmdPrev_Click();
+        ASSERT_EQ(w->currentPage(), page);
+        const int k = page - 1;
+        const QColor colour =
+            *zel::formprint::paletteColour(std::to_string(colourOf(k < 7 ? 1 : k - k % 7)));
+        auto inColour = [&](QRgb p) { return near(p, colour, 60); };
+        const QImage image = w->pageView()->pixmap().toImage();
+        const QPoint at = inBox(scale, k % 5 + 1, 0);
+        const QRect text(at, QSize(int(0.5 * scale * 96), int(0.25 * scale * 96)));
+        EXPECT_GT(count(image, text, inColour), 10);
+        // Nothing of it left of its X.
+        EXPECT_EQ(count(image, QRect(QPoint(0, 0), QPoint(at.x() - 3, text.bottom())), inColour),
+                  0);
+        EXPECT_LE(w->keptPages().size(), PVForm::kKeptPages);
+    };
+    for (int page : {2, 3, 9, 10, 150, 151, 152, 30, pages + 1, pages, 2})
+        expectPage(page);
+    // One page box holds a page, whatever the number of pages.
+    int boxes = 0;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        boxes += !l->pixmap().isNull();
+    EXPECT_EQ(boxes, 1);
+}
+
+// A picture is decoded once per document, off the user-interface thread:
+// a form printed straight away waits for it, a preview page is drawn
+// without it first and again once it is there.
+TEST_F(ThroughCore, PicturesAreDecodedOnceAndOffTheUserInterfaceThread) {
+    formtest::savePicture(driveC() + "/Pics/Logo.png", 40, 20, Qt::red, "PNG");
+    std::string form;
+    for (int i = 0; i < 50; ++i)
+        form += formtest::records(
+            {"BMP|C:\\pics\\logo.png|in:1|in:" + std::to_string(1 + i % 8) + "|in:2|in:0.5"});
+    host(kPrint + form + kOff);
+    EXPECT_TRUE(printersAsked.empty()) << "the form waits for its picture";
+    EXPECT_FALSE(plugin->output().idle());
+    ASSERT_TRUE(zeltest::waitUntil([&] { return plugin->output().idle(); }, 20000));
+    ASSERT_EQ(printersAsked.size(), 1u);
+    EXPECT_EQ(plugin->module().pictures().insertions(), 1);
+    // The test's printers print in grey.
+    const QImage paper = pdfprobe::pageImage(QString::fromStdString(printedPdf(1)), 1, 72);
+    EXPECT_TRUE(isDark(paper.pixel(72 + 70, 72 + 10))) << "the picture on paper";
+
+    host(kOn + form + kOff);
+    PVForm* w = window();
+    ASSERT_TRUE(w);
+    const double scale = plugin->module().renderState().previewScale;
+    const QPoint inside = inBox(scale, 2, 1.25);
+    EXPECT_FALSE(near(w->pageView()->pixmap().toImage().pixel(inside), Qt::red))
+        << "not drawn before it is decoded";
+    ASSERT_TRUE(zeltest::waitUntil([&] { return plugin->output().idle(); }, 20000));
+    EXPECT_TRUE(near(w->pageView()->pixmap().toImage().pixel(inside), Qt::red));
+    EXPECT_EQ(plugin->module().pictures().insertions(), 2) << "once more for the new document";
+    // Drawn again after a resize: from the pictures decoded.
+    w->resize(w->width() + 20, w->height() + 20);
+    clock.advance(PVForm::kRefreshMs);
+    EXPECT_TRUE(plugin->output().idle());
+    EXPECT_EQ(plugin->module().pictures().insertions(), 2);
+}
+
+// The pictures decoded are known by their file's change time: a picture
+// written again is decoded again.
+TEST_F(ThroughCore, APictureWrittenAgainIsDecodedAgain) {
+    const std::string file = driveC() + "/logo.bmp";
+    formtest::savePicture(file, 40, 20, Qt::red);
+    host(kOn + formtest::records({"BMP|C:\\logo.bmp|in:1|in:1|in:2|in:1"}) + kOff);
+    ASSERT_TRUE(zeltest::waitUntil([&] { return plugin->output().idle(); }, 20000));
+    PVForm* w = window();
+    ASSERT_TRUE(w);
+    const QPoint inside = inBox(plugin->module().renderState().previewScale, 2, 1.5);
+    EXPECT_TRUE(near(w->pageView()->pixmap().toImage().pixel(inside), Qt::red));
+    formtest::savePicture(file, 40, 20, Qt::blue);
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) +
+                                               std::chrono::seconds(2));
+    w->resize(w->width() + 20, w->height() + 20);
+    clock.advance(PVForm::kRefreshMs);
+    ASSERT_TRUE(zeltest::waitUntil([&] { return plugin->output().idle(); }, 20000));
+    EXPECT_TRUE(near(w->pageView()->pixmap().toImage().pixel(inside), Qt::blue));
+    EXPECT_EQ(plugin->module().pictures().insertions(), 2);
+}
+
+// A picture is read by its content: a bitmap named .dib (as the library's
+// own background is), by a bare name or by a host path, draws in the
+// preview and on paper.
+TEST_F(ThroughCore, ADibPictureDrawsInThePreviewAndOnPaper) {
+    const std::string bare = "formprint-" + std::to_string(::getpid()) + ".dib";
+    const std::string own = zel::files::libraryFolder() + "/" + bare;
+    formtest::savePicture(own, 40, 20, Qt::red);
+    formtest::savePicture(driveC() + "/pics/pastel.dib", 40, 20, Qt::blue);
+    const std::string form = formtest::records(
+        {"BMP|" + bare + "|in:1|in:1|in:2|in:1", "BMP|C:\\pics\\pastel.dib|in:1|in:3|in:2|in:1"});
+    host(kPrint + form + kOff);
+    ASSERT_TRUE(zeltest::waitUntil([&] { return plugin->output().idle(); }, 20000));
+    ASSERT_EQ(printersAsked.size(), 1u);
+    // The test's printers print in grey.
+    const QImage paper = pdfprobe::pageImage(QString::fromStdString(printedPdf(1)), 1, 72);
+    EXPECT_TRUE(isDark(paper.pixel(144, 108))) << "by the bare name, on paper";
+    EXPECT_TRUE(isDark(paper.pixel(144, 252))) << "by the host path, on paper";
+
+    host(kOn + form + kOff);
+    ASSERT_TRUE(zeltest::waitUntil([&] { return plugin->output().idle(); }, 20000));
+    PVForm* w = window();
+    ASSERT_TRUE(w);
+    const double scale = plugin->module().renderState().previewScale;
+    const QImage shown = w->pageView()->pixmap().toImage();
+    std::filesystem::remove(own);
+    EXPECT_TRUE(near(shown.pixel(inBox(scale, 2, 1.5)), Qt::red)) << "bare name, preview";
+    EXPECT_TRUE(near(shown.pixel(inBox(scale, 2, 3.5)), Qt::blue)) << "host path, preview";
+}
+
+// The host's paths are mapped through the session's term.ini "Drives", as
+// the other plug-ins map them: drive C is the test's own folder here, not
+// the default one in the home folder.
+TEST_F(ThroughCore, PicturesAreFoundThroughTheSessionsDrives) {
+    formtest::savePicture(driveC() + "/logo.bmp", 40, 20, Qt::red);
+    host(kPrint + formtest::records({"BMP|C:\\logo.bmp|in:1|in:1|in:2|in:1"}) + kOff);
+    ASSERT_TRUE(zeltest::waitUntil([&] { return plugin->output().idle(); }, 20000));
+    ASSERT_EQ(printersAsked.size(), 1u);
+    const QImage paper = pdfprobe::pageImage(QString::fromStdString(printedPdf(1)), 1, 72);
+    EXPECT_TRUE(isDark(paper.pixel(144, 108))) << "drawn from drive C's folder (printed in grey)";
 }
 
 } // namespace

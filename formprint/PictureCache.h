@@ -1,0 +1,116 @@
+// The pictures of a form's BMP records: read from their files by content,
+// decoded once per document and kept within a bound on their decoded size,
+// and, for the preview and the printer, decoded on a thread of their own so
+// that a large picture never holds the user-interface thread.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+
+#include <compare>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace zel::formprint {
+
+// A picture file as it is now: its path, change time and size. A file that
+// is written again gets a new key, so its new content is decoded again.
+struct PictureKey {
+    std::string path;
+    int64_t changed = 0; // the file's change time, nanoseconds
+    int64_t size = 0;
+    friend bool operator==(const PictureKey&, const PictureKey&) = default;
+    friend auto operator<=>(const PictureKey&, const PictureKey&) = default;
+};
+
+// The key of a regular file; nothing for a missing file, a folder, a
+// device or a pipe (which are never opened: a pipe could block).
+std::optional<PictureKey> pictureKey(const std::string& path);
+
+// The picture in a file, in any format the image readers know: the format
+// is chosen by the file's content, and by its extension only where the
+// content names none. Within the readers' allocation limit; a null image
+// when the file holds no picture that can be had.
+QImage decodePicture(const std::string& path);
+
+// Decoded pictures by key, the least recently used given up first once
+// their decoded bytes pass the budget. A file that could not be decoded is
+// kept too (as a null image), so that it is not tried again for every
+// record that names it.
+class PictureCache {
+public:
+    // The readers' allocation limit, which no one picture passes either.
+    static size_t defaultBudget();
+
+    explicit PictureCache(size_t budgetBytes = defaultBudget()) : budget_(budgetBytes) {}
+
+    // The picture (null when its file could not be decoded); nothing when
+    // it is not held.
+    std::optional<QImage> find(const PictureKey& key);
+    void insert(const PictureKey& key, const QImage& image);
+    void clear();
+
+    size_t bytes() const { return bytes_; }
+    size_t count() const { return entries_.size(); }
+    // Pictures put in since the cache was made (for tests and figures).
+    int insertions() const { return insertions_; }
+
+private:
+    struct Entry {
+        QImage image;
+        size_t bytes = 0;
+        std::list<PictureKey>::iterator use;
+    };
+    std::map<PictureKey, Entry> entries_;
+    std::list<PictureKey> uses_; // the most recently used first
+    size_t budget_;
+    size_t bytes_ = 0;
+    int insertions_ = 0;
+};
+
+// Decodes pictures on a thread of its own, one at a time in the order they
+// were asked for. Each result comes back through the event loop of the
+// thread that made the decoder, never after the decoder is gone.
+class PictureDecoder {
+public:
+    using Done = std::function<void(const PictureKey& key, const QImage& image)>;
+
+    explicit PictureDecoder(Done done);
+    // Forgets what is still waiting and waits for the picture being decoded
+    // (a local file, within the readers' allocation limit).
+    ~PictureDecoder();
+    PictureDecoder(const PictureDecoder&) = delete;
+    PictureDecoder& operator=(const PictureDecoder&) = delete;
+
+    // Asks for a picture; asking again before its answer does nothing.
+    void request(const PictureKey& key);
+    // Asked for and not answered yet.
+    bool pending(const PictureKey& key) const { return asked_.count(key) != 0; }
+    // Every picture asked for has been answered.
+    bool idle() const { return asked_.empty(); }
+
+private:
+    void run();
+
+    Done done_;
+    // Results are posted to it; any still waiting go with it.
+    QObject context_;
+    std::set<PictureKey> asked_; // the owner's thread only
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<PictureKey> queue_;
+    bool stop_ = false;
+    std::thread worker_;
+};
+
+} // namespace zel::formprint
