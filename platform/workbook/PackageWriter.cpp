@@ -8,6 +8,7 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -192,6 +193,24 @@ std::string addNames(const std::string& path, const Workbook& book,
     return {};
 }
 
+// In constant-memory mode libxlsxwriter gives every worksheet a scratch
+// file for its rows, and closes it when it copies the rows into the
+// package; a sheet without rows has nothing to copy, and the library (as
+// of 1.1.4) never closes its scratch file, so each save would leave a
+// descriptor open per empty sheet. Those scratch files are closed here,
+// once nothing more is written: the library reads nothing from the
+// scratch file of a sheet without rows.
+void closeScratchOfEmptySheets(const std::vector<lxw_worksheet*>& sheets) {
+    for (lxw_worksheet* ws : sheets) {
+        if (!ws->optimize_tmpfile || ws->dim_rowmin != LXW_ROW_MAX)
+            continue;
+        if (ws->file == ws->optimize_tmpfile)
+            ws->file = nullptr;
+        std::fclose(ws->optimize_tmpfile);
+        ws->optimize_tmpfile = nullptr;
+    }
+}
+
 // libxlsxwriter formats numbers with the C library's printf, which follows
 // the locale: under a locale with a decimal comma it would write "3,5" into
 // the file, which no reader takes. The thread writes in the C locale's
@@ -260,6 +279,7 @@ std::string PackageWriter::write(const Workbook& book, const std::string& path) 
         if (!plainScope || workbook_define_name(wb, name.c_str(), nameFormula(n).c_str()) != 0)
             later.push_back(&n);
     }
+    closeScratchOfEmptySheets(sheets);
     const lxw_error closed = workbook_close(wb);
     if (error.empty() && closed != LXW_NO_ERROR)
         error = failure(closed, "the workbook");

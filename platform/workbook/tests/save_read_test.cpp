@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -319,6 +321,44 @@ TEST(SaveRead, AFailedSaveWritesNothing) {
     EXPECT_FALSE(d.ok);
     EXPECT_NE(d.error.find("not a file"), std::string::npos);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"folder.xlsx"}));
+}
+
+// The descriptors the process holds.
+size_t openDescriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+TEST(SaveRead, NoDescriptorOutlivesASave) {
+    TempFolder dir;
+    struct Case {
+        const char* what;
+        std::function<void(Workbook&)> fill;
+    } cases[] = {
+        {"a new workbook's two empty sheets",
+         [](Workbook& b) {
+             b.sheet(0).setData({0, 0}, "x");
+         }},
+        {"every sheet empty", [](Workbook&) {}},
+        {"fifty more empty sheets",
+         [](Workbook& b) {
+             for (int i = 0; i < 50; ++i)
+                 b.addSheet();
+         }},
+        {"a sheet with only a row height", [](Workbook& b) { b.sheet(1).setRowHeight(3, 30); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = Workbook::createNew();
+        c.fill(*b);
+        const size_t before = openDescriptors();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(b->saveAs(dir / "book.xlsx").ok);
+        EXPECT_EQ(openDescriptors(), before);
+        EXPECT_TRUE(Workbook::inspect(dir / "book.xlsx").keptWhole());
+    }
 }
 
 TEST(Templates, AnUnreadableTemplateGivesABlankWorkbookAndANotice) {
