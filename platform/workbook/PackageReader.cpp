@@ -677,7 +677,7 @@ std::unique_ptr<Workbook> PackageReader::emptyModel() {
 
 Worksheet& PackageReader::appendSheet(Workbook& book, const std::string& name, bool& renamed) {
     renamed = !Workbook::validSheetName(name) || !book.sheetNameFree(name, nullptr);
-    return book.insertSheet(book.sheetCount(), renamed ? book.nextSheetName() : name);
+    return book.insertSheet(book.tabCount(), renamed ? book.nextSheetName() : name);
 }
 
 void PackageReader::finish(Workbook& book) {

@@ -115,7 +115,7 @@ TEST(SaveRead, ASavedWorkbookReadsBackWhole) {
     EXPECT_EQ(r.sheet(0).name(), "Sheet4");
     EXPECT_EQ(r.sheet(1).name(), "Q1 Sales");
     EXPECT_EQ(r.sheet(3).name(), "O'Brien");
-    EXPECT_EQ(&r.activeSheet(), &r.sheet(0));
+    EXPECT_EQ(r.activeSheet(), &r.sheet(0));
     const Worksheet& rq = r.sheet(1);
     for (uint32_t row : {0u, 1u, 2u, 1048575u})
         for (uint32_t col : {0u, 1u, 2u, 16383u})
