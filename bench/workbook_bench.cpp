@@ -6,6 +6,8 @@
 // each in a process of its own so that its peak memory is its own:
 //   - the workbook layer imports it into a new workbook (the text query
 //     table's settings of a capture) and saves it as .xlsx;
+//   - the same again, saved over the file the first run wrote (its earlier
+//     version: the save must judge that file before replacing it);
 //   - ssconvert converts the same text to .xlsx.
 // Printed: the wall time and peak resident memory of each, and the ratios
 // of ours to ssconvert's.
@@ -143,6 +145,15 @@ int main(int argc, char** argv) {
                               "--export-type=Gnumeric_Excel:xlsx2", text, dir + "/peer.xlsx"});
     std::printf("   %8.3f s  peak %8.1f MiB  %s\n", ours.wall, ours.peakKiB / 1024.0,
                 ours.ok ? "" : "(FAILED)");
+    std::printf("workbook layer (import and save over its earlier version):\n");
+    std::fflush(stdout);
+    const Run over = measure({"/proc/self/exe", "--child", text, dir + "/ours.xlsx"});
+    std::printf("   %8.3f s  peak %8.1f MiB  %s\n", over.wall, over.peakKiB / 1024.0,
+                over.ok ? "" : "(FAILED)");
+    if (ours.ok && over.ok)
+        std::printf("ratio of saving over to saving new: time %.3f, memory %.3f\n",
+                    over.wall / ours.wall,
+                    static_cast<double>(over.peakKiB) / static_cast<double>(ours.peakKiB));
     std::printf("ssconvert (same text to .xlsx):\n");
     std::printf("   %8.3f s  peak %8.1f MiB  %s\n", peer.wall, peer.peakKiB / 1024.0,
                 peer.ok ? "" : "(FAILED)");

@@ -78,8 +78,7 @@ private:
     std::unique_ptr<cMergeData> merge_;
     bool inMerge_ = false;
     bool firstSheet_ = false;
-    PivotTable* pivot_ = nullptr;      // the current pivot table
-    ChartSheet* pivotChart_ = nullptr; // the chart drawn over it, if any
+    PivotTable* pivot_ = nullptr; // the current pivot table
 };
 
 void Interpreter::line(const std::string& text) {
@@ -146,7 +145,6 @@ void Interpreter::workbook(const std::string& attrs) {
     if (merge_)
         merge_->SetWorkSheet(nullptr);
     pivot_ = nullptr;
-    pivotChart_ = nullptr;
     firstSheet_ = true;
     if (!name.empty()) {
         if (auto local = mapped(name, "workbook")) {
@@ -290,6 +288,7 @@ void Interpreter::chart(const std::string& attrs) {
         if (auto area = source->range(range)) {
             chart->sourceSheetId = source->id();
             chart->source = area;
+            chart->pivot = nullptr;
         }
     }
     const std::string plotBy = GetAttributeValue(attrs, "PlotBy");
@@ -313,7 +312,6 @@ void Interpreter::pivotTable(const std::string& attrs) {
         source = current_;
     const std::string range = utf8(GetAttributeValue(attrs, "Range"));
     pivot_ = nullptr;
-    pivotChart_ = nullptr;
     Worksheet* home = book->addSheet();
     if (!home)
         return;
@@ -338,9 +336,10 @@ void Interpreter::pivotTable(const std::string& attrs) {
     }
     pivot_ = &book->addPivot(name, *home, std::move(*cache));
     if (lowered(GetAttributeValue(attrs, "Chart")) == "true") {
-        // An ordinary chart of the table's values: it does not follow
+        // An ordinary chart of the table's items: it does not follow
         // later changes of the table in the spreadsheet program.
-        pivotChart_ = book->addChart();
+        if (ChartSheet* chart = book->addChart())
+            chart->pivot = pivot_;
     }
     showPivot();
 }
@@ -365,17 +364,11 @@ void Interpreter::pivotField(const std::string& attrs, const std::string& text) 
     showPivot();
 }
 
-// Writes the current table's result into its sheet and points its chart
-// at the values.
+// Writes the current table's result into its sheet; its chart draws
+// the result as it stands when the workbook is saved.
 void Interpreter::showPivot() {
-    Worksheet* home = out_.book->sheetById(pivot_->sheetId());
-    if (!home)
-        return;
-    pivot_->writeTo(*home);
-    if (pivotChart_) {
-        pivotChart_->sourceSheetId = home->id();
-        pivotChart_->source = pivot_->layout().dataBody;
-    }
+    if (Worksheet* home = out_.book->sheetById(pivot_->sheetId()))
+        pivot_->writeTo(*home);
 }
 
 void Interpreter::startMerge(const std::string& attrs) {
@@ -409,8 +402,7 @@ void Interpreter::end() {
     collect(out_.book->takeNotices());
     for (size_t i = 0; i < out_.book->chartCount(); ++i) {
         const ChartSheet& c = out_.book->chart(i);
-        const Worksheet* source = c.sourceSheetId ? out_.book->sheetById(c.sourceSheetId) : nullptr;
-        if (!source || !c.source || chartSeries(*source, *c.source, c.plotBy).empty())
+        if (seriesOf(*out_.book, c).empty())
             out_.notices.push_back("The chart \"" + c.name +
                                    "\" has no data to draw; it is left out of the workbook.");
     }

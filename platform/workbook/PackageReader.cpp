@@ -2,9 +2,16 @@
 // defined names go into the model; everything else the package may hold is
 // named in the verdict, so that the file is never saved over. Sizes inside
 // the package are checked before anything is allocated for them.
+//
+// Sheets and shared strings are read a run of rows (strings) at a time, so
+// that only the model grows with the file. A read that only judges the
+// file keeps no cells at all: it counts them against the workbook's bounds
+// as the model would, and so comes to the same verdict in the memory of a
+// few runs.
 #include "platform/workbook/Package.h"
 
 #include "platform/workbook/Text.h"
+#include "platform/workbook/XmlSplitter.h"
 
 #include <pugixml.hpp>
 #include <zip.h>
@@ -13,6 +20,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -24,6 +32,9 @@ namespace {
 constexpr zip_int64_t kMaxEntries = 10000;
 constexpr zip_uint64_t kMaxPartBytes = 512ull * 1024 * 1024;
 constexpr zip_uint64_t kMaxPackageBytes = 1024ull * 1024 * 1024;
+// Parts are read in chunks and parsed in runs of about this size.
+constexpr size_t kChunkBytes = 256 * 1024;
+constexpr size_t kRunBytes = 64 * 1024;
 
 // A fault that makes the package unreadable.
 struct Unreadable {
@@ -179,10 +190,65 @@ std::string describePart(const std::string& name) {
     return "other parts (" + name + ")";
 }
 
+// What a text costs the workbook's bounds, measured as Worksheet::put
+// measures it: its bytes once cut to the cell limit, and whether it was.
+struct TextCost {
+    uint64_t bytes = 0;
+    bool cut = false;
+};
+
+TextCost costOf(std::string_view cellText) {
+    if (text::storedLength(cellText) <= kMaxCellCharacters)
+        return {cellText.size(), false};
+    return {text::fitStoredLength(cellText, kMaxCellCharacters).size(), true};
+}
+
+// The cells a read that keeps none would have put, counted as
+// Worksheet::put counts them against the workbook's bounds. A cell written
+// twice in one row counts once, as in the model. A row that comes again
+// (in a second sheetData element) counts anew: that can only reach the
+// bounds sooner, never later.
+class CellTally {
+public:
+    void startRow() { row_.clear(); }
+
+    WriteStatus put(uint32_t col, const CellValue& v, const TextCost* shared) {
+        TextCost cost;
+        if (v.kind == CellKind::Formula) {
+            if (text::characterCount(v.text) >= kMaxFormulaCharacters)
+                return WriteStatus::Refused;
+            cost.bytes = v.text.size();
+        } else if (v.kind == CellKind::Text) {
+            cost = shared ? *shared : costOf(v.text);
+        }
+        auto it = std::lower_bound(row_.begin(), row_.end(), col,
+                                   [](const auto& c, uint32_t k) { return c.first < k; });
+        const bool existing = it != row_.end() && it->first == col;
+        if ((!existing && cells_ >= kMaxCells) || text_ + cost.bytes > kMaxTextBytes)
+            return WriteStatus::Full;
+        if (existing) {
+            text_ -= it->second;
+            it->second = cost.bytes;
+        } else {
+            row_.insert(it, {col, cost.bytes});
+            ++cells_;
+        }
+        text_ += cost.bytes;
+        return cost.cut ? WriteStatus::Cut : WriteStatus::Written;
+    }
+
+private:
+    uint64_t cells_ = 0;
+    uint64_t text_ = 0;
+    std::vector<std::pair<uint32_t, uint64_t>> row_; // the row's cells by column
+};
+
 class Reader {
 public:
-    Reader(const std::string& path, Workbook& book, std::set<std::string>& notKept)
-        : book_(book), notKept_(notKept) {
+    // `keepCells`: the cells go into the model; otherwise they are only
+    // counted.
+    Reader(const std::string& path, Workbook& book, std::set<std::string>& notKept, bool keepCells)
+        : book_(book), notKept_(notKept), keepCells_(keepCells) {
         int err = 0;
         zip_ = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
         if (!zip_) {
@@ -255,6 +321,61 @@ private:
         if (got != static_cast<zip_int64_t>(st.size) || longer)
             throw Unreadable{"its part " + name + " is damaged"};
         return data;
+    }
+
+    // Reads a part a run at a time (see XmlSplitter): each child of the
+    // container element goes to `eachChild` as its run is parsed; the rest
+    // of the part is parsed into `doc` from `data`, which must outlive it.
+    // Nothing when the part is missing.
+    bool streamPart(const std::string& name, std::vector<std::string> container,
+                    const std::function<void(const pugi::xml_node&)>& eachChild, std::string& data,
+                    pugi::xml_document& doc) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat(zip_, name.c_str(), ZIP_FL_NOCASE, &st) != 0)
+            return false;
+        if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxPartBytes ||
+            readBytes_ + st.size > kMaxPackageBytes)
+            throw Unreadable{"it is too large to read (" + name + ")"};
+        readBytes_ += st.size;
+        struct File {
+            zip_file_t* f;
+            ~File() {
+                if (f)
+                    zip_fclose(f);
+            }
+        } file{zip_fopen(zip_, name.c_str(), ZIP_FL_NOCASE)};
+        if (!file.f)
+            throw Unreadable{"its part " + name + " cannot be read"};
+        XmlSplitter split(std::move(container), kRunBytes, [&](std::string& run) {
+            pugi::xml_document piece;
+            if (!piece.load_buffer_inplace(run.data(), run.size(),
+                                           pugi::parse_default | pugi::parse_fragment,
+                                           pugi::encoding_utf8))
+                throw Unreadable{"its part " + name + " is not well-formed XML"};
+            for (pugi::xml_node c : piece.children())
+                eachChild(c);
+        });
+        std::string chunk(kChunkBytes, '\0');
+        zip_uint64_t got = 0;
+        for (;;) {
+            const zip_int64_t n = zip_fread(file.f, chunk.data(), chunk.size());
+            if (n < 0)
+                throw Unreadable{"its part " + name + " is damaged"};
+            if (n == 0)
+                break;
+            got += static_cast<zip_uint64_t>(n);
+            if (got > st.size)
+                break;
+            split.feed(std::string_view(chunk.data(), static_cast<size_t>(n)));
+        }
+        if (got != st.size)
+            throw Unreadable{"its part " + name + " is damaged"};
+        data = split.finish();
+        if (!split.wellFormed())
+            throw Unreadable{"its part " + name + " is not well-formed XML"};
+        parse(name, data, doc);
+        return true;
     }
 
     void parse(const std::string& name, std::string& data, pugi::xml_document& doc) {
@@ -446,15 +567,24 @@ private:
     }
 
     void readSharedStrings(const std::string& name) {
-        auto data = part(name);
-        if (!data)
-            return;
+        auto take = [&](const pugi::xml_node& si) {
+            if (!is(si, "si"))
+                return;
+            std::string s = itemText(si, notKept_);
+            if (keepCells_)
+                strings_.push_back(std::move(s));
+            else
+                stringCosts_.push_back(costOf(s));
+        };
+        std::string data;
         pugi::xml_document doc;
-        parse(name, *data, doc);
+        if (!streamPart(name, {"sst"}, take, data, doc))
+            return;
         for (pugi::xml_node si : child(doc, "sst").children())
-            if (is(si, "si"))
-                strings_.push_back(itemText(si, notKept_));
+            take(si);
     }
+
+    size_t stringCount() const { return keepCells_ ? strings_.size() : stringCosts_.size(); }
 
     void checkStyle(const pugi::xml_node& n, const char* what) {
         const pugi::xml_attribute s = attr(n, "s");
@@ -466,11 +596,17 @@ private:
     }
 
     void readSheet(const std::string& name, Worksheet& sheet) {
-        auto data = part(name);
-        if (!data)
-            throw Unreadable{"its sheet part " + name + " is missing"};
+        // The rows of the sheet's data come run by run; the rest of the
+        // part after them, with any other sheetData element whole.
+        uint64_t rowNumber = 0;
+        auto row = [&](const pugi::xml_node& r) {
+            if (is(r, "row"))
+                readRow(r, rowNumber, sheet);
+        };
+        std::string data;
         pugi::xml_document doc;
-        parse(name, *data, doc);
+        if (!streamPart(name, {"worksheet", "sheetData"}, row, data, doc))
+            throw Unreadable{"its sheet part " + name + " is missing"};
         const pugi::xml_node ws = child(doc, "worksheet");
         if (!ws)
             throw Unreadable{"its part " + name + " holds no worksheet"};
@@ -564,31 +700,35 @@ private:
 
     void readRows(const pugi::xml_node& data, Worksheet& sheet) {
         uint64_t rowNumber = 0;
-        for (pugi::xml_node r : data.children()) {
-            if (!is(r, "row"))
-                continue;
-            if (const pugi::xml_attribute ra = attr(r, "r")) {
-                auto n = whole(ra.value());
-                if (!n || *n <= rowNumber || *n > kMaxRows)
-                    throw Unreadable{"its rows are damaged"};
-                rowNumber = *n;
-            } else if (++rowNumber > kMaxRows) {
+        for (pugi::xml_node r : data.children())
+            if (is(r, "row"))
+                readRow(r, rowNumber, sheet);
+    }
+
+    // One row; `rowNumber` is the number of the row before it.
+    void readRow(const pugi::xml_node& r, uint64_t& rowNumber, Worksheet& sheet) {
+        if (const pugi::xml_attribute ra = attr(r, "r")) {
+            auto n = whole(ra.value());
+            if (!n || *n <= rowNumber || *n > kMaxRows)
                 throw Unreadable{"its rows are damaged"};
-            }
-            const auto row = static_cast<uint32_t>(rowNumber - 1);
-            if (flag(r, "hidden") || attr(r, "outlineLevel") || flag(r, "collapsed"))
-                notKept_.insert("hidden or grouped rows");
-            if (flag(r, "customFormat"))
-                checkStyle(r, "row formats");
-            if (flag(r, "customHeight"))
-                if (auto h = number(attr(r, "ht").value()))
-                    sheet.setRowHeight(row, *h);
-            readCells(r, row, sheet);
+            rowNumber = *n;
+        } else if (++rowNumber > kMaxRows) {
+            throw Unreadable{"its rows are damaged"};
         }
+        const auto row = static_cast<uint32_t>(rowNumber - 1);
+        if (flag(r, "hidden") || attr(r, "outlineLevel") || flag(r, "collapsed"))
+            notKept_.insert("hidden or grouped rows");
+        if (flag(r, "customFormat"))
+            checkStyle(r, "row formats");
+        if (flag(r, "customHeight") && keepCells_)
+            if (auto h = number(attr(r, "ht").value()))
+                sheet.setRowHeight(row, *h);
+        readCells(r, row, sheet);
     }
 
     void readCells(const pugi::xml_node& r, uint32_t row, Worksheet& sheet) {
         uint32_t nextCol = 0;
+        tally_.startRow();
         for (pugi::xml_node c : r.children()) {
             if (!is(c, "c"))
                 continue;
@@ -605,10 +745,11 @@ private:
             checkStyle(c, "cell formats");
             if (attr(c, "cm") || attr(c, "vm"))
                 notKept_.insert("dynamic arrays and rich values");
-            const CellValue v = readValue(c);
+            const TextCost* shared = nullptr;
+            const CellValue v = readValue(c, shared);
             if (v.kind == CellKind::Empty)
                 continue;
-            const WriteStatus put = sheet.put(at, v);
+            const WriteStatus put = keepCells_ ? sheet.put(at, v) : tally_.put(at.col, v, shared);
             if (put == WriteStatus::Refused || put == WriteStatus::Full)
                 throw Unreadable{"it holds more than this program can hold"};
             if (put == WriteStatus::Cut)
@@ -616,7 +757,9 @@ private:
         }
     }
 
-    CellValue readValue(const pugi::xml_node& c) {
+    // The cell's value. A read that keeps no cells gives a shared string
+    // as empty text, and its cost in `shared`.
+    CellValue readValue(const pugi::xml_node& c, const TextCost*& shared) {
         const std::string type = attr(c, "t").value();
         const pugi::xml_node f = child(c, "f");
         const char* v = child(c, "v").text().get();
@@ -635,8 +778,12 @@ private:
         }
         if (type == "s") {
             auto i = whole(v);
-            if (!i || *i >= strings_.size())
+            if (!i || *i >= stringCount())
                 throw Unreadable{"its cells name strings it does not hold"};
+            if (!keepCells_) {
+                shared = &stringCosts_[*i];
+                return CellValue::ofText({});
+            }
             return CellValue::ofText(strings_[*i]);
         }
         if (type == "inlineStr")
@@ -664,8 +811,11 @@ private:
     zip_t* zip_ = nullptr;
     zip_uint64_t readBytes_ = 0;
     std::set<std::string> accepted_{"[content_types].xml"}; // lower case
+    const bool keepCells_;
+    CellTally tally_;
     std::vector<bool> plainStyles_;
-    std::vector<std::string> strings_;
+    std::vector<std::string> strings_;  // when cells are kept
+    std::vector<TextCost> stringCosts_; // when they are only counted
     pugi::xml_node names_;
 };
 
@@ -677,7 +827,7 @@ std::unique_ptr<Workbook> PackageReader::emptyModel() {
 
 Worksheet& PackageReader::appendSheet(Workbook& book, const std::string& name, bool& renamed) {
     renamed = !Workbook::validSheetName(name) || !book.sheetNameFree(name, nullptr);
-    return book.insertSheet(book.sheetCount(), renamed ? book.nextSheetName() : name);
+    return book.insertSheet(book.tabCount(), renamed ? book.nextSheetName() : name);
 }
 
 void PackageReader::finish(Workbook& book) {
@@ -694,7 +844,7 @@ ReadVerdict PackageReader::read(const std::string& path, std::unique_ptr<Workboo
     std::unique_ptr<Workbook> model = emptyModel();
     std::set<std::string> notKept;
     try {
-        Reader reader(path, *model, notKept);
+        Reader reader(path, *model, notKept, book != nullptr);
         reader.run();
     } catch (const Unreadable& u) {
         v.error = u.why;

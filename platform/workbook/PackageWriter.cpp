@@ -8,9 +8,11 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <map>
 #include <sys/stat.h>
 
 namespace zel::workbook {
@@ -102,20 +104,20 @@ std::string writeCells(lxw_worksheet* ws, const Worksheet& sheet) {
     return error;
 }
 
-// A chart sheet after the worksheets, its series built from its source
-// area. A chart without data series is left out: the writer would refuse
-// it, and the rest of the workbook is still saved.
-std::string writeChart(lxw_workbook* wb, const Workbook& book, const ChartSheet& chart) {
-    const Worksheet* source = chart.sourceSheetId ? book.sheetById(chart.sourceSheetId) : nullptr;
-    if (!source || !chart.source)
-        return {};
-    const std::vector<ChartSeries> series = chartSeries(*source, *chart.source, chart.plotBy);
+// A chart sheet, its series built from its source. A chart without data
+// series is left out (`written` stays empty): the writer would refuse it,
+// and the rest of the workbook is still saved.
+std::string writeChart(lxw_workbook* wb, const Workbook& book, const ChartSheet& chart,
+                       lxw_chartsheet*& written) {
+    written = nullptr;
+    const std::vector<ChartSeries> series = seriesOf(book, chart);
     if (series.empty())
         return {};
     lxw_chartsheet* cs = workbook_add_chartsheet(wb, chart.name.c_str());
     lxw_chart* ch = workbook_add_chart(wb, writerChartType(chart.chartType));
     if (!cs || !ch)
         return "chart \"" + chart.name + "\" cannot be added";
+    written = cs;
     for (const ChartSeries& s : series) {
         lxw_chart_series* added = chart_add_series(
             ch, s.categories.empty() ? nullptr : s.categories.c_str(), s.values.c_str());
@@ -132,7 +134,7 @@ std::string writeChart(lxw_workbook* wb, const Workbook& book, const ChartSheet&
 // Adds the defined names libxlsxwriter would not take (its fields hold
 // 127 bytes, and it cannot scope a name to a sheet with an apostrophe in
 // its name) to the written package's workbook part.
-std::string addNames(const std::string& path, const Workbook& book,
+std::string addNames(const std::string& path, const std::map<uint32_t, size_t>& positionOf,
                      const std::vector<const DefinedName*>& names) {
     int err = 0;
     zip_t* zip = zip_open(path.c_str(), 0, &err);
@@ -163,7 +165,7 @@ std::string addNames(const std::string& path, const Workbook& book,
         d.append_attribute("name") = n->name.c_str();
         if (n->scopeSheetId != 0)
             d.append_attribute("localSheetId") =
-                static_cast<unsigned>(book.indexOf(*book.sheetById(n->scopeSheetId)));
+                static_cast<unsigned>(positionOf.at(n->scopeSheetId));
         const std::string formula = nameFormula(*n);
         d.text() = (formula[0] == '=' ? formula.substr(1) : formula).c_str();
     }
@@ -190,6 +192,24 @@ std::string addNames(const std::string& path, const Workbook& book,
     if (zip_close(zip) != 0)
         return fail(std::string("the package cannot be rewritten: ") + zip_strerror(zip));
     return {};
+}
+
+// In constant-memory mode libxlsxwriter gives every worksheet a scratch
+// file for its rows, and closes it when it copies the rows into the
+// package; a sheet without rows has nothing to copy, and the library (as
+// of 1.1.4) never closes its scratch file, so each save would leave a
+// descriptor open per empty sheet. Those scratch files are closed here,
+// once nothing more is written: the library reads nothing from the
+// scratch file of a sheet without rows.
+void closeScratchOfEmptySheets(const std::vector<lxw_worksheet*>& sheets) {
+    for (lxw_worksheet* ws : sheets) {
+        if (!ws->optimize_tmpfile || ws->dim_rowmin != LXW_ROW_MAX)
+            continue;
+        if (ws->file == ws->optimize_tmpfile)
+            ws->file = nullptr;
+        std::fclose(ws->optimize_tmpfile);
+        ws->optimize_tmpfile = nullptr;
+    }
 }
 
 // libxlsxwriter formats numbers with the C library's printf, which follows
@@ -235,21 +255,49 @@ std::string PackageWriter::write(const Workbook& book, const std::string& path) 
     if (!wb)
         return "the file cannot be created";
     std::string error;
+    // Sheets of both kinds in tab order; the package's place of each
+    // worksheet (by id), which sheet-level names give.
     std::vector<lxw_worksheet*> sheets;
-    for (size_t i = 0; i < book.sheetCount() && error.empty(); ++i) {
-        const Worksheet& sheet = book.sheet(i);
-        lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name().c_str());
-        if (!ws) {
-            error = "sheet \"" + sheet.name() + "\" cannot be added";
-            break;
+    std::map<uint32_t, size_t> positionOf;
+    size_t written = 0;
+    // The tab to show: the active one or, when that is a chart left out,
+    // the next one written (the one before it when none follows).
+    lxw_worksheet* showSheet = nullptr;
+    lxw_chartsheet* showChart = nullptr;
+    bool chosen = false;
+    for (size_t i = 0; i < book.tabCount() && error.empty(); ++i) {
+        const Workbook::Tab& tab = book.tab(i);
+        if (tab.sheet) {
+            lxw_worksheet* ws = workbook_add_worksheet(wb, tab.sheet->name().c_str());
+            if (!ws) {
+                error = "sheet \"" + tab.sheet->name() + "\" cannot be added";
+                break;
+            }
+            sheets.push_back(ws);
+            positionOf[tab.sheet->id()] = written++;
+            if (!chosen) {
+                showSheet = ws;
+                showChart = nullptr;
+                chosen = i >= book.activeTab();
+            }
+            error = writeCells(ws, *tab.sheet);
+        } else {
+            lxw_chartsheet* cs = nullptr;
+            error = writeChart(wb, book, *tab.chart, cs);
+            if (cs) {
+                ++written;
+                if (!chosen) {
+                    showSheet = nullptr;
+                    showChart = cs;
+                    chosen = i >= book.activeTab();
+                }
+            }
         }
-        sheets.push_back(ws);
-        error = writeCells(ws, sheet);
     }
-    for (size_t i = 0; i < book.chartCount() && error.empty(); ++i)
-        error = writeChart(wb, book, book.chart(i));
-    if (error.empty())
-        worksheet_activate(sheets.at(book.indexOf(book.activeSheet())));
+    if (error.empty() && showSheet)
+        worksheet_activate(showSheet);
+    if (error.empty() && showChart)
+        chartsheet_activate(showChart);
     std::vector<const DefinedName*> later;
     for (const DefinedName& n : book.names()) {
         if (!error.empty())
@@ -260,11 +308,12 @@ std::string PackageWriter::write(const Workbook& book, const std::string& path) 
         if (!plainScope || workbook_define_name(wb, name.c_str(), nameFormula(n).c_str()) != 0)
             later.push_back(&n);
     }
+    closeScratchOfEmptySheets(sheets);
     const lxw_error closed = workbook_close(wb);
     if (error.empty() && closed != LXW_NO_ERROR)
         error = failure(closed, "the workbook");
     if (error.empty() && !later.empty())
-        error = addNames(path, book, later);
+        error = addNames(path, positionOf, later);
     if (error.empty())
         error = addPivotParts(path, book);
     return error;

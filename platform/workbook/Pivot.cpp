@@ -445,6 +445,24 @@ bool PivotTable::relayout() {
     if (d > 0)
         layout_.dataBody = Area{dataStart, labelCols, static_cast<uint32_t>(lastRow),
                                 static_cast<uint32_t>(lastCol)};
+    layout_.labelColumns = labelCols;
+    layout_.headerRows = {top + 1, top + headerRows};
+    r = dataStart;
+    for (const Line& l : rowLines) {
+        const auto lines = static_cast<uint32_t>(entriesPerRow);
+        if (l.kind == Line::Item) {
+            if (!layout_.itemRows.empty() && layout_.itemRows.back().second + 1 == r)
+                layout_.itemRows.back().second = r + lines - 1;
+            else
+                layout_.itemRows.push_back({r, r + lines - 1});
+        }
+        r += lines;
+    }
+    for (size_t ci = 0; d > 0 && ci < std::max<size_t>(colLines.size(), 1); ++ci)
+        if (n == 0 || colLines[ci].kind == Line::Item)
+            layout_.itemColumns.push_back(labelCols + static_cast<uint32_t>(ci));
+    if (d == 0)
+        layout_.itemRows.clear();
     return true;
 }
 

@@ -76,6 +76,16 @@ struct PivotLayout {
     uint32_t firstDataCol = 0;
     std::optional<Area> dataBody; // the values, totals included
     uint32_t pageRows = 0;        // page fields from A1
+    // What a chart of the table draws, in rows and columns of the sheet:
+    // the rows of its items as runs (first, last), without subtotal and
+    // grand-total rows; the columns of its items (without column fields,
+    // the one column of values), without subtotal and grand-total
+    // columns; the row labels in the columns from A on; the header rows
+    // (first, last) that name the columns.
+    std::vector<std::pair<uint32_t, uint32_t>> itemRows;
+    std::vector<uint32_t> itemColumns;
+    uint32_t labelColumns = 0;
+    std::pair<uint32_t, uint32_t> headerRows{0, 0};
 };
 
 class PivotTable {

@@ -496,15 +496,22 @@ Workbook::~Workbook() = default;
 std::unique_ptr<Workbook> Workbook::createNew() {
     std::unique_ptr<Workbook> b(new Workbook());
     for (int i = 0; i < 3; ++i)
-        b->insertSheet(b->sheets_.size(), b->nextSheetName());
-    b->active_ = 0;
+        b->insertSheet(b->tabs_.size(), b->nextSheetName());
+    b->activeTab_ = 0;
     return b;
 }
 
-Worksheet& Workbook::insertSheet(size_t index, std::string name) {
+Worksheet& Workbook::insertSheet(size_t tabIndex, std::string name) {
     std::unique_ptr<Worksheet> s(new Worksheet(*this, nextSheetId_++, std::move(name)));
     byFoldedName_[text::foldCase(s->name())] = s.get();
-    auto it = sheets_.insert(sheets_.begin() + static_cast<std::ptrdiff_t>(index), std::move(s));
+    // Its place among the worksheets: after those on the tabs before it.
+    const auto before =
+        std::count_if(tabs_.begin(), tabs_.begin() + static_cast<std::ptrdiff_t>(tabIndex),
+                      [](const Tab& t) { return t.sheet != nullptr; });
+    auto it = sheets_.insert(sheets_.begin() + before, std::move(s));
+    tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(tabIndex), Tab{it->get(), nullptr});
+    if (tabIndex <= activeTab_ && tabs_.size() > 1)
+        ++activeTab_; // the active tab keeps being the same sheet
     return **it;
 }
 
@@ -524,14 +531,20 @@ bool Workbook::sheetNameFree(std::string_view name, const Worksheet* except) con
 ChartSheet* Workbook::addChart() {
     if (sheets_.size() + charts_.size() >= kMaxSheets)
         return nullptr;
-    for (;;) {
-        std::string n = "Chart" + std::to_string(++chartCounter_);
-        if (sheetNameFree(n, nullptr)) {
-            charts_.push_back(std::make_unique<ChartSheet>());
-            charts_.back()->name = std::move(n);
-            return charts_.back().get();
-        }
-    }
+    std::string n;
+    do
+        n = "Chart" + std::to_string(++chartCounter_);
+    while (!sheetNameFree(n, nullptr));
+    // Before the active sheet, as Sheets.Add does, and made active.
+    const size_t at = activeTab_;
+    const auto before =
+        std::count_if(tabs_.begin(), tabs_.begin() + static_cast<std::ptrdiff_t>(at),
+                      [](const Tab& t) { return t.chart != nullptr; });
+    auto it = charts_.insert(charts_.begin() + before, std::make_unique<ChartSheet>());
+    (*it)->name = std::move(n);
+    tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(at), Tab{nullptr, it->get()});
+    activeTab_ = at;
+    return it->get();
 }
 
 PivotTable& Workbook::addPivot(std::string_view name, const Worksheet& sheet, PivotCache cache) {
@@ -582,16 +595,16 @@ size_t Workbook::indexOf(const Worksheet& sheet) const {
 Worksheet* Workbook::addSheet() {
     if (sheets_.size() + charts_.size() >= kMaxSheets)
         return nullptr;
-    const size_t at = sheets_.empty() ? 0 : active_;
+    const size_t at = tabs_.empty() ? 0 : activeTab_;
     Worksheet& s = insertSheet(at, nextSheetName());
-    active_ = at;
+    activeTab_ = at;
     return &s;
 }
 
 void Workbook::activate(const Worksheet& sheet) {
-    const size_t i = indexOf(sheet);
-    if (i < sheets_.size())
-        active_ = i;
+    for (size_t i = 0; i < tabs_.size(); ++i)
+        if (tabs_[i].sheet == &sheet)
+            activeTab_ = i;
 }
 
 bool Workbook::validSheetName(std::string_view name) {

@@ -195,21 +195,33 @@ public:
     Worksheet* sheetById(uint32_t id) const;
     size_t indexOf(const Worksheet& sheet) const;
 
-    // Sheets.Add: a new worksheet before the active sheet, made active,
-    // named "Sheet" and the next number. Nothing once the workbook holds
-    // its most sheets.
+    // Sheets.Add: a new worksheet before the active sheet (which may be a
+    // chart sheet), made active, named "Sheet" and the next number.
+    // Nothing once the workbook holds its most sheets.
     Worksheet* addSheet();
-    Worksheet& activeSheet() const { return *sheets_.at(active_); }
+    // The active worksheet; none while a chart sheet is active.
+    Worksheet* activeSheet() const { return tabs_.at(activeTab_).sheet; }
     void activate(const Worksheet& sheet);
 
-    // Charts.Add: a chart sheet named "Chart" and the next number, written
-    // after the worksheets. Nothing once the workbook holds its most
-    // sheets. Chart sheets share their names with the worksheets.
+    // Worksheets and chart sheets together, in tab order: each tab is one
+    // or the other.
+    struct Tab {
+        Worksheet* sheet = nullptr;
+        ChartSheet* chart = nullptr;
+    };
+    size_t tabCount() const { return tabs_.size(); }
+    const Tab& tab(size_t index) const { return tabs_.at(index); }
+    size_t activeTab() const { return activeTab_; }
+
+    // Charts.Add: a chart sheet named "Chart" and the next number, before
+    // the active sheet, made active. Nothing once the workbook holds its
+    // most sheets. Chart sheets share their names with the worksheets.
     ChartSheet* addChart();
     // Workbook.Charts(name): found without regard to case.
     ChartSheet* findChart(std::string_view name) const;
     // Chart.Name := name, under the rules of a sheet name.
     bool renameChart(ChartSheet& chart, std::string_view name);
+    // Chart sheets counted from 0 in tab order.
     size_t chartCount() const { return charts_.size(); }
     const ChartSheet& chart(size_t index) const { return *charts_.at(index); }
 
@@ -265,7 +277,8 @@ private:
     friend class Worksheet;
     friend class PackageReader;
     Workbook();
-    Worksheet& insertSheet(size_t index, std::string name);
+    // A worksheet at a place of the tab order.
+    Worksheet& insertSheet(size_t tabIndex, std::string name);
     std::string nextSheetName();
     bool sheetNameFree(std::string_view name, const Worksheet* except) const;
 
@@ -273,7 +286,8 @@ private:
     // Sheets by their names folded to one case: names are looked up and
     // checked for clashes on every add and rename.
     std::unordered_map<std::string, Worksheet*> byFoldedName_;
-    size_t active_ = 0;
+    std::vector<Tab> tabs_;
+    size_t activeTab_ = 0;
     uint32_t nextSheetId_ = 1;
     uint32_t sheetCounter_ = 0; // the number in the last default name given
     std::vector<DefinedName> names_;

@@ -85,33 +85,34 @@ TEST_F(Definition, ACapturedDefinitionBuildsAndSavesItsWorkbook) {
     EXPECT_EQ(progress_->load(), static_cast<int64_t>(text.size()));
 
     const auto sheets = ssconvertSheets(shown_, folder_);
-    ASSERT_GE(sheets.size(), 3u);
-    // Notes was added before the active sheet, Sales, and the pivot
-    // table's sheet before Notes.
-    // (The reader leaves out the empty rows above the table.)
+    ASSERT_GE(sheets.size(), 4u);
+    // Every sheet, the chart sheet too, was added before the active one,
+    // which the added sheet became: Notes before Sales, the chart before
+    // Notes and the pivot table's sheet before the chart.
+    // (The reader leaves out the empty rows above the table, and shows
+    // the chart sheet as an empty sheet.)
     EXPECT_EQ(sheets[0], "\"Sum of Q1\",\n,Total\nTotal,40\n");
-    EXPECT_TRUE(has(sheets[1], "=kept"));
-    EXPECT_TRUE(has(sheets[2], "Region,Q1,Q2")) << sheets[2];
+    EXPECT_EQ(sheets[1], "\n");
+    EXPECT_TRUE(has(sheets[2], "=kept"));
+    EXPECT_TRUE(has(sheets[3], "Region,Q1,Q2")) << sheets[3];
     // The second row's formula moved down with its cell; merge data stays
     // text.
-    EXPECT_TRUE(has(sheets[2], "North,10,20,30,42"));
-    EXPECT_TRUE(has(sheets[2], "South,30,=1+1,"));
+    EXPECT_TRUE(has(sheets[3], "North,10,20,30,42"));
+    EXPECT_TRUE(has(sheets[3], "South,30,=1+1,"));
 
     const std::string wb = part("xl/workbook.xml");
-    // Sheet order: the renamed first sheet, the added one, the others of a
-    // new workbook, then the chart sheet.
-    const size_t sales = wb.find("name=\"Sales\""), notes = wb.find("name=\"Notes\""),
-                 chart = wb.find("name=\"Quarters\"");
-    ASSERT_NE(sales, std::string::npos);
-    ASSERT_NE(notes, std::string::npos);
-    ASSERT_NE(chart, std::string::npos);
-    EXPECT_LT(notes, sales); // Sheets.Add puts a sheet before the active one
-    EXPECT_GT(chart, sales);
+    EXPECT_TRUE(has(wb, "<sheets><sheet name=\"P\" sheetId=\"1\" r:id=\"rId1\"/>"
+                        "<sheet name=\"Quarters\" sheetId=\"2\" r:id=\"rId2\"/>"
+                        "<sheet name=\"Notes\" sheetId=\"3\" r:id=\"rId3\"/>"
+                        "<sheet name=\"Sales\" sheetId=\"4\" r:id=\"rId4\"/>"
+                        "<sheet name=\"Sheet2\" sheetId=\"5\" r:id=\"rId5\"/>"
+                        "<sheet name=\"Sheet3\" sheetId=\"6\" r:id=\"rId6\"/></sheets>"))
+        << wb;
     // A name added through the current sheet, and a query table's name,
-    // belong to their sheet (Sales, the third); a fixed block's to the
+    // belong to their sheet (Sales, the fourth); a fixed block's to the
     // workbook.
-    EXPECT_TRUE(has(wb, "<definedName name=\"Total\" localSheetId=\"2\">Sales!$D$2:$D$3")) << wb;
-    EXPECT_TRUE(has(wb, "<definedName name=\"Data\" localSheetId=\"2\">Sales!$A$2:$C$3"));
+    EXPECT_TRUE(has(wb, "<definedName name=\"Total\" localSheetId=\"3\">Sales!$D$2:$D$3")) << wb;
+    EXPECT_TRUE(has(wb, "<definedName name=\"Data\" localSheetId=\"3\">Sales!$A$2:$C$3"));
     EXPECT_TRUE(has(wb, "<definedName name=\"Fixed\">Notes!$B$1:$B$2"));
 
     // A 3-D column chart drawn as columns, a series per row (three columns
@@ -269,7 +270,7 @@ TEST_F(Definition, CellsTakeEntriesFormulasAndSizes) {
 
 } // namespace
 
-TEST_F(Definition, PivotTablesGetANewSheetAndAnOrdinaryChartOverTheirValues) {
+TEST_F(Definition, PivotTablesGetANewSheetAndAnOrdinaryChartOverTheirItems) {
     DefinitionOutcome out =
         run("<workbook Save=true>\r\n<sheet Name=Data>\r\n"
             "<cell Name=A1>Region</cell><cell Name=B1>Sales</cell>\r\n"
@@ -289,14 +290,20 @@ TEST_F(Definition, PivotTablesGetANewSheetAndAnOrdinaryChartOverTheirValues) {
     EXPECT_TRUE(
         anyHas(out.notices, "The pivot table \"Two\" was not made: a field of its source has no"));
     const auto sheets = ssconvertSheets(shown_, folder_);
-    ASSERT_GE(sheets.size(), 3u);
+    ASSERT_GE(sheets.size(), 4u);
     EXPECT_EQ(sheets[0], "\n"); // Two: its sheet made, but no table
-    EXPECT_EQ(sheets[1], ",,,after\n,,,\n\"Sum of Sales\",,,\nRegion,Total,,\nEast,11,,\nWest,5,,\n"
+    EXPECT_EQ(sheets[1], "\n"); // the chart sheet, added before Sums
+    EXPECT_EQ(sheets[2], ",,,after\n,,,\n\"Sum of Sales\",,,\nRegion,Total,,\nEast,11,,\nWest,5,,\n"
                          "\"Grand Total\",16,,\n");
-    // The chart is an ordinary one over the values, totals included.
+    // The chart is an ordinary one over the items with their labels; the
+    // grand total is left out.
     const std::string c = part("xl/charts/chart1.xml");
-    EXPECT_TRUE(has(c, "<c:f>Sums!$B$5:$B$7</c:f>")) << c;
-    EXPECT_TRUE(has(part("xl/workbook.xml"), "<sheet name=\"Chart1\"")) << part("xl/workbook.xml");
+    EXPECT_TRUE(has(c, "<c:tx><c:strRef><c:f>Sums!$B$4</c:f>")) << c;
+    EXPECT_TRUE(has(c, "<c:cat><c:numRef><c:f>Sums!$A$5:$A$6</c:f>")) << c;
+    EXPECT_TRUE(has(c, "<c:val><c:numRef><c:f>Sums!$B$5:$B$6</c:f>")) << c;
+    EXPECT_TRUE(has(part("xl/workbook.xml"), "<sheets><sheet name=\"Two\" sheetId=\"1\" "
+                                             "r:id=\"rId1\"/><sheet name=\"Chart1\""))
+        << part("xl/workbook.xml");
 }
 
 TEST_F(Definition, APivotTableWithoutASourceSheetMakesOnlyItsSheet) {

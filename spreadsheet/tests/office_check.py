@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Opens workbooks in LibreOffice (headless, a private profile of its own)
-and reports what it finds as JSON: every pivot table with its source, its
-fields and their functions, its output as opened and after a refresh, and
-every formula cell with the value LibreOffice computes.
+and reports what it finds as JSON: the sheets in their order, every pivot
+table with its source, its fields and their functions, its output as
+opened and after a refresh, every formula cell with the value LibreOffice
+computes, and every chart with the ranges and values of its series and
+categories as LibreOffice reads them.
 
 Usage: office_check.py OUT.json WORKBOOK...
 
@@ -10,6 +12,7 @@ One LibreOffice runs for all the workbooks, on a pipe and profile no other
 instance shares, and is ended before the script returns.
 """
 import json
+import math
 import os
 import shutil
 import subprocess
@@ -84,6 +87,29 @@ def formulas(sheet):
     return found
 
 
+def sequence(seq):
+    if seq is None:
+        return None
+    # An empty cell reads as NaN, which JSON has no word for.
+    data = [None if isinstance(v, float) and math.isnan(v) else v for v in seq.getData()]
+    return {"range": seq.getSourceRangeRepresentation(), "data": data}
+
+
+def chart(sheet, name, embedded):
+    out = {"sheet": sheet.Name, "name": name, "series": [], "categories": None}
+    diagram = embedded.getFirstDiagram()
+    for system in diagram.getCoordinateSystems():
+        categories = system.getAxisByDimension(0, 0).getScaleData().Categories
+        if categories is not None and out["categories"] is None:
+            out["categories"] = sequence(categories.getValues())
+        for kind in system.getChartTypes():
+            for series in kind.getDataSeries():
+                for data in series.getDataSequences():
+                    out["series"].append({"label": sequence(data.getLabel()),
+                                          "values": sequence(data.getValues())})
+    return out
+
+
 def inspect(desktop, path):
     url = uno.systemPathToFileUrl(os.path.abspath(path))
     doc = desktop.loadComponentFromURL(url, "_blank", 0, (prop("Hidden", True),))
@@ -91,7 +117,8 @@ def inspect(desktop, path):
         return {"file": path, "opened": False}
     try:
         doc.calculateAll()
-        report = {"file": path, "opened": True, "sheets": [], "pivots": [], "formulas": []}
+        report = {"file": path, "opened": True, "sheets": [], "pivots": [], "formulas": [],
+                  "charts": []}
         for i in range(doc.Sheets.Count):
             sheet = doc.Sheets.getByIndex(i)
             report["sheets"].append(sheet.Name)
@@ -99,7 +126,10 @@ def inspect(desktop, path):
             tables = sheet.getDataPilotTables()
             for name in tables.ElementNames:
                 report["pivots"].append(pivot(doc, sheet, tables.getByName(name)))
-        report["charts"] = list(doc.Sheets.ElementNames)
+            charts = sheet.getCharts()
+            for name in charts.ElementNames:
+                report["charts"].append(
+                    chart(sheet, name, charts.getByName(name).getEmbeddedObject()))
         return report
     finally:
         doc.close(True)

@@ -86,6 +86,17 @@ std::string badDefinition() {
            "<pivottable Name=NoSheet Sheet=Missing Range=A1:C3>\r\n";
 }
 
+// Charts: one over a range whose two leading columns are text, one over a
+// pivot table with subtotal rows and a grand-total column.
+std::string chartsDefinition() {
+    return std::string("<workbook Name='C:\\charts.xlsx' Save=true>\r\n<sheet Name=Data>\r\n") +
+           kData +
+           "<chart Name=ByProduct Sheet=Data Range=A1:C9>\r\n"
+           "<pivottable Name=Nested Sheet=Data Range=A1:F7 Chart=true>\r\n"
+           "<pivotfield Type=row>Region</pivotfield><pivotfield Type=row>Product</pivotfield>"
+           "<pivotfield Type=column>Year</pivotfield><pivotfield>Sales</pivotfield>\r\n";
+}
+
 struct Made {
     std::string file;
     BuiltWorkbook built;
@@ -98,7 +109,8 @@ protected:
         made_ = new std::map<std::string, Made>;
         for (const auto& [key, text] :
              {std::pair<std::string, std::string>{"pivots", pivotsDefinition()},
-              {"bad", badDefinition()}}) {
+              {"bad", badDefinition()},
+              {"charts", chartsDefinition()}}) {
             const std::string def = *folder_ / (key + ".xml");
             writeFile(def, text);
             Made m;
@@ -300,6 +312,73 @@ TEST_F(Office, BadPivotElementsStillMakeAWorkbookItOpens) {
     EXPECT_EQ(strings(dup["rows"]), (std::vector<std::string>{"Key", "key2"}));
     EXPECT_EQ(dup["refreshed"].toObject()["values"].toArray(), ourValues(book, book.pivot(0)));
     EXPECT_EQ((*made_)["bad"].built.notices.size(), 5u);
+}
+
+// A range's area as LibreOffice writes it: "$Sheet.$A$1:$B$2".
+std::string officeArea(const std::string& sheet, const Area& a) {
+    const std::string name = areaName(a, true);
+    return "$" + sheet + "." + name;
+}
+
+QJsonValue asJson(const CellValue& v) {
+    if (v.kind == CellKind::Number)
+        return v.number;
+    if (v.kind == CellKind::Text)
+        return QString::fromStdString(v.text);
+    return QJsonValue::Null;
+}
+
+TEST_F(Office, ChartSheetsKeepTheirPlacesAndDrawTheirLabelledItems) {
+    const Workbook& book = *(*made_)["charts"].built.book;
+    const QJsonObject lo = workbook("charts");
+    ASSERT_TRUE(lo["opened"].toBool()) << QJsonDocument(lo).toJson().toStdString();
+    // Each chart sheet went before the sheet active when it was added.
+    EXPECT_EQ(strings(lo["sheets"]), (std::vector<std::string>{"Chart2", "Nested", "ByProduct",
+                                                               "Data", "Sheet2", "Sheet3"}));
+    std::map<std::string, QJsonObject> charts;
+    for (const auto c : lo["charts"].toArray())
+        charts[c.toObject()["sheet"].toString().toStdString()] = c.toObject();
+    ASSERT_EQ(charts.size(), 2u) << QJsonDocument(lo["charts"].toArray()).toJson().toStdString();
+
+    // Region and Product label the sales; neither is drawn as a series.
+    const QJsonObject byProduct = charts["ByProduct"];
+    EXPECT_EQ(byProduct["categories"].toObject()["range"].toString(), "$Data.$A$2:$B$7");
+    const QJsonArray series = byProduct["series"].toArray();
+    ASSERT_EQ(series.size(), 1);
+    EXPECT_EQ(series[0].toObject()["label"].toObject()["data"].toArray(), (QJsonArray{"Sales"}));
+    EXPECT_EQ(series[0].toObject()["values"].toObject()["data"].toArray(),
+              (QJsonArray{10, 5, 7, 3, 1, 2.5}));
+
+    // The pivot table's chart: a series per year, over the item rows with
+    // both labels; no subtotal rows, no grand-total row or column.
+    const PivotTable& p = book.pivot(0);
+    const Worksheet& home = *book.sheetById(p.sheetId());
+    const PivotLayout& lay = p.layout();
+    ASSERT_EQ(lay.itemColumns.size(), 2u);
+    ASSERT_EQ(lay.itemRows.size(), 3u); // East (A, B), North (C), West (A, B)
+    const QJsonObject nested = charts["Chart2"];
+    std::string categories;
+    for (const auto& [first, last] : lay.itemRows)
+        categories += (categories.empty() ? "" : ",") +
+                      officeArea("Nested", {first, 0, last, lay.labelColumns - 1});
+    EXPECT_EQ(nested["categories"].toObject()["range"].toString().toStdString(), categories);
+    const QJsonArray drawn = nested["series"].toArray();
+    ASSERT_EQ(drawn.size(), 2);
+    for (qsizetype i = 0; i < drawn.size(); ++i) {
+        const uint32_t col = lay.itemColumns[size_t(i)];
+        QJsonArray values;
+        for (const auto& [first, last] : lay.itemRows)
+            for (uint32_t r = first; r <= last; ++r)
+                values.append(asJson(home.cell({r, col})));
+        const QJsonObject s = drawn[i].toObject();
+        EXPECT_EQ(s["values"].toObject()["data"].toArray(), values) << i;
+        EXPECT_EQ(s["label"].toObject()["data"].toArray(),
+                  (QJsonArray{asJson(home.cell({lay.headerRows.first, col}))}))
+            << i;
+    }
+    EXPECT_EQ(drawn[0].toObject()["label"].toObject()["data"].toArray(), (QJsonArray{2024}));
+    EXPECT_EQ(drawn[1].toObject()["values"].toObject()["data"].toArray(),
+              (QJsonArray{QJsonValue::Null, 7, 2.5, 3, QJsonValue::Null}));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -113,7 +115,7 @@ TEST(SaveRead, ASavedWorkbookReadsBackWhole) {
     EXPECT_EQ(r.sheet(0).name(), "Sheet4");
     EXPECT_EQ(r.sheet(1).name(), "Q1 Sales");
     EXPECT_EQ(r.sheet(3).name(), "O'Brien");
-    EXPECT_EQ(&r.activeSheet(), &r.sheet(0));
+    EXPECT_EQ(r.activeSheet(), &r.sheet(0));
     const Worksheet& rq = r.sheet(1);
     for (uint32_t row : {0u, 1u, 2u, 1048575u})
         for (uint32_t col : {0u, 1u, 2u, 16383u})
@@ -321,6 +323,44 @@ TEST(SaveRead, AFailedSaveWritesNothing) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"folder.xlsx"}));
 }
 
+// The descriptors the process holds.
+size_t openDescriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+TEST(SaveRead, NoDescriptorOutlivesASave) {
+    TempFolder dir;
+    struct Case {
+        const char* what;
+        std::function<void(Workbook&)> fill;
+    } cases[] = {
+        {"a new workbook's two empty sheets",
+         [](Workbook& b) {
+             b.sheet(0).setData({0, 0}, "x");
+         }},
+        {"every sheet empty", [](Workbook&) {}},
+        {"fifty more empty sheets",
+         [](Workbook& b) {
+             for (int i = 0; i < 50; ++i)
+                 b.addSheet();
+         }},
+        {"a sheet with only a row height", [](Workbook& b) { b.sheet(1).setRowHeight(3, 30); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = Workbook::createNew();
+        c.fill(*b);
+        const size_t before = openDescriptors();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(b->saveAs(dir / "book.xlsx").ok);
+        EXPECT_EQ(openDescriptors(), before);
+        EXPECT_TRUE(Workbook::inspect(dir / "book.xlsx").keptWhole());
+    }
+}
+
 TEST(Templates, AnUnreadableTemplateGivesABlankWorkbookAndANotice) {
     TempFolder dir;
     writeFile(dir / "broken.xlsx", "PK\x03\x04 broken");
@@ -399,6 +439,102 @@ TEST(Reading, DamagedPackagesAreUnreadableWithAReason) {
         EXPECT_FALSE(Workbook::open(path).workbook) << c.what;
     }
     EXPECT_FALSE(Workbook::inspect(dir.path()).readable); // a folder
+}
+
+// A read that only judges a file (before a save over it) keeps no cells,
+// and still comes to the verdict of a read that keeps them: the same
+// reason, or the same list of what the file holds that would be lost.
+TEST(Reading, AJudgingReadComesToTheVerdictOfAFullRead) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    Worksheet& s = b->sheet(0);
+    // Enough rows that the sheet is read in several runs.
+    for (uint32_t r = 0; r < 4000; ++r) {
+        s.setData({r, 0}, "row " + std::to_string(r));
+        s.setData({r, 1}, std::to_string(r));
+    }
+    ASSERT_TRUE(b->saveAs(dir / "good.xlsx").ok);
+    const std::string good = readFile(dir / "good.xlsx");
+    const std::string sheet = "xl/worksheets/sheet1.xml";
+    auto edited = [&](const std::string& from, const std::string& to) {
+        return [=](const std::string& p) {
+            writeFile(p, good);
+            std::string xml = *packagePart(p, sheet);
+            const size_t at = xml.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            xml.replace(at, from.size(), to);
+            setPackagePart(p, sheet, xml);
+        };
+    };
+    const std::string longText(40000, 'w');
+    std::string longFormula = "1";
+    while (longFormula.size() < 9000)
+        longFormula += "+1";
+    writeFile(dir / "in.csv", "name,count\nalpha,3\n" + longText + ",4\n");
+    ASSERT_EQ(run({"ssconvert", dir / "in.csv", dir / "shared.xlsx"}), 0);
+    const std::string shared = readFile(dir / "shared.xlsx");
+    struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"kept whole", [&](const std::string& p) { writeFile(p, good); }},
+        {"another writer's shared strings, one too long",
+         [&](const std::string& p) { writeFile(p, shared); }},
+        {"a cell too long", edited("<t>row 2000</t>", "<t>" + longText + "</t>")},
+        {"a formula too long", edited("<c r=\"B2000\"><v>1999</v></c>",
+                                      "<c r=\"B2000\"><f>" + longFormula + "</f><v></v></c>")},
+        {"a cell written twice", edited("<c r=\"B3000\">", "<c r=\"A3000\">")},
+        {"rows out of order", edited("<row r=\"3000\"", "<row r=\"2000\"")},
+        {"a comment with a row end in it",
+         edited("<row r=\"2500\"", "<!-- </row> --><row r=\"2500\"")},
+        {"a row format", edited("<row r=\"3500\"", "<row r=\"3500\" s=\"1\" customFormat=\"1\"")},
+        {"another encoding",
+         [&](const std::string& p) {
+             writeFile(p, good);
+             std::string xml = *packagePart(p, sheet);
+             xml.replace(xml.find("UTF-8"), 5, "ISO-8859-1");
+             xml.replace(xml.find("row 100<"), 7, "r\xE9w 100");
+             setPackagePart(p, sheet, xml);
+         }},
+        {"a document type among the rows",
+         edited("<row r=\"1000\"", "<!DOCTYPE x><row r=\"1000\"")},
+        {"rows cut off",
+         [&](const std::string& p) {
+             writeFile(p, good);
+             const std::string xml = *packagePart(p, sheet);
+             setPackagePart(p, sheet, xml.substr(0, xml.find("<row r=\"3000\"")));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "case.xlsx";
+        c.make(path);
+        const ReadVerdict judged = Workbook::inspect(path);
+        const OpenResult opened = Workbook::open(path);
+        EXPECT_EQ(judged.readable, opened.workbook != nullptr);
+        EXPECT_EQ(judged.notKept, opened.notKept);
+        if (!judged.readable) {
+            EXPECT_EQ("\"" + path + "\" could not be read as a workbook: " + judged.error,
+                      opened.error);
+        }
+    }
+    // The cases above judge differently.
+    EXPECT_TRUE(Workbook::inspect(dir / "good.xlsx").keptWhole());
+    auto verdictOf = [&](size_t i) {
+        cases[i].make(dir / "case.xlsx");
+        const ReadVerdict v = Workbook::inspect(dir / "case.xlsx");
+        return v.readable ? (v.notKept.empty() ? "" : v.notKept.front()) : "unreadable";
+    };
+    EXPECT_EQ(verdictOf(1), "cells longer than 32,767 characters");
+    EXPECT_EQ(verdictOf(2), "cells longer than 32,767 characters");
+    EXPECT_EQ(verdictOf(3), "formulas this program cannot check");
+    EXPECT_EQ(verdictOf(4), "");
+    EXPECT_EQ(verdictOf(5), "unreadable");
+    EXPECT_EQ(verdictOf(6), "");
+    EXPECT_EQ(verdictOf(7), "row formats");
+    EXPECT_EQ(verdictOf(8), "");
+    EXPECT_EQ(verdictOf(9), "unreadable");
+    EXPECT_EQ(verdictOf(10), "unreadable");
 }
 
 // A part's size comes from the package itself: one that claims more than

@@ -17,7 +17,7 @@ std::vector<std::string> sheetNames(const Workbook& b) {
 TEST(Sheets, ANewWorkbookHoldsThreeSheetsTheFirstActive) {
     auto b = Workbook::createNew();
     EXPECT_EQ(sheetNames(*b), (std::vector<std::string>{"Sheet1", "Sheet2", "Sheet3"}));
-    EXPECT_EQ(&b->activeSheet(), &b->sheet(0));
+    EXPECT_EQ(b->activeSheet(), &b->sheet(0));
     EXPECT_TRUE(b->fullName().empty());
 }
 
@@ -26,18 +26,19 @@ TEST(Sheets, AddInsertsBeforeTheActiveSheetAndActivatesIt) {
     Worksheet* s4 = b->addSheet();
     ASSERT_NE(s4, nullptr);
     EXPECT_EQ(sheetNames(*b), (std::vector<std::string>{"Sheet4", "Sheet1", "Sheet2", "Sheet3"}));
-    EXPECT_EQ(&b->activeSheet(), s4);
+    EXPECT_EQ(b->activeSheet(), s4);
 
     b->activate(*b->findSheet("sheet3"));
     Worksheet* s5 = b->addSheet();
     EXPECT_EQ(sheetNames(*b),
               (std::vector<std::string>{"Sheet4", "Sheet1", "Sheet2", "Sheet5", "Sheet3"}));
-    EXPECT_EQ(&b->activeSheet(), s5);
+    EXPECT_EQ(b->activeSheet(), s5);
 
     // A default name already taken (without case) is passed over.
     ASSERT_TRUE(b->sheet(0).rename("SHEET6"));
     b->addSheet();
-    EXPECT_EQ(b->activeSheet().name(), "Sheet7");
+    ASSERT_TRUE(b->activeSheet());
+    EXPECT_EQ(b->activeSheet()->name(), "Sheet7");
 }
 
 TEST(Sheets, RefusedRenamesLeaveTheNameAsItWas) {
