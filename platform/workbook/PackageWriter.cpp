@@ -1,6 +1,7 @@
 #include "platform/workbook/Package.h"
 
 #include "platform/workbook/ChartTypes.h"
+#include "platform/workbook/NumberFormats.h"
 #include "platform/workbook/SaveFile.h"
 #include "platform/workbook/Text.h"
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <map>
 #include <sys/stat.h>
 
 namespace zel::workbook {
@@ -44,7 +46,33 @@ std::string libraryScope(const std::string& sheet) {
     return "'" + sheet + "'!";
 }
 
-std::string writeCells(lxw_worksheet* ws, const Worksheet& sheet) {
+// The writer's cell formats, one per number format code, made when first
+// used.
+class CellFormats {
+public:
+    explicit CellFormats(lxw_workbook* wb) : wb_(wb) {}
+    lxw_format* number(std::string_view code) {
+        if (code.empty())
+            return nullptr;
+        if (auto it = made_.find(code); it != made_.end())
+            return it->second;
+        lxw_format* f = workbook_add_format(wb_);
+        if (f) {
+            if (auto id = builtinNumberFormatId(code))
+                format_set_num_format_index(f, static_cast<uint8_t>(*id));
+            else
+                format_set_num_format(f, std::string(code).c_str());
+        }
+        made_.emplace(code, f);
+        return f;
+    }
+
+private:
+    lxw_workbook* wb_;
+    std::map<std::string, lxw_format*, std::less<>> made_;
+};
+
+std::string writeCells(lxw_worksheet* ws, const Worksheet& sheet, CellFormats& formats) {
     for (const auto& [col, width] : sheet.columnWidths()) {
         const auto c = static_cast<lxw_col_t>(col);
         if (lxw_error e = worksheet_set_column(ws, c, c, width, nullptr))
@@ -74,7 +102,7 @@ std::string writeCells(lxw_worksheet* ws, const Worksheet& sheet) {
         switch (c.kind) {
         case CellKind::Number:
             e = worksheet_write_number(ws, at.row, static_cast<lxw_col_t>(at.col), c.number,
-                                       nullptr);
+                                       formats.number(c.format));
             break;
         case CellKind::Boolean:
             e = worksheet_write_boolean(ws, at.row, static_cast<lxw_col_t>(at.col), c.number != 0,
@@ -236,6 +264,7 @@ std::string PackageWriter::write(const Workbook& book, const std::string& path) 
         return "the file cannot be created";
     std::string error;
     std::vector<lxw_worksheet*> sheets;
+    CellFormats formats(wb);
     for (size_t i = 0; i < book.sheetCount() && error.empty(); ++i) {
         const Worksheet& sheet = book.sheet(i);
         lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name().c_str());
@@ -244,7 +273,7 @@ std::string PackageWriter::write(const Workbook& book, const std::string& path) 
             break;
         }
         sheets.push_back(ws);
-        error = writeCells(ws, sheet);
+        error = writeCells(ws, sheet, formats);
     }
     for (size_t i = 0; i < book.chartCount() && error.empty(); ++i)
         error = writeChart(wb, book, book.chart(i));

@@ -21,6 +21,7 @@ constexpr size_t kBlockBytes = 1u << 20;
 struct Cell {
     uint16_t col;
     CellKind kind;
+    uint8_t format;  // a number's format, an index into the workbook's table
     uint32_t length; // text bytes
     union {
         double number;
@@ -257,6 +258,7 @@ WriteStatus Worksheet::put(CellRef at, const CellValue& value) {
         s.release(*existing);
     }
     existing->kind = value.kind;
+    existing->format = value.kind == CellKind::Number ? book_->numberFormatIndex(value.format) : 0;
     existing->length = 0;
     if (hasText(value.kind)) {
         existing->offset = s.store(text);
@@ -308,6 +310,7 @@ CellValue Worksheet::cell(CellRef at) const {
         v.text = std::string(s.textOf(*it));
     else
         v.number = it->number;
+    v.format = book_->numberFormats_[it->format];
     return v;
 }
 
@@ -328,7 +331,8 @@ void Worksheet::forEachCell(const std::function<void(CellRef, const CellView&)>&
     for (const Row& r : s.rows)
         for (const Cell& c : r.cells)
             f({r.index, c.col}, CellView{c.kind, hasText(c.kind) ? 0.0 : c.number,
-                                         hasText(c.kind) ? s.textOf(c) : std::string_view{}});
+                                         hasText(c.kind) ? s.textOf(c) : std::string_view{},
+                                         book_->numberFormats_[c.format]});
 }
 
 namespace {
@@ -385,12 +389,16 @@ int textPixels(std::string_view s) {
 }
 
 // Pixels of a number as the General format shows it (at most 11
-// characters).
-int numberPixels(double n) {
+// characters); with a format of its own, roughly as long as the format's
+// code with room for two-digit days and months, or the amount grouped.
+int numberPixels(double n, std::string_view format) {
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
     const size_t len = ec == std::errc() ? static_cast<size_t>(end - buf) : 11;
-    return static_cast<int>(std::min<size_t>(len, 11)) * 7;
+    const int general = static_cast<int>(std::min<size_t>(len, 11)) * 7;
+    if (format.empty())
+        return general;
+    return std::max(general + 4 * 7, static_cast<int>(format.size() + 3) * 7);
 }
 
 } // namespace
@@ -428,7 +436,7 @@ void Worksheet::autoFitColumns(const Area& area) {
         if (c.kind == CellKind::Text)
             px = textPixels(c.text);
         else if (c.kind == CellKind::Number)
-            px = numberPixels(c.number);
+            px = numberPixels(c.number, c.format);
         else if (c.kind == CellKind::Boolean)
             px = c.number != 0 ? 4 * 8 : 5 * 8;
         int& w = widest[at.col - area.firstCol];
@@ -558,6 +566,18 @@ bool Workbook::renameChart(ChartSheet& chart, std::string_view name) {
         return false;
     chart.name = std::string(name);
     return true;
+}
+
+uint8_t Workbook::numberFormatIndex(std::string_view code) {
+    if (code.empty())
+        return 0;
+    for (size_t i = 1; i < numberFormats_.size(); ++i)
+        if (numberFormats_[i] == code)
+            return static_cast<uint8_t>(i);
+    if (numberFormats_.size() > UINT8_MAX)
+        return 0;
+    numberFormats_.emplace_back(code);
+    return static_cast<uint8_t>(numberFormats_.size() - 1);
 }
 
 Worksheet* Workbook::findSheet(std::string_view name) const {

@@ -96,11 +96,12 @@ public:
     uint64_t cellCount() const { return cellCount_; }
     // The smallest area holding every cell, or nothing for an empty sheet.
     std::optional<Area> usedArea() const;
-    // A cell as stored; its text stays valid until the sheet changes.
+    // A cell as stored; its texts stay valid until the workbook changes.
     struct CellView {
         CellKind kind;
         double number;
         std::string_view text;
+        std::string_view format; // a number's format code; empty for General
     };
     // Every cell, row by row and left to right.
     void forEachCell(const std::function<void(CellRef, const CellView&)>& f) const;
@@ -290,6 +291,10 @@ private:
         bool operator==(const FileStamp&) const = default;
     };
     std::optional<FileStamp> knownWhole_;
+    // The number formats cells use, by the index a cell holds; 0 is
+    // General. A format beyond the table's 255 leaves its cells General.
+    std::vector<std::string> numberFormats_{std::string()};
+    uint8_t numberFormatIndex(std::string_view code);
     uint64_t cellsHeld_ = 0;
     uint64_t textBytesHeld_ = 0;
 };
