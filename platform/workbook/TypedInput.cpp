@@ -57,32 +57,6 @@ std::optional<std::string> plainIntegerPart(std::string_view s) {
     return out;
 }
 
-// Digits with optional thousands commas and an optional "." with decimals,
-// unsigned: the same text without its commas, and whether decimals were
-// written.
-std::optional<std::string> plainDecimal(std::string_view s, bool* decimalsWritten = nullptr) {
-    const size_t dot = s.find('.');
-    const std::string_view whole = s.substr(0, dot);
-    const std::string_view decimals =
-        dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1);
-    if (whole.empty() && decimals.empty())
-        return std::nullopt;
-    for (char c : whole)
-        if (!isDigit(c) && c != ',')
-            return std::nullopt;
-    for (char c : decimals)
-        if (!isDigit(c))
-            return std::nullopt;
-    if (decimalsWritten)
-        *decimalsWritten = !decimals.empty();
-    if (whole.find(',') == std::string_view::npos)
-        return std::string(s);
-    auto integer = plainIntegerPart(whole);
-    if (!integer)
-        return std::nullopt;
-    return *integer + (dot == std::string_view::npos ? "" : "." + std::string(decimals));
-}
-
 // The double nearest to a plain decimal text (digits, at most one ".", an
 // exponent), when it is finite.
 std::optional<double> toDouble(std::string_view plain) {
@@ -91,6 +65,47 @@ std::optional<double> toDouble(std::string_view plain) {
     if (ec != std::errc() || end != plain.data() + plain.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+// The value of digits with optional thousands commas and an optional "."
+// with decimals, unsigned, times ten to the `shift`; and whether decimals
+// were written.
+std::optional<double> decimalValue(std::string_view s, bool* decimalsWritten = nullptr,
+                                   int shift = 0) {
+    const size_t dot = s.find('.');
+    const std::string_view whole = s.substr(0, dot);
+    const std::string_view decimals =
+        dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1);
+    if (whole.empty() && decimals.empty())
+        return std::nullopt;
+    bool commas = false;
+    for (char c : whole) {
+        if (c == ',')
+            commas = true;
+        else if (!isDigit(c))
+            return std::nullopt;
+    }
+    for (char c : decimals)
+        if (!isDigit(c))
+            return std::nullopt;
+    if (decimalsWritten)
+        *decimalsWritten = !decimals.empty();
+    if (!commas && shift == 0)
+        return toDouble(s); // from_chars reads it exactly as written
+    std::string plain;
+    if (commas) {
+        auto integer = plainIntegerPart(whole);
+        if (!integer)
+            return std::nullopt;
+        plain = *integer;
+    } else {
+        plain = std::string(whole);
+    }
+    if (dot != std::string_view::npos)
+        plain += "." + std::string(decimals);
+    if (shift != 0)
+        plain += "e" + std::to_string(shift);
+    return toDouble(plain);
 }
 
 // The value with its sign; never a negative zero.
@@ -144,8 +159,7 @@ std::optional<CellValue> readPercent(std::string_view s) {
     bool negative = false;
     takeSign(s, negative);
     bool decimals = false;
-    const auto plain = plainDecimal(s, &decimals);
-    const auto value = plain ? toDouble(*plain + "e-2") : std::nullopt;
+    const auto value = decimalValue(s, &decimals, -2);
     if (!value)
         return std::nullopt;
     return CellValue::ofNumber(
@@ -199,8 +213,7 @@ std::optional<CellValue> readCurrency(std::string_view s, const TypingLocale& lo
             takeSign(s, negative);
     }
     bool decimals = false;
-    const auto plain = plainDecimal(s, &decimals);
-    const auto value = plain ? toDouble(*plain) : std::nullopt;
+    const auto value = decimalValue(s, &decimals);
     if (!value)
         return std::nullopt;
     return CellValue::ofNumber(signedValue(*value, negative || bracket),
@@ -211,8 +224,7 @@ std::optional<CellValue> readCurrency(std::string_view s, const TypingLocale& lo
 std::optional<CellValue> readBracketed(std::string_view s) {
     if (s.size() < 3 || s.front() != '(' || s.back() != ')')
         return std::nullopt;
-    const auto plain = plainDecimal(s.substr(1, s.size() - 2));
-    const auto value = plain ? toDouble(*plain) : std::nullopt;
+    const auto value = decimalValue(s.substr(1, s.size() - 2));
     if (!value)
         return std::nullopt;
     return CellValue::ofNumber(signedValue(*value, true));
@@ -276,31 +288,21 @@ double serial(const Date& d) {
     return static_cast<double>(n);
 }
 
-std::string asciiLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return out;
-}
-
 // The month a name stands for (1 to 12): English full or three-letter
 // names, or the locale's own.
 std::optional<int> monthNamed(std::string_view name, const TypingLocale& locale) {
     static const char* const english[] = {"january",   "february", "march",    "april",
                                           "may",       "june",     "july",     "august",
                                           "september", "october",  "november", "december"};
-    const std::string lower = asciiLower(name);
+    if (name.size() < 3)
+        return std::nullopt;
     for (int i = 0; i < 12; ++i) {
         const std::string_view full = english[i];
-        if (lower == full || lower == full.substr(0, 3))
+        if (text::equalNoCase(name, full) || text::equalNoCase(name, full.substr(0, 3)))
             return i + 1;
     }
-    if (locale.monthNames.empty() || name.empty())
-        return std::nullopt;
-    const std::string folded = text::foldCase(name);
     for (size_t i = 0; i < locale.monthNames.size(); ++i)
-        if (locale.monthNames[i] == folded)
+        if (text::equalNoCase(name, locale.monthNames[i]))
             return static_cast<int>(i % 12) + 1;
     return std::nullopt;
 }
@@ -342,6 +344,16 @@ std::optional<Date> numericDate(std::string_view s, char sep, const TypingLocale
 }
 
 std::optional<Date> readDate(std::string_view s, const TypingLocale& locale) {
+    // Every form has two separators of one kind.
+    int slashes = 0, dashes = 0, spaces = 0, own = 0;
+    for (char c : s) {
+        slashes += c == '/';
+        dashes += c == '-';
+        spaces += c == ' ';
+        own += c == locale.dateSeparator;
+    }
+    if (slashes != 2 && dashes != 2 && spaces != 2 && own != 2)
+        return std::nullopt;
     std::optional<Date> d;
     // ISO: four digits of year, month, day.
     if (auto p = threeParts(s, '-'); p && (*p)[0].size() == 4) {
@@ -360,9 +372,9 @@ std::optional<Date> readDate(std::string_view s, const TypingLocale& locale) {
     if (!d) {
         if (auto p = threeParts(s, '-')) {
             const auto day = digits((*p)[0], 1, 2);
-            const auto m = monthNamed((*p)[1], locale);
             const auto y = year((*p)[2]);
-            if (day && m && y)
+            const auto m = day && y ? monthNamed((*p)[1], locale) : std::nullopt;
+            if (m)
                 d = Date{*y, *m, *day, Date::Form::NamedMonth};
         }
     }
@@ -372,10 +384,10 @@ std::optional<Date> readDate(std::string_view s, const TypingLocale& locale) {
             std::string_view dayText = (*p)[1];
             if (endsWith(dayText, ","))
                 dayText.remove_suffix(1);
-            const auto m = monthNamed((*p)[0], locale);
             const auto day = digits(dayText, 1, 2);
             const auto y = year((*p)[2]);
-            if (day && m && y)
+            const auto m = day && y ? monthNamed((*p)[0], locale) : std::nullopt;
+            if (m)
                 d = Date{*y, *m, *day, Date::Form::NamedMonth};
         }
     }
@@ -447,8 +459,22 @@ std::optional<CellValue> readDateTime(std::string_view s, const TypingLocale& lo
 // The forms besides plain numbers and booleans, on a text without spaces
 // around.
 std::optional<CellValue> readTyped(std::string_view s, const TypingLocale& locale) {
-    if (s.empty())
+    // Every form holds a digit, and only a month's name or a currency
+    // symbol a letter besides an exponent's "E": most text is passed over
+    // at a glance.
+    bool digit = false, letter = false;
+    for (char c : s) {
+        digit = digit || isDigit(c);
+        const char lower = static_cast<char>(c | 0x20);
+        letter = letter || (lower >= 'a' && lower <= 'z' && lower != 'e');
+    }
+    if (!digit)
         return std::nullopt;
+    if (letter) {
+        if (auto v = readCurrency(s, locale))
+            return v;
+        return readDateTime(s, locale);
+    }
     if (auto v = readPercent(s))
         return v;
     if (auto v = readExponent(s))
@@ -553,8 +579,7 @@ std::optional<double> readNumber(std::string_view text) {
     std::string_view s = trimSpaces(text);
     bool negative = false;
     takeSign(s, negative);
-    const auto plain = plainDecimal(s);
-    const auto value = plain ? toDouble(*plain) : std::nullopt;
+    const auto value = decimalValue(s);
     if (!value)
         return std::nullopt;
     return signedValue(*value, negative);
