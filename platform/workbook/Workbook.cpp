@@ -143,12 +143,13 @@ Worksheet::Worksheet(Workbook& book, uint32_t id, std::string name)
 
 Worksheet::~Worksheet() = default;
 
-bool Worksheet::rename(std::string_view name) {
+bool Worksheet::rename(std::string_view given) {
+    const std::string name = Workbook::takenSheetName(given);
     if (!Workbook::validSheetName(name) || !book_->sheetNameFree(name, this))
         return false;
     const std::string old = name_;
     book_->byFoldedName_.erase(text::foldCase(old));
-    name_ = std::string(name);
+    name_ = name;
     book_->byFoldedName_[text::foldCase(name_)] = this;
     // Names that refer to this sheet follow it, as in Excel.
     for (DefinedName& n : book_->names_) {
@@ -542,29 +543,30 @@ ChartSheet* Workbook::addChart() {
     }
 }
 
-PivotTable& Workbook::addPivot(std::string_view name, const Worksheet& sheet, PivotCache cache) {
+PivotTable& Workbook::addPivot(std::string_view given, const Worksheet& sheet, PivotCache cache) {
     // A table's name is kept in the package as it is: at most 255
     // characters and no control characters.
-    const bool usable =
-        !name.empty() && text::characterCount(name) <= 255 &&
-        std::none_of(name.begin(), name.end(), [](char c) { return c >= 0 && c < ' '; });
-    std::string n = usable ? std::string(name) : "PivotTable" + std::to_string(++pivotCounter_);
+    const std::string name = takenSheetName(given);
+    const bool usable = !name.empty() && text::characterCount(name) <= 255;
+    std::string n = usable ? name : "PivotTable" + std::to_string(++pivotCounter_);
     pivots_.push_back(std::make_unique<PivotTable>(std::move(n), sheet.id(), std::move(cache)));
     return *pivots_.back();
 }
 
-ChartSheet* Workbook::findChart(std::string_view name) const {
+ChartSheet* Workbook::findChart(std::string_view given) const {
+    const std::string name = takenSheetName(given);
     for (const auto& c : charts_)
         if (text::equalNoCase(c->name, name))
             return c.get();
     return nullptr;
 }
 
-bool Workbook::renameChart(ChartSheet& chart, std::string_view name) {
+bool Workbook::renameChart(ChartSheet& chart, std::string_view given) {
+    const std::string name = takenSheetName(given);
     const ChartSheet* holder = findChart(name);
     if (!validSheetName(name) || findSheet(name) || (holder && holder != &chart))
         return false;
-    chart.name = std::string(name);
+    chart.name = name;
     return true;
 }
 
@@ -581,7 +583,7 @@ uint8_t Workbook::numberFormatIndex(std::string_view code) {
 }
 
 Worksheet* Workbook::findSheet(std::string_view name) const {
-    auto it = byFoldedName_.find(text::foldCase(name));
+    auto it = byFoldedName_.find(text::foldCase(takenSheetName(name)));
     return it == byFoldedName_.end() ? nullptr : it->second;
 }
 
@@ -614,12 +616,41 @@ void Workbook::activate(const Worksheet& sheet) {
         active_ = i;
 }
 
+namespace {
+
+bool isControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20;
+}
+
+} // namespace
+
 bool Workbook::validSheetName(std::string_view name) {
-    if (name.empty() || text::characterCount(name) > kMaxSheetNameCharacters)
-        return false;
+    return sheetNameFault(name).empty();
+}
+
+std::string Workbook::sheetNameFault(std::string_view name) {
+    if (name.empty())
+        return "it is empty";
+    if (text::characterCount(name) > kMaxSheetNameCharacters)
+        return "it is longer than " + std::to_string(kMaxSheetNameCharacters) + " characters";
+    if (std::any_of(name.begin(), name.end(), isControl))
+        return "it holds control characters";
     if (name.find_first_of("[]:*?/\\") != std::string_view::npos)
-        return false;
-    return name.front() != '\'' && name.back() != '\'';
+        return "it holds one of the characters [ ] : * ? / \\";
+    if (name.front() == '\'' || name.back() == '\'')
+        return "it starts or ends with an apostrophe";
+    if (text::equalNoCase(name, "History"))
+        return "spreadsheet programs keep it for themselves";
+    return {};
+}
+
+std::string Workbook::takenSheetName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name)
+        if (!isControl(c))
+            out += c;
+    return out;
 }
 
 bool Workbook::validName(std::string_view name) {
@@ -641,6 +672,10 @@ bool Workbook::validName(std::string_view name) {
 
 bool Workbook::addName(std::string_view name, std::string_view refersTo, const Worksheet* scope) {
     if (!validName(name) || refersTo.empty())
+        return false;
+    // A text constant goes into the file as it is, where control
+    // characters cannot stand.
+    if (refersTo[0] != '=' && std::any_of(refersTo.begin(), refersTo.end(), isControl))
         return false;
     if (refersTo[0] == '=' && !checkFormula(refersTo))
         return false;

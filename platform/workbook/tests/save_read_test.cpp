@@ -3,6 +3,7 @@
 // and by their sheet XML.
 #include "platform/workbook/TextImport.h"
 #include "platform/workbook/Workbook.h"
+#include "platform/workbook/tests/PackageXmlCheck.h"
 #include "platform/workbook/tests/WorkbookTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,44 @@ TEST(SaveRead, ControlCharactersAndEscapesRoundTripThroughTheSheetXml) {
     auto x = sheetXmlCell(dir / "esc.xlsx", 1, "A1");
     ASSERT_TRUE(x);
     EXPECT_EQ(x->value, "a_x0000_b_x0001__x005F_x0041_");
+}
+
+// Every control character, in every place a text of the host can reach a
+// package (sheet, chart and table names, cells, pivot fields and items,
+// names), leaves each part well-formed XML 1.0.
+TEST(SaveRead, EveryPartIsWellFormedWhateverControlCharactersTheTextsHold) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    std::string controls;
+    for (char c = 1; c < 0x20; ++c)
+        controls += c;
+    Worksheet& s = b->sheet(0);
+    s.rename("Data" + controls.substr(0, 20));
+    s.setData({0, 0}, "Key" + controls);
+    s.setData({0, 1}, "V");
+    for (uint32_t r = 1; r < 32; ++r) {
+        s.setData({r, 0}, std::string(1, static_cast<char>(r)) + "item");
+        s.setData({r, 1}, std::to_string(r));
+    }
+    b->sheet(1).rename(controls);
+    ChartSheet* chart = b->addChart();
+    ASSERT_NE(chart, nullptr);
+    b->renameChart(*chart, "Chart" + controls);
+    chart->sourceSheetId = s.id();
+    chart->source = Area{0, 0, 31, 1};
+    PivotRefusal why = PivotRefusal::None;
+    auto cache = PivotTable::copySource(s, {0, 0, 31, 1}, why);
+    ASSERT_TRUE(cache);
+    PivotTable& p = b->addPivot("Table" + controls, b->sheet(2), std::move(*cache));
+    ASSERT_TRUE(p.place(0, PivotAxis::Row));
+    ASSERT_TRUE(p.place(1, PivotAxis::Data));
+    p.writeTo(b->sheet(2));
+    b->addName("Note", "text" + controls);
+    const SaveResult saved = b->saveAs(dir / "controls.xlsx");
+    ASSERT_TRUE(saved.ok) << saved.error;
+    EXPECT_EQ(packageXmlFault(saved.path), "");
+    const auto sheets = ssconvertSheets(saved.path, dir);
+    EXPECT_FALSE(sheets.empty()) << "ssconvert reads the workbook";
 }
 
 // Existing files a save must not replace: each stays byte for byte, and
