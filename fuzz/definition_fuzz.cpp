@@ -1,7 +1,10 @@
 // Workbook definitions from the host: the bytes as a definition file
-// through the interpreter into the workbook model, merge blocks included,
-// without saving. Host-named files map into a private folder of this run
-// (which holds only the definition and the blocks' temporary files).
+// through the interpreter into the workbook model, merge blocks included;
+// the workbook made is saved, and every part of the package must be
+// well-formed XML. Host-named files map into a private folder of this run
+// (which holds only the definition, the saved workbook and the blocks'
+// temporary files).
+#include "platform/workbook/tests/PackageXmlCheck.h"
 #include "spreadsheet/WorkbookDefinition.h"
 
 #include <cstdint>
@@ -24,9 +27,11 @@ const char* folder() {
         // The blocks' temporary files go there too.
         setenv("TMPDIR", gFolder, 1);
         std::atexit([] {
-            char def[96];
-            std::snprintf(def, sizeof def, "%s/def.xml", gFolder);
-            std::remove(def);
+            char file[96];
+            std::snprintf(file, sizeof file, "%s/def.xml", gFolder);
+            std::remove(file);
+            std::snprintf(file, sizeof file, "%s/saved.xlsx", gFolder);
+            std::remove(file);
             rmdir(gFolder);
         });
     }
@@ -49,7 +54,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return zel::HostPathMapper::Result{false, {}, "refused"};
     };
     zel::sheet::BuiltWorkbook built = zel::sheet::BuildWorkbookFromDefinition(path, map);
-    if (built.book)
-        (void)built.book->takeNotices();
+    if (!built.book)
+        return 0;
+    (void)built.book->takeNotices();
+    // Saving a workbook of many cells takes long and adds nothing to what
+    // the names and texts of a small one reach.
+    if (built.book->cellsHeld() > 5000)
+        return 0;
+    const std::string saved = std::string(folder()) + "/saved.xlsx";
+    std::remove(saved.c_str());
+    const zel::workbook::SaveResult r = built.book->saveAs(saved);
+    if (r.ok) {
+        const std::string fault = workbooktest::packageXmlFault(r.path);
+        if (!fault.empty()) {
+            std::fprintf(stderr, "a saved package is not well-formed: %s\n", fault.c_str());
+            std::abort();
+        }
+        std::remove(r.path.c_str());
+    }
     return 0;
 }

@@ -1,9 +1,11 @@
 // Host bytes through the receive path into the spreadsheet plug-in: the
 // input is cut into chunks at byte 0xFF, and after each chunk Timer1's
 // 100 ms pass, so captures, displays and opened files are processed and
-// shown (to an opener that starts nothing). Sizes, paths and capture
-// bytes are all the host's.
+// shown (to an opener that starts nothing), definitions read by the
+// interpreter. Sizes, paths and capture bytes are all the host's. Every
+// workbook saved must be a package whose parts are well-formed XML.
 #include "host/core/ReceivePath.h"
+#include "platform/workbook/tests/PackageXmlCheck.h"
 #include "spreadsheet/cExcel.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/QuietPlugin.h"
@@ -11,6 +13,7 @@
 #include "testsupport/TempFolder.h"
 #include "testsupport/ThroughCore.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,11 +37,39 @@ public:
 struct World {
     zeltest::TempFolder folder{"sheetfuzz"};
     World() {
-        std::filesystem::create_directories(folder.file("c/data"));
-        std::ofstream(folder.file("c/data/list.txt")) << "a\t1\r\nb\t2\r\n";
+        fillDrive();
         std::ofstream(folder.file("term.ini")) << "[Drives]\nC=" << folder.file("c") << "\n";
         std::filesystem::create_directories(folder.file("tmp"));
         ::setenv("TMPDIR", folder.file("tmp").c_str(), 1);
+    }
+    // The host's drive as each input finds it: one text file.
+    void fillDrive() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder.file("c"), ec);
+        std::filesystem::create_directories(folder.file("c/data"));
+        std::ofstream(folder.file("c/data/list.txt")) << "a\t1\r\nb\t2\r\n";
+    }
+    // Every package a save left, in the shown workbooks' folder and on the
+    // drive, checked; anything else there is the drive's own.
+    void checkSaved() {
+        std::error_code ec;
+        for (const char* where : {"books", "c"}) {
+            for (auto it = std::filesystem::recursive_directory_iterator(folder.file(where), ec);
+                 !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+                if (!it->is_regular_file())
+                    continue;
+                char head[2] = {};
+                std::ifstream(it->path(), std::ios::binary).read(head, 2);
+                if (head[0] != 'P' || head[1] != 'K')
+                    continue;
+                const std::string fault = workbooktest::packageXmlFault(it->path().string());
+                if (!fault.empty()) {
+                    std::fprintf(stderr, "%s is not well-formed: %s\n", it->path().c_str(),
+                                 fault.c_str());
+                    std::abort();
+                }
+            }
+        }
     }
 };
 
@@ -53,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.clock = &clock;
     s.workbookFolder = world.folder.file("books");
     s.workbookStem = [] { return std::string("Capture"); };
+    s.interpreter = zel::sheet::interpretDefinition;
 
     zel::PluginTable table;
     Services services(clock);
@@ -80,8 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     excel->DestroyClass();
     path.DestroyEscTrees();
     table.releaseAll();
+    world.checkSaved();
     std::error_code ec;
     std::filesystem::remove_all(world.folder.file("books"), ec);
+    world.fillDrive();
     // Definitions nothing read are kept for the user: not across inputs.
     std::filesystem::remove_all(world.folder.file("tmp"), ec);
     std::filesystem::create_directories(world.folder.file("tmp"), ec);

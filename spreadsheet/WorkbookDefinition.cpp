@@ -67,6 +67,9 @@ private:
     void showPivot();
     void startMerge(const std::string& attrs);
     void endMerge();
+    void rename(Worksheet& sheet, const std::string& name);
+    void rename(ChartSheet& chart, const std::string& name);
+    void refusedName(const std::string& name, const char* what, const std::string& keeps);
     std::optional<std::string> mapped(const std::string& hostName, const char* what);
     void collect(Notices more) {
         out_.notices.insert(out_.notices.end(), more.begin(), more.end());
@@ -183,7 +186,7 @@ void Interpreter::sheet(const std::string& attrs) {
     if (out_.isNew && first) {
         current_ = book->sheetCount() > 0 ? &book->sheet(0) : book->addSheet();
         if (current_ && !name.empty())
-            current_->rename(name);
+            rename(*current_, name);
         return;
     }
     if (name.empty()) {
@@ -196,7 +199,33 @@ void Interpreter::sheet(const std::string& attrs) {
     }
     current_ = book->addSheet();
     if (current_)
-        current_->rename(name);
+        rename(*current_, name);
+}
+
+// Worksheet.Name := name, telling the user of a name not taken.
+void Interpreter::rename(Worksheet& sheet, const std::string& name) {
+    if (!sheet.rename(name))
+        refusedName(name, "sheet", sheet.name());
+}
+
+void Interpreter::rename(ChartSheet& chart, const std::string& name) {
+    if (!out_.book->renameChart(chart, name))
+        refusedName(name, "chart", chart.name);
+}
+
+void Interpreter::refusedName(const std::string& name, const char* what, const std::string& keeps) {
+    const std::string taken = Workbook::takenSheetName(name);
+    if (taken.empty()) {
+        out_.notices.push_back(std::string("A name of nothing but control characters was not "
+                                           "given to ") +
+                               what + " \"" + keeps + "\".");
+        return;
+    }
+    std::string why = Workbook::sheetNameFault(taken);
+    if (why.empty())
+        why = "another sheet has it";
+    out_.notices.push_back("The name \"" + taken + "\" was not given to " + what + " \"" + keeps +
+                           "\": " + why + ".");
 }
 
 void Interpreter::cell(const std::string& attrs, const std::string& text) {
@@ -278,7 +307,7 @@ void Interpreter::chart(const std::string& attrs) {
         if (!chart)
             return;
         if (!name.empty())
-            book->renameChart(*chart, name);
+            rename(*chart, name);
     }
     Worksheet* source = book->findSheet(utf8(GetAttributeValue(attrs, "Sheet")));
     if (!source)
@@ -317,7 +346,7 @@ void Interpreter::pivotTable(const std::string& attrs) {
         return;
     current_ = home;
     if (!name.empty())
-        home->rename(name);
+        rename(*home, name);
     // The wizard's refusals: no source sheet, a range the sheet does not
     // take, a source without records or with an empty header cell.
     const std::optional<Area> area = source ? source->range(range) : std::nullopt;

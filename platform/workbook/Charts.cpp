@@ -1,5 +1,6 @@
 #include "platform/workbook/Charts.h"
 
+#include "platform/workbook/NumberFormats.h"
 #include "platform/workbook/Pivot.h"
 #include "platform/workbook/Workbook.h"
 
@@ -11,15 +12,22 @@ namespace {
 
 constexpr size_t kMaxSeries = 255;
 
-// Whether every filled cell of the area holds text and one at least does.
-bool textOnly(const Worksheet& sheet, const Area& area) {
+// Whether a cell reads as a label: text, or a date or time (a number in
+// a date or time format), as a spreadsheet program takes a column of
+// dates for the categories.
+bool isLabel(const CellValue& v) {
+    return v.kind == CellKind::Text || (v.kind == CellKind::Number && isDateTimeFormat(v.format));
+}
+
+// Whether every filled cell of the area is a label and one at least is.
+bool labelsOnly(const Worksheet& sheet, const Area& area) {
     bool any = false;
     for (uint32_t r = area.firstRow; r <= area.lastRow; ++r)
         for (uint32_t c = area.firstCol; c <= area.lastCol; ++c) {
-            const CellKind k = sheet.cell({r, c}).kind;
-            if (k == CellKind::Text)
+            const CellValue v = sheet.cell({r, c});
+            if (isLabel(v))
                 any = true;
-            else if (k != CellKind::Empty)
+            else if (v.kind != CellKind::Empty)
                 return false;
         }
     return any;
@@ -79,21 +87,21 @@ std::vector<ChartSeries> chartSeries(const Worksheet& sheet, const Area& asked,
     if (area.rows() > 1 && area.columns() > 1) {
         const bool blankCorner = sheet.cell(area.topLeft()).kind == CellKind::Empty;
         if (blankCorner ||
-            textOnly(sheet, {area.firstRow, area.firstCol + 1, area.firstRow, area.lastCol}))
+            labelsOnly(sheet, {area.firstRow, area.firstCol + 1, area.firstRow, area.lastCol}))
             labelRows = 1;
         if (blankCorner ||
-            textOnly(sheet, {area.firstRow + 1, area.firstCol, area.lastRow, area.firstCol}))
+            labelsOnly(sheet, {area.firstRow + 1, area.firstCol, area.lastRow, area.firstCol}))
             labelCols = 1;
         // More labels while the columns (rows) after them still hold values.
         while (labelCols > 0 && labelCols + 1 < area.columns() &&
-               textOnly(sheet, {area.firstRow + labelRows, area.firstCol + labelCols, area.lastRow,
-                                area.firstCol + labelCols}) &&
+               labelsOnly(sheet, {area.firstRow + labelRows, area.firstCol + labelCols,
+                                  area.lastRow, area.firstCol + labelCols}) &&
                hasValues(sheet, {area.firstRow + labelRows, area.firstCol + labelCols + 1,
                                  area.lastRow, area.lastCol}))
             ++labelCols;
         while (labelRows > 0 && labelRows + 1 < area.rows() &&
-               textOnly(sheet, {area.firstRow + labelRows, area.firstCol + labelCols,
-                                area.firstRow + labelRows, area.lastCol}) &&
+               labelsOnly(sheet, {area.firstRow + labelRows, area.firstCol + labelCols,
+                                  area.firstRow + labelRows, area.lastCol}) &&
                hasValues(sheet, {area.firstRow + labelRows + 1, area.firstCol + labelCols,
                                  area.lastRow, area.lastCol}))
             ++labelRows;

@@ -10,6 +10,7 @@
 // few runs.
 #include "platform/workbook/Package.h"
 
+#include "platform/workbook/NumberFormats.h"
 #include "platform/workbook/Text.h"
 #include "platform/workbook/XmlSplitter.h"
 
@@ -548,21 +549,42 @@ private:
         }
     }
 
+    // Styles the layer keeps are those that set nothing but a number
+    // format it can write back: a built-in one or one of the package's own.
     void readStyles(const std::string& name) {
         auto data = part(name);
         if (!data)
             return;
         pugi::xml_document doc;
         parse(name, *data, doc);
-        for (pugi::xml_node xf : child(child(doc, "styleSheet"), "cellXfs").children()) {
+        const pugi::xml_node sheet = child(doc, "styleSheet");
+        std::map<uint64_t, std::string> own;
+        for (pugi::xml_node f : child(sheet, "numFmts").children())
+            if (is(f, "numFmt"))
+                if (auto id = whole(attr(f, "numFmtId").value()))
+                    own[*id] = attr(f, "formatCode").value();
+        for (pugi::xml_node xf : child(sheet, "cellXfs").children()) {
             if (!is(xf, "xf"))
                 continue;
             bool plain = !xf.first_child() && !flag(xf, "quotePrefix") && !flag(xf, "hidden");
-            for (const char* a : {"numFmtId", "fontId", "fillId", "borderId"}) {
+            for (const char* a : {"fontId", "fillId", "borderId"}) {
                 const pugi::xml_attribute v = attr(xf, a);
                 plain = plain && (!v || std::strcmp(v.value(), "0") == 0);
             }
-            plainStyles_.push_back(plain);
+            std::optional<std::string> format = std::string();
+            if (const pugi::xml_attribute v = attr(xf, "numFmtId")) {
+                const auto id = whole(v.value());
+                const auto builtin = id && *id <= 255
+                                         ? builtinNumberFormatCode(static_cast<int>(*id))
+                                         : std::nullopt;
+                if (builtin)
+                    format = std::string(*builtin);
+                else if (auto f = id ? own.find(*id) : own.end(); f != own.end())
+                    format = f->second;
+                else
+                    format.reset();
+            }
+            styleFormats_.push_back(plain ? format : std::nullopt);
         }
     }
 
@@ -586,12 +608,22 @@ private:
 
     size_t stringCount() const { return keepCells_ ? strings_.size() : stringCosts_.size(); }
 
-    void checkStyle(const pugi::xml_node& n, const char* what) {
+    // The number format a style attribute gives ("" for General), or
+    // nothing for a style the layer does not keep.
+    std::optional<std::string> styleFormat(const pugi::xml_node& n) {
         const pugi::xml_attribute s = attr(n, "s");
         if (!s)
-            return;
+            return std::string();
         const auto i = whole(s.value());
-        if (!i || *i >= plainStyles_.size() || !plainStyles_[*i])
+        if (!i || *i >= styleFormats_.size())
+            return std::nullopt;
+        return styleFormats_[*i];
+    }
+
+    // Rows and columns keep no format at all.
+    void checkStyle(const pugi::xml_node& n, const char* what) {
+        const auto format = styleFormat(n);
+        if (!format || !format->empty())
             notKept_.insert(what);
     }
 
@@ -742,11 +774,16 @@ private:
                 throw Unreadable{"its cell references are damaged"};
             }
             nextCol = at.col + 1;
-            checkStyle(c, "cell formats");
+            const auto format = styleFormat(c);
             if (attr(c, "cm") || attr(c, "vm"))
                 notKept_.insert("dynamic arrays and rich values");
             const TextCost* shared = nullptr;
-            const CellValue v = readValue(c, shared);
+            CellValue v = readValue(c, shared);
+            // Only numbers keep a number format.
+            if (!format || (!format->empty() && v.kind != CellKind::Number))
+                notKept_.insert("cell formats");
+            else if (v.kind == CellKind::Number)
+                v.format = *format;
             if (v.kind == CellKind::Empty)
                 continue;
             const WriteStatus put = keepCells_ ? sheet.put(at, v) : tally_.put(at.col, v, shared);
@@ -754,7 +791,19 @@ private:
                 throw Unreadable{"it holds more than this program can hold"};
             if (put == WriteStatus::Cut)
                 notKept_.insert("cells longer than 32,767 characters");
+            if (!v.format.empty() && !formatKept(sheet, at, v.format))
+                notKept_.insert("more number formats than this program keeps");
         }
+    }
+
+    // Whether the cell put at `at` keeps its number format: the model's
+    // table of formats has room for it. A read that keeps no cells counts
+    // the formats it has met as that table would.
+    bool formatKept(const Worksheet& sheet, CellRef at, const std::string& format) {
+        if (keepCells_)
+            return sheet.cell(at).format == format;
+        formatsMet_.insert(format);
+        return formatsMet_.size() <= Workbook::kMaxNumberFormats;
     }
 
     // The cell's value. A read that keeps no cells gives a shared string
@@ -813,7 +862,9 @@ private:
     std::set<std::string> accepted_{"[content_types].xml"}; // lower case
     const bool keepCells_;
     CellTally tally_;
-    std::vector<bool> plainStyles_;
+    std::set<std::string> formatsMet_; // when cells are only counted
+    // Per cell style: its number format, or nothing for one not kept.
+    std::vector<std::optional<std::string>> styleFormats_;
     std::vector<std::string> strings_;  // when cells are kept
     std::vector<TextCost> stringCosts_; // when they are only counted
     pugi::xml_node names_;

@@ -1,6 +1,7 @@
 #include "platform/workbook/Package.h"
 
 #include "platform/workbook/ChartTypes.h"
+#include "platform/workbook/NumberFormats.h"
 #include "platform/workbook/SaveFile.h"
 #include "platform/workbook/Text.h"
 
@@ -46,7 +47,33 @@ std::string libraryScope(const std::string& sheet) {
     return "'" + sheet + "'!";
 }
 
-std::string writeCells(lxw_worksheet* ws, const Worksheet& sheet) {
+// The writer's cell formats, one per number format code, made when first
+// used.
+class CellFormats {
+public:
+    explicit CellFormats(lxw_workbook* wb) : wb_(wb) {}
+    lxw_format* number(std::string_view code) {
+        if (code.empty())
+            return nullptr;
+        if (auto it = made_.find(code); it != made_.end())
+            return it->second;
+        lxw_format* f = workbook_add_format(wb_);
+        if (f) {
+            if (auto id = builtinNumberFormatId(code))
+                format_set_num_format_index(f, static_cast<uint8_t>(*id));
+            else
+                format_set_num_format(f, std::string(code).c_str());
+        }
+        made_.emplace(code, f);
+        return f;
+    }
+
+private:
+    lxw_workbook* wb_;
+    std::map<std::string, lxw_format*, std::less<>> made_;
+};
+
+std::string writeCells(lxw_worksheet* ws, const Worksheet& sheet, CellFormats& formats) {
     for (const auto& [col, width] : sheet.columnWidths()) {
         const auto c = static_cast<lxw_col_t>(col);
         if (lxw_error e = worksheet_set_column(ws, c, c, width, nullptr))
@@ -76,7 +103,7 @@ std::string writeCells(lxw_worksheet* ws, const Worksheet& sheet) {
         switch (c.kind) {
         case CellKind::Number:
             e = worksheet_write_number(ws, at.row, static_cast<lxw_col_t>(at.col), c.number,
-                                       nullptr);
+                                       formats.number(c.format));
             break;
         case CellKind::Boolean:
             e = worksheet_write_boolean(ws, at.row, static_cast<lxw_col_t>(at.col), c.number != 0,
@@ -258,6 +285,7 @@ std::string PackageWriter::write(const Workbook& book, const std::string& path) 
     // Sheets of both kinds in tab order; the package's place of each
     // worksheet (by id), which sheet-level names give.
     std::vector<lxw_worksheet*> sheets;
+    CellFormats formats(wb);
     std::map<uint32_t, size_t> positionOf;
     size_t written = 0;
     // The tab to show: the active one or, when that is a chart left out,
@@ -280,7 +308,7 @@ std::string PackageWriter::write(const Workbook& book, const std::string& path) 
                 showChart = nullptr;
                 chosen = i >= book.activeTab();
             }
-            error = writeCells(ws, *tab.sheet);
+            error = writeCells(ws, *tab.sheet, formats);
         } else {
             lxw_chartsheet* cs = nullptr;
             error = writeChart(wb, book, *tab.chart, cs);

@@ -21,6 +21,7 @@ constexpr size_t kBlockBytes = 1u << 20;
 struct Cell {
     uint16_t col;
     CellKind kind;
+    uint8_t format;  // a number's format, an index into the workbook's table
     uint32_t length; // text bytes
     union {
         double number;
@@ -142,12 +143,13 @@ Worksheet::Worksheet(Workbook& book, uint32_t id, std::string name)
 
 Worksheet::~Worksheet() = default;
 
-bool Worksheet::rename(std::string_view name) {
+bool Worksheet::rename(std::string_view given) {
+    const std::string name = Workbook::takenSheetName(given);
     if (!Workbook::validSheetName(name) || !book_->sheetNameFree(name, this))
         return false;
     const std::string old = name_;
     book_->byFoldedName_.erase(text::foldCase(old));
-    name_ = std::string(name);
+    name_ = name;
     book_->byFoldedName_[text::foldCase(name_)] = this;
     // Names that refer to this sheet follow it, as in Excel.
     for (DefinedName& n : book_->names_) {
@@ -257,6 +259,7 @@ WriteStatus Worksheet::put(CellRef at, const CellValue& value) {
         s.release(*existing);
     }
     existing->kind = value.kind;
+    existing->format = value.kind == CellKind::Number ? book_->numberFormatIndex(value.format) : 0;
     existing->length = 0;
     if (hasText(value.kind)) {
         existing->offset = s.store(text);
@@ -308,6 +311,7 @@ CellValue Worksheet::cell(CellRef at) const {
         v.text = std::string(s.textOf(*it));
     else
         v.number = it->number;
+    v.format = book_->numberFormats_[it->format];
     return v;
 }
 
@@ -328,7 +332,8 @@ void Worksheet::forEachCell(const std::function<void(CellRef, const CellView&)>&
     for (const Row& r : s.rows)
         for (const Cell& c : r.cells)
             f({r.index, c.col}, CellView{c.kind, hasText(c.kind) ? 0.0 : c.number,
-                                         hasText(c.kind) ? s.textOf(c) : std::string_view{}});
+                                         hasText(c.kind) ? s.textOf(c) : std::string_view{},
+                                         book_->numberFormats_[c.format]});
 }
 
 namespace {
@@ -385,12 +390,16 @@ int textPixels(std::string_view s) {
 }
 
 // Pixels of a number as the General format shows it (at most 11
-// characters).
-int numberPixels(double n) {
+// characters); with a format of its own, roughly as long as the format's
+// code with room for two-digit days and months, or the amount grouped.
+int numberPixels(double n, std::string_view format) {
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
     const size_t len = ec == std::errc() ? static_cast<size_t>(end - buf) : 11;
-    return static_cast<int>(std::min<size_t>(len, 11)) * 7;
+    const int general = static_cast<int>(std::min<size_t>(len, 11)) * 7;
+    if (format.empty())
+        return general;
+    return std::max(general + 4 * 7, static_cast<int>(format.size() + 3) * 7);
 }
 
 } // namespace
@@ -428,7 +437,7 @@ void Worksheet::autoFitColumns(const Area& area) {
         if (c.kind == CellKind::Text)
             px = textPixels(c.text);
         else if (c.kind == CellKind::Number)
-            px = numberPixels(c.number);
+            px = numberPixels(c.number, c.format);
         else if (c.kind == CellKind::Boolean)
             px = c.number != 0 ? 4 * 8 : 5 * 8;
         int& w = widest[at.col - area.firstCol];
@@ -547,34 +556,47 @@ ChartSheet* Workbook::addChart() {
     return it->get();
 }
 
-PivotTable& Workbook::addPivot(std::string_view name, const Worksheet& sheet, PivotCache cache) {
+PivotTable& Workbook::addPivot(std::string_view given, const Worksheet& sheet, PivotCache cache) {
     // A table's name is kept in the package as it is: at most 255
     // characters and no control characters.
-    const bool usable =
-        !name.empty() && text::characterCount(name) <= 255 &&
-        std::none_of(name.begin(), name.end(), [](char c) { return c >= 0 && c < ' '; });
-    std::string n = usable ? std::string(name) : "PivotTable" + std::to_string(++pivotCounter_);
+    const std::string name = takenSheetName(given);
+    const bool usable = !name.empty() && text::characterCount(name) <= 255;
+    std::string n = usable ? name : "PivotTable" + std::to_string(++pivotCounter_);
     pivots_.push_back(std::make_unique<PivotTable>(std::move(n), sheet.id(), std::move(cache)));
     return *pivots_.back();
 }
 
-ChartSheet* Workbook::findChart(std::string_view name) const {
+ChartSheet* Workbook::findChart(std::string_view given) const {
+    const std::string name = takenSheetName(given);
     for (const auto& c : charts_)
         if (text::equalNoCase(c->name, name))
             return c.get();
     return nullptr;
 }
 
-bool Workbook::renameChart(ChartSheet& chart, std::string_view name) {
+bool Workbook::renameChart(ChartSheet& chart, std::string_view given) {
+    const std::string name = takenSheetName(given);
     const ChartSheet* holder = findChart(name);
     if (!validSheetName(name) || findSheet(name) || (holder && holder != &chart))
         return false;
-    chart.name = std::string(name);
+    chart.name = name;
     return true;
 }
 
+uint8_t Workbook::numberFormatIndex(std::string_view code) {
+    if (code.empty())
+        return 0;
+    for (size_t i = 1; i < numberFormats_.size(); ++i)
+        if (numberFormats_[i] == code)
+            return static_cast<uint8_t>(i);
+    if (numberFormats_.size() > kMaxNumberFormats)
+        return 0;
+    numberFormats_.emplace_back(code);
+    return static_cast<uint8_t>(numberFormats_.size() - 1);
+}
+
 Worksheet* Workbook::findSheet(std::string_view name) const {
-    auto it = byFoldedName_.find(text::foldCase(name));
+    auto it = byFoldedName_.find(text::foldCase(takenSheetName(name)));
     return it == byFoldedName_.end() ? nullptr : it->second;
 }
 
@@ -607,12 +629,41 @@ void Workbook::activate(const Worksheet& sheet) {
             activeTab_ = i;
 }
 
+namespace {
+
+bool isControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20;
+}
+
+} // namespace
+
 bool Workbook::validSheetName(std::string_view name) {
-    if (name.empty() || text::characterCount(name) > kMaxSheetNameCharacters)
-        return false;
+    return sheetNameFault(name).empty();
+}
+
+std::string Workbook::sheetNameFault(std::string_view name) {
+    if (name.empty())
+        return "it is empty";
+    if (text::characterCount(name) > kMaxSheetNameCharacters)
+        return "it is longer than " + std::to_string(kMaxSheetNameCharacters) + " characters";
+    if (std::any_of(name.begin(), name.end(), isControl))
+        return "it holds control characters";
     if (name.find_first_of("[]:*?/\\") != std::string_view::npos)
-        return false;
-    return name.front() != '\'' && name.back() != '\'';
+        return "it holds one of the characters [ ] : * ? / \\";
+    if (name.front() == '\'' || name.back() == '\'')
+        return "it starts or ends with an apostrophe";
+    if (text::equalNoCase(name, "History"))
+        return "spreadsheet programs keep it for themselves";
+    return {};
+}
+
+std::string Workbook::takenSheetName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name)
+        if (!isControl(c))
+            out += c;
+    return out;
 }
 
 bool Workbook::validName(std::string_view name) {
@@ -634,6 +685,10 @@ bool Workbook::validName(std::string_view name) {
 
 bool Workbook::addName(std::string_view name, std::string_view refersTo, const Worksheet* scope) {
     if (!validName(name) || refersTo.empty())
+        return false;
+    // A text constant goes into the file as it is, where control
+    // characters cannot stand.
+    if (refersTo[0] != '=' && std::any_of(refersTo.begin(), refersTo.end(), isControl))
         return false;
     if (refersTo[0] == '=' && !checkFormula(refersTo))
         return false;

@@ -65,10 +65,10 @@ public:
     uint32_t id() const { return id_; }
     Workbook& workbook() const { return *book_; }
 
-    // Worksheet.Name := name. False (and the name unchanged) when Excel
-    // refuses it: empty, longer than 31 characters, holding one of []:*?/\,
-    // starting or ending with an apostrophe, or the name of another sheet
-    // without regard to case.
+    // Worksheet.Name := name, its control characters removed (see
+    // takenSheetName). False (and the name unchanged) when Excel refuses
+    // it: see sheetNameFault, or the name of another sheet without regard
+    // to case.
     bool rename(std::string_view name);
 
     // Worksheet.Range(text): a cell or area address, perhaps after this
@@ -96,11 +96,12 @@ public:
     uint64_t cellCount() const { return cellCount_; }
     // The smallest area holding every cell, or nothing for an empty sheet.
     std::optional<Area> usedArea() const;
-    // A cell as stored; its text stays valid until the sheet changes.
+    // A cell as stored; its texts stay valid until the workbook changes.
     struct CellView {
         CellKind kind;
         double number;
         std::string_view text;
+        std::string_view format; // a number's format code; empty for General
     };
     // Every cell, row by row and left to right.
     void forEachCell(const std::function<void(CellRef, const CellView&)>& f) const;
@@ -171,6 +172,10 @@ struct ReadVerdict {
 
 class Workbook {
 public:
+    // How many number formats besides General the cells of one workbook
+    // can use; the cells of any further format stay General.
+    static constexpr size_t kMaxNumberFormats = UINT8_MAX;
+
     // Workbooks.Add: sheets "Sheet1" to "Sheet3", the first active.
     static std::unique_ptr<Workbook> createNew();
     // Workbooks.Add with a template: a new workbook holding the template's
@@ -217,7 +222,8 @@ public:
     // the active sheet, made active. Nothing once the workbook holds its
     // most sheets. Chart sheets share their names with the worksheets.
     ChartSheet* addChart();
-    // Workbook.Charts(name): found without regard to case.
+    // Workbook.Charts(name): found without regard to case (and to control
+    // characters, as a name never holds them).
     ChartSheet* findChart(std::string_view name) const;
     // Chart.Name := name, under the rules of a sheet name.
     bool renameChart(ChartSheet& chart, std::string_view name);
@@ -226,8 +232,9 @@ public:
     const ChartSheet& chart(size_t index) const { return *charts_.at(index); }
 
     // PivotTableWizard: a pivot table over `cache` whose result lives on
-    // `sheet`, named `name` or, when that is empty or not a name a table
-    // can have, "PivotTable" and the next number.
+    // `sheet`, named `name` without its control characters or, when that
+    // is empty or not a name a table can have, "PivotTable" and the next
+    // number.
     PivotTable& addPivot(std::string_view name, const Worksheet& sheet, PivotCache cache);
     size_t pivotCount() const { return pivots_.size(); }
     const PivotTable& pivot(size_t index) const { return *pivots_.at(index); }
@@ -236,7 +243,8 @@ public:
     // Names.Add: a name for a reference ("=Sheet1!$A$1:$B$2") or, without
     // "=", a text constant; sheet-level when a scope sheet is given, else
     // workbook-level. An existing name of the same scope is replaced. False
-    // when Excel refuses the name (see validName) or the reference is empty.
+    // when Excel refuses the name (see validName), the reference is empty,
+    // or a text constant holds control characters.
     bool addName(std::string_view name, std::string_view refersTo,
                  const Worksheet* scope = nullptr);
     const std::vector<DefinedName>& names() const { return names_; }
@@ -251,6 +259,15 @@ public:
     // Excel's rules for a sheet name (see Worksheet::rename), uniqueness
     // aside.
     static bool validSheetName(std::string_view name);
+    // Why a sheet name breaks them, for the user ("it is empty"); empty
+    // when it does not. A name is empty, longer than 31 characters, holds
+    // a control character or one of []:*?/\, starts or ends with an
+    // apostrophe, or is "History", which spreadsheet programs keep for
+    // themselves.
+    static std::string sheetNameFault(std::string_view name);
+    // A sheet, chart or table name as the spreadsheet program takes it:
+    // without control characters, which no file could hold.
+    static std::string takenSheetName(std::string_view name);
 
     // The file this workbook was opened from or last saved to; empty for
     // a new workbook never saved.
@@ -304,6 +321,10 @@ private:
         bool operator==(const FileStamp&) const = default;
     };
     std::optional<FileStamp> knownWhole_;
+    // The number formats cells use, by the index a cell holds; 0 is
+    // General. A format beyond kMaxNumberFormats leaves its cells General.
+    std::vector<std::string> numberFormats_{std::string()};
+    uint8_t numberFormatIndex(std::string_view code);
     uint64_t cellsHeld_ = 0;
     uint64_t textBytesHeld_ = 0;
 };

@@ -1,6 +1,7 @@
 // Workbook definitions end to end: a definition file in, a saved workbook
 // out, checked by an independent reader (ssconvert, formulas computed) and
 // by the package's own XML.
+#include "platform/workbook/tests/PackageXmlCheck.h"
 #include "platform/workbook/tests/WorkbookTestSupport.h"
 #include "spreadsheet/ShowWorkbook.h"
 #include "spreadsheet/WorkbookDefinition.h"
@@ -315,4 +316,47 @@ TEST_F(Definition, APivotTableWithoutASourceSheetMakesOnlyItsSheet) {
     EXPECT_TRUE(anyHas(out.notices, "The pivot table \"P\" was not made: it has no source."));
     EXPECT_TRUE(has(part("xl/workbook.xml"), "<sheet name=\"P\""));
     EXPECT_FALSE(packagePart(shown_, "xl/pivotTables/pivotTable1.xml"));
+}
+
+// Control characters in the names a definition gives (sheets, charts,
+// pivot tables) are removed, as the spreadsheet program does, and every
+// part of the package stays well-formed XML; a name spreadsheet programs
+// keep for themselves is refused with a notice.
+TEST_F(Definition, NamesLoseTheirControlCharactersAndReservedOnesAreRefused) {
+    DefinitionOutcome out =
+        run("<excel>\r\n<workbook>\r\n<sheet Name=\"a\x01\x02\">\r\n"
+            "<cell Name=A1>Key\x01</cell><cell Name=B1>V</cell>\r\n"
+            "<cell Name=A2>x\x0b</cell><cell Name=B2>1</cell>\r\n"
+            "<cell Name=A3>y</cell><cell Name=B3>2</cell>\r\n"
+            "<sheet Name=Other><sheet Name=\"a\x01\x02\"><cell Name=C1>again</cell>\r\n"
+            "<chart Name=\"c\x0b\x1b\" Sheet=\"a\x01\x02\" Range=A1:B3>\r\n"
+            "<chart Name=\"\x1b\x63\" Sheet=a Range=A1:B3>\r\n"
+            "<pivottable Name=\"p\x1b\" Sheet=\"a\x01\" Range=A1:B3>\r\n"
+            "<pivotfield Type=row>Key\x01</pivotfield><pivotfield>V</pivotfield>\r\n"
+            "<namerange Name=Note>a\x01\x62</namerange>\r\n"
+            "<sheet Name=history><chart Name=HISTORY Sheet=a Range=A1:B3>\r\n"
+            "<sheet Name=\"\x01\x02\">\r\n"
+            "</excel>\r\n");
+    ASSERT_EQ(out.error, "");
+    ASSERT_FALSE(shown_.empty());
+    EXPECT_EQ(workbooktest::packageXmlFault(shown_), "");
+    const std::string wb = part("xl/workbook.xml");
+    // The second element with the name selected the sheet the first made;
+    // the second chart found the first.
+    for (const char* name : {"a", "Other", "c", "p", "Sheet6", "Sheet7", "Chart2"})
+        EXPECT_TRUE(has(wb, "<sheet name=\"" + std::string(name) + "\"")) << name << "\n" << wb;
+    EXPECT_FALSE(has(wb, "istory")) << wb;
+    EXPECT_FALSE(has(wb, "Note")) << wb; // a text constant with a control character
+    EXPECT_TRUE(has(part("xl/pivotTables/pivotTable1.xml"), "name=\"p\""));
+    // An independent reader, which refused the raw bytes, takes it.
+    const auto sheets = ssconvertSheets(shown_, folder_);
+    EXPECT_TRUE(anyHas(sheets, "again")) << "ssconvert reads the workbook";
+    // One notice per refused name, telling the name the sheet keeps.
+    EXPECT_EQ(out.notices,
+              (std::vector<std::string>{
+                  "The name \"history\" was not given to sheet \"Sheet6\": spreadsheet programs "
+                  "keep it for themselves.",
+                  "The name \"HISTORY\" was not given to chart \"Chart2\": spreadsheet programs "
+                  "keep it for themselves.",
+                  "A name of nothing but control characters was not given to sheet \"Sheet7\"."}));
 }

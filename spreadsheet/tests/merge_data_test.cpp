@@ -86,8 +86,10 @@ TEST_F(MergeData, CsvAndTabBlocksImportTheirLinesAsData) {
     Worksheet& s =
         run({"TYPE:CSV", "Name,Time,Sum", "Ann,12:30,=1+1", "Bob,9:05,7"}, "B2", "Sales");
     EXPECT_EQ(textAt(s, "B2"), "Name");
-    // A data line holding a ":" under another key is data.
-    EXPECT_EQ(textAt(s, "C3"), "12:30");
+    // A data line holding a ":" under another key is data: the time of
+    // day it holds, as a spreadsheet program reads it.
+    EXPECT_EQ(s.cell(parseArea("C3")->topLeft()), CellValue::ofNumber(45000.0 / 86400, "h:mm"));
+    EXPECT_EQ(s.cell(parseArea("C4")->topLeft()), CellValue::ofNumber(32700.0 / 86400, "h:mm"));
     // Merge data never becomes a formula.
     EXPECT_EQ(s.cell(parseArea("D3")->topLeft()), CellValue::ofText("=1+1"));
     EXPECT_EQ(textAt(s, "D4"), "7");

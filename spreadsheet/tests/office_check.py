@@ -3,10 +3,17 @@
 and reports what it finds as JSON: the sheets in their order, every pivot
 table with its source, its fields and their functions, its output as
 opened and after a refresh, every formula cell with the value LibreOffice
-computes, and every chart with the ranges and values of its series and
-categories as LibreOffice reads them.
+computes, every value cell with the kind of its number format, and every
+chart with the ranges and values of its series and categories as
+LibreOffice reads them.
 
-Usage: office_check.py OUT.json WORKBOOK...
+An argument typed:LANGUAGE:FILE instead has LibreOffice read each line of
+FILE (UTF-8) as text typed into a cell under that language (a Windows
+language id, 1033 for English (USA)): its text import with numbers, dates,
+times, percentages and currency recognised as typed input is. The report
+gives each line's cell: its kind, its value and the kind of its format.
+
+Usage: office_check.py OUT.json WORKBOOK|typed:LANGUAGE:FILE...
 
 One LibreOffice runs for all the workbooks, on a pipe and profile no other
 instance shares, and is ended before the script returns.
@@ -26,6 +33,8 @@ from com.sun.star.beans import PropertyValue
 from com.sun.star.connection import NoConnectException
 
 FORMULA_CELLS = 16  # com.sun.star.sheet.CellFlags.FORMULA
+VALUE_CELLS = 1 | 2  # com.sun.star.sheet.CellFlags.VALUE | DATETIME
+DEFINED_FORMAT = 1  # com.sun.star.util.NumberFormat.DEFINED, a flag beside the kind
 RESULT_RANGE = 2  # com.sun.star.sheet.DataPilotOutputRangeType.RESULT
 
 
@@ -110,6 +119,45 @@ def chart(sheet, name, embedded):
     return out
 
 
+def format_kind(doc, cell):
+    return doc.NumberFormats.getByKey(cell.NumberFormat).Type & ~DEFINED_FORMAT
+
+
+def values(doc, sheet):
+    found = []
+    ranges = sheet.queryContentCells(VALUE_CELLS)
+    cells = ranges.getCells().createEnumeration()
+    while cells.hasMoreElements() and len(found) < 1000:
+        c = cells.nextElement()
+        a = c.getCellAddress()
+        found.append({"sheet": sheet.Name, "col": a.Column, "row": a.Row,
+                      "value": c.getValue(), "format": format_kind(doc, c)})
+    return found
+
+
+def typed(desktop, language, path):
+    """Each line of the file as LibreOffice types it under the language."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")[:-1]
+    url = uno.systemPathToFileUrl(os.path.abspath(path))
+    # Tab-separated, no text delimiter, UTF-8 (76), from line 1, the
+    # language, quoted fields not forced to text, special numbers detected.
+    options = "9,,76,1,,%s,false,true" % language
+    doc = desktop.loadComponentFromURL(url, "_blank", 0, (
+        prop("Hidden", True), prop("FilterName", "Text - txt - csv (StarCalc)"),
+        prop("FilterOptions", options)))
+    try:
+        sheet = doc.Sheets.getByIndex(0)
+        cells = []
+        for i, text in enumerate(lines):
+            c = sheet.getCellByPosition(0, i)
+            cells.append({"text": text, "type": c.getType().value, "value": c.getValue(),
+                          "string": c.getString(), "format": format_kind(doc, c)})
+        return {"language": language, "cells": cells}
+    finally:
+        doc.close(True)
+
+
 def inspect(desktop, path):
     url = uno.systemPathToFileUrl(os.path.abspath(path))
     doc = desktop.loadComponentFromURL(url, "_blank", 0, (prop("Hidden", True),))
@@ -118,11 +166,12 @@ def inspect(desktop, path):
     try:
         doc.calculateAll()
         report = {"file": path, "opened": True, "sheets": [], "pivots": [], "formulas": [],
-                  "charts": []}
+                  "values": [], "charts": []}
         for i in range(doc.Sheets.Count):
             sheet = doc.Sheets.getByIndex(i)
             report["sheets"].append(sheet.Name)
             report["formulas"] += formulas(sheet)
+            report["values"] += values(doc, sheet)
             tables = sheet.getDataPilotTables()
             for name in tables.ElementNames:
                 report["pivots"].append(pivot(doc, sheet, tables.getByName(name)))
@@ -162,9 +211,10 @@ def main():
             "com.sun.star.configuration.ConfigurationProvider", ctx).createInstanceWithArguments(
                 "com.sun.star.configuration.ConfigurationAccess",
                 (prop("nodepath", "/org.openoffice.Setup/Product"),)).getByName("ooSetupVersionAboutBox")
-        reports = [inspect(desktop, f) for f in files]
+        reports = [inspect(desktop, f) for f in files if not f.startswith("typed:")]
+        inputs = [typed(desktop, *f.split(":", 2)[1:]) for f in files if f.startswith("typed:")]
         with open(out, "w") as f:
-            json.dump({"version": version, "workbooks": reports}, f)
+            json.dump({"version": version, "workbooks": reports, "typed": inputs}, f)
         try:
             desktop.terminate()
         except Exception:

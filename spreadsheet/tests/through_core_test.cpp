@@ -118,6 +118,34 @@ TEST_F(ThroughCore, ACaptureBecomesAWorkbookShownWithTheDataFromSheet1A1) {
     EXPECT_TRUE(notifier->notices.empty());
 }
 
+// Captured fields are read as a spreadsheet program reads typed input:
+// percentages, exponents, times and dates become numbers; host codes stay
+// text.
+TEST_F(ThroughCore, CapturedFieldsBecomeNumbersAsTypedInputDoes) {
+    const std::string book = captureAndShow("2%\t1e3\t12:30\t12/31/2004\t(5)\t$5.00\r\n"
+                                            "3/4\t1-2\t1E\t00123\r\n");
+    ASSERT_FALSE(book.empty());
+    struct {
+        const char* ref;
+        const char* type;
+        const char* value;
+    } cells[] = {
+        {"A1", "", "0.02"},         {"B1", "", "1000"},         {"C1", "", "0.52083333333333337"},
+        {"D1", "", "38352"},        {"E1", "", "-5"},           {"F1", "", "5"},
+        {"A2", "inlineStr", "3/4"}, {"B2", "inlineStr", "1-2"}, {"C2", "inlineStr", "1E"},
+        {"D2", "", "123"},
+    };
+    for (const auto& c : cells) {
+        auto x = workbooktest::sheetXmlCell(book, 1, c.ref);
+        ASSERT_TRUE(x) << c.ref;
+        EXPECT_EQ(x->type, c.type) << c.ref;
+        if (*c.type)
+            EXPECT_EQ(x->value, c.value) << c.ref;
+        else
+            EXPECT_DOUBLE_EQ(std::stod(x->value), std::stod(c.value)) << c.ref;
+    }
+}
+
 TEST_F(ThroughCore, CaptureBytesOfEveryValueAreKeptAsTheyCame) {
     std::string data;
     for (int b = 1; b < 256; ++b)

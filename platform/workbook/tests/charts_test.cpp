@@ -1,6 +1,7 @@
 // Chart sheets: where they go among the sheets, the series they draw from
 // a range or from a pivot table, and the package they are saved in, read
 // back part by part.
+#include "platform/workbook/NumberFormats.h"
 #include "platform/workbook/Pivot.h"
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/tests/WorkbookTestSupport.h"
@@ -122,6 +123,15 @@ TEST(ChartSheets, TheSavedPackageKeepsTheTabOrderTheActiveTabAndTheNamesScopes) 
 
 // A leading text column gives the categories and a header row of text the
 // series names, as the spreadsheet program lays a range out.
+TEST(NumberFormats, DatesAndTimesAreToldFromOtherFormats) {
+    for (const char* code :
+         {"m/d/yyyy", "d-mmm-yy", "h:mm", "[h]:mm:ss", "yyyy-mm-dd", "[Red]dd/mm/yy", "h:mm AM/PM"})
+        EXPECT_TRUE(zel::workbook::isDateTimeFormat(code)) << code;
+    for (const char* code : {"", "0", "0.00%", "0.00E+00", "$#,##0.00", "\"days\" 0", "[Red]0.00",
+                             "[$\xE2\x82\xAC-407] #,##0", "#,##0 ;(#,##0)", "0\\d"})
+        EXPECT_FALSE(zel::workbook::isDateTimeFormat(code)) << code;
+}
+
 TEST(ChartSeriesOfARange, LabelsLeadTheRange) {
     struct Case {
         const char* what;
@@ -182,6 +192,16 @@ TEST(ChartSeriesOfARange, LabelsLeadTheRange) {
          P::Columns,
          {"=$B$1 | =$A$2:$A$3 | =$B$2:$B$3"}},
         {"one column", products, {1, 1, 3, 1}, P::Shape, {" |  | =$B$2:$B$4"}},
+        {"a column of dates gives the categories",
+         {{"Day", "Sales"}, {"2004-12-13", "10"}, {"2004-12-14", "5"}, {"2004-12-15", "7"}},
+         {0, 0, 3, 1},
+         P::Columns,
+         {"=$B$1 | =$A$2:$A$4 | =$B$2:$B$4"}},
+        {"a row of dates and times gives the categories by rows",
+         {{"Item", "2004-12-13", "10:30"}, {"Widget", "1", "5"}},
+         {0, 0, 1, 2},
+         P::Rows,
+         {"=$A$2 | =$B$1:$C$1 | =$B$2:$C$2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

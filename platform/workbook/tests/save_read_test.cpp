@@ -3,6 +3,7 @@
 // and by their sheet XML.
 #include "platform/workbook/TextImport.h"
 #include "platform/workbook/Workbook.h"
+#include "platform/workbook/tests/PackageXmlCheck.h"
 #include "platform/workbook/tests/WorkbookTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +40,15 @@ TEST(SaveRead, IndependentReaderSeesValuesTypesAndAComputedSum) {
 
     const auto sheets = ssconvertSheets(dir / "capture.xlsx", dir);
     ASSERT_EQ(sheets.size(), 3u);
-    EXPECT_EQ(sheets[0], "Item,Qty,Price\n"
-                         "Widget,1200,3.5\n"
-                         "Gadget,-4,0.25\n"
-                         "Flag,TRUE,'x\n"
-                         "Date,12/31/2024,\"=cmd|' /C calc'!A0\"\n"
-                         ",1196,\n");
+    // The date is a date: the reader shows it in its locale's short form.
+    const std::string rest = ",\"=cmd|' /C calc'!A0\"\n,1196,\n";
+    const std::string head = "Item,Qty,Price\n"
+                             "Widget,1200,3.5\n"
+                             "Gadget,-4,0.25\n"
+                             "Flag,TRUE,'x\n";
+    EXPECT_TRUE(sheets[0] == head + "Date,12/31/2024" + rest ||
+                sheets[0] == head + "Date,2024/12/31" + rest)
+        << sheets[0];
     EXPECT_EQ(sheets[1], "\n"); // an empty sheet
 
     struct {
@@ -57,7 +61,7 @@ TEST(SaveRead, IndependentReaderSeesValuesTypesAndAComputedSum) {
         {"C3", "", "0.25"},
         {"B4", "b", "1"},
         {"C4", "inlineStr", "'x"},
-        {"B5", "inlineStr", "12/31/2024"},
+        {"B5", "", "45657"},
         {"C5", "inlineStr", "=cmd|' /C calc'!A0"},
     };
     for (const auto& c : cells) {
@@ -181,6 +185,44 @@ TEST(SaveRead, ControlCharactersAndEscapesRoundTripThroughTheSheetXml) {
     EXPECT_EQ(x->value, "a_x0000_b_x0001__x005F_x0041_");
 }
 
+// Every control character, in every place a text of the host can reach a
+// package (sheet, chart and table names, cells, pivot fields and items,
+// names), leaves each part well-formed XML 1.0.
+TEST(SaveRead, EveryPartIsWellFormedWhateverControlCharactersTheTextsHold) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    std::string controls;
+    for (char c = 1; c < 0x20; ++c)
+        controls += c;
+    Worksheet& s = b->sheet(0);
+    s.rename("Data" + controls.substr(0, 20));
+    s.setData({0, 0}, "Key" + controls);
+    s.setData({0, 1}, "V");
+    for (uint32_t r = 1; r < 32; ++r) {
+        s.setData({r, 0}, std::string(1, static_cast<char>(r)) + "item");
+        s.setData({r, 1}, std::to_string(r));
+    }
+    b->sheet(1).rename(controls);
+    ChartSheet* chart = b->addChart();
+    ASSERT_NE(chart, nullptr);
+    b->renameChart(*chart, "Chart" + controls);
+    chart->sourceSheetId = s.id();
+    chart->source = Area{0, 0, 31, 1};
+    PivotRefusal why = PivotRefusal::None;
+    auto cache = PivotTable::copySource(s, {0, 0, 31, 1}, why);
+    ASSERT_TRUE(cache);
+    PivotTable& p = b->addPivot("Table" + controls, b->sheet(2), std::move(*cache));
+    ASSERT_TRUE(p.place(0, PivotAxis::Row));
+    ASSERT_TRUE(p.place(1, PivotAxis::Data));
+    p.writeTo(b->sheet(2));
+    b->addName("Note", "text" + controls);
+    const SaveResult saved = b->saveAs(dir / "controls.xlsx");
+    ASSERT_TRUE(saved.ok) << saved.error;
+    EXPECT_EQ(packageXmlFault(saved.path), "");
+    const auto sheets = ssconvertSheets(saved.path, dir);
+    EXPECT_FALSE(sheets.empty()) << "ssconvert reads the workbook";
+}
+
 // Existing files a save must not replace: each stays byte for byte, and
 // the workbook goes beside it with a notice.
 TEST(SaveRead, FilesItWouldNotKeepWholeAreLeftAndTheSaveGoesBeside) {
@@ -253,6 +295,88 @@ TEST(SaveRead, FilesItWouldNotKeepWholeAreLeftAndTheSaveGoesBeside) {
         std::filesystem::remove(r.path);
     }
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"good.xlsx", "target.xlsx"}));
+}
+
+// Typed values keep their number formats in the file, as the format's own
+// built-in ids where there is one, and through a read and a save over.
+TEST(SaveRead, TypedValuesKeepTheirNumberFormats) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    Worksheet& s = b->sheet(0);
+    const TypingLocale c = TypingLocale::c();
+    const char* typed[] = {"1E3",         "50%", "12.5%",           "$5.00",    "$5",
+                           "12/31/2004",  "(5)", "10:30",           "10:30:15", "2004-12-31",
+                           "31-Dec-2004", "42",  "12/31/2004 10:30"};
+    for (uint32_t i = 0; i < std::size(typed); ++i)
+        ASSERT_EQ(s.put({i, 0}, typeData(typed[i], c)), WriteStatus::Written) << typed[i];
+    ASSERT_TRUE(b->saveAs(dir / "typed.xlsx").ok);
+
+    // The date, time, percent and scientific formats by their built-in ids.
+    const std::string styles = *packagePart(dir / "typed.xlsx", "xl/styles.xml");
+    for (const char* id :
+         {"numFmtId=\"9\"", "numFmtId=\"10\"", "numFmtId=\"11\"", "numFmtId=\"14\"",
+          "numFmtId=\"15\"", "numFmtId=\"20\"", "numFmtId=\"21\"", "numFmtId=\"22\""})
+        EXPECT_NE(styles.find(id), std::string::npos) << id << "\n" << styles;
+    EXPECT_NE(styles.find("formatCode=\"$#,##0.00\""), std::string::npos) << styles;
+    EXPECT_NE(styles.find("formatCode=\"yyyy-mm-dd\""), std::string::npos) << styles;
+    auto date = sheetXmlCell(dir / "typed.xlsx", 1, "A6");
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->type, "");
+    EXPECT_EQ(date->value, "38352");
+
+    const ReadVerdict v = Workbook::inspect(dir / "typed.xlsx");
+    EXPECT_TRUE(v.keptWhole()) << v.error << (v.notKept.empty() ? "" : v.notKept[0]);
+    OpenResult opened = Workbook::open(dir / "typed.xlsx");
+    ASSERT_TRUE(opened.workbook) << opened.error;
+    for (uint32_t i = 0; i < std::size(typed); ++i) {
+        const CellValue back = opened.workbook->sheet(0).cell({i, 0});
+        const CellValue made = s.cell({i, 0});
+        EXPECT_EQ(back.kind, made.kind) << typed[i];
+        EXPECT_EQ(back.format, made.format) << typed[i];
+        // The writer keeps 16 significant digits.
+        EXPECT_NEAR(back.number, made.number, 1e-15 * std::abs(made.number)) << typed[i];
+    }
+    const SaveResult again = opened.workbook->save();
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.path, dir / "typed.xlsx");
+    EXPECT_TRUE(again.notices.empty());
+}
+
+// Formats the layer would lose make a file it does not save over.
+TEST(SaveRead, NumberFormatsItCannotKeepMakeAFileItDoesNotSaveOver) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    b->sheet(0).put({0, 0}, typeData("12/31/2004", TypingLocale::c()));
+    ASSERT_TRUE(b->saveAs(dir / "dated.xlsx").ok);
+    const std::string bytes = readFile(dir / "dated.xlsx");
+    const std::string styles = *packagePart(dir / "dated.xlsx", "xl/styles.xml");
+    const std::string sheet = *packagePart(dir / "dated.xlsx", "xl/worksheets/sheet1.xml");
+    const size_t cell = sheet.find("<c r=\"A1\" s=\"1\"><v>38352</v></c>");
+    ASSERT_NE(cell, std::string::npos) << sheet;
+    struct {
+        const char* what;
+        std::string part, xml;
+    } cases[] = {
+        // A currency format whose look depends on the reader's language.
+        {"language-bound format", "xl/styles.xml",
+         std::string(styles).replace(styles.find("numFmtId=\"14\""), 13, "numFmtId=\"7\"")},
+        // A format the package does not define.
+        {"undefined format", "xl/styles.xml",
+         std::string(styles).replace(styles.find("numFmtId=\"14\""), 13, "numFmtId=\"200\"")},
+        // A date format on text, and on a cell without a value.
+        {"formatted text", "xl/worksheets/sheet1.xml",
+         std::string(sheet).replace(cell, 32,
+                                    "<c r=\"A1\" s=\"1\" t=\"inlineStr\"><is><t>x</t></is></c>")},
+        {"formatted empty cell", "xl/worksheets/sheet1.xml",
+         std::string(sheet).replace(cell + 32, 0, "<c r=\"B1\" s=\"1\"/>")},
+    };
+    for (const auto& c : cases) {
+        writeFile(dir / "target.xlsx", bytes);
+        ASSERT_TRUE(setPackagePart(dir / "target.xlsx", c.part, c.xml)) << c.what;
+        const ReadVerdict v = Workbook::inspect(dir / "target.xlsx");
+        EXPECT_TRUE(v.readable) << c.what << ": " << v.error;
+        EXPECT_EQ(v.notKept, (std::vector<std::string>{"cell formats"})) << c.what;
+    }
 }
 
 TEST(SaveRead, BesideNamesNeverReplaceAFile) {
@@ -504,6 +628,33 @@ TEST(Reading, AJudgingReadComesToTheVerdictOfAFullRead) {
              const std::string xml = *packagePart(p, sheet);
              setPackagePart(p, sheet, xml.substr(0, xml.find("<row r=\"3000\"")));
          }},
+        {"more number formats than a workbook keeps",
+         [&](const std::string& p) {
+             writeFile(p, good);
+             // 300 numbers, each in a format of its own.
+             const int n = 300;
+             std::string fmts, xfs = "<xf numFmtId=\"0\"/>";
+             for (int i = 0; i < n; ++i) {
+                 fmts += "<numFmt numFmtId=\"" + std::to_string(164 + i) + "\" formatCode=\"0." +
+                         std::string(size_t(i + 1), '0') + "\"/>";
+                 xfs +=
+                     "<xf numFmtId=\"" + std::to_string(164 + i) + "\" applyNumberFormat=\"1\"/>";
+             }
+             setPackagePart(
+                 p, "xl/styles.xml",
+                 "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                 "main\"><numFmts count=\"" +
+                     std::to_string(n) + "\">" + fmts + "</numFmts><cellXfs count=\"" +
+                     std::to_string(n + 1) + "\">" + xfs + "</cellXfs></styleSheet>");
+             std::string xml = *packagePart(p, sheet);
+             for (int r = 1; r <= n; ++r) {
+                 const std::string cell = "<c r=\"B" + std::to_string(r) + "\">";
+                 xml.replace(xml.find(cell), cell.size(),
+                             "<c r=\"B" + std::to_string(r) + "\" s=\"" + std::to_string(r) +
+                                 "\">");
+             }
+             setPackagePart(p, sheet, xml);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -535,6 +686,7 @@ TEST(Reading, AJudgingReadComesToTheVerdictOfAFullRead) {
     EXPECT_EQ(verdictOf(8), "");
     EXPECT_EQ(verdictOf(9), "unreadable");
     EXPECT_EQ(verdictOf(10), "unreadable");
+    EXPECT_EQ(verdictOf(11), "more number formats than this program keeps");
 }
 
 // A part's size comes from the package itself: one that claims more than

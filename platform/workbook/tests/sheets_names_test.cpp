@@ -77,6 +77,56 @@ TEST(Sheets, RefusedRenamesLeaveTheNameAsItWas) {
     EXPECT_FALSE(b->sheet(1).rename("ÜMLAUT Ä"));
 }
 
+// Control characters are removed from sheet, chart and table names, as the
+// spreadsheet program does; "History" is its own.
+TEST(Sheets, NamesAreTakenWithoutControlCharactersAndHistoryIsRefused) {
+    auto b = Workbook::createNew();
+    Worksheet& s = b->sheet(0);
+    ASSERT_TRUE(s.rename("a\x01\x02"
+                         "b\t"));
+    EXPECT_EQ(s.name(), "ab");
+    EXPECT_EQ(b->findSheet("a\x1b"
+                           "B"),
+              &s);
+    EXPECT_FALSE(b->sheet(1).rename("\x0b"
+                                    "ab")); // that is the first sheet's name now
+    EXPECT_FALSE(b->sheet(1).rename("\x01\x02"));
+    for (const char* reserved : {"History", "history", "HISTORY", "Hist\x01ory"})
+        EXPECT_FALSE(b->sheet(1).rename(reserved)) << reserved;
+    EXPECT_EQ(b->sheet(1).name(), "Sheet2");
+    EXPECT_TRUE(b->sheet(1).rename("History 2"));
+    EXPECT_EQ(Workbook::sheetNameFault("History"), "spreadsheet programs keep it for themselves");
+    EXPECT_EQ(Workbook::sheetNameFault("a\x01"), "it holds control characters");
+    EXPECT_EQ(Workbook::sheetNameFault(""), "it is empty");
+    EXPECT_EQ(Workbook::sheetNameFault("Plain"), "");
+
+    ChartSheet* chart = b->addChart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_TRUE(b->renameChart(*chart, "c\x0b\x1b"));
+    EXPECT_EQ(chart->name, "c");
+    EXPECT_EQ(b->findChart("\x1b"
+                           "C"),
+              chart);
+    EXPECT_FALSE(b->renameChart(*chart, "HISTORY"));
+    EXPECT_FALSE(s.rename("c\x02")); // the chart's name
+
+    // A pivot table's name loses them too; a name of nothing else gives
+    // way to the default.
+    PivotRefusal why = PivotRefusal::None;
+    s.setData({0, 0}, "K");
+    s.setData({1, 0}, "x");
+    auto cache = PivotTable::copySource(s, {0, 0, 1, 0}, why);
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(b->addPivot("p\x1bq", s, *cache).name(), "pq");
+    EXPECT_EQ(b->addPivot("\x01", s, *cache).name(), "PivotTable1");
+
+    // A text constant cannot hold them in the file; a reference never does.
+    EXPECT_FALSE(b->addName("Note", "a\x01"
+                                    "b"));
+    EXPECT_TRUE(b->addName("Note", "a b"));
+    EXPECT_FALSE(b->addName("Ref", "=ab!$A$1\x01"));
+}
+
 TEST(Names, RangeResolvesSheetAndWorkbookNames) {
     auto b = Workbook::createNew();
     Worksheet& s1 = b->sheet(0);
