@@ -168,10 +168,14 @@ void SetAttributes(ScreenModel& s, clsTerminal::Args a) {
         const unsigned b1 = static_cast<unsigned>(b[1] - '0');
         // One test for all four: a value of 10 or more makes the OR 10 or
         // more. Digits whose OR reaches 10 (an 8 or 9 with a 2, 3, 6 or 7)
-        // take the general way, which reads them the same.
-        if ((f0 | f1 | b0 | b1) < 10) {
-            s.term_setattr(static_cast<uint8_t>(f0 * 10 + f1));
-            s.term_setattr(static_cast<uint8_t>(b0 * 10 + b1));
+        // take the general way, which reads them the same; so does the
+        // reset code 48, so that this way calls nothing and costs no more
+        // than its loads and stores.
+        const auto fore = static_cast<uint8_t>(f0 * 10 + f1);
+        const auto back = static_cast<uint8_t>(b0 * 10 + b1);
+        if ((f0 | f1 | b0 | b1) < 10 && fore != 48 && back != 48) {
+            s.term_setattr(fore);
+            s.term_setattr(back);
             return;
         }
     }
