@@ -7,6 +7,12 @@
 // ReceiveData call per byte and an EscArgs array of strings. Each member
 // does exactly what the contract's members would do with the same bytes;
 // an object without it gets the contract's calls, as before.
+//
+// So each member is the run lane of a contract member (ReceiveRun of
+// ReceiveData, EscTreeProcessViews of EscTreeProcess), and a change to one
+// is made to the other. The terminal's are held equal by FastPath.*
+// (terminal/tests/fast_path_test.cpp); the host's use of them by
+// EscapeRuns.* (host/core/tests/escape_runs_test.cpp).
 #pragma once
 
 #include "plugin-interfaces/zelcltsupt.h"

@@ -126,6 +126,11 @@ public:
     // (returning kPartial). p is left after the last byte matched, also when
     // matching a byte raises an error. An attempt under way costs one
     // look-up per byte here, its state kept out of memory meanwhile.
+    // The run lane of MatchEscByte: a change to one is made to the other.
+    // Held equal by EscMatcher.RunsOfBytesAnswerAsBytesOneByOne and
+    // EscMatcher.ArgumentsOfAMatchStayAsTheyWereWhenMoreBytesFollowWithoutAReset
+    // (shared/tests/escmatcher_test.cpp), and on the receive path by
+    // EscapeRuns.*.
     int matchRun(const uint8_t*& p, const uint8_t* end);
 
     // True when the matcher is idle at its root and no reading can begin

@@ -74,7 +74,11 @@ public:
     virtual void WriteTerm(uint8_t Ch) = 0;
     // As WriteTerm for bytes[done], ..., bytes[count - 1] in turn; done
     // counts the bytes written, so that when one raises an error done is
-    // its index. A window may write a run of text in one step.
+    // its index. A window may write a run of text in one step: then its
+    // WriteText is the run lane of its WriteTerm, and a change to one is
+    // made to the other (ScreenModel.TextRunsWriteAsByteByByte holds the
+    // screen model's two equal, FastPath.ARunOfBytesActsAsOneByteAtATime
+    // the headless window's).
     virtual void WriteText(const uint8_t* bytes, size_t count, size_t& done) {
         for (; done < count; ++done)
             WriteTerm(bytes[done]);

@@ -181,6 +181,9 @@ public:
     // As WriteTerm for bytes[done], ..., bytes[count - 1] in turn, with
     // done counting the bytes written (when one raises an error, done is
     // its index). A run of printable bytes is written a row at a time.
+    // The run lane of WriteTerm (with WriteShortRun below, and PutRun for
+    // PutCell): a change to one is made to the other. Held equal by
+    // ScreenModel.TextRunsWriteAsByteByByte (tests/screen_model_test.cpp).
     void WriteText(const uint8_t* bytes, size_t count, size_t& done);
     // Bytes that WriteTerm puts in a cell (every byte it does not act on).
     static constexpr std::array<bool, 256> kPrintable = [] {
@@ -266,7 +269,9 @@ private:
     ScreenLine& LineAt(int index) { return *lines_[static_cast<size_t>(index)]; }
     void PutCell(int x, int y, uint8_t ch, const CellAttr& attr);
     // Puts n printable bytes that fit on row y from column x on, with the
-    // current attribute, and leaves the cursor after them.
+    // current attribute, and leaves the cursor after them: what PutCell and
+    // the step after it in WriteTerm do for each, so a change to one is made
+    // to the other (ScreenModel.TextRunsWriteAsByteByByte).
     [[gnu::always_inline]] void PutRun(int x, int y, const uint8_t* bytes, size_t n) {
         ScreenLine& line = LineAt(y + 1);
         const CellAttr attr = attr_.Attr();

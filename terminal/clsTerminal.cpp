@@ -18,55 +18,6 @@ namespace {
 constexpr int kErrObjectNotSet = 91;
 constexpr int kErrInvalidCall = 5;
 
-// Action ids of the pattern table. The ones marked "recognised only" are
-// registered so that the host's sequence is taken from the stream, and do
-// nothing on the screen.
-enum Action : int16_t {
-    kHome = 0,
-    kCursorPosition = 1,
-    kCursorUp = 2,
-    kCursorDown = 3,
-    kCursorForward = 4,
-    kCursorBack = 5,
-    kForceCursorPosition = 6,
-    kSaveCursor = 7,    // recognised only
-    kRestoreCursor = 8, // recognised only
-    kScrollDown = 9,    // recognised only
-    kScrollUp = 10,     // recognised only
-    kSetTab = 11,       // recognised only
-    kClearTab = 12,     // recognised only
-    kClearAllTabs = 13, // recognised only
-    kClearEndOfLine = 14,
-    kClearStartOfLine = 15,
-    kClearWholeLine = 16,
-    kClearEndOfScreen = 17,
-    kClearStartOfScreen = 18,
-    kClearScreen = 19,
-    kPrintScreen = 20, // recognised only
-    kPrintLine = 21,   // recognised only
-    kSetKey = 24,      // recognised only
-    kSetAttribute = 25,
-    kLogOff = 100,
-    kLogOn = 101,
-    kSizeScreen = 102,
-    kNewScreen = 104,
-    kCloseScreen = 105,
-    kSetFunctionKey = 106,
-    kShowHelpBox = 107,
-    kHideHelpBox = 108,
-    kKbAdd = 109,
-    kKbClear = 110,
-    kRemoteAdd = 111,
-    kRemoteClear = 112,
-};
-
-// The patterns the terminal registers, in the order of their indexes (the
-// host sees pattern and description through get_EscTreeString/Desc).
-struct PatternRow {
-    const char* pattern;
-    const char* description;
-    Action action;
-};
 template <class A> std::string_view Arg(const A& a, size_t k) {
     if (k >= a.size())
         zel::raiseSubscript("clsTerminal.EscTreeProcess");
@@ -103,11 +54,6 @@ template <class A> int16_t Number(const A& a, size_t k) {
     return ToNumber(Arg(a, k));
 }
 
-bool IsScreenAction(int16_t action) {
-    return (action >= kHome && action <= kForceCursorPosition) ||
-           (action >= kClearEndOfLine && action <= kClearScreen) || action == kSetAttribute;
-}
-
 // Help-box text: bytes 254 and then bytes 30 become CR LF.
 std::string HelpText(std::string_view s) {
     std::string out;
@@ -121,54 +67,199 @@ std::string HelpText(std::string_view s) {
     return out;
 }
 
-const PatternRow kPatterns[] = {
-    {"<ESC>[H", "Home", kHome},
-    {"<27>[{N};{N}H", "@(,)", kCursorPosition},
-    {"<27>[{N}A", "CursorUp", kCursorUp},
-    {"<27>[A", "CursorUp", kCursorUp},
-    {"<27>[{N}B", "CursorDown", kCursorDown},
-    {"<27>[B", "CursorDown", kCursorDown},
-    {"<27>[{N}C", "CursorForward", kCursorForward},
-    {"<27>[C", "CursorForward", kCursorForward},
-    {"<27>[{N}D", "CursorBack", kCursorBack},
-    {"<27>[D", "CursorBack", kCursorBack},
-    {"<ESC>[{N};{N}f", "ForceCursorPosition", kForceCursorPosition},
-    {"<ESC>[s", "SaveCursor", kSaveCursor},
-    {"<ESC>[u", "RestoreCursor", kRestoreCursor},
-    {"<ESC>D", "ScrollDown", kScrollDown},
-    {"<ESC>M", "ScrollUp", kScrollUp},
-    {"<ESC>H", "SetTab", kSetTab},
-    {"<ESC>[g", "ClearTab", kClearTab},
-    {"<ESC>[3g", "ClearAllTabs", kClearAllTabs},
-    {"<ESC>[K", "Clear EOL", kClearEndOfLine},
-    {"<ESC>[0K", "Clear EOL", kClearEndOfLine},
-    {"<ESC>[1K", "Clear SOL", kClearStartOfLine},
-    {"<ESC>[2K", "Clear whole line", kClearWholeLine},
-    {"<ESC>[J", "Clear EOS", kClearEndOfScreen},
-    {"<ESC>[0J", "Clear EOS", kClearEndOfScreen},
-    {"<ESC>[1J", "Clear SOS", kClearStartOfScreen},
-    {"<ESC>[2J", "Clear Screen", kClearScreen},
-    {"<ESC>[i", "Print Screen", kPrintScreen},
-    {"<ESC>[1i", "Print Line", kPrintLine},
-    {"<ESC>[{N};<34>{X}<34>p", "Set Key", kSetKey},
-    {"<ESC>[{N}m", "Set Attribute", kSetAttribute},
-    {"<ESC>[{N};{X}m", "Set Attribute", kSetAttribute},
-    {"<27><8>L0<term>", "LogOff", kLogOff},
-    {"<27><8>L1<term>", "LogOn", kLogOn},
-    {"<27><8>L1 {X}<term>", "LogOn", kLogOn},
-    {"<27><8>SIZE {N},{N}<term>", "Size Screen", kSizeScreen},
-    {"<27><8>NS<TERM>", "NewScreen", kNewScreen},
-    {"<27><8>CS<TERM>", "CloseScreen", kCloseScreen},
-    {"<27><8>FKEY {x};{x}<TERM>", "SetFunction Key", kSetFunctionKey},
-    {"<31>HELPBOX {n} {n},{n},{n},{n} {x}<31>", "Display Help box", kShowHelpBox},
-    {"<31>HELPBOX {n} HIDE<31>", "Hide Help box", kHideHelpBox},
-    {"<31>KB {X},{X}<31>", "KB Add", kKbAdd},
-    {"<31>KB Clear<31>", "KB Clear", kKbClear},
-    {"<31>REMOTE [{X}] \"{X}\"<31>", "Remote Add", kRemoteAdd},
-    {"<31>REMOTE CLEAR<31>", "remote Clear", kRemoteClear},
-};
+// ---- screen actions that several patterns share
+
+// Row first, then column, both counted from 1.
+void CursorTo(ScreenModel& s, clsTerminal::Args a) {
+    const int row = Number(a, 1) - 1;
+    const int col = Number(a, 2) - 1;
+    s.SetCursor(col, row);
+}
+
+// The patterns with a count capture it; the others move by one. The sum is
+// taken in full width and then kept on the screen, so that any count stops
+// at the edge. A count of 0 does not move.
+int MoveCount(clsTerminal::Args a) {
+    return a.size() > 1 ? Number(a, 1) : 1;
+}
+
+void CursorUp(ScreenModel& s, clsTerminal::Args a) {
+    s.SetCursorY(s.CursorY() - MoveCount(a));
+}
+
+void CursorDown(ScreenModel& s, clsTerminal::Args a) {
+    s.SetCursorY(s.CursorY() + MoveCount(a));
+}
+
+void CursorForward(ScreenModel& s, clsTerminal::Args a) {
+    s.SetCursorX(s.CursorX() + MoveCount(a));
+}
+
+void CursorBack(ScreenModel& s, clsTerminal::Args a) {
+    s.SetCursorX(s.CursorX() - MoveCount(a));
+}
+
+void ClearEndOfLine(ScreenModel& s, clsTerminal::Args) {
+    s.ClearEndOfLine();
+}
+
+void ClearEndOfScreen(ScreenModel& s, clsTerminal::Args) {
+    s.ClearEndOfScreen();
+}
+
+// The general reading of an attribute list, item by item: the non-empty
+// arguments, joined with ";" and split again at every ";" (the "{X}" run of
+// the longer pattern may hold further codes), that is the items of each
+// non-empty argument in turn, read where they are.
+[[gnu::noinline]] void ApplyAttributeItems(ScreenModel& s, clsTerminal::Args a) {
+    for (size_t k = 1; k < a.size(); ++k) {
+        const std::string_view arg = a[k];
+        if (arg.empty())
+            continue;
+        // The usual argument: one code of one or two digits.
+        const unsigned d0 = static_cast<unsigned>(arg[0] - '0');
+        if (d0 < 10 && arg.size() <= 2) {
+            if (arg.size() == 1) {
+                s.term_setattr(static_cast<uint8_t>(d0));
+                continue;
+            }
+            const unsigned d1 = static_cast<unsigned>(arg[1] - '0');
+            if (d1 < 10) {
+                s.term_setattr(static_cast<uint8_t>(d0 * 10 + d1));
+                continue;
+            }
+        }
+        const char* p = arg.data();
+        const char* const end = p + arg.size();
+        for (;;) {
+            const char* const begin = p;
+            while (p != end && *p != ';')
+                ++p;
+            if (p == begin)
+                throw zel::ZelError(kErrInvalidCall, "Invalid procedure call or argument",
+                                    "clsTerminal.EscTreeProcess");
+            // A text item is a code number; an item that starts with a
+            // control byte is that byte's code.
+            int code = static_cast<uint8_t>(*begin);
+            if (code >= 32) {
+                code = ToNumber(std::string_view(begin, static_cast<size_t>(p - begin)));
+                if (code < 0 || code > 255)
+                    throw zel::ZelError(kErrInvalidCall, "Invalid procedure call or argument",
+                                        "clsTerminal.EscTreeProcess");
+            }
+            s.term_setattr(static_cast<uint8_t>(code));
+            if (p == end)
+                break;
+            ++p; // the ";"
+        }
+    }
+}
+
+// The colour pair is the escape a screen full of colour sends most: it is
+// read here on the spot, any other list item by item.
+void SetAttributes(ScreenModel& s, clsTerminal::Args a) {
+    // The usual list: a colour pair, two codes of two digits each.
+    if (a.size() == 3 && a[1].size() == 2 && a[2].size() == 2) {
+        const std::string_view f = a[1];
+        const std::string_view b = a[2];
+        const unsigned f0 = static_cast<unsigned>(f[0] - '0');
+        const unsigned f1 = static_cast<unsigned>(f[1] - '0');
+        const unsigned b0 = static_cast<unsigned>(b[0] - '0');
+        const unsigned b1 = static_cast<unsigned>(b[1] - '0');
+        // One test for all four: a value of 10 or more makes the OR 10 or
+        // more. Digits whose OR reaches 10 (an 8 or 9 with a 2, 3, 6 or 7)
+        // take the general way, which reads them the same; so does the
+        // reset code 48, so that this way calls nothing and costs no more
+        // than its loads and stores.
+        const auto fore = static_cast<uint8_t>(f0 * 10 + f1);
+        const auto back = static_cast<uint8_t>(b0 * 10 + b1);
+        if ((f0 | f1 | b0 | b1) < 10 && fore != 48 && back != 48) {
+            s.term_setattr(fore);
+            s.term_setattr(back);
+            return;
+        }
+    }
+    ApplyAttributeItems(s, a);
+}
 
 } // namespace
+
+// ---------------------------------------------------------------- pattern table
+
+// One pattern the terminal registers: its text and description, as the host
+// reads them through get_EscTreeString and get_EscTreeDesc, and its action
+// (none: the sequence is only taken out of the stream).
+struct clsTerminal::PatternRow {
+    const char* pattern;
+    const char* description;
+    ScreenAction screen = nullptr;
+    SessionAction session = nullptr;
+
+    constexpr PatternRow(const char* p, const char* d) : pattern(p), description(d) {}
+    constexpr PatternRow(const char* p, const char* d, ScreenAction a)
+        : pattern(p), description(d), screen(a) {}
+    constexpr PatternRow(const char* p, const char* d, SessionAction a)
+        : pattern(p), description(d), session(a) {}
+};
+
+// In the order of their indexes, from 1. A new sequence is one row here,
+// with its action beside it: a function of the screen or of this object.
+const clsTerminal::PatternRow clsTerminal::kPatterns[] = {
+    {"<ESC>[H", "Home", [](ScreenModel& s, Args) { s.SetCursor(0, 0); }},
+    {"<27>[{N};{N}H", "@(,)", CursorTo},
+    {"<27>[{N}A", "CursorUp", CursorUp},
+    {"<27>[A", "CursorUp", CursorUp},
+    {"<27>[{N}B", "CursorDown", CursorDown},
+    {"<27>[B", "CursorDown", CursorDown},
+    {"<27>[{N}C", "CursorForward", CursorForward},
+    {"<27>[C", "CursorForward", CursorForward},
+    {"<27>[{N}D", "CursorBack", CursorBack},
+    {"<27>[D", "CursorBack", CursorBack},
+    {"<ESC>[{N};{N}f", "ForceCursorPosition", CursorTo},
+    {"<ESC>[s", "SaveCursor"},    // taken out only
+    {"<ESC>[u", "RestoreCursor"}, // taken out only
+    {"<ESC>D", "ScrollDown"},     // taken out only
+    {"<ESC>M", "ScrollUp"},       // taken out only
+    {"<ESC>H", "SetTab"},         // taken out only
+    {"<ESC>[g", "ClearTab"},      // taken out only
+    {"<ESC>[3g", "ClearAllTabs"}, // taken out only
+    {"<ESC>[K", "Clear EOL", ClearEndOfLine},
+    {"<ESC>[0K", "Clear EOL", ClearEndOfLine},
+    {"<ESC>[1K", "Clear SOL", [](ScreenModel& s, Args) { s.ClearStartOfLine(); }},
+    {"<ESC>[2K", "Clear whole line", [](ScreenModel& s, Args) { s.ClearLine(); }},
+    {"<ESC>[J", "Clear EOS", ClearEndOfScreen},
+    {"<ESC>[0J", "Clear EOS", ClearEndOfScreen},
+    {"<ESC>[1J", "Clear SOS", [](ScreenModel& s, Args) { s.ClearBeginOfScreen(); }},
+    {"<ESC>[2J", "Clear Screen", [](ScreenModel& s, Args) { s.ClearScreen(); }},
+    {"<ESC>[i", "Print Screen"},           // taken out only
+    {"<ESC>[1i", "Print Line"},            // taken out only
+    {"<ESC>[{N};<34>{X}<34>p", "Set Key"}, // taken out only
+    {"<ESC>[{N}m", "Set Attribute", SetAttributes},
+    {"<ESC>[{N};{X}m", "Set Attribute", SetAttributes},
+    {"<27><8>L0<term>", "LogOff", [](clsTerminal& t, Args) { t.ApplyLogon(false); }},
+    {"<27><8>L1<term>", "LogOn", [](clsTerminal& t, Args) { t.ApplyLogon(true); }},
+    // The "{X}" is not used.
+    {"<27><8>L1 {X}<term>", "LogOn", [](clsTerminal& t, Args) { t.ApplyLogon(true); }},
+    {"<27><8>SIZE {N},{N}<term>", "Size Screen", [](clsTerminal& t, Args a) { t.SizeScreen(a); }},
+    {"<27><8>NS<TERM>", "NewScreen", [](clsTerminal& t, Args) { t.NewScreen(); }},
+    {"<27><8>CS<TERM>", "CloseScreen", [](clsTerminal& t, Args) { t.CloseScreen(); }},
+    // The definition is not saved.
+    {"<27><8>FKEY {x};{x}<TERM>", "SetFunction Key",
+     [](clsTerminal& t, Args a) {
+         t.functionKeys_.SetFuncKey(ArgText(a, 1), ArgText(a, 2), false, t.iniFile_);
+     }},
+    {"<31>HELPBOX {n} {n},{n},{n},{n} {x}<31>", "Display Help box",
+     [](clsTerminal& t, Args a) { t.ShowHelp(a); }},
+    {"<31>HELPBOX {n} HIDE<31>", "Hide Help box",
+     [](clsTerminal& t, Args a) { t.Current().HideHelpBox(Number(a, 1)); }},
+    {"<31>KB {X},{X}<31>", "KB Add",
+     [](clsTerminal& t, Args a) { t.Current().AddKB(ArgText(a, 1), ArgText(a, 2)); }},
+    {"<31>KB Clear<31>", "KB Clear", [](clsTerminal& t, Args) { t.Current().ClearKB(); }},
+    {"<31>REMOTE [{X}] \"{X}\"<31>", "Remote Add",
+     [](clsTerminal& t, Args a) { t.Current().AddRemote(ArgText(a, 1), ArgText(a, 2)); }},
+    {"<31>REMOTE CLEAR<31>", "remote Clear",
+     [](clsTerminal& t, Args) { t.Current().ClearRemote(); }},
+};
 
 // ---------------------------------------------------------------- life cycle
 
@@ -200,16 +291,17 @@ template <class F> zel::Status clsTerminal::Guarded(F&& body) noexcept {
     });
 }
 
-void clsTerminal::AddEsc(const char* pattern, const char* desc, int16_t action) {
+void clsTerminal::AddEsc(const PatternRow& row) {
     if (escCount_ + 1 >= kTableSize)
         zel::raiseSubscript("clsTerminal.AddEsc");
     ++escCount_;
-    entries_[static_cast<size_t>(escCount_)] = EscEntry{pattern, desc, action};
+    entries_[static_cast<size_t>(escCount_)] =
+        EscEntry{row.pattern, row.description, row.screen, row.session};
 }
 
 void clsTerminal::RegisterPatterns() {
     for (const PatternRow& row : kPatterns)
-        AddEsc(row.pattern, row.description, row.action);
+        AddEsc(row);
 }
 
 void clsTerminal::NoWindow() {
@@ -421,10 +513,10 @@ zel::Status clsTerminal::EscTreeProcess(int16_t Index, zel::EscArgs* aEscArg,
         return zel::kPointer;
     if (Index < 0 || Index >= kTableSize)
         return zel::kInvalidArg;
-    const int16_t action = entries_[static_cast<size_t>(Index)].action;
+    const EscEntry& entry = entries_[static_cast<size_t>(Index)];
     return Guarded([&] {
         argViews_.assign(aEscArg->begin(), aEscArg->end());
-        RunAction(action, Args{argViews_.data(), argViews_.size()});
+        RunAction(entry, Args{argViews_.data(), argViews_.size()});
     });
 }
 
@@ -437,8 +529,8 @@ zel::Status clsTerminal::EscTreeProcessViews(int16_t Index, const std::string_vi
         return zel::kPointer;
     if (Index < 0 || Index >= kTableSize)
         return zel::kInvalidArg;
-    const int16_t action = entries_[static_cast<size_t>(Index)].action;
-    return Guarded([&] { RunAction(action, Args{args, count}); });
+    const EscEntry& entry = entries_[static_cast<size_t>(Index)];
+    return Guarded([&] { RunAction(entry, Args{args, count}); });
 }
 
 // ---------------------------------------------------------------- dispatch
@@ -460,192 +552,19 @@ void clsTerminal::ReleaseWindow() noexcept {
     }
 }
 
-// Inlined into the action dispatch: the colour pair is the escape a
-// screen full of colour sends most.
-[[gnu::always_inline]] inline void clsTerminal::ApplyAttributeList(ScreenModel& s, Args a) {
-    // The usual list: a colour pair, two codes of two digits each.
-    if (a.size() == 3 && a[1].size() == 2 && a[2].size() == 2) {
-        const std::string_view f = a[1];
-        const std::string_view b = a[2];
-        const unsigned f0 = static_cast<unsigned>(f[0] - '0');
-        const unsigned f1 = static_cast<unsigned>(f[1] - '0');
-        const unsigned b0 = static_cast<unsigned>(b[0] - '0');
-        const unsigned b1 = static_cast<unsigned>(b[1] - '0');
-        // One test for all four: a value of 10 or more makes the OR 10 or
-        // more. Digits whose OR reaches 10 (an 8 or 9 with a 2, 3, 6 or 7)
-        // take the general way below, which reads them the same.
-        if ((f0 | f1 | b0 | b1) < 10) {
-            s.term_setattr(static_cast<uint8_t>(f0 * 10 + f1));
-            s.term_setattr(static_cast<uint8_t>(b0 * 10 + b1));
-            return;
-        }
-    }
-    ApplyAttributeItems(s, a);
-}
-
-void clsTerminal::RunAction(int16_t action, Args a) {
-    if (IsScreenAction(action)) {
+void clsTerminal::RunAction(const EscEntry& entry, Args a) {
+    if (entry.screen) {
         // One hold of the cursor serves the screen actions of a whole chunk
         // (and the bytes between them); it ends with the chunk, or before an
         // action that is not a screen action.
         ITerminalWindow& w = Current();
         HoldWindow(w);
-        ScreenModel& s = w.Screen();
-        switch (action) {
-        case kHome:
-            s.SetCursor(0, 0);
-            break;
-        case kCursorPosition:
-        case kForceCursorPosition: {
-            // Row first, then column, both counted from 1.
-            const int row = Number(a, 1) - 1;
-            const int col = Number(a, 2) - 1;
-            s.SetCursor(col, row);
-            break;
-        }
-        case kCursorUp:
-        case kCursorDown:
-        case kCursorForward:
-        case kCursorBack:
-            MoveCursor(s, action, a);
-            break;
-        case kClearEndOfLine:
-            s.ClearEndOfLine();
-            break;
-        case kClearStartOfLine:
-            s.ClearStartOfLine();
-            break;
-        case kClearWholeLine:
-            s.ClearLine();
-            break;
-        case kClearEndOfScreen:
-            s.ClearEndOfScreen();
-            break;
-        case kClearStartOfScreen:
-            s.ClearBeginOfScreen();
-            break;
-        case kClearScreen:
-            s.ClearScreen();
-            break;
-        case kSetAttribute:
-            ApplyAttributeList(s, a);
-            break;
-        default:
-            break;
-        }
+        entry.screen(w.Screen(), a);
         return;
     }
     ReleaseWindow();
-    switch (action) {
-    case kLogOff:
-        ApplyLogon(false);
-        break;
-    case kLogOn:
-        ApplyLogon(true);
-        break;
-    case kSizeScreen:
-        SizeScreen(a);
-        break;
-    case kNewScreen:
-        NewScreen();
-        break;
-    case kCloseScreen:
-        CloseScreen();
-        break;
-    case kSetFunctionKey:
-        functionKeys_.SetFuncKey(ArgText(a, 1), ArgText(a, 2), false, iniFile_);
-        break;
-    case kShowHelpBox:
-        ShowHelp(a);
-        break;
-    case kHideHelpBox:
-        Current().HideHelpBox(Number(a, 1));
-        break;
-    case kKbAdd:
-        Current().AddKB(ArgText(a, 1), ArgText(a, 2));
-        break;
-    case kKbClear:
-        Current().ClearKB();
-        break;
-    case kRemoteAdd:
-        Current().AddRemote(ArgText(a, 1), ArgText(a, 2));
-        break;
-    case kRemoteClear:
-        Current().ClearRemote();
-        break;
-    default:
-        break; // saved cursor, tabs, printing, keys: taken out of the stream
-    }
-}
-
-void clsTerminal::MoveCursor(ScreenModel& s, int16_t action, Args a) {
-    // The patterns with a count capture it; the others move by one. The sum
-    // is taken in full width and then kept on the screen, so that any count
-    // stops at the edge. A count of 0 does not move.
-    const int n = a.size() > 1 ? Number(a, 1) : 1;
-    switch (action) {
-    case kCursorUp:
-        s.SetCursorY(s.CursorY() - n);
-        break;
-    case kCursorDown:
-        s.SetCursorY(s.CursorY() + n);
-        break;
-    case kCursorForward:
-        s.SetCursorX(s.CursorX() + n);
-        break;
-    case kCursorBack:
-        s.SetCursorX(s.CursorX() - n);
-        break;
-    default:
-        break;
-    }
-}
-
-void clsTerminal::ApplyAttributeItems(ScreenModel& s, Args a) {
-    // The non-empty arguments, joined with ";" and split again at every ";"
-    // (the "{X}" run of the longer pattern may hold further codes): that is
-    // the items of each non-empty argument in turn, read where they are.
-    for (size_t k = 1; k < a.size(); ++k) {
-        const std::string_view arg = a[k];
-        if (arg.empty())
-            continue;
-        // The usual argument: one code of one or two digits.
-        const unsigned d0 = static_cast<unsigned>(arg[0] - '0');
-        if (d0 < 10 && arg.size() <= 2) {
-            if (arg.size() == 1) {
-                s.term_setattr(static_cast<uint8_t>(d0));
-                continue;
-            }
-            const unsigned d1 = static_cast<unsigned>(arg[1] - '0');
-            if (d1 < 10) {
-                s.term_setattr(static_cast<uint8_t>(d0 * 10 + d1));
-                continue;
-            }
-        }
-        const char* p = arg.data();
-        const char* const end = p + arg.size();
-        for (;;) {
-            const char* const begin = p;
-            while (p != end && *p != ';')
-                ++p;
-            if (p == begin)
-                throw zel::ZelError(kErrInvalidCall, "Invalid procedure call or argument",
-                                    "clsTerminal.EscTreeProcess");
-            // A text item is a code number; an item that starts with a
-            // control byte is that byte's code.
-            int code = static_cast<uint8_t>(*begin);
-            if (code >= 32) {
-                code = ToNumber(std::string_view(begin, static_cast<size_t>(p - begin)));
-                if (code < 0 || code > 255)
-                    throw zel::ZelError(kErrInvalidCall, "Invalid procedure call or argument",
-                                        "clsTerminal.EscTreeProcess");
-            }
-            s.term_setattr(static_cast<uint8_t>(code));
-            if (p == end)
-                break;
-            ++p; // the ";"
-        }
-    }
+    if (entry.session)
+        entry.session(*this, a);
 }
 
 void clsTerminal::SizeScreen(Args a) {

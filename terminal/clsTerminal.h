@@ -69,7 +69,9 @@ public:
     zel::Status EscTreeProcess(int16_t Index, zel::EscArgs* aEscArg,
                                int32_t* result) noexcept override;
 
-    // ---- IClientFastPath (the host's shortcut; the same as the members above)
+    // ---- IClientFastPath (the host's shortcut): the run lanes of ReceiveData
+    // and EscTreeProcess, which do the same; a change to one is made to the
+    // other. Held equal by FastPath.* (terminal/tests/fast_path_test.cpp).
     zel::Status ReceiveRun(const uint8_t* bytes, size_t count) noexcept override;
     zel::Status EscTreeProcessViews(int16_t Index, const std::string_view* args, size_t count,
                                     int32_t* result) noexcept override;
@@ -100,15 +102,10 @@ public:
     int LastErrorNumber() const { return lastErrorNumber_; }
     const std::string& LastErrorText() const { return lastErrorText_; }
 
-private:
-    struct EscEntry {
-        std::string pattern;
-        std::string desc;
-        int16_t action = -1; // -1: an empty entry, which does nothing
-    };
-
-    // The arguments of a pattern, element 0 empty, as views into whatever
-    // holds them (the host's array or its held bytes) for one action.
+    // The arguments of a recognised pattern, element 0 empty, as views into
+    // whatever holds them (the host's array or its held bytes) for one
+    // action. Public, as the pattern table's screen actions are plain
+    // functions that take them.
     struct Args {
         const std::string_view* items;
         size_t count;
@@ -116,9 +113,30 @@ private:
         std::string_view operator[](size_t k) const { return items[k]; }
     };
 
+private:
+    // What a pattern does. A screen action works on the current window's
+    // screen and holds that window's cursor until the chunk ends or an
+    // action that is not a screen action runs; a session action works on
+    // this object. A pattern with neither is taken out of the stream and
+    // does nothing.
+    using ScreenAction = void (*)(ScreenModel&, Args);
+    using SessionAction = void (*)(clsTerminal&, Args);
+
+    struct EscEntry {
+        std::string pattern;
+        std::string desc;
+        ScreenAction screen = nullptr;
+        SessionAction session = nullptr; // neither: an empty entry, which does nothing
+    };
+
+    // The patterns the terminal registers, one row each with its action, in
+    // the order of their indexes (clsTerminal.cpp).
+    struct PatternRow;
+    static const PatternRow kPatterns[];
+
     template <class F> zel::Status Guarded(F&& body) noexcept;
     void RegisterPatterns();
-    void AddEsc(const char* pattern, const char* desc, int16_t action);
+    void AddEsc(const PatternRow& row);
     ITerminalWindow& Current() const {
         if (!current_)
             NoWindow();
@@ -126,13 +144,9 @@ private:
     }
     [[noreturn]] static void NoWindow();
     zel::IClientParent& Parent() const;
-    void RunAction(int16_t action, Args a);
+    void RunAction(const EscEntry& entry, Args a);
     void HoldWindow(ITerminalWindow& w);
     void ReleaseWindow() noexcept;
-    void MoveCursor(ScreenModel& s, int16_t action, Args a);
-    void ApplyAttributeList(ScreenModel& s, Args a);
-    // The general reading of an attribute list, item by item.
-    [[gnu::noinline]] void ApplyAttributeItems(ScreenModel& s, Args a);
     void SizeScreen(Args a);
     void ShowHelp(Args a);
     void NewTerminalWindow();

@@ -245,6 +245,8 @@ const uint8_t* ReceivePath::deliverRun(const uint8_t* p, const uint8_t* end, con
     if (!plugins_.valid(r) || !plugins_.at(r).receiver)
         return end; // no receiver: the bytes have nowhere to go
     PluginEntry& e = plugins_.at(r);
+    // The two ways below leave the same (EscapeRuns.* feeds receivers with
+    // and without the shortcut).
     if (e.receiverRun) {
         // Our own receiver takes the run in one call; its bytes never reach
         // the session from there, so nothing can change in between.
@@ -423,6 +425,8 @@ void ReceivePath::actOn(int answer) {
     const size_t count = matcher_.matchedArgCount() + 1;
     int32_t result = 0;
     Status status = kOk;
+    // The two ways below act alike (EscapeRuns.* runs plug-ins with and
+    // without the shortcut).
     if (IClientFastPath* fast = trees_.fastPath(plugin)) {
         // The arguments as views into the held bytes, which stay as they
         // are until the action has returned.

@@ -82,6 +82,14 @@ public:
     // Stores the flag, then calls ReceiveStart (true) or ReceiveEnd (false)
     // on the current receiver; returns that call's status.
     Status setReceiving(bool value);
+    // Two lanes, one behaviour: ReceiveTermData takes a byte at a time,
+    // receiveBytes a run (plain text handed on whole, an attempt matched by
+    // EscMatcher::matchRun, the plug-ins reached through IClientFastPath
+    // where they offer it). A change to either is made to both. Held equal
+    // by EscapeRuns.* (tests/escape_runs_test.cpp: chunks against the same
+    // bytes fed one by one); the byte lane is held to a plain reference
+    // matcher by EscapeReference.* (tests/escape_reference_test.cpp).
+    //
     // One byte from a transport (bIgnoreLogging false) or matched again.
     void ReceiveTermData(uint8_t Ch, bool bIgnoreLogging = false);
     // Bytes from a transport, as ReceiveTermData(b) for each in turn. While
