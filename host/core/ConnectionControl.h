@@ -77,7 +77,6 @@ public:
     TcpTransport* tcp() const { return dynamic_cast<TcpTransport*>(transport_.get()); }
 
 private:
-    std::shared_ptr<net::ITransport> makeTcp();
     // ITransportOwner
     void transportConnected() override;
     void transportFailed(const std::string& errMsg) override;

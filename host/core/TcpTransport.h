@@ -126,4 +126,13 @@ private:
     ChunkObserver chunkObserver_;
 };
 
+namespace net {
+
+// The factory of ConnectType 1: a new TcpTransport for each attempt, its
+// connect time-out on `clock`; `observer`, when given, is asked at each
+// attempt for the chunk observer the transport gets.
+TransportFactory tcpTransportFactory(Clock& clock,
+                                     std::function<TcpTransport::ChunkObserver()> observer = {});
+
+} // namespace net
 } // namespace zel
