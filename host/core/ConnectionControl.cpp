@@ -1,7 +1,7 @@
 #include "host/core/ConnectionControl.h"
 
 #include "connections/ModemTransport.h"
-#include "host/core/PicLanTransport.h"
+#include "connections/PicLanTransport.h"
 #include "host/core/Session.h"
 #include "host/core/SessionView.h"
 #include "plugin-interfaces/ErrorBoundary.h"

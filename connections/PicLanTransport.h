@@ -24,7 +24,7 @@
 
 #include "connections/Plan.h"
 #include "connections/PlanDriver.h"
-#include "host/core/Transport.h"
+#include "connections/Transport.h"
 #include "shared/Clock.h"
 
 #include <cstdint>

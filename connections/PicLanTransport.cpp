@@ -1,4 +1,4 @@
-#include "host/core/PicLanTransport.h"
+#include "connections/PicLanTransport.h"
 
 #include "connections/PlanLibrary.h"
 #include "plugin-interfaces/ErrorBoundary.h"

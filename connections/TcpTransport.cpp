@@ -1,4 +1,4 @@
-#include "host/core/TcpTransport.h"
+#include "connections/TcpTransport.h"
 
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
