@@ -5,5 +5,5 @@ add_executable(piclan_transport_bench ${CMAKE_CURRENT_LIST_DIR}/piclan_transport
                                       ${CMAKE_SOURCE_DIR}/connections/tests/PlanDriverDouble.cpp)
 set_target_properties(piclan_transport_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                         ${CMAKE_BINARY_DIR}/bench)
-target_link_libraries(piclan_transport_bench PRIVATE zel_hostcore)
+target_link_libraries(piclan_transport_bench PRIVATE zel_piclan)
 zel_target_defaults(piclan_transport_bench)

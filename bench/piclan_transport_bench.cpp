@@ -13,8 +13,8 @@
 // figures are the transport's own work.
 //
 // Usage: piclan_transport_bench [MiB]   (default 16)
+#include "connections/PicLanTransport.h"
 #include "connections/tests/PlanDriverDouble.h"
-#include "host/core/PicLanTransport.h"
 #include "testsupport/ManualClock.h"
 
 #include <chrono>

@@ -16,7 +16,7 @@
 
 #include "connections/ModemDetector.h"
 #include "connections/ModemWait.h"
-#include "host/core/Transport.h"
+#include "connections/Transport.h"
 #include "platform/serial/SerialLine.h"
 #include "shared/Clock.h"
 

@@ -1,15 +1,17 @@
 # The PicLan driver binding (the outside driver library bound by name), the
-# client object Plan with its file access on Pick hosts, and the waits of
-# blocking writes and reply reads with their countdown window. The binding,
-# Plan and the waits are Qt Core only; the window is a separate library.
+# client object Plan with its file access on Pick hosts, the waits of
+# blocking writes and reply reads with their countdown window, and the
+# PicLan transport (ConnectType 2) over them. The binding, Plan, the waits
+# and the transport are Qt Core only; the window is a separate library.
 add_library(zel_piclan STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PlanLibrary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlanFrm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlanCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlanFileIO.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Plan.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/Plan.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PicLanTransport.cpp)
 target_link_libraries(zel_piclan PUBLIC zel_plandata zel_clock zel_inifile zel_pluginloader
-                                        ${CMAKE_DL_LIBS})
+                                        zelcltsupt ${CMAKE_DL_LIBS})
 zel_target_defaults(zel_piclan)
 
 add_library(zel_piclan_ui STATIC ${CMAKE_CURRENT_LIST_DIR}/PlanFrmWindow.cpp)
@@ -48,4 +50,10 @@ if(ZEL_BUILD_TESTS)
                ${CMAKE_CURRENT_LIST_DIR}/tests/SimPickServer.cpp LIBS zel_piclan)
   zel_add_test(planfrm_tests GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/planfrm_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/tests/PlanDriverDouble.cpp LIBS zel_piclan_ui)
+  # The PicLan transport in the session, against the driver double.
+  zel_add_test(piclan_transport_tests
+               SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/piclan_transport_test.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/tests/PlanDriverDouble.cpp
+               LIBS zel_hostcore zel_testdoubles)
+  add_dependencies(piclan_transport_tests zeltestrec)
 endif()

@@ -4,6 +4,6 @@
 zel_add_fuzzer(telnet_refusal_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/telnet_refusal_fuzz.cpp
           ${CMAKE_SOURCE_DIR}/connections/TelnetRefusal.cpp
-  LIBS zel_hostcore zel_connections
+  LIBS zel_connections
   SECONDS 10
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/telnet_refusal)

@@ -15,8 +15,8 @@
 // the stream reader and through the transport; and a raw host's stream (one
 // that does not open with IAC) cut so that no read begins with IAC keeps
 // every byte and is never answered.
+#include "connections/TcpTransport.h"
 #include "connections/TelnetRefusal.h"
-#include "host/core/TcpTransport.h"
 
 #include <algorithm>
 #include <cstddef>

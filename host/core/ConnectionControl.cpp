@@ -1,8 +1,9 @@
 #include "host/core/ConnectionControl.h"
 
 #include "connections/ModemTransport.h"
-#include "host/core/PicLanTransport.h"
+#include "connections/PicLanTransport.h"
 #include "host/core/Session.h"
+#include "host/core/SessionView.h"
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 
@@ -44,8 +45,13 @@ std::optional<long> ParseProfileNumber(std::string_view text) {
 ConnectionControl::ConnectionControl(Session& session) : session_(session) {
     tmrCloseConnection_ = session_.clock().createTimer(kCloseConnectionMs, true,
                                                        [this] { session_.closeConnection(2); });
-    factories_[1] = [this](net::ITransportOwner&) { return makeTcp(); };
-    factories_[2] = net::picLanTransportFactory(session_);
+    factories_[1] = net::tcpTransportFactory(session_.clock(), [this] { return chunkObserver_; });
+    factories_[2] = net::picLanTransportFactory(session_.clock(), [this] {
+        return net::PicLanContext{session_.iniFile(), [this](net::PlanFrm& frm) {
+                                      SessionView* view = session_.view();
+                                      return view ? view->picLanWindow(frm) : nullptr;
+                                  }};
+    });
     factories_[3] = net::modemTransportFactory(session_.clock(), [this] {
         return net::ModemContext{session_.iniFile(),
                                  [this] { return session_.createModemDetectionWindow(); }};
@@ -100,13 +106,6 @@ void ConnectionControl::openConnection() {
     transport_ = factory->second(*this);
     if (transport_)
         transport_->open(profile_);
-}
-
-std::shared_ptr<net::ITransport> ConnectionControl::makeTcp() {
-    auto tcp =
-        std::make_shared<TcpTransport>(static_cast<net::ITransportOwner&>(*this), session_.clock());
-    tcp->setChunkObserver(chunkObserver_);
-    return tcp;
 }
 
 void ConnectionControl::closeTransport() {

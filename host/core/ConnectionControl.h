@@ -4,13 +4,15 @@
 // dialog. The session owns one and calls it from its connection hooks; the
 // send path reaches the open transport through it.
 //
-// Transports plug in through the interface of host/core/Transport.h, one
-// factory per ConnectType: TCP (1), PicLan (2) and the modem (3) are registered from the start; a
-// type without a factory attempts nothing and leaves the connecting flag set.
+// Transports plug in through the interface of connections/Transport.h, one
+// factory per ConnectType. The transports and their factories live in
+// connections/: TCP (1), PicLan (2) and the modem (3) are registered from
+// the start; a type without a factory attempts nothing and leaves the
+// connecting flag set.
 #pragma once
 
-#include "host/core/TcpTransport.h"
-#include "host/core/Transport.h"
+#include "connections/TcpTransport.h"
+#include "connections/Transport.h"
 #include "shared/Clock.h"
 
 #include <cstdint>
@@ -77,7 +79,6 @@ public:
     TcpTransport* tcp() const { return dynamic_cast<TcpTransport*>(transport_.get()); }
 
 private:
-    std::shared_ptr<net::ITransport> makeTcp();
     // ITransportOwner
     void transportConnected() override;
     void transportFailed(const std::string& errMsg) override;

@@ -24,20 +24,17 @@
 
 #include "connections/Plan.h"
 #include "connections/PlanDriver.h"
-#include "host/core/Transport.h"
+#include "connections/Transport.h"
 #include "shared/Clock.h"
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-namespace zel {
-
-class Session;
-
-namespace net {
+namespace zel::net {
 
 // What every PicLan transport of a session shares: the driver and the
 // client objects' shared part. A Plan whose close is still under way lives
@@ -108,9 +105,19 @@ private:
     int attempts_ = 0;
 };
 
-// The factory of ConnectType 2 for a session: the driver is bound by the
-// PicLanDriver key of the session's term.ini at the first attempt.
-TransportFactory picLanTransportFactory(Session& session);
+// What the PicLan transports of a session take from the program, once, at
+// the first attempt.
+struct PicLanContext {
+    // term.ini, whose PicLanDriver key names the driver.
+    std::string iniFile;
+    // The countdown window of the waits of `frm`; empty (or returning null)
+    // without a window side.
+    std::function<PlanFrmView*(PlanFrm& frm)> makeWindow;
+};
 
-} // namespace net
-} // namespace zel
+// The factory of ConnectType 2 for a session: the transports it makes share
+// one PicLanLink, whose driver is bound by `context`'s term.ini at the first
+// attempt.
+TransportFactory picLanTransportFactory(Clock& clock, std::function<PicLanContext()> context);
+
+} // namespace zel::net

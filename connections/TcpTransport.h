@@ -4,7 +4,7 @@
 // receive path inside the receiving bracket, and a lost connection turned
 // into an error text.
 //
-// It is the transport of ConnectType 1 (host/core/Transport.h) and reports
+// It is the transport of ConnectType 1 (connections/Transport.h) and reports
 // to its owner (the connection control), so it can be driven without the
 // rest of the session.
 #pragma once
@@ -12,7 +12,7 @@
 #include "connections/CSocket.h"
 #include "connections/ISocketServer.h"
 #include "connections/TelnetRefusal.h"
-#include "host/core/Transport.h"
+#include "connections/Transport.h"
 #include "shared/Clock.h"
 
 #include <cstdint>
@@ -126,4 +126,13 @@ private:
     ChunkObserver chunkObserver_;
 };
 
+namespace net {
+
+// The factory of ConnectType 1: a new TcpTransport for each attempt, its
+// connect time-out on `clock`; `observer`, when given, is asked at each
+// attempt for the chunk observer the transport gets.
+TransportFactory tcpTransportFactory(Clock& clock,
+                                     std::function<TcpTransport::ChunkObserver()> observer = {});
+
+} // namespace net
 } // namespace zel

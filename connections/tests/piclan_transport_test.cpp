@@ -2,8 +2,8 @@
 // driver double: opening and its error texts, the 10 ms poll and its
 // receiving bracket, writes with their tries and pauses, output queued
 // behind a waiting write, break, close, reconnect and shutdown.
+#include "connections/PicLanTransport.h"
 #include "connections/tests/PlanDriverDouble.h"
-#include "host/core/PicLanTransport.h"
 #include "host/core/Session.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/QuietPlugin.h"

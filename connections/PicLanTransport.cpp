@@ -1,8 +1,6 @@
-#include "host/core/PicLanTransport.h"
+#include "connections/PicLanTransport.h"
 
 #include "connections/PlanLibrary.h"
-#include "host/core/Session.h"
-#include "host/core/SessionView.h"
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 
@@ -191,17 +189,18 @@ void PicLanTransport::detach() {
     cancelWaits();
 }
 
-TransportFactory picLanTransportFactory(Session& session) {
+TransportFactory picLanTransportFactory(Clock& clock, std::function<PicLanContext()> context) {
     // One binding and one shared part for the session, made at the first
     // attempt (the driver's name is read from term.ini then).
     auto link = std::make_shared<std::shared_ptr<PicLanLink>>();
-    return [&session, link](ITransportOwner& owner) -> std::shared_ptr<ITransport> {
+    return [&clock, context = std::move(context),
+            link](ITransportOwner& owner) -> std::shared_ptr<ITransport> {
         if (!*link) {
-            *link = std::make_shared<PicLanLink>(session.clock(),
-                                                 PlanLibrary::fromConfig(session.iniFile()));
+            PicLanContext ctx = context ? context() : PicLanContext{};
+            *link = std::make_shared<PicLanLink>(clock, PlanLibrary::fromConfig(ctx.iniFile));
             PlanFrm& frm = (*link)->lib().frm();
-            if (SessionView* view = session.view())
-                frm.setView(view->picLanWindow(frm));
+            if (ctx.makeWindow)
+                frm.setView(ctx.makeWindow(frm));
         }
         return std::make_shared<PicLanTransport>(owner, *link);
     };

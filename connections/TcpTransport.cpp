@@ -1,4 +1,4 @@
-#include "host/core/TcpTransport.h"
+#include "connections/TcpTransport.h"
 
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
@@ -161,4 +161,18 @@ void TcpTransport::deliverData(std::string_view data) {
         owner_.receiveTermBytes(data, attached_);
 }
 
+namespace net {
+
+TransportFactory tcpTransportFactory(Clock& clock,
+                                     std::function<TcpTransport::ChunkObserver()> observer) {
+    return [&clock,
+            observer = std::move(observer)](ITransportOwner& owner) -> std::shared_ptr<ITransport> {
+        auto tcp = std::make_shared<TcpTransport>(owner, clock);
+        if (observer)
+            tcp->setChunkObserver(observer());
+        return tcp;
+    };
+}
+
+} // namespace net
 } // namespace zel

@@ -1,8 +1,8 @@
 // The TCP transport against a loopback peer, with a recording owner in place
 // of the session: Telnet refusal on the wire, the receiving bracket, lost
 // connections and their texts.
+#include "connections/TcpTransport.h"
 #include "connections/tests/LoopbackPeer.h"
-#include "host/core/TcpTransport.h"
 #include "shared/ZelError.h"
 
 #include <gtest/gtest.h>

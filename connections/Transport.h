@@ -7,6 +7,9 @@
 // setTransportFactory), and keeps it until the connection is closed or the
 // next attempt begins. The transport is held by shared_ptr, so one that
 // ends the connection from inside its own report outlives that report.
+// Each transport of this folder offers its factory beside it:
+// tcpTransportFactory (TcpTransport.h), picLanTransportFactory
+// (PicLanTransport.h) and modemTransportFactory (ModemTransport.h).
 //
 //   open(profile)   starts the attempt. The outcome arrives through the
 //                   owner: transportConnected() once the connection stands

@@ -3,8 +3,8 @@
 // output and breaks reach it, its received chunks reach the receive path
 // under the receiving-flag rule, and its reports (connected, failed, lost,
 // broken, status) end an attempt or a connection as TCP's do.
+#include "connections/Transport.h"
 #include "host/core/Session.h"
-#include "host/core/Transport.h"
 #include "shared/ZelError.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/QuietPlugin.h"
