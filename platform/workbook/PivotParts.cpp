@@ -297,8 +297,9 @@ void fieldList(pugi::xml_node root, const char* name, const std::vector<uint32_t
         list.append_child("field").append_attribute("x") = -2;
 }
 
-void tableDefinition(pugi::xml_document& doc, const PivotTable& p, unsigned cacheId) {
-    pugi::xml_node root = newPart(doc, "pivotTableDefinition", kMain);
+// The table's own attributes: its name and cache, the classic layout
+// without formats of its own, and the "Data" field's caption.
+void tableAttributes(pugi::xml_node root, const PivotTable& p, unsigned cacheId) {
     root.append_attribute("name") = xmlText(p.name()).c_str();
     root.append_attribute("cacheId") = cacheId;
     root.append_attribute("applyNumberFormats") = "0";
@@ -322,7 +323,10 @@ void tableDefinition(pugi::xml_document& doc, const PivotTable& p, unsigned cach
     if (p.dataOnRows())
         root.append_attribute("dataOnRows") = "1";
     root.append_attribute("multipleFieldFilters") = "0";
+}
 
+// Where the result is on its sheet, as the layout placed it.
+void tableLocation(pugi::xml_node root, const PivotTable& p) {
     const PivotLayout& lay = p.layout();
     pugi::xml_node loc = root.append_child("location");
     // An empty table keeps its place at A3.
@@ -335,7 +339,11 @@ void tableDefinition(pugi::xml_document& doc, const PivotTable& p, unsigned cach
         loc.append_attribute("rowPageCount") = static_cast<unsigned>(p.pageFields().size());
         loc.append_attribute("colPageCount") = "1";
     }
+}
 
+// Every field of the cache: its axis, whether it is summed, and for a
+// field on an axis its items in ascending order.
+void pivotFields(pugi::xml_node root, const PivotTable& p) {
     const PivotCache& cache = p.cache();
     pugi::xml_node fields = root.append_child("pivotFields");
     fields.append_attribute("count") = static_cast<unsigned>(cache.fields.size());
@@ -362,36 +370,56 @@ void tableDefinition(pugi::xml_document& doc, const PivotTable& p, unsigned cach
             items.append_child("item").append_attribute("x") = k;
         items.append_child("item").append_attribute("t") = "default";
     }
-    fieldList(root, "rowFields", p.rowFields(), p.dataOnRows());
-    fieldList(root, "colFields", p.columnFields(), false);
-    if (!p.pageFields().empty()) {
-        pugi::xml_node pages = root.append_child("pageFields");
-        pages.append_attribute("count") = static_cast<unsigned>(p.pageFields().size());
-        for (uint32_t f : p.pageFields()) {
-            pugi::xml_node pg = pages.append_child("pageField");
-            pg.append_attribute("fld") = f;
-            pg.append_attribute("hier") = -1;
-        }
+}
+
+void pageFields(pugi::xml_node root, const std::vector<uint32_t>& fields) {
+    if (fields.empty())
+        return;
+    pugi::xml_node pages = root.append_child("pageFields");
+    pages.append_attribute("count") = static_cast<unsigned>(fields.size());
+    for (uint32_t f : fields) {
+        pugi::xml_node pg = pages.append_child("pageField");
+        pg.append_attribute("fld") = f;
+        pg.append_attribute("hier") = -1;
     }
-    if (!p.dataFields().empty()) {
-        pugi::xml_node data = root.append_child("dataFields");
-        data.append_attribute("count") = static_cast<unsigned>(p.dataFields().size());
-        for (const PivotDataField& d : p.dataFields()) {
-            pugi::xml_node df = data.append_child("dataField");
-            df.append_attribute("name") = xmlText(d.caption).c_str();
-            df.append_attribute("fld") = d.field;
-            if (!d.sum)
-                df.append_attribute("subtotal") = "count";
-            df.append_attribute("baseField") = "0";
-            df.append_attribute("baseItem") = "0";
-        }
+}
+
+// The data fields with their captions; a field that is counted says so.
+void dataFields(pugi::xml_node root, const std::vector<PivotDataField>& fields) {
+    if (fields.empty())
+        return;
+    pugi::xml_node data = root.append_child("dataFields");
+    data.append_attribute("count") = static_cast<unsigned>(fields.size());
+    for (const PivotDataField& d : fields) {
+        pugi::xml_node df = data.append_child("dataField");
+        df.append_attribute("name") = xmlText(d.caption).c_str();
+        df.append_attribute("fld") = d.field;
+        if (!d.sum)
+            df.append_attribute("subtotal") = "count";
+        df.append_attribute("baseField") = "0";
+        df.append_attribute("baseItem") = "0";
     }
+}
+
+void styleInfo(pugi::xml_node root) {
     pugi::xml_node style = root.append_child("pivotTableStyleInfo");
     style.append_attribute("showRowHeaders") = "1";
     style.append_attribute("showColHeaders") = "1";
     style.append_attribute("showRowStripes") = "0";
     style.append_attribute("showColStripes") = "0";
     style.append_attribute("showLastColumn") = "1";
+}
+
+void tableDefinition(pugi::xml_document& doc, const PivotTable& p, unsigned cacheId) {
+    pugi::xml_node root = newPart(doc, "pivotTableDefinition", kMain);
+    tableAttributes(root, p, cacheId);
+    tableLocation(root, p);
+    pivotFields(root, p);
+    fieldList(root, "rowFields", p.rowFields(), p.dataOnRows());
+    fieldList(root, "colFields", p.columnFields(), false);
+    pageFields(root, p.pageFields());
+    dataFields(root, p.dataFields());
+    styleInfo(root);
 }
 
 pugi::xml_node relationships(pugi::xml_document& doc) {
