@@ -492,96 +492,131 @@ void CSocket::SocketReady(bool readable) {
 }
 
 void CSocket::PostSocketEvent(int eventCode, int errorCode) {
-    QPointer<CSocket> self(this);
     if (errorCode >= 1) {
-        state_ = kError;
-        DestroySocket();
-        RaiseError(errorCode, "");
+        HandleErrorEvent(errorCode);
         return;
     }
     switch (eventCode) {
-    case kFdRead: {
+    case kFdRead:
+        HandleReadEvent();
+        break;
+    case kFdWrite:
+        HandleWriteEvent();
+        break;
+    case kFdAccept:
+        HandleAcceptEvent();
+        break;
+    case kFdConnect:
+        HandleConnectEvent();
+        break;
+    case kFdClose:
+        HandleCloseEvent();
+        break;
+    default:
+        break;
+    }
+}
+
+// A failed connection loses its socket and tells the listener why.
+void CSocket::HandleErrorEvent(int errorCode) {
+    state_ = kError;
+    DestroySocket();
+    RaiseError(errorCode, "");
+}
+
+void CSocket::HandleReadEvent() {
+    QPointer<CSocket> self(this);
+    int32_t n = 0;
+    try {
+        n = RecvToBuffer();
+    } catch (const zel::ZelError& e) {
+        // A failed receive ends the connection like any other error,
+        // so that the owner hears of it.
+        PostSocketEvent(kFdRead, e.number());
+        return;
+    }
+    bytesReceived_ = static_cast<int32_t>(receiveBuffer_.size());
+    if (n > 0)
+        RaiseDataArrival(bytesReceived_);
+    else if (n == 0 && protocol_ == kTcp && socket_ != -1)
+        PostSocketEvent(kFdClose, 0); // the peer's orderly close
+    if (self && socket_ != -1)
+        UpdateWatch();
+}
+
+// The rest of the send buffer goes out; once it is all gone, the send is
+// complete.
+void CSocket::HandleWriteEvent() {
+    if (PendingSendBytes() > 0) {
+        try {
+            SendBufferedData();
+        } catch (const zel::ZelError& e) {
+            // The rest cannot go out: the connection has failed.
+            PostSocketEvent(kFdWrite, e.number());
+        }
+    } else if (sendInProgress_) {
+        sendInProgress_ = false;
+        RaiseSendComplete();
+    }
+}
+
+void CSocket::HandleAcceptEvent() {
+    int fd = accept4(socket_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0)
+        RaiseConnectionRequest(fd);
+}
+
+void CSocket::HandleConnectEvent() {
+    connectTimer_->stop();
+    readName(socket_, false, localPort_, localIP_);
+    // No blocking reverse lookup on the GUI thread: the address stands
+    // for the name.
+    localHostName_ = localIP_;
+    state_ = kConnected;
+    UpdateWatch();
+    RaiseConnect();
+}
+
+// The peer has closed: what it sent before is reported, the rest of the
+// output goes out if it can, and the socket goes. A close this side began
+// with CloseSocket is not reported.
+void CSocket::HandleCloseEvent() {
+    if (!ReportRemainingData())
+        return;
+    int32_t was = state_;
+    if (was != kClosing) {
+        state_ = kClosing;
+        if (PendingSendBytes() > 0) {
+            zel::resumeAfterError("CSocket.PostSocketEvent", [&] { SendBufferedData(); });
+        }
+    }
+    // Data the owner has not taken yet is kept for it; only the socket goes.
+    std::string unread = std::move(receiveBuffer_);
+    DestroySocket();
+    receiveBuffer_ = std::move(unread);
+    bytesReceived_ = static_cast<int32_t>(receiveBuffer_.size());
+    state_ = kClosed;
+    if (was != kClosing)
+        RaiseClose();
+}
+
+// Reads until nothing is left, reporting each read as data arrival. False
+// when the listener released this object or its socket meanwhile.
+bool CSocket::ReportRemainingData() {
+    QPointer<CSocket> self(this);
+    for (;;) {
         int32_t n = 0;
         try {
             n = RecvToBuffer();
-        } catch (const zel::ZelError& e) {
-            // A failed receive ends the connection like any other error,
-            // so that the owner hears of it.
-            PostSocketEvent(kFdRead, e.number());
-            return;
+        } catch (const zel::ZelError&) {
+            n = -1;
         }
+        if (n <= 0)
+            return true;
         bytesReceived_ = static_cast<int32_t>(receiveBuffer_.size());
-        if (n > 0)
-            RaiseDataArrival(bytesReceived_);
-        else if (n == 0 && protocol_ == kTcp && socket_ != -1)
-            PostSocketEvent(kFdClose, 0); // the peer's orderly close
-        if (self && socket_ != -1)
-            UpdateWatch();
-        break;
-    }
-    case kFdWrite:
-        if (PendingSendBytes() > 0) {
-            try {
-                SendBufferedData();
-            } catch (const zel::ZelError& e) {
-                // The rest cannot go out: the connection has failed.
-                PostSocketEvent(kFdWrite, e.number());
-            }
-        } else if (sendInProgress_) {
-            sendInProgress_ = false;
-            RaiseSendComplete();
-        }
-        break;
-    case kFdAccept: {
-        int fd = accept4(socket_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd >= 0)
-            RaiseConnectionRequest(fd);
-        break;
-    }
-    case kFdConnect:
-        connectTimer_->stop();
-        readName(socket_, false, localPort_, localIP_);
-        // No blocking reverse lookup on the GUI thread: the address stands
-        // for the name.
-        localHostName_ = localIP_;
-        state_ = kConnected;
-        UpdateWatch();
-        RaiseConnect();
-        break;
-    case kFdClose: {
-        for (;;) {
-            int32_t n = 0;
-            try {
-                n = RecvToBuffer();
-            } catch (const zel::ZelError&) {
-                n = -1;
-            }
-            if (n <= 0)
-                break;
-            bytesReceived_ = static_cast<int32_t>(receiveBuffer_.size());
-            RaiseDataArrival(bytesReceived_);
-            if (!self || socket_ == -1)
-                return;
-        }
-        int32_t was = state_;
-        if (was != kClosing) {
-            state_ = kClosing;
-            if (PendingSendBytes() > 0) {
-                zel::resumeAfterError("CSocket.PostSocketEvent", [&] { SendBufferedData(); });
-            }
-        }
-        // Data the owner has not taken yet is kept for it; only the socket goes.
-        std::string unread = std::move(receiveBuffer_);
-        DestroySocket();
-        receiveBuffer_ = std::move(unread);
-        bytesReceived_ = static_cast<int32_t>(receiveBuffer_.size());
-        state_ = kClosed;
-        if (was != kClosing)
-            RaiseClose();
-        break;
-    }
-    default:
-        break;
+        RaiseDataArrival(bytesReceived_);
+        if (!self || socket_ == -1)
+            return false;
     }
 }
 

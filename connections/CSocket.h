@@ -129,6 +129,15 @@ private:
     void UpdateWatch();
     void ConnectTimedOut();
 
+    // The steps of PostSocketEvent, one per notification.
+    void HandleErrorEvent(int errorCode);
+    void HandleReadEvent();
+    void HandleWriteEvent();
+    void HandleAcceptEvent();
+    void HandleConnectEvent();
+    void HandleCloseEvent();
+    bool ReportRemainingData();
+
     void RaiseClose();
     void RaiseConnect();
     void RaiseConnectionRequest(int32_t handle);

@@ -184,6 +184,249 @@ struct Accumulator {
     uint64_t count = 0;
 };
 
+// The table's result for one placement of its fields in the classic
+// layout: where its parts go on the sheet, the cells that show them and
+// the layout that tells readers (the package, charts) where they are.
+class ClassicLayout {
+public:
+    explicit ClassicLayout(const PivotTable& table);
+
+    // False when the result would pass the sheet's last row or column.
+    bool fits() const { return lastRow_ < kMaxRows && lastCol_ < kMaxColumns; }
+    // The result's cells, row by row and left to right (made once).
+    std::vector<PivotTable::Cell> makeCells();
+    PivotLayout layout() const;
+
+private:
+    // The values each cell of the body adds up, found in one pass.
+    struct Sums {
+        std::unordered_map<uint64_t, uint32_t> slotOf; // row line * columns + column line
+        std::vector<Accumulator> slots;                // one per data field a slot
+    };
+
+    void put(uint32_t r, uint64_t c, CellValue v) {
+        cells_.push_back({{r, static_cast<uint32_t>(c)}, std::move(v)});
+    }
+    std::string label(uint32_t field, uint32_t item) const {
+        return itemLabel(cache_.fields[field].items[item]);
+    }
+    void putPageFields();
+    void putCaptions();
+    void putColumnHeaders();
+    void putRowFieldNames();
+    Sums sumRecords() const;
+    void putValues(const Sums& sums);
+    void putRowLabels();
+    void describeChartItems(PivotLayout& out) const;
+
+    const PivotCache& cache_;
+    const std::vector<uint32_t>& rows_;
+    const std::vector<uint32_t>& cols_;
+    const std::vector<uint32_t>& pages_;
+    const std::vector<PivotDataField>& data_;
+    const size_t m_, n_, d_; // how many row, column and data fields
+    const bool dataRows_;    // the "Data" field is the last row field
+    const Axis rowAxis_, colAxis_;
+    const std::vector<Line>& rowLines_;
+    const std::vector<Line>& colLines_;
+    // Where the parts go on the sheet (rows and columns from A1).
+    uint32_t top_ = 0;           // the table's first row, below the page fields
+    uint32_t labelCols_ = 0;     // the columns of row labels, from A
+    uint32_t headerRows_ = 0;    // the rows of column headers, below the first
+    uint32_t dataStart_ = 0;     // the first row of values
+    uint64_t entriesPerRow_ = 0; // the sheet rows one row line takes
+    uint64_t lastRow_ = 0, lastCol_ = 0;
+    std::vector<PivotTable::Cell> cells_;
+};
+
+ClassicLayout::ClassicLayout(const PivotTable& table)
+    : cache_(table.cache()), rows_(table.rowFields()), cols_(table.columnFields()),
+      pages_(table.pageFields()), data_(table.dataFields()), m_(rows_.size()), n_(cols_.size()),
+      d_(data_.size()), dataRows_(table.dataOnRows()), rowAxis_(makeAxis(cache_, rows_, d_ > 0)),
+      colAxis_(makeAxis(cache_, cols_, d_ > 0)), rowLines_(rowAxis_.lines),
+      colLines_(colAxis_.lines) {
+    top_ = std::max<uint32_t>(2, static_cast<uint32_t>(pages_.size()) + 1);
+    labelCols_ = std::max<uint32_t>(1, static_cast<uint32_t>(m_ + (dataRows_ ? 1 : 0)));
+    headerRows_ = static_cast<uint32_t>(std::max<size_t>(1, n_));
+    dataStart_ = top_ + 1 + headerRows_;
+    entriesPerRow_ = dataRows_ ? d_ : 1;
+    const uint64_t dataCols = d_ == 0 ? 0 : n_ == 0 ? 1 : colLines_.size();
+    const uint64_t rowEntries = uint64_t{rowLines_.size()} * entriesPerRow_;
+    lastRow_ = dataStart_ + std::max<uint64_t>(rowEntries, 1) - 1;
+    lastCol_ = labelCols_ + std::max<uint64_t>(dataCols, 1) - 1;
+}
+
+std::vector<PivotTable::Cell> ClassicLayout::makeCells() {
+    putPageFields();
+    putCaptions();
+    putColumnHeaders();
+    putRowFieldNames();
+    putValues(sumRecords());
+    putRowLabels();
+    std::sort(cells_.begin(), cells_.end(),
+              [](const PivotTable::Cell& a, const PivotTable::Cell& b) {
+                  return a.at.row != b.at.row ? a.at.row < b.at.row : a.at.col < b.at.col;
+              });
+    return std::move(cells_);
+}
+
+// Page fields from A1 down, each with "(All)" beside it.
+void ClassicLayout::putPageFields() {
+    for (uint32_t i = 0; i < pages_.size(); ++i) {
+        put(i, 0, CellValue::ofText(cache_.fields[pages_[i]].name));
+        put(i, 1, CellValue::ofText("(All)"));
+    }
+}
+
+// The table's first row: the caption of a single data field, and the
+// column fields' names from the first data column on.
+void ClassicLayout::putCaptions() {
+    if (d_ == 1)
+        put(top_, 0, CellValue::ofText(data_[0].caption));
+    for (size_t j = 0; j < n_; ++j)
+        put(top_, labelCols_ + j, CellValue::ofText(cache_.fields[cols_[j]].name));
+}
+
+// One header row per column field: items where their groups start, the
+// outer items' subtotals and the grand total; "Total" without column
+// fields.
+void ClassicLayout::putColumnHeaders() {
+    if (n_ == 0 && d_ > 0)
+        put(top_ + 1, labelCols_, CellValue::ofText("Total"));
+    for (size_t ci = 0; n_ > 0 && ci < colLines_.size(); ++ci) {
+        const Line& l = colLines_[ci];
+        const uint64_t c = labelCols_ + ci;
+        if (l.kind == Line::Item) {
+            for (size_t lv = l.showFrom; lv < n_; ++lv)
+                put(top_ + 1 + static_cast<uint32_t>(lv), c,
+                    itemCell(cache_.fields[cols_[lv]].items[l.key[lv]]));
+        } else if (l.kind == Line::Sub) {
+            const size_t lv = l.key.size() - 1;
+            put(top_ + 1 + static_cast<uint32_t>(lv), c,
+                CellValue::ofText(label(cols_[lv], l.key[lv]) + " Total"));
+        } else {
+            put(top_ + 1, c, CellValue::ofText("Grand Total"));
+        }
+    }
+}
+
+// The row fields' names (and "Data") on the last header row.
+void ClassicLayout::putRowFieldNames() {
+    for (size_t j = 0; j < m_; ++j)
+        put(top_ + headerRows_, j, CellValue::ofText(cache_.fields[rows_[j]].name));
+    if (dataRows_)
+        put(top_ + headerRows_, m_, CellValue::ofText("Data"));
+}
+
+// Every record added to each line of either axis it belongs to (its
+// items, their subtotals, the grand total), so that all come from one
+// pass; only the cells that have records are held.
+ClassicLayout::Sums ClassicLayout::sumRecords() const {
+    Sums sums;
+    const uint32_t records = cache_.records();
+    for (uint32_t rec = 0; d_ > 0 && rec < records; ++rec) {
+        for (uint32_t rl : rowAxis_.linesOf[rowAxis_.tupleOf[rec]])
+            for (uint32_t cl : colAxis_.linesOf[colAxis_.tupleOf[rec]]) {
+                auto [it, added] =
+                    sums.slotOf.emplace(uint64_t{rl} * colLines_.size() + cl,
+                                        static_cast<uint32_t>(sums.slots.size() / d_));
+                if (added)
+                    sums.slots.resize(sums.slots.size() + d_);
+                Accumulator* v = &sums.slots[size_t{it->second} * d_];
+                for (size_t k = 0; k < d_; ++k) {
+                    const PivotCacheField& f = cache_.fields[data_[k].field];
+                    const CellValue& x = f.items[f.records[rec]];
+                    if (x.kind == CellKind::Empty)
+                        continue;
+                    ++v[k].count;
+                    if (x.kind == CellKind::Number)
+                        v[k].sum += x.number;
+                }
+            }
+    }
+    return sums;
+}
+
+// The values: sums, or counts of the values that are not empty; a cell
+// without any stays empty.
+void ClassicLayout::putValues(const Sums& sums) {
+    for (const auto& [key, slot] : sums.slotOf) {
+        const uint64_t rl = key / colLines_.size(), cl = key % colLines_.size();
+        for (size_t k = 0; k < d_; ++k) {
+            const Accumulator& v = sums.slots[size_t{slot} * d_ + k];
+            if (v.count == 0)
+                continue;
+            const uint64_t row = dataStart_ + rl * entriesPerRow_ + (dataRows_ ? k : 0);
+            put(static_cast<uint32_t>(row), labelCols_ + cl,
+                CellValue::ofNumber(data_[k].sum ? v.sum : static_cast<double>(v.count)));
+        }
+    }
+}
+
+// One row per row line (one per data field with the "Data" field): items
+// where their groups start, the outer items' subtotals, the grand total.
+void ClassicLayout::putRowLabels() {
+    uint32_t r = dataStart_;
+    for (const Line& l : rowLines_) {
+        for (size_t e = 0; e < entriesPerRow_; ++e, ++r) {
+            if (l.kind == Line::Item && e == 0) {
+                for (size_t lv = l.showFrom; lv < m_; ++lv)
+                    put(r, lv, itemCell(cache_.fields[rows_[lv]].items[l.key[lv]]));
+                if (m_ == 0 && !dataRows_ && d_ > 0)
+                    put(r, 0, CellValue::ofText("Total"));
+            }
+            if (l.kind == Line::Item && dataRows_)
+                put(r, m_, CellValue::ofText(data_[e].caption));
+            if (l.kind == Line::Sub) {
+                const size_t lv = l.key.size() - 1;
+                const std::string what = dataRows_ ? " " + data_[e].caption : " Total";
+                put(r, lv, CellValue::ofText(label(rows_[lv], l.key[lv]) + what));
+            }
+            if (l.kind == Line::Grand)
+                put(r, 0,
+                    CellValue::ofText(dataRows_ ? "Total " + data_[e].caption : "Grand Total"));
+        }
+    }
+}
+
+PivotLayout ClassicLayout::layout() const {
+    PivotLayout out;
+    out.pageRows = static_cast<uint32_t>(pages_.size());
+    out.location = Area{top_, 0, static_cast<uint32_t>(lastRow_), static_cast<uint32_t>(lastCol_)};
+    out.firstHeaderRow = 1;
+    out.firstDataRow = dataStart_ - top_;
+    out.firstDataCol = labelCols_;
+    if (d_ > 0)
+        out.dataBody = Area{dataStart_, labelCols_, static_cast<uint32_t>(lastRow_),
+                            static_cast<uint32_t>(lastCol_)};
+    out.labelColumns = labelCols_;
+    out.headerRows = {top_ + 1, top_ + headerRows_};
+    describeChartItems(out);
+    return out;
+}
+
+// What a chart of the table draws: the rows of its items as runs and the
+// columns of its items, subtotals and grand totals left out; nothing
+// without data fields.
+void ClassicLayout::describeChartItems(PivotLayout& out) const {
+    uint32_t r = dataStart_;
+    for (const Line& l : rowLines_) {
+        const auto lines = static_cast<uint32_t>(entriesPerRow_);
+        if (l.kind == Line::Item) {
+            if (!out.itemRows.empty() && out.itemRows.back().second + 1 == r)
+                out.itemRows.back().second = r + lines - 1;
+            else
+                out.itemRows.push_back({r, r + lines - 1});
+        }
+        r += lines;
+    }
+    for (size_t ci = 0; d_ > 0 && ci < std::max<size_t>(colLines_.size(), 1); ++ci)
+        if (n_ == 0 || colLines_[ci].kind == Line::Item)
+            out.itemColumns.push_back(labelCols_ + static_cast<uint32_t>(ci));
+    if (d_ == 0)
+        out.itemRows.clear();
+}
+
 } // namespace
 
 std::optional<PivotCache> PivotTable::copySource(const Worksheet& sheet, const Area& source,
@@ -311,158 +554,15 @@ bool PivotTable::place(uint32_t field, PivotAxis axis) {
 }
 
 bool PivotTable::relayout() {
-    const size_t m = rows_.size(), n = cols_.size(), d = data_.size();
-    const bool dataRows = dataOnRows();
-    const uint32_t records = cache_.records();
-
     cells_.clear();
     layout_ = PivotLayout{};
-    if (m == 0 && n == 0 && d == 0)
+    if (rows_.empty() && cols_.empty() && data_.empty())
         return true;
-
-    const Axis rowAxis = makeAxis(cache_, rows_, d > 0);
-    const Axis colAxis = makeAxis(cache_, cols_, d > 0);
-    const std::vector<Line>& rowLines = rowAxis.lines;
-    const std::vector<Line>& colLines = colAxis.lines;
-
-    const uint32_t pageCount = static_cast<uint32_t>(pages_.size());
-    const uint32_t top = std::max<uint32_t>(2, pageCount + 1);
-    const uint32_t labelCols = std::max<uint32_t>(1, static_cast<uint32_t>(m + (dataRows ? 1 : 0)));
-    const uint32_t headerRows = static_cast<uint32_t>(std::max<size_t>(1, n));
-    const uint32_t dataStart = top + 1 + headerRows;
-    const uint64_t dataCols = d == 0 ? 0 : n == 0 ? 1 : colLines.size();
-    const uint64_t rowEntries = uint64_t{rowLines.size()} * (dataRows ? d : 1);
-    const uint64_t lastRow = dataStart + std::max<uint64_t>(rowEntries, 1) - 1;
-    const uint64_t lastCol = labelCols + std::max<uint64_t>(dataCols, 1) - 1;
-    if (lastRow >= kMaxRows || lastCol >= kMaxColumns)
+    ClassicLayout table(*this);
+    if (!table.fits())
         return false;
-
-    auto put = [&](uint32_t r, uint64_t c, CellValue v) {
-        cells_.push_back({{r, static_cast<uint32_t>(c)}, std::move(v)});
-    };
-    auto label = [&](uint32_t field, uint32_t item) {
-        return itemLabel(cache_.fields[field].items[item]);
-    };
-
-    for (uint32_t i = 0; i < pageCount; ++i) {
-        put(i, 0, CellValue::ofText(cache_.fields[pages_[i]].name));
-        put(i, 1, CellValue::ofText("(All)"));
-    }
-    if (d == 1)
-        put(top, 0, CellValue::ofText(data_[0].caption));
-    for (size_t j = 0; j < n; ++j)
-        put(top, labelCols + j, CellValue::ofText(cache_.fields[cols_[j]].name));
-
-    // Column headers; the row fields' names on the last header row.
-    if (n == 0 && d > 0)
-        put(top + 1, labelCols, CellValue::ofText("Total"));
-    for (size_t ci = 0; n > 0 && ci < colLines.size(); ++ci) {
-        const Line& l = colLines[ci];
-        const uint64_t c = labelCols + ci;
-        if (l.kind == Line::Item) {
-            for (size_t lv = l.showFrom; lv < n; ++lv)
-                put(top + 1 + static_cast<uint32_t>(lv), c,
-                    itemCell(cache_.fields[cols_[lv]].items[l.key[lv]]));
-        } else if (l.kind == Line::Sub) {
-            const size_t lv = l.key.size() - 1;
-            put(top + 1 + static_cast<uint32_t>(lv), c,
-                CellValue::ofText(label(cols_[lv], l.key[lv]) + " Total"));
-        } else {
-            put(top + 1, c, CellValue::ofText("Grand Total"));
-        }
-    }
-    for (size_t j = 0; j < m; ++j)
-        put(top + headerRows, j, CellValue::ofText(cache_.fields[rows_[j]].name));
-    if (dataRows)
-        put(top + headerRows, m, CellValue::ofText("Data"));
-    // The values: every record added to each line of either axis it
-    // belongs to (its items, their subtotals, the grand total), so that
-    // all come from one pass; only the cells that have records are held.
-    const uint64_t entriesPerRow = dataRows ? d : 1;
-    std::unordered_map<uint64_t, uint32_t> slotOf;
-    std::vector<Accumulator> slots;
-    for (uint32_t rec = 0; d > 0 && rec < records; ++rec) {
-        for (uint32_t rl : rowAxis.linesOf[rowAxis.tupleOf[rec]])
-            for (uint32_t cl : colAxis.linesOf[colAxis.tupleOf[rec]]) {
-                auto [it, added] = slotOf.emplace(uint64_t{rl} * colLines.size() + cl,
-                                                  static_cast<uint32_t>(slots.size() / d));
-                if (added)
-                    slots.resize(slots.size() + d);
-                Accumulator* v = &slots[size_t{it->second} * d];
-                for (size_t k = 0; k < d; ++k) {
-                    const PivotCacheField& f = cache_.fields[data_[k].field];
-                    const CellValue& x = f.items[f.records[rec]];
-                    if (x.kind == CellKind::Empty)
-                        continue;
-                    ++v[k].count;
-                    if (x.kind == CellKind::Number)
-                        v[k].sum += x.number;
-                }
-            }
-    }
-    for (const auto& [key, slot] : slotOf) {
-        const uint64_t rl = key / colLines.size(), cl = key % colLines.size();
-        for (size_t k = 0; k < d; ++k) {
-            const Accumulator& v = slots[size_t{slot} * d + k];
-            if (v.count == 0)
-                continue;
-            const uint64_t row = dataStart + rl * entriesPerRow + (dataRows ? k : 0);
-            put(static_cast<uint32_t>(row), labelCols + cl,
-                CellValue::ofNumber(data_[k].sum ? v.sum : static_cast<double>(v.count)));
-        }
-    }
-
-    uint32_t r = dataStart;
-    for (const Line& l : rowLines) {
-        for (size_t e = 0; e < (dataRows ? d : 1); ++e, ++r) {
-            if (l.kind == Line::Item && e == 0) {
-                for (size_t lv = l.showFrom; lv < m; ++lv)
-                    put(r, lv, itemCell(cache_.fields[rows_[lv]].items[l.key[lv]]));
-                if (m == 0 && !dataRows && d > 0)
-                    put(r, 0, CellValue::ofText("Total"));
-            }
-            if (l.kind == Line::Item && dataRows)
-                put(r, m, CellValue::ofText(data_[e].caption));
-            if (l.kind == Line::Sub) {
-                const size_t lv = l.key.size() - 1;
-                const std::string what = dataRows ? " " + data_[e].caption : " Total";
-                put(r, lv, CellValue::ofText(label(rows_[lv], l.key[lv]) + what));
-            }
-            if (l.kind == Line::Grand)
-                put(r, 0,
-                    CellValue::ofText(dataRows ? "Total " + data_[e].caption : "Grand Total"));
-        }
-    }
-    std::sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) {
-        return a.at.row != b.at.row ? a.at.row < b.at.row : a.at.col < b.at.col;
-    });
-
-    layout_.pageRows = pageCount;
-    layout_.location = Area{top, 0, static_cast<uint32_t>(lastRow), static_cast<uint32_t>(lastCol)};
-    layout_.firstHeaderRow = 1;
-    layout_.firstDataRow = dataStart - top;
-    layout_.firstDataCol = labelCols;
-    if (d > 0)
-        layout_.dataBody = Area{dataStart, labelCols, static_cast<uint32_t>(lastRow),
-                                static_cast<uint32_t>(lastCol)};
-    layout_.labelColumns = labelCols;
-    layout_.headerRows = {top + 1, top + headerRows};
-    r = dataStart;
-    for (const Line& l : rowLines) {
-        const auto lines = static_cast<uint32_t>(entriesPerRow);
-        if (l.kind == Line::Item) {
-            if (!layout_.itemRows.empty() && layout_.itemRows.back().second + 1 == r)
-                layout_.itemRows.back().second = r + lines - 1;
-            else
-                layout_.itemRows.push_back({r, r + lines - 1});
-        }
-        r += lines;
-    }
-    for (size_t ci = 0; d > 0 && ci < std::max<size_t>(colLines.size(), 1); ++ci)
-        if (n == 0 || colLines[ci].kind == Line::Item)
-            layout_.itemColumns.push_back(labelCols + static_cast<uint32_t>(ci));
-    if (d == 0)
-        layout_.itemRows.clear();
+    cells_ = table.makeCells();
+    layout_ = table.layout();
     return true;
 }
 

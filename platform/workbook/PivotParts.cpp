@@ -297,8 +297,9 @@ void fieldList(pugi::xml_node root, const char* name, const std::vector<uint32_t
         list.append_child("field").append_attribute("x") = -2;
 }
 
-void tableDefinition(pugi::xml_document& doc, const PivotTable& p, unsigned cacheId) {
-    pugi::xml_node root = newPart(doc, "pivotTableDefinition", kMain);
+// The table's own attributes: its name and cache, the classic layout
+// without formats of its own, and the "Data" field's caption.
+void tableAttributes(pugi::xml_node root, const PivotTable& p, unsigned cacheId) {
     root.append_attribute("name") = xmlText(p.name()).c_str();
     root.append_attribute("cacheId") = cacheId;
     root.append_attribute("applyNumberFormats") = "0";
@@ -322,7 +323,10 @@ void tableDefinition(pugi::xml_document& doc, const PivotTable& p, unsigned cach
     if (p.dataOnRows())
         root.append_attribute("dataOnRows") = "1";
     root.append_attribute("multipleFieldFilters") = "0";
+}
 
+// Where the result is on its sheet, as the layout placed it.
+void tableLocation(pugi::xml_node root, const PivotTable& p) {
     const PivotLayout& lay = p.layout();
     pugi::xml_node loc = root.append_child("location");
     // An empty table keeps its place at A3.
@@ -335,7 +339,11 @@ void tableDefinition(pugi::xml_document& doc, const PivotTable& p, unsigned cach
         loc.append_attribute("rowPageCount") = static_cast<unsigned>(p.pageFields().size());
         loc.append_attribute("colPageCount") = "1";
     }
+}
 
+// Every field of the cache: its axis, whether it is summed, and for a
+// field on an axis its items in ascending order.
+void pivotFields(pugi::xml_node root, const PivotTable& p) {
     const PivotCache& cache = p.cache();
     pugi::xml_node fields = root.append_child("pivotFields");
     fields.append_attribute("count") = static_cast<unsigned>(cache.fields.size());
@@ -362,36 +370,56 @@ void tableDefinition(pugi::xml_document& doc, const PivotTable& p, unsigned cach
             items.append_child("item").append_attribute("x") = k;
         items.append_child("item").append_attribute("t") = "default";
     }
-    fieldList(root, "rowFields", p.rowFields(), p.dataOnRows());
-    fieldList(root, "colFields", p.columnFields(), false);
-    if (!p.pageFields().empty()) {
-        pugi::xml_node pages = root.append_child("pageFields");
-        pages.append_attribute("count") = static_cast<unsigned>(p.pageFields().size());
-        for (uint32_t f : p.pageFields()) {
-            pugi::xml_node pg = pages.append_child("pageField");
-            pg.append_attribute("fld") = f;
-            pg.append_attribute("hier") = -1;
-        }
+}
+
+void pageFields(pugi::xml_node root, const std::vector<uint32_t>& fields) {
+    if (fields.empty())
+        return;
+    pugi::xml_node pages = root.append_child("pageFields");
+    pages.append_attribute("count") = static_cast<unsigned>(fields.size());
+    for (uint32_t f : fields) {
+        pugi::xml_node pg = pages.append_child("pageField");
+        pg.append_attribute("fld") = f;
+        pg.append_attribute("hier") = -1;
     }
-    if (!p.dataFields().empty()) {
-        pugi::xml_node data = root.append_child("dataFields");
-        data.append_attribute("count") = static_cast<unsigned>(p.dataFields().size());
-        for (const PivotDataField& d : p.dataFields()) {
-            pugi::xml_node df = data.append_child("dataField");
-            df.append_attribute("name") = xmlText(d.caption).c_str();
-            df.append_attribute("fld") = d.field;
-            if (!d.sum)
-                df.append_attribute("subtotal") = "count";
-            df.append_attribute("baseField") = "0";
-            df.append_attribute("baseItem") = "0";
-        }
+}
+
+// The data fields with their captions; a field that is counted says so.
+void dataFields(pugi::xml_node root, const std::vector<PivotDataField>& fields) {
+    if (fields.empty())
+        return;
+    pugi::xml_node data = root.append_child("dataFields");
+    data.append_attribute("count") = static_cast<unsigned>(fields.size());
+    for (const PivotDataField& d : fields) {
+        pugi::xml_node df = data.append_child("dataField");
+        df.append_attribute("name") = xmlText(d.caption).c_str();
+        df.append_attribute("fld") = d.field;
+        if (!d.sum)
+            df.append_attribute("subtotal") = "count";
+        df.append_attribute("baseField") = "0";
+        df.append_attribute("baseItem") = "0";
     }
+}
+
+void styleInfo(pugi::xml_node root) {
     pugi::xml_node style = root.append_child("pivotTableStyleInfo");
     style.append_attribute("showRowHeaders") = "1";
     style.append_attribute("showColHeaders") = "1";
     style.append_attribute("showRowStripes") = "0";
     style.append_attribute("showColStripes") = "0";
     style.append_attribute("showLastColumn") = "1";
+}
+
+void tableDefinition(pugi::xml_document& doc, const PivotTable& p, unsigned cacheId) {
+    pugi::xml_node root = newPart(doc, "pivotTableDefinition", kMain);
+    tableAttributes(root, p, cacheId);
+    tableLocation(root, p);
+    pivotFields(root, p);
+    fieldList(root, "rowFields", p.rowFields(), p.dataOnRows());
+    fieldList(root, "colFields", p.columnFields(), false);
+    pageFields(root, p.pageFields());
+    dataFields(root, p.dataFields());
+    styleInfo(root);
 }
 
 pugi::xml_node relationships(pugi::xml_document& doc) {
@@ -422,6 +450,151 @@ std::string relsOf(const std::string& part) {
 
 std::atomic<bool> failNext{false};
 
+// The package as the tables are added to it: the workbook part (its list
+// of caches), its relationships, the content types, and the relationships
+// of each sheet that holds a table; all are written back by finish().
+class PivotPackage {
+public:
+    explicit PivotPackage(const std::string& path) : pkg_(path) {}
+
+    // Loads the workbook's parts; the reason when they cannot be read.
+    std::string open();
+    // Adds the parts of the book's table `index` and links them in.
+    std::string addTable(const Workbook& book, size_t index);
+    // Writes the parts that tables were added to, then the package.
+    std::string finish();
+
+private:
+    bool putTableParts(const PivotTable& p, const std::string& n, unsigned cacheId,
+                       const std::string& sourceSheet);
+    void listCache(const std::string& n, unsigned cacheId);
+    std::string linkToSheet(const PivotTable& p, const std::string& n,
+                            const std::string& sheetName);
+    void addContentTypes(const std::string& n);
+
+    PackageEdit pkg_;
+    pugi::xml_document workbook_, workbookRels_, types_;
+    pugi::xml_node wb_, wbRels_, typeList_, caches_;
+    // Sheets that hold tables, with their relationships parts as they grow.
+    std::map<std::string, std::unique_ptr<pugi::xml_document>> sheetRels_;
+};
+
+// The parts of table n ("1", "2"...), named as the format names them.
+std::string cachePartOf(const std::string& n) {
+    return "xl/pivotCache/pivotCacheDefinition" + n + ".xml";
+}
+std::string recordsPartOf(const std::string& n) {
+    return "xl/pivotCache/pivotCacheRecords" + n + ".xml";
+}
+std::string tablePartOf(const std::string& n) {
+    return "xl/pivotTables/pivotTable" + n + ".xml";
+}
+
+std::string PivotPackage::open() {
+    if (!pkg_.opened())
+        return "the written package cannot be opened to add its pivot tables";
+    if (!pkg_.load("xl/workbook.xml", workbook_) ||
+        !pkg_.load("xl/_rels/workbook.xml.rels", workbookRels_) ||
+        !pkg_.load("[Content_Types].xml", types_))
+        return "the written package lacks its workbook parts";
+    wb_ = workbook_.child("workbook");
+    wbRels_ = workbookRels_.child("Relationships");
+    typeList_ = types_.child("Types");
+
+    // The pivot caches follow the calculation settings in the workbook
+    // part, or the names, or the sheets.
+    pugi::xml_node after = wb_.child("calcPr");
+    if (!after)
+        after = wb_.child("definedNames");
+    if (!after)
+        after = wb_.child("sheets");
+    caches_ = wb_.insert_child_after("pivotCaches", after);
+    return {};
+}
+
+std::string PivotPackage::addTable(const Workbook& book, size_t index) {
+    const PivotTable& p = book.pivot(index);
+    const Worksheet* home = book.sheetById(p.sheetId());
+    const Worksheet* source = book.sheetById(p.cache().sourceSheetId);
+    if (!home || !source)
+        return "a pivot table's sheet is missing";
+    const unsigned cacheId = static_cast<unsigned>(index + 1);
+    const std::string n = std::to_string(index + 1);
+    if (!putTableParts(p, n, cacheId, source->name()))
+        return "the pivot table \"" + p.name() + "\" cannot be added to the package";
+    listCache(n, cacheId);
+    if (std::string error = linkToSheet(p, n, home->name()); !error.empty())
+        return error;
+    addContentTypes(n);
+    return {};
+}
+
+// The table's own parts: its cache definition and records, the table
+// definition, and the relationships between them.
+bool PivotPackage::putTableParts(const PivotTable& p, const std::string& n, unsigned cacheId,
+                                 const std::string& sourceSheet) {
+    pugi::xml_document cacheDoc, tableDoc, cacheRels, tableRels;
+    cacheDefinition(cacheDoc, p.cache(), sourceSheet);
+    tableDefinition(tableDoc, p, cacheId);
+    addRelationship(relationships(cacheRels), "pivotCacheRecords",
+                    "pivotCacheRecords" + n + ".xml");
+    addRelationship(relationships(tableRels), "pivotCacheDefinition",
+                    "../pivotCache/pivotCacheDefinition" + n + ".xml");
+    const std::string cachePart = cachePartOf(n), tablePart = tablePartOf(n);
+    return pkg_.put(cachePart, cacheDoc) && pkg_.put(recordsPartOf(n), cacheRecords(p.cache())) &&
+           pkg_.put(relsOf(cachePart), cacheRels) && pkg_.put(tablePart, tableDoc) &&
+           pkg_.put(relsOf(tablePart), tableRels);
+}
+
+// The workbook lists the cache under its id, through a relationship.
+void PivotPackage::listCache(const std::string& n, unsigned cacheId) {
+    const std::string wbId = addRelationship(wbRels_, "pivotCacheDefinition",
+                                             "pivotCache/pivotCacheDefinition" + n + ".xml");
+    pugi::xml_node c = caches_.append_child("pivotCache");
+    c.append_attribute("cacheId") = cacheId;
+    c.append_attribute("r:id") = wbId.c_str();
+}
+
+// The sheet that shows the table refers to it from its relationships,
+// which the sheet may already have.
+std::string PivotPackage::linkToSheet(const PivotTable& p, const std::string& n,
+                                      const std::string& sheetName) {
+    const std::string sheet = sheetPart(wb_, wbRels_, sheetName);
+    if (sheet.empty())
+        return "the sheet of pivot table \"" + p.name() + "\" is not in the package";
+    const std::string sheetRelsPart = relsOf(sheet);
+    auto& doc = sheetRels_[sheetRelsPart];
+    if (!doc) {
+        doc = std::make_unique<pugi::xml_document>();
+        if (!(pkg_.has(sheetRelsPart) && pkg_.load(sheetRelsPart, *doc))) {
+            doc->reset();
+            relationships(*doc);
+        }
+    }
+    addRelationship(doc->child("Relationships"), "pivotTable",
+                    "../pivotTables/pivotTable" + n + ".xml");
+    return {};
+}
+
+void PivotPackage::addContentTypes(const std::string& n) {
+    addOverride(typeList_, cachePartOf(n), "pivotCacheDefinition");
+    addOverride(typeList_, recordsPartOf(n), "pivotCacheRecords");
+    addOverride(typeList_, tablePartOf(n), "pivotTable");
+}
+
+std::string PivotPackage::finish() {
+    for (const auto& [part, doc] : sheetRels_)
+        if (!pkg_.put(part, *doc))
+            return "the relationships of a pivot table's sheet cannot be added";
+    if (!pkg_.put("xl/workbook.xml", workbook_) ||
+        !pkg_.put("xl/_rels/workbook.xml.rels", workbookRels_) ||
+        !pkg_.put("[Content_Types].xml", types_))
+        return "the workbook parts cannot be rewritten";
+    if (failNext.exchange(false))
+        return "the package cannot be rewritten: no space left on the device";
+    return pkg_.close();
+}
+
 } // namespace
 
 void failNextPivotParts() {
@@ -431,88 +604,11 @@ void failNextPivotParts() {
 std::string addPivotParts(const std::string& path, const Workbook& book) {
     if (book.pivotCount() == 0)
         return {};
-    PackageEdit pkg(path);
-    if (!pkg.opened())
-        return "the written package cannot be opened to add its pivot tables";
-    pugi::xml_document workbook, workbookRels, types;
-    if (!pkg.load("xl/workbook.xml", workbook) ||
-        !pkg.load("xl/_rels/workbook.xml.rels", workbookRels) ||
-        !pkg.load("[Content_Types].xml", types))
-        return "the written package lacks its workbook parts";
-    pugi::xml_node wb = workbook.child("workbook");
-    pugi::xml_node wbRels = workbookRels.child("Relationships");
-    pugi::xml_node typeList = types.child("Types");
-
-    // The pivot caches follow the calculation settings in the workbook
-    // part, or the names, or the sheets.
-    pugi::xml_node after = wb.child("calcPr");
-    if (!after)
-        after = wb.child("definedNames");
-    if (!after)
-        after = wb.child("sheets");
-    pugi::xml_node caches = wb.insert_child_after("pivotCaches", after);
-
-    // Sheets that hold tables, with their relationships parts as they grow.
-    std::map<std::string, std::unique_ptr<pugi::xml_document>> sheetRels;
-    for (size_t i = 0; i < book.pivotCount(); ++i) {
-        const PivotTable& p = book.pivot(i);
-        const Worksheet* home = book.sheetById(p.sheetId());
-        const Worksheet* source = book.sheetById(p.cache().sourceSheetId);
-        if (!home || !source)
-            return "a pivot table's sheet is missing";
-        const unsigned cacheId = static_cast<unsigned>(i + 1);
-        const std::string n = std::to_string(i + 1);
-        const std::string cachePart = "xl/pivotCache/pivotCacheDefinition" + n + ".xml";
-        const std::string recordsPart = "xl/pivotCache/pivotCacheRecords" + n + ".xml";
-        const std::string tablePart = "xl/pivotTables/pivotTable" + n + ".xml";
-
-        pugi::xml_document cacheDoc, tableDoc, cacheRels, tableRels;
-        cacheDefinition(cacheDoc, p.cache(), source->name());
-        tableDefinition(tableDoc, p, cacheId);
-        addRelationship(relationships(cacheRels), "pivotCacheRecords",
-                        "pivotCacheRecords" + n + ".xml");
-        addRelationship(relationships(tableRels), "pivotCacheDefinition",
-                        "../pivotCache/pivotCacheDefinition" + n + ".xml");
-        if (!pkg.put(cachePart, cacheDoc) || !pkg.put(recordsPart, cacheRecords(p.cache())) ||
-            !pkg.put(relsOf(cachePart), cacheRels) || !pkg.put(tablePart, tableDoc) ||
-            !pkg.put(relsOf(tablePart), tableRels))
-            return "the pivot table \"" + p.name() + "\" cannot be added to the package";
-
-        const std::string wbId = addRelationship(wbRels, "pivotCacheDefinition",
-                                                 "pivotCache/pivotCacheDefinition" + n + ".xml");
-        pugi::xml_node c = caches.append_child("pivotCache");
-        c.append_attribute("cacheId") = cacheId;
-        c.append_attribute("r:id") = wbId.c_str();
-
-        const std::string sheet = sheetPart(wb, wbRels, home->name());
-        if (sheet.empty())
-            return "the sheet of pivot table \"" + p.name() + "\" is not in the package";
-        const std::string sheetRelsPart = relsOf(sheet);
-        auto& doc = sheetRels[sheetRelsPart];
-        if (!doc) {
-            doc = std::make_unique<pugi::xml_document>();
-            if (!(pkg.has(sheetRelsPart) && pkg.load(sheetRelsPart, *doc))) {
-                doc->reset();
-                relationships(*doc);
-            }
-        }
-        addRelationship(doc->child("Relationships"), "pivotTable",
-                        "../pivotTables/pivotTable" + n + ".xml");
-
-        addOverride(typeList, cachePart, "pivotCacheDefinition");
-        addOverride(typeList, recordsPart, "pivotCacheRecords");
-        addOverride(typeList, tablePart, "pivotTable");
-    }
-    for (const auto& [part, doc] : sheetRels)
-        if (!pkg.put(part, *doc))
-            return "the relationships of a pivot table's sheet cannot be added";
-    if (!pkg.put("xl/workbook.xml", workbook) ||
-        !pkg.put("xl/_rels/workbook.xml.rels", workbookRels) ||
-        !pkg.put("[Content_Types].xml", types))
-        return "the workbook parts cannot be rewritten";
-    if (failNext.exchange(false))
-        return "the package cannot be rewritten: no space left on the device";
-    return pkg.close();
+    PivotPackage pkg(path);
+    std::string error = pkg.open();
+    for (size_t i = 0; error.empty() && i < book.pivotCount(); ++i)
+        error = pkg.addTable(book, i);
+    return error.empty() ? pkg.finish() : error;
 }
 
 } // namespace zel::workbook
