@@ -73,10 +73,9 @@ private:
     zeltest::TestClock clock_; // first: the windows' timers live on it
     // The print service the windows' printer dialogs ask first: two
     // printers, answered at once.
-    std::shared_ptr<zel::platform::PrintQueue> printQueue_ = zel::platform::PrintQueue::immediate(
-        std::make_shared<zel::platform::FilePrintSpooler>("/nonexistent",
-                                                          std::vector<std::string>{"Office", "Laser"},
-                                                          "Office"));
+    std::shared_ptr<zel::platform::PrintQueue> printQueue_ =
+        zel::platform::PrintQueue::immediate(std::make_shared<zel::platform::FilePrintSpooler>(
+            "/nonexistent", std::vector<std::string>{"Office", "Laser"}, "Office"));
     zel::ZelPtr<RecordingParent> parent_;
     zel::ZelPtr<term::clsTerminal> term_;
     std::unique_ptr<EscStream> stream_;
