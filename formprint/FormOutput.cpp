@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <unistd.h>
+#include <utility>
 
 namespace zel::formprint {
 
@@ -44,22 +46,72 @@ double offsetTwips(double paper, double printable) {
     return modPrintPreview::ConvertMeasure("in:" + textForm(float((paper - printable) / 2)));
 }
 
+// The paper a form asks for, as its definition gives it (portrait), in
+// millimetres; letter where the code names no paper.
+QSizeF paperMm(const PaperRequest& paper) {
+    QSizeF inches = paper.paperCode == zel::draw::kUserPaper
+                        ? paper.inches
+                        : zel::draw::paperInchesForCode(paper.paperCode);
+    if (!(inches.width() > 0 && inches.height() > 0))
+        inches = QSizeF(8.5, 11);
+    return inches * 25.4;
+}
+
+// Puts a document in the module's place for as long as it lives, and the
+// module's own back after.
+class DocumentInPlace {
+public:
+    DocumentInPlace(DocumentState& place, DocumentState& other) : place_(place), other_(other) {
+        std::swap(place_, other_);
+    }
+    ~DocumentInPlace() { std::swap(place_, other_); }
+    DocumentInPlace(const DocumentInPlace&) = delete;
+    DocumentInPlace& operator=(const DocumentInPlace&) = delete;
+
+private:
+    DocumentState& place_;
+    DocumentState& other_;
+};
+
 } // namespace
+
+// What the print worker found out about the printer of a form.
+struct FormOutput::PrinterAnswer {
+    zel::platform::PrinterSetup setup;
+    // The current printer after the names the form asked for, when the
+    // printers were listed for them.
+    std::optional<std::string> chosen;
+};
 
 FormOutput::FormOutput(modPrintPreview& module, FormServices services,
                        std::function<void(const std::string&)> notice)
-    : module_(module), services_(std::move(services)), notice_(std::move(notice)) {
+    : module_(module), services_(std::move(services)), notice_(std::move(notice)),
+      self_(std::make_shared<FormOutput*>(this)) {
     if (!services_.clock)
         services_.clock = &zel::qtClock();
-    if (!services_.chooser)
-        services_.chooser =
-            std::make_shared<zel::printchooser::QtPrinterChooser>(QStringLiteral("Print"));
+    if (!services_.chooser) {
+        zel::printchooser::PrintService service;
+        service.queue = services_.queue;
+        service.clock = services_.clock;
+        service.bound = [bound = services_.bound] { return bound; };
+        service.notice = notice_;
+        services_.chooser = std::make_shared<zel::printchooser::QtPrinterChooser>(
+            QStringLiteral("Print"), std::move(service));
+    }
     if (services_.libraryFolder.empty())
         services_.libraryFolder = zel::files::libraryFolder();
 }
 
 FormOutput::~FormOutput() {
     delete window_.data();
+}
+
+std::vector<std::string> FormOutput::abandonPrints() {
+    std::vector<std::string> files;
+    for (auto& [id, print] : pending_)
+        files.push_back(print->jobFile);
+    pending_.clear();
+    return files;
 }
 
 // ---- the whole document ----
@@ -69,88 +121,175 @@ void FormOutput::renderDocument(modPrintPreview& module) {
     ++renderings_;
     // Each rendering starts with the pen at the top-left corner, so that a
     // redraw or a print draws what the first rendering drew.
+    if (module_.document().toPrinter) {
+        printDocument(std::string(), false);
+        return;
+    }
     module_.renderState().LastX = 0;
     module_.renderState().LastY = 0;
-    if (module_.document().toPrinter)
-        printDocument(module_.currentPrinter());
-    else
-        previewDocument();
+    previewDocument();
 }
 
-void FormOutput::cannotPrint(const std::string& why) {
+void FormOutput::cannotPrint(const std::string& why, const std::string& jobFile) {
     std::string text = "The form could not be printed: " + why + ".";
-    if (!jobFile_.empty())
-        text += " Its records are kept in " + jobFile_ + ".";
+    if (!jobFile.empty())
+        text += " Its records are kept in " + jobFile + ".";
     if (notice_)
         notice_(text);
 }
 
-void FormOutput::printDocument(const std::string& printerName) {
-    DocumentState& d = module_.document();
-    RenderState& r = module_.renderState();
-    PaperRequest paper;
-    paper.paperCode = d.PaperSize;
-    paper.inches = documentPaper(d);
-    paper.bin = d.PaperBin;
-    paper.orientation = d.Orientation;
+void FormOutput::printDocument(const std::string& printerName, bool fromPreview) {
+    auto print = std::make_unique<PendingPrint>();
+    print->document = module_.document();
+    print->document.toPrinter = true;
+    const DocumentState& d = print->document;
+    print->paper.paperCode = d.PaperSize;
+    print->paper.inches = documentPaper(d);
+    print->paper.bin = d.PaperBin;
+    print->paper.orientation = d.Orientation;
+    print->jobFile = jobFile_;
+    print->fromPreview = fromPreview;
+    if (!services_.queue) {
+        cannotPrint("no print service is available", print->jobFile);
+        return;
+    }
+    // The printer's name and margins come from the print service, which
+    // may be slow or silent: the print worker asks, and the form is drawn
+    // and handed over when it has answered, within the bound.
+    std::string printer = printerName;
+    std::vector<std::string> wanted;
+    if (!fromPreview) {
+        printer = module_.currentPrinter();
+        wanted = module_.takeWantedPrinters();
+    }
+    const unsigned id = ++prints_ ? prints_ : ++prints_;
+    const std::chrono::milliseconds bound = services_.bound;
+    print->deadline = services_.clock->createTimer(int(std::min<long long>(bound.count(), 1 << 30)),
+                                                   true, [this, id] { printerNotAnswered(id); });
+    print->deadline->start();
+    const QSizeF mm = paperMm(print->paper);
+    pending_[id] = std::move(print);
+    auto answer = std::make_shared<PrinterAnswer>();
+    answer->setup.printer = printer;
+    answer->setup.error = "no print service is available";
+    std::weak_ptr<FormOutput*> alive = self_;
+    services_.queue->ask(
+        bound,
+        [answer, printer, wanted, w = mm.width(), h = mm.height()](zel::platform::PrintSpooler& s) {
+            std::string name = printer;
+            if (!wanted.empty()) {
+                const zel::platform::PrinterList list = s.listPrinters();
+                if (!list.ok) {
+                    answer->setup.error = list.error;
+                    return;
+                }
+                name = modPrintPreview::chooseInstalled(name, wanted, list.printers);
+                answer->chosen = name;
+            }
+            answer->setup = s.printerSetup(name, w, h);
+        },
+        [alive, id, answer] {
+            if (auto self = alive.lock())
+                (*self)->printerAnswered(id, *answer);
+        });
+}
+
+void FormOutput::printerNotAnswered(unsigned id) {
+    auto it = pending_.find(id);
+    if (it == pending_.end())
+        return;
+    std::unique_ptr<PendingPrint> print = std::move(it->second);
+    pending_.erase(it);
+    spentDeadline_ = std::move(print->deadline);
+    // Its answer, when it comes, finds nothing to print.
+    cannotPrint(zel::platform::notAnsweredText(services_.queue->serviceName(), services_.bound),
+                print->jobFile);
+}
+
+void FormOutput::printerAnswered(unsigned id, const PrinterAnswer& answer) {
+    if (answer.chosen)
+        module_.setCurrentPrinter(*answer.chosen);
+    auto it = pending_.find(id);
+    if (it == pending_.end())
+        return; // too late: the user was told, or the document was discarded
+    std::unique_ptr<PendingPrint> print = std::move(it->second);
+    pending_.erase(it);
+    print->deadline.reset();
+    if (!answer.setup.ok) {
+        // Not silent: the form would be lost without a word.
+        cannotPrint(answer.setup.error, print->jobFile);
+        return;
+    }
     OpenedPrinter opened;
     resumeAfterError(kRenderSource, [&] {
         if (services_.openPrinter)
-            opened = services_.openPrinter(printerName, paper);
+            opened = services_.openPrinter(answer.setup, print->paper);
     });
     if (!opened.target) {
-        // Not silent: the form would be lost without a word.
-        cannotPrint(opened.why.empty() ? "there is no printer" : opened.why);
+        cannotPrint(opened.why.empty() ? "there is no printer" : opened.why, print->jobFile);
         return;
     }
-    zel::draw::DrawTarget& printer = *opened.target;
-    resumeAfterError(kRenderSource, [&] {
-        if (d.PaperSize == zel::draw::kUserPaper)
-            printer.setPaperSizeInches(paper.inches);
-        else
-            printer.setPaperSize(d.PaperSize);
-    });
-    resumeAfterError(kRenderSource, [&] { printer.setPaperBin(d.PaperBin); });
-    resumeAfterError(kRenderSource, [&] { printer.setOrientation(d.Orientation); });
-    resumeAfterError(kRenderSource, [&] { printer.printText(QString(), false); });
-    resumeAfterError(kRenderSource, [&] {
-        printer.setScaleMode(zel::draw::ScaleMode::Inches);
-        const QSizeF p = documentPaper(d);
-        const bool landscape = d.Orientation == zel::draw::kLandscape;
-        r.OffsetX = offsetTwips(landscape ? p.height() : p.width(), printer.scaleWidth());
-        r.OffsetY = offsetTwips(landscape ? p.width() : p.height(), printer.scaleHeight());
-    });
-    printer.setScaleMode(zel::draw::ScaleMode::Twips);
-    r.previewScale = 1;
-    printer.setCurrentX(0);
-    printer.setCurrentY(0);
-    const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
-    zel::draw::DrawTarget* target = &printer;
-    for (size_t i = 0; i < count; ++i) {
-        resumeAfterError(kRenderSource, [&] { module_.RenderPage(d.pages[i], target); });
-        if (i + 1 < count)
-            resumeAfterError(kRenderSource, [&] { module_.StartNewPage(target); });
+    printOn(*print, opened);
+}
+
+void FormOutput::printOn(PendingPrint& print, OpenedPrinter& opened) {
+    // Drawn from the document as it was asked for; the module's own comes
+    // back after, and so does the render state of a preview's print.
+    const RenderState saved = module_.renderState();
+    {
+        DocumentInPlace inPlace(module_.document(), print.document);
+        DocumentState& d = module_.document();
+        RenderState& r = module_.renderState();
+        r.LastX = 0;
+        r.LastY = 0;
+        zel::draw::DrawTarget& printer = *opened.target;
+        resumeAfterError(kRenderSource, [&] {
+            if (d.PaperSize == zel::draw::kUserPaper)
+                printer.setPaperSizeInches(print.paper.inches);
+            else
+                printer.setPaperSize(d.PaperSize);
+        });
+        resumeAfterError(kRenderSource, [&] { printer.setPaperBin(d.PaperBin); });
+        resumeAfterError(kRenderSource, [&] { printer.setOrientation(d.Orientation); });
+        resumeAfterError(kRenderSource, [&] { printer.printText(QString(), false); });
+        resumeAfterError(kRenderSource, [&] {
+            printer.setScaleMode(zel::draw::ScaleMode::Inches);
+            const QSizeF p = documentPaper(d);
+            const bool landscape = d.Orientation == zel::draw::kLandscape;
+            r.OffsetX = offsetTwips(landscape ? p.height() : p.width(), printer.scaleWidth());
+            r.OffsetY = offsetTwips(landscape ? p.width() : p.height(), printer.scaleHeight());
+        });
+        printer.setScaleMode(zel::draw::ScaleMode::Twips);
+        r.previewScale = 1;
+        printer.setCurrentX(0);
+        printer.setCurrentY(0);
+        const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
+        zel::draw::DrawTarget* target = &printer;
+        for (size_t i = 0; i < count; ++i) {
+            resumeAfterError(kRenderSource, [&] { module_.RenderPage(d.pages[i], target); });
+            if (i + 1 < count)
+                resumeAfterError(kRenderSource, [&] { module_.StartNewPage(target); });
+        }
     }
+    if (print.fromPreview)
+        module_.renderState() = saved;
+    zel::draw::DrawTarget& printer = *opened.target;
     if (!printer.endDoc()) {
-        cannotPrint(printer.error().toStdString());
+        cannotPrint(printer.error().toStdString(), print.jobFile);
         return;
     }
     if (opened.spoolPdf.empty())
         return;
-    if (!services_.queue) {
-        cannotPrint("there is no print service");
-        return;
-    }
     zel::platform::PrintQueue::Job job;
     job.printer = opened.printer;
     job.path = opened.spoolPdf;
     job.jobName = "Form";
     job.format = zel::platform::PrintQueue::Format::Pdf;
+    job.bound = services_.bound;
     // The outcome comes back later; the document may be gone by then.
     auto notice = notice_;
-    auto jobFile = jobFile_;
-    services_.queue->submit(job, [notice, jobFile](const zel::platform::PrintQueue::Job& j,
-                                                   const zel::platform::SpoolResult& result) {
+    services_.queue->submit(job, [notice](const zel::platform::PrintQueue::Job& j,
+                                          const zel::platform::SpoolResult& result) {
         if (result.ok) {
             ::unlink(j.path.c_str());
             return;
@@ -200,16 +339,10 @@ PVForm& FormOutput::ensureWindow() {
         refreshing_ = false;
     };
     callbacks.print = [this](const std::string& printer) {
-        // The whole document on the chosen printer; the preview stays as it is.
-        DocumentState& d = module_.document();
-        const RenderState saved = module_.renderState();
-        d.toPrinter = true;
+        // The whole document on the chosen printer; the preview stays as it
+        // is, and so does the render state.
         ++renderings_;
-        module_.renderState().LastX = 0;
-        module_.renderState().LastY = 0;
-        resumeAfterError(kRenderSource, [&] { printDocument(printer); });
-        d.toPrinter = false;
-        module_.renderState() = saved;
+        resumeAfterError(kRenderSource, [&] { printDocument(printer, true); });
     };
     window_ = new PVForm(*services_.clock, *services_.chooser, std::move(callbacks));
     return *window_;
@@ -272,6 +405,9 @@ zel::draw::DrawTarget* FormOutput::nextPreviewPage(modPrintPreview&) {
 }
 
 void FormOutput::discardOutput() {
+    // Forms waiting for their printer are printer documents in progress:
+    // they are killed too.
+    pending_.clear();
     if (PVForm* w = window_.data()) {
         window_ = nullptr;
         w->hide();
@@ -302,38 +438,18 @@ void postToEventLoop(std::function<void()> fn) {
 
 } // namespace
 
-OpenedPrinter openSystemPrinter(const std::string& name, const PaperRequest& paper) {
+OpenedPrinter openSystemPrinter(const zel::platform::PrinterSetup& printer,
+                                const PaperRequest& paper) {
     OpenedPrinter o;
-    QString printer = QString::fromStdString(name);
-    if (printer.isEmpty())
-        printer = zel::draw::DrawTarget::defaultPrinterName();
-    if (printer.isEmpty()) {
-        o.why = "there is no default printer";
-        return o;
-    }
-    auto probe = zel::draw::DrawTarget::printer(printer);
-    if (!probe) {
-        o.why = "there is no printer named " + printer.toStdString();
-        return o;
-    }
-    // The printer's own unprintable margins for this paper.
-    if (paper.paperCode == zel::draw::kUserPaper)
-        probe->setPaperSizeInches(paper.inches);
-    else
-        probe->setPaperSize(paper.paperCode);
-    probe->setOrientation(paper.orientation);
-    const QSizeF full = probe->paperSizeMm();
-    const QSizeF printable = probe->printableSizeMm();
-    const double left = probe->physicalOffsetX() / probe->dpiX() * 25.4;
-    const double top = probe->physicalOffsetY() / probe->dpiY() * 25.4;
+    // A PDF of the paper the form asks for, drawn within the printer's own
+    // unprintable margins for it.
     zel::draw::TargetSetup setup;
-    setup.paperCode = probe->paperSize();
+    setup.paperCode = paper.paperCode;
     if (setup.paperCode == zel::draw::kUserPaper)
         setup.paperInches = paper.inches;
     setup.orientation = paper.orientation;
     setup.unprintableMm =
-        QMarginsF(left, top, std::max(0.0, full.width() - printable.width() - left),
-                  std::max(0.0, full.height() - printable.height() - top));
+        QMarginsF(printer.leftMm, printer.topMm, printer.rightMm, printer.bottomMm);
     setup.title = QStringLiteral("Form");
     const std::string pdf = newPdfFile();
     if (pdf.empty()) {
@@ -341,7 +457,7 @@ OpenedPrinter openSystemPrinter(const std::string& name, const PaperRequest& pap
         return o;
     }
     o.target = zel::draw::DrawTarget::pdf(QString::fromStdString(pdf), setup);
-    o.printer = printer.toStdString();
+    o.printer = printer.printer;
     o.spoolPdf = pdf;
     return o;
 }
@@ -350,7 +466,8 @@ FormServices productionServices() {
     FormServices s;
     s.notifier = std::make_shared<zel::notify::QtNotifier>("zelcltrental", "zelcltrental");
     s.clock = &zel::qtClock();
-    s.chooser = std::make_shared<zel::printchooser::QtPrinterChooser>(QStringLiteral("Print"));
+    // The system's printer dialog, made by the output with this queue.
+    s.chooser = nullptr;
     s.openPrinter = openSystemPrinter;
     s.queue = std::make_shared<zel::platform::PrintQueue>(
         std::make_shared<zel::platform::CupsPrintSpooler>(), postToEventLoop);

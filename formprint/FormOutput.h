@@ -14,7 +14,10 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace zel::formprint {
 
@@ -45,17 +48,41 @@ public:
     // cannot be printed.
     void setJobFile(std::string path) { jobFile_ = std::move(path); }
 
+    // Forms waiting for the print service to name their printer are given
+    // up (the program is ending); their record files, to tell the user.
+    std::vector<std::string> abandonPrints();
+    // Forms waiting for the print service to name their printer.
+    size_t printsWaiting() const { return pending_.size(); }
+
     // The preview window while it is open (for tests).
     PVForm* window() const { return window_.data(); }
     // Renderings of the whole document so far (for tests and figures).
     int renderings() const { return renderings_; }
 
 private:
-    void printDocument(const std::string& printerName);
+    // A form to print once the print service has named its printer: the
+    // document as it was when it was asked for (the host may send another
+    // meanwhile).
+    struct PendingPrint {
+        DocumentState document;
+        PaperRequest paper;
+        std::string jobFile;
+        bool fromPreview = false;
+        std::unique_ptr<zel::Timer> deadline;
+    };
+    struct PrinterAnswer;
+
+    // Asks the print worker for the printer (empty: the current printer,
+    // after the names the form asked for) and its margins; the form is
+    // drawn and handed over once it has answered.
+    void printDocument(const std::string& printerName, bool fromPreview);
+    void printerAnswered(unsigned id, const PrinterAnswer& answer);
+    void printerNotAnswered(unsigned id);
+    void printOn(PendingPrint& print, OpenedPrinter& opened);
     void previewDocument();
     PVForm& ensureWindow();
     void loadBackground();
-    void cannotPrint(const std::string& why);
+    void cannotPrint(const std::string& why, const std::string& jobFile);
 
     modPrintPreview& module_;
     FormServices services_;
@@ -68,6 +95,13 @@ private:
     // Set while the refresh timer has the preview drawn again.
     bool refreshing_ = false;
     int renderings_ = 0;
+    std::map<unsigned, std::unique_ptr<PendingPrint>> pending_;
+    unsigned prints_ = 0;
+    // The timer of a wait that ran out, kept until the next one runs out:
+    // it is not deleted inside its own tick.
+    std::unique_ptr<zel::Timer> spentDeadline_;
+    // Answers that come after the output went find it gone.
+    std::shared_ptr<FormOutput*> self_;
 };
 
 } // namespace zel::formprint

@@ -75,7 +75,9 @@ zel::Status clsFormSpool::InitializeClass() noexcept {
 }
 
 zel::Status clsFormSpool::DestroyClass() noexcept {
-    // Forms handed to the print service and not yet started stay as files.
+    // Forms handed to the print service and not sent, and forms still
+    // waiting for the print service to name their printer, stay as files;
+    // the print service is not waited for.
     if (services_.queue) {
         zel::resumeAfterError(
             "clsFormSpool.DestroyClass",
@@ -83,6 +85,10 @@ zel::Status clsFormSpool::DestroyClass() noexcept {
                 for (const auto& job : services_.queue->stop())
                     notice("The program ended before the form " + job.path +
                            " was handed to the print service.");
+                for (const std::string& file : output_->abandonPrints())
+                    notice(
+                        "The program ended before the form could be printed." +
+                        (file.empty() ? std::string() : " Its records are kept in " + file + "."));
             },
             parent_.get());
     }
