@@ -31,7 +31,8 @@ const std::string kOn = "\x1f"
                         "FCON\x1f";
 const std::string kPrint = "\x1f"
                            "FCPRT\x1f";
-const std::string kForm = formtest::records({"TEXT|in:1|in:1|||||A form", "BOX|in:1|in:2|in:3|in:1"});
+const std::string kForm =
+    formtest::records({"TEXT|in:1|in:1|||||A form", "BOX|in:1|in:2|in:3|in:1"});
 
 constexpr int kBoundMs = 30000; // form printing reads no configuration
 
@@ -139,9 +140,9 @@ TEST_F(SilentPrintService, AFormForAPrintServiceThatCannotBeReachedSaysSo) {
     auto p = plugin(nowhere);
     job(*p.get(), kPrint);
     ASSERT_TRUE(waitUntil([&] { return !notifier->shown.empty(); }, 10000));
-    EXPECT_EQ(notifier->shown[0], "The form could not be printed: cannot reach the print service at " +
-                                      nowhere + ". Its records are kept in " + p->spoolFile() +
-                                      ".");
+    EXPECT_EQ(notifier->shown[0],
+              "The form could not be printed: cannot reach the print service at " + nowhere +
+                  ". Its records are kept in " + p->spoolFile() + ".");
     p->DestroyClass();
 }
 
