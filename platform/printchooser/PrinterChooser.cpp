@@ -54,6 +54,7 @@ void QtPrinterChooser::choose(QWidget* parent, Answer answer) {
     const unsigned ask = ++asks_ ? asks_ : ++asks_;
     asking_ = ask;
     askingParent_ = parent;
+    askingHadParent_ = parent != nullptr;
     askingAnswer_ = std::move(answer);
     zel::Clock& clock = service_.clock ? *service_.clock : zel::qtClock();
     deadline_ = clock.createTimer(int(std::min<long long>(bound.count(), 1 << 30)), true,
@@ -71,8 +72,11 @@ void QtPrinterChooser::answered(unsigned ask, const zel::platform::PrinterList& 
         return; // too late: the user was told already, or the window went
     asking_ = 0;
     deadline_.reset();
+    const bool parentGone = askingHadParent_ && !askingParent_;
     QPointer<QWidget> parent = std::exchange(askingParent_, nullptr);
     Answer answer = std::exchange(askingAnswer_, nullptr);
+    if (parentGone)
+        return; // its window went without closing the chooser: nobody to answer
     if (!list.ok) {
         cannotOpen(list.error);
         if (answer)

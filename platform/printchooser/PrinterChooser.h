@@ -85,6 +85,7 @@ private:
     unsigned asking_ = 0;
     unsigned asks_ = 0;
     QPointer<QWidget> askingParent_;
+    bool askingHadParent_ = false;
     Answer askingAnswer_;
     std::unique_ptr<zel::Timer> deadline_;
     // Answers that come after the chooser went find it gone.
