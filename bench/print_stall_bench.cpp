@@ -130,13 +130,21 @@ int main(int argc, char** argv) {
     const std::string report = "send \\x1fUI report start\\x1f\nexpect start\n";
     const std::string turned = "send \\x1fUI report turned\\x1f\n";
     const Path paths[] = {
-        {"form printed straight away",
-         report + "send \\x1f" "FCPRT\\x1f" + kForm + "\\x1f" "FCOFF\\x1f\n" + turned},
-        {"preview's Print button",
-         "send \\x1f" "FCON\\x1f" + kForm + "\\x1f" "FCOFF\\x1f\n" + report +
-             "send \\x1fUI button cmdPrint\\x1f\n" + turned},
-        {"Set Specific Printer", report + "send \\x1fUI menu first Set Specific Printer\\x1f\n" +
-                                     turned},
+        {"form printed straight away", report +
+                                           "send \\x1f"
+                                           "FCPRT\\x1f" +
+                                           kForm +
+                                           "\\x1f"
+                                           "FCOFF\\x1f\n" +
+                                           turned},
+        {"preview's Print button", "send \\x1f"
+                                   "FCON\\x1f" +
+                                       kForm +
+                                       "\\x1f"
+                                       "FCOFF\\x1f\n" +
+                                       report + "send \\x1fUI button cmdPrint\\x1f\n" + turned},
+        {"Set Specific Printer",
+         report + "send \\x1fUI menu first Set Specific Printer\\x1f\n" + turned},
         {"slave job held", "send \\e[5iHELD JOB\\r\\n\\e[4i\\e\\x08K1\\r\n", true},
     };
     std::printf("print service that never answers (cap %d s)\n", capMs / 1000);

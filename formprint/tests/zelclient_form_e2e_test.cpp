@@ -20,6 +20,13 @@ using zeltest::contains;
 
 class FormProgram : public zeltest::ClientProcess {};
 
+size_t countOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 // The form's records in the host script's notation: fields separated by
 // byte 29, lines ended by CR LF.
 const std::string kForm = "TEXT\\x1din:1\\x1din:1\\x1d\\x1d\\x1d\\x1d\\x1dA form\\r\\n"
@@ -32,15 +39,27 @@ TEST_F(FormProgram, PrintPathsWithASilentPrintServiceHoldNothingUp) {
         const char* toldAtTheEnd; // on standard error, or nullptr
     } cases[] = {
         {"printed straight away",
-         "send \\x1f" "FCPRT\\x1f" + kForm + "\\x1f" "FCOFF\\x1f\n"
-         "send \\x1fUI report turned\\x1f\n",
+         "send \\x1f"
+         "FCPRT\\x1f" +
+             kForm +
+             "\\x1f"
+             "FCOFF\\x1f\n"
+             "send \\x1fUI report turned\\x1f\n",
          "zelcltrental: The program ended before the form could be printed. Its records are "
          "kept in "},
         {"the preview's Print button",
-         "send \\x1f" "FCON\\x1f" + kForm + "\\x1f" "FCOFF\\x1f\n"
-         "send \\x1fUI button cmdPrint\\x1f\n"
-         "expect clicked\\r\n"
-         "send \\x1fUI report turned\\x1f\n",
+         "send \\x1f"
+         "FCON\\x1f" +
+             kForm +
+             "\\x1f"
+             "FCOFF\\x1f\n"
+             "send \\x1fUI button cmdPrint\\x1f\n"
+             "expect clicked\\r\n"
+             "send \\x1fUI report turned\\x1f\n"
+             // Closed while the print worker still waits: the program's
+             // end with the preview open is a matter of its own.
+             "expect turned\n"
+             "send \\x1fUI button cmdCancel\\x1f\n",
          nullptr},
     };
     for (const Case& c : cases) {
@@ -62,6 +81,10 @@ TEST_F(FormProgram, PrintPathsWithASilentPrintServiceHoldNothingUp) {
         EXPECT_TRUE(waitFor([&] { return contains(host.recorded(), "turned windows="); }, 5000))
             << host.recorded() << "\n"
             << standardError();
+        if (contains(c.script, "cmdCancel")) {
+            EXPECT_TRUE(waitFor([&] { return countOf(host.recorded(), "clicked\r") == 2; }, 5000))
+                << host.recorded();
+        }
         ASSERT_EQ(proc.state(), QProcess::Running) << standardError();
         ASSERT_TRUE(waitUntilHandling(SIGTERM));
         signal(SIGTERM);

@@ -121,6 +121,7 @@ class UiDriver : public zeltest::QuietPlugin {
 public:
     UiDriver() : QuietPlugin("UIDRIVER", "User at the screen") {}
     ~UiDriver() override {
+        delete watch_.data();
         if (watcher_) {
             qApp->removeEventFilter(watcher_.get());
         }
@@ -223,7 +224,11 @@ private:
             }
             // A dialog may open later: one that waits for an answer from
             // elsewhere (the printer dialog asks the print service first).
-            new DialogWatch([self](const std::string& text) { self->send(text); });
+            // The watch goes with the driver.
+            UiDriver* driver = self.get();
+            delete driver->watch_.data();
+            driver->watch_ =
+                new DialogWatch([driver](const std::string& text) { driver->send(text); });
         });
         for (QAction* a : window->findChildren<QAction*>()) {
             if (withoutMnemonic(a->text()) == text) {
@@ -260,6 +265,7 @@ private:
 
     zel::ZelPtr<zel::IClientParent> parent_;
     std::unique_ptr<ShowWatcher> watcher_;
+    QPointer<DialogWatch> watch_;
 };
 
 } // namespace
