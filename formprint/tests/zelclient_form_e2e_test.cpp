@@ -56,10 +56,20 @@ TEST_F(FormProgram, PrintPathsWithASilentPrintServiceHoldNothingUp) {
              "send \\x1fUI button cmdPrint\\x1f\n"
              "expect clicked\\r\n"
              "send \\x1fUI report turned\\x1f\n"
-             // Closed while the print worker still waits: the program's
-             // end with the preview open is a matter of its own.
+             // Closed while the print worker still waits for the printers
+             // (the next case leaves it open to the end).
              "expect turned\n"
              "send \\x1fUI button cmdCancel\\x1f\n",
+         nullptr},
+        {"the preview's Print button, the preview still open at the end",
+         "send \\x1f"
+         "FCON\\x1f" +
+             kForm +
+             "\\x1f"
+             "FCOFF\\x1f\n"
+             "send \\x1fUI button cmdPrint\\x1f\n"
+             "expect clicked\\r\n"
+             "send \\x1fUI report turned\\x1f\n",
          nullptr},
     };
     for (const Case& c : cases) {
