@@ -69,19 +69,36 @@ public:
     }
 };
 
+// A print service that names its default printer at once, with no
+// margins, and takes no jobs.
+class BenchPrinters : public zel::platform::PrintSpooler {
+public:
+    zel::platform::SpoolResult printRawFile(const std::string&, const std::string&,
+                                            const std::string&) override {
+        return {};
+    }
+    zel::platform::SpoolResult printPdfFile(const std::string&, const std::string&,
+                                            const std::string&) override {
+        return {};
+    }
+    std::string defaultPrinterName() override { return "bench"; }
+};
+
 // Test services: printed forms go to PDFs in the folder, never to a print
-// service; the preview's refresh timer is the real one.
+// service; the print worker's answers come at once; the preview's refresh
+// timer is the real one.
 struct Bench {
     explicit Bench(const std::string& folder) {
         zel::formprint::FormServices s;
         s.notifier = std::make_shared<QuietNotifier>();
         s.libraryFolder = ZEL_FORMPRINT_DIR; // the background picture
-        s.openPrinter = [this, folder](const std::string& name,
+        s.queue = zel::platform::PrintQueue::immediate(std::make_shared<BenchPrinters>());
+        s.openPrinter = [this, folder](const zel::platform::PrinterSetup& printer,
                                        const zel::formprint::PaperRequest&) {
             zel::formprint::OpenedPrinter o;
             o.target = zel::draw::DrawTarget::pdf(
                 QString::fromStdString(folder + "/printed" + std::to_string(++printed) + ".pdf"));
-            o.printer = name;
+            o.printer = printer.printer;
             return o;
         };
         plugin = zel::makeObject<clsFormSpool>(s);

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <unistd.h>
+#include <utility>
 
 namespace zel::formprint {
 
@@ -45,16 +47,73 @@ double offsetTwips(double paper, double printable) {
     return modPrintPreview::ConvertMeasure("in:" + textForm(float((paper - printable) / 2)));
 }
 
+// The paper a form asks for, as its definition gives it (portrait), in
+// millimetres; letter where the code names no paper.
+QSizeF paperMm(const PaperRequest& paper) {
+    QSizeF inches = paper.paperCode == zel::draw::kUserPaper
+                        ? paper.inches
+                        : zel::draw::paperInchesForCode(paper.paperCode);
+    if (!(inches.width() > 0 && inches.height() > 0))
+        inches = QSizeF(8.5, 11);
+    return inches * 25.4;
+}
+
+// Puts a document in the module's place for as long as it lives, and the
+// module's own back after.
+class DocumentInPlace {
+public:
+    DocumentInPlace(DocumentState& place, DocumentState& other) : place_(place), other_(other) {
+        std::swap(place_, other_);
+    }
+    ~DocumentInPlace() { std::swap(place_, other_); }
+    DocumentInPlace(const DocumentInPlace&) = delete;
+    DocumentInPlace& operator=(const DocumentInPlace&) = delete;
+
+private:
+    DocumentState& place_;
+    DocumentState& other_;
+};
+
+// The same for the pictures a document draws.
+class PicturesInPlace {
+public:
+    PicturesInPlace(PictureCache& place, PictureCache& other) : place_(place), other_(other) {
+        std::swap(place_, other_);
+    }
+    ~PicturesInPlace() { std::swap(place_, other_); }
+    PicturesInPlace(const PicturesInPlace&) = delete;
+    PicturesInPlace& operator=(const PicturesInPlace&) = delete;
+
+private:
+    PictureCache& place_;
+    PictureCache& other_;
+};
+
 } // namespace
+
+// What the print worker found out about the printer of a form.
+struct FormOutput::PrinterAnswer {
+    zel::platform::PrinterSetup setup;
+    // The current printer after the names the form asked for, when the
+    // printers were listed for them.
+    std::optional<std::string> chosen;
+};
 
 FormOutput::FormOutput(modPrintPreview& module, FormServices services,
                        std::function<void(const std::string&)> notice)
-    : module_(module), services_(std::move(services)), notice_(std::move(notice)) {
+    : module_(module), services_(std::move(services)), notice_(std::move(notice)),
+      self_(std::make_shared<FormOutput*>(this)) {
     if (!services_.clock)
         services_.clock = &zel::qtClock();
-    if (!services_.chooser)
-        services_.chooser =
-            std::make_shared<zel::printchooser::QtPrinterChooser>(QStringLiteral("Print"));
+    if (!services_.chooser) {
+        zel::printchooser::PrintService service;
+        service.queue = services_.queue;
+        service.clock = services_.clock;
+        service.bound = [bound = services_.bound] { return bound; };
+        service.notice = notice_;
+        services_.chooser = std::make_shared<zel::printchooser::QtPrinterChooser>(
+            QStringLiteral("Print"), std::move(service));
+    }
     if (services_.libraryFolder.empty())
         services_.libraryFolder = zel::files::libraryFolder();
 }
@@ -72,50 +131,82 @@ FormOutput::~FormOutput() {
     decoder_.reset();
 }
 
+std::vector<std::string> FormOutput::abandonPrints() {
+    // Those waiting for their printer were printed before those still
+    // waiting for pictures.
+    std::vector<std::string> files;
+    for (auto& [id, print] : pending_)
+        files.push_back(print->jobFile);
+    for (const std::unique_ptr<PendingPrint>& print : waitingPrints_)
+        files.push_back(print->jobFile);
+    pending_.clear();
+    waitingPrints_.clear();
+    return files;
+}
+
 // ---- the whole document ----
 
 void FormOutput::renderDocument(modPrintPreview& module) {
     (void)module;
     ++renderings_;
-    // Each rendering starts with the pen at the top-left corner, so that a
-    // redraw or a print draws what the first rendering drew.
-    module_.renderState().LastX = 0;
-    module_.renderState().LastY = 0;
     if (module_.document().toPrinter) {
-        print(module_.currentPrinter());
+        print(std::string(), false);
         // A preview still open shows the document that has replaced its
         // own, so that its Print button prints what it shows.
         if (window_)
             refreshPreview();
-    } else {
-        previewDocument();
+        return;
     }
+    // Each rendering starts with the pen at the top-left corner, so that a
+    // redraw draws what the first rendering drew (a print starts so too).
+    module_.renderState().LastX = 0;
+    module_.renderState().LastY = 0;
+    previewDocument();
 }
 
 bool FormOutput::idle() const {
-    return (!decoder_ || decoder_->idle()) && waitingPrints_.empty() && incomplete_.empty();
+    return (!decoder_ || decoder_->idle()) && waitingPrints_.empty() && pending_.empty() &&
+           incomplete_.empty();
 }
 
-std::vector<std::string> FormOutput::dropWaitingPrints() {
-    std::vector<std::string> files;
-    for (const WaitingPrint& job : waitingPrints_)
-        files.push_back(job.jobFile);
-    waitingPrints_.clear();
-    return files;
-}
-
-void FormOutput::cannotPrint(const std::string& why) {
+void FormOutput::cannotPrint(const std::string& why, const std::string& jobFile) {
     std::string text = "The form could not be printed: " + why + ".";
-    if (!jobFile_.empty())
-        text += " Its records are kept in " + jobFile_ + ".";
+    if (!jobFile.empty())
+        text += " Its records are kept in " + jobFile + ".";
     if (notice_)
         notice_(text);
 }
 
 // ---- printing ----
 
-std::set<PictureKey> FormOutput::missingPictures(const DocumentState& d) {
-    std::set<PictureKey> missing;
+void FormOutput::print(const std::string& printerName, bool fromPreview) {
+    auto job = std::make_unique<PendingPrint>();
+    job->document = module_.document();
+    job->document.toPrinter = true;
+    const DocumentState& d = job->document;
+    job->paper.paperCode = d.PaperSize;
+    job->paper.inches = documentPaper(d);
+    job->paper.bin = d.PaperBin;
+    job->paper.orientation = d.Orientation;
+    job->jobFile = jobFile_;
+    job->fromPreview = fromPreview;
+    if (!services_.queue) {
+        cannotPrint("no print service is available", job->jobFile);
+        return;
+    }
+    if (fromPreview)
+        job->printer = printerName;
+    else
+        job->wanted = module_.takeWantedPrinters();
+    collectPictures(*job);
+    if (job->missing.empty() && waitingPrints_.empty())
+        askForPrinter(std::move(job));
+    else
+        waitingPrints_.push_back(std::move(job));
+}
+
+void FormOutput::collectPictures(PendingPrint& print) {
+    const DocumentState& d = print.document;
     const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
     for (size_t i = 0; i < count; ++i)
         for (const std::string& record : d.pages[i].records) {
@@ -126,110 +217,157 @@ std::set<PictureKey> FormOutput::missingPictures(const DocumentState& d) {
             const std::string path = module_.picturePath(
                 modPrintPreview::GetField(record, modPrintPreview::kFieldSeparator, 2), true);
             const std::optional<PictureKey> key = pictureKey(path);
-            if (key && !missing.count(*key) && !module_.pictures().find(*key)) {
-                missing.insert(*key);
+            if (!key || print.missing.count(*key) || print.pictures.find(*key))
+                continue;
+            if (std::optional<QImage> held = module_.pictures().find(*key)) {
+                print.pictures.insert(*key, *held);
+            } else {
+                print.missing.insert(*key);
                 loadPicture(*key);
             }
         }
-    return missing;
 }
 
-void FormOutput::print(const std::string& printerName) {
-    std::set<PictureKey> pictures = missingPictures(module_.document());
-    if (pictures.empty()) {
-        printDocument(printerName);
+void FormOutput::askForPrinter(std::unique_ptr<PendingPrint> print) {
+    // The printer's name and margins come from the print service, which
+    // may be slow or silent: the print worker asks, and the form is drawn
+    // and handed over when it has answered, within the bound.
+    std::string printer = print->printer;
+    std::vector<std::string> wanted;
+    if (!print->fromPreview) {
+        printer = module_.currentPrinter();
+        wanted = std::move(print->wanted);
+    }
+    const unsigned id = ++prints_ ? prints_ : ++prints_;
+    const std::chrono::milliseconds bound = services_.bound;
+    print->deadline = services_.clock->createTimer(int(std::min<long long>(bound.count(), 1 << 30)),
+                                                   true, [this, id] { printerNotAnswered(id); });
+    print->deadline->start();
+    const QSizeF mm = paperMm(print->paper);
+    pending_[id] = std::move(print);
+    auto answer = std::make_shared<PrinterAnswer>();
+    answer->setup.printer = printer;
+    answer->setup.error = "no print service is available";
+    std::weak_ptr<FormOutput*> alive = self_;
+    services_.queue->ask(
+        bound,
+        [answer, printer, wanted, w = mm.width(), h = mm.height()](zel::platform::PrintSpooler& s) {
+            std::string name = printer;
+            if (!wanted.empty()) {
+                const zel::platform::PrinterList list = s.listPrinters();
+                if (!list.ok) {
+                    answer->setup.error = list.error;
+                    return;
+                }
+                name = modPrintPreview::chooseInstalled(name, wanted, list.printers);
+                answer->chosen = name;
+            }
+            answer->setup = s.printerSetup(name, w, h);
+        },
+        [alive, id, answer] {
+            if (auto self = alive.lock())
+                (*self)->printerAnswered(id, *answer);
+        });
+}
+
+void FormOutput::printerNotAnswered(unsigned id) {
+    auto it = pending_.find(id);
+    if (it == pending_.end())
+        return;
+    std::unique_ptr<PendingPrint> print = std::move(it->second);
+    pending_.erase(it);
+    spentDeadline_ = std::move(print->deadline);
+    // Its answer, when it comes, finds nothing to print.
+    cannotPrint(zel::platform::notAnsweredText(services_.queue->serviceName(), services_.bound),
+                print->jobFile);
+}
+
+void FormOutput::printerAnswered(unsigned id, const PrinterAnswer& answer) {
+    if (answer.chosen)
+        module_.setCurrentPrinter(*answer.chosen);
+    auto it = pending_.find(id);
+    if (it == pending_.end())
+        return; // too late: the user was told, or the document was discarded
+    std::unique_ptr<PendingPrint> print = std::move(it->second);
+    pending_.erase(it);
+    print->deadline.reset();
+    if (!answer.setup.ok) {
+        // Not silent: the form would be lost without a word.
+        cannotPrint(answer.setup.error, print->jobFile);
         return;
     }
-    WaitingPrint job;
-    job.printer = printerName;
-    job.jobFile = jobFile_;
-    job.document = module_.document();
-    job.pictures = std::move(pictures);
-    waitingPrints_.push_back(std::move(job));
-}
-
-// A print whose pictures are all there: its own document is printed, and
-// the shared one and the render state are as they were afterwards.
-void FormOutput::printWaiting(WaitingPrint& job) {
-    DocumentState& d = module_.document();
-    const RenderState saved = module_.renderState();
-    const std::string jobFile = jobFile_;
-    std::swap(d, job.document);
-    jobFile_ = job.jobFile;
-    module_.renderState().LastX = 0;
-    module_.renderState().LastY = 0;
-    resumeAfterError(kRenderSource, [&] { printDocument(job.printer); });
-    std::swap(d, job.document);
-    jobFile_ = jobFile;
-    module_.renderState() = saved;
-}
-
-void FormOutput::printDocument(const std::string& printerName) {
-    DocumentState& d = module_.document();
-    RenderState& r = module_.renderState();
-    PaperRequest paper;
-    paper.paperCode = d.PaperSize;
-    paper.inches = documentPaper(d);
-    paper.bin = d.PaperBin;
-    paper.orientation = d.Orientation;
     OpenedPrinter opened;
     resumeAfterError(kRenderSource, [&] {
         if (services_.openPrinter)
-            opened = services_.openPrinter(printerName, paper);
+            opened = services_.openPrinter(answer.setup, print->paper);
     });
     if (!opened.target) {
-        // Not silent: the form would be lost without a word.
-        cannotPrint(opened.why.empty() ? "there is no printer" : opened.why);
+        cannotPrint(opened.why.empty() ? "there is no printer" : opened.why, print->jobFile);
         return;
     }
-    zel::draw::DrawTarget& printer = *opened.target;
-    resumeAfterError(kRenderSource, [&] {
-        if (d.PaperSize == zel::draw::kUserPaper)
-            printer.setPaperSizeInches(paper.inches);
-        else
-            printer.setPaperSize(d.PaperSize);
-    });
-    resumeAfterError(kRenderSource, [&] { printer.setPaperBin(d.PaperBin); });
-    resumeAfterError(kRenderSource, [&] { printer.setOrientation(d.Orientation); });
-    resumeAfterError(kRenderSource, [&] { printer.printText(QString(), false); });
-    resumeAfterError(kRenderSource, [&] {
-        printer.setScaleMode(zel::draw::ScaleMode::Inches);
-        const QSizeF p = documentPaper(d);
-        const bool landscape = d.Orientation == zel::draw::kLandscape;
-        r.OffsetX = offsetTwips(landscape ? p.height() : p.width(), printer.scaleWidth());
-        r.OffsetY = offsetTwips(landscape ? p.width() : p.height(), printer.scaleHeight());
-    });
-    printer.setScaleMode(zel::draw::ScaleMode::Twips);
-    r.previewScale = 1;
-    printer.setCurrentX(0);
-    printer.setCurrentY(0);
-    const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
-    zel::draw::DrawTarget* target = &printer;
-    for (size_t i = 0; i < count; ++i) {
-        resumeAfterError(kRenderSource, [&] { module_.RenderPage(d.pages[i], target); });
-        if (i + 1 < count)
-            resumeAfterError(kRenderSource, [&] { module_.StartNewPage(target); });
+    printOn(*print, opened);
+}
+
+void FormOutput::printOn(PendingPrint& print, OpenedPrinter& opened) {
+    // Drawn from the document as it was asked for, with its own pictures;
+    // the module's own come back after, and so does the render state of a
+    // preview's print.
+    const RenderState saved = module_.renderState();
+    {
+        DocumentInPlace inPlace(module_.document(), print.document);
+        PicturesInPlace picturesInPlace(module_.pictures(), print.pictures);
+        DocumentState& d = module_.document();
+        RenderState& r = module_.renderState();
+        r.LastX = 0;
+        r.LastY = 0;
+        zel::draw::DrawTarget& printer = *opened.target;
+        resumeAfterError(kRenderSource, [&] {
+            if (d.PaperSize == zel::draw::kUserPaper)
+                printer.setPaperSizeInches(print.paper.inches);
+            else
+                printer.setPaperSize(d.PaperSize);
+        });
+        resumeAfterError(kRenderSource, [&] { printer.setPaperBin(d.PaperBin); });
+        resumeAfterError(kRenderSource, [&] { printer.setOrientation(d.Orientation); });
+        resumeAfterError(kRenderSource, [&] { printer.printText(QString(), false); });
+        resumeAfterError(kRenderSource, [&] {
+            printer.setScaleMode(zel::draw::ScaleMode::Inches);
+            const QSizeF p = documentPaper(d);
+            const bool landscape = d.Orientation == zel::draw::kLandscape;
+            r.OffsetX = offsetTwips(landscape ? p.height() : p.width(), printer.scaleWidth());
+            r.OffsetY = offsetTwips(landscape ? p.width() : p.height(), printer.scaleHeight());
+        });
+        printer.setScaleMode(zel::draw::ScaleMode::Twips);
+        r.previewScale = 1;
+        printer.setCurrentX(0);
+        printer.setCurrentY(0);
+        const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
+        zel::draw::DrawTarget* target = &printer;
+        for (size_t i = 0; i < count; ++i) {
+            resumeAfterError(kRenderSource, [&] { module_.RenderPage(d.pages[i], target); });
+            if (i + 1 < count)
+                resumeAfterError(kRenderSource, [&] { module_.StartNewPage(target); });
+        }
     }
+    if (print.fromPreview)
+        module_.renderState() = saved;
+    zel::draw::DrawTarget& printer = *opened.target;
     if (!printer.endDoc()) {
-        cannotPrint(printer.error().toStdString());
+        cannotPrint(printer.error().toStdString(), print.jobFile);
         return;
     }
     if (opened.spoolPdf.empty())
         return;
-    if (!services_.queue) {
-        cannotPrint("there is no print service");
-        return;
-    }
     zel::platform::PrintQueue::Job job;
     job.printer = opened.printer;
     job.path = opened.spoolPdf;
     job.jobName = "Form";
     job.format = zel::platform::PrintQueue::Format::Pdf;
+    job.bound = services_.bound;
     // The outcome comes back later; the document may be gone by then.
     auto notice = notice_;
-    auto jobFile = jobFile_;
-    services_.queue->submit(job, [notice, jobFile](const zel::platform::PrintQueue::Job& j,
-                                                   const zel::platform::SpoolResult& result) {
+    services_.queue->submit(job, [notice](const zel::platform::PrintQueue::Job& j,
+                                          const zel::platform::SpoolResult& result) {
         if (result.ok) {
             ::unlink(j.path.c_str());
             return;
@@ -444,16 +582,10 @@ PVForm& FormOutput::ensureWindow() {
         refreshing_ = false;
     };
     callbacks.print = [this](const std::string& printer) {
-        // The whole document on the chosen printer; the preview stays as it is.
-        DocumentState& d = module_.document();
-        const RenderState saved = module_.renderState();
-        d.toPrinter = true;
+        // The whole document on the chosen printer; the preview stays as it
+        // is, and so does the render state.
         ++renderings_;
-        module_.renderState().LastX = 0;
-        module_.renderState().LastY = 0;
-        resumeAfterError(kRenderSource, [&] { print(printer); });
-        d.toPrinter = false;
-        module_.renderState() = saved;
+        resumeAfterError(kRenderSource, [&] { print(printer, true); });
     };
     callbacks.drawPage = [this](int page) {
         QImage image;
@@ -526,19 +658,16 @@ bool FormOutput::loadPicture(const PictureKey& key) {
 
 void FormOutput::pictureDecoded(const PictureKey& key, const QImage& image) {
     module_.pictures().insert(key, image);
-    // Prints whose pictures are all there now.
-    std::vector<WaitingPrint> ready;
-    for (auto it = waitingPrints_.begin(); it != waitingPrints_.end();) {
-        it->pictures.erase(key);
-        if (it->pictures.empty()) {
-            ready.push_back(std::move(*it));
-            it = waitingPrints_.erase(it);
-        } else {
-            ++it;
-        }
+    // The forms waiting for it take it; those whose pictures are all there
+    // now go on to the print worker, in the order they were printed.
+    for (const std::unique_ptr<PendingPrint>& print : waitingPrints_)
+        if (print->missing.erase(key))
+            print->pictures.insert(key, image);
+    while (!waitingPrints_.empty() && waitingPrints_.front()->missing.empty()) {
+        std::unique_ptr<PendingPrint> print = std::move(waitingPrints_.front());
+        waitingPrints_.pop_front();
+        resumeAfterError(kRenderSource, [&] { askForPrinter(std::move(print)); });
     }
-    for (WaitingPrint& job : ready)
-        printWaiting(job);
     // Pages drawn without it are drawn again.
     std::set<int> pages;
     pages.swap(incomplete_);
@@ -548,9 +677,10 @@ void FormOutput::pictureDecoded(const PictureKey& key, const QImage& image) {
 }
 
 void FormOutput::discardOutput() {
-    // A print waiting for its pictures is a printer document in progress:
-    // it ends without printing.
+    // Forms waiting for their pictures or their printer are printer
+    // documents in progress: they are killed too, without printing.
     waitingPrints_.clear();
+    pending_.clear();
     incomplete_.clear();
     if (services_.chooser)
         services_.chooser->close();
@@ -586,38 +716,18 @@ void postToEventLoop(std::function<void()> fn) {
 
 } // namespace
 
-OpenedPrinter openSystemPrinter(const std::string& name, const PaperRequest& paper) {
+OpenedPrinter openSystemPrinter(const zel::platform::PrinterSetup& printer,
+                                const PaperRequest& paper) {
     OpenedPrinter o;
-    QString printer = QString::fromStdString(name);
-    if (printer.isEmpty())
-        printer = zel::draw::DrawTarget::defaultPrinterName();
-    if (printer.isEmpty()) {
-        o.why = "there is no default printer";
-        return o;
-    }
-    auto probe = zel::draw::DrawTarget::printer(printer);
-    if (!probe) {
-        o.why = "there is no printer named " + printer.toStdString();
-        return o;
-    }
-    // The printer's own unprintable margins for this paper.
-    if (paper.paperCode == zel::draw::kUserPaper)
-        probe->setPaperSizeInches(paper.inches);
-    else
-        probe->setPaperSize(paper.paperCode);
-    probe->setOrientation(paper.orientation);
-    const QSizeF full = probe->paperSizeMm();
-    const QSizeF printable = probe->printableSizeMm();
-    const double left = probe->physicalOffsetX() / probe->dpiX() * 25.4;
-    const double top = probe->physicalOffsetY() / probe->dpiY() * 25.4;
+    // A PDF of the paper the form asks for, drawn within the printer's own
+    // unprintable margins for it.
     zel::draw::TargetSetup setup;
-    setup.paperCode = probe->paperSize();
+    setup.paperCode = paper.paperCode;
     if (setup.paperCode == zel::draw::kUserPaper)
         setup.paperInches = paper.inches;
     setup.orientation = paper.orientation;
     setup.unprintableMm =
-        QMarginsF(left, top, std::max(0.0, full.width() - printable.width() - left),
-                  std::max(0.0, full.height() - printable.height() - top));
+        QMarginsF(printer.leftMm, printer.topMm, printer.rightMm, printer.bottomMm);
     setup.title = QStringLiteral("Form");
     const std::string pdf = newPdfFile();
     if (pdf.empty()) {
@@ -625,7 +735,7 @@ OpenedPrinter openSystemPrinter(const std::string& name, const PaperRequest& pap
         return o;
     }
     o.target = zel::draw::DrawTarget::pdf(QString::fromStdString(pdf), setup);
-    o.printer = printer.toStdString();
+    o.printer = printer.printer;
     o.spoolPdf = pdf;
     return o;
 }
@@ -634,7 +744,8 @@ FormServices productionServices() {
     FormServices s;
     s.notifier = std::make_shared<zel::notify::QtNotifier>("zelcltrental", "zelcltrental");
     s.clock = &zel::qtClock();
-    s.chooser = std::make_shared<zel::printchooser::QtPrinterChooser>(QStringLiteral("Print"));
+    // The system's printer dialog, made by the output with this queue.
+    s.chooser = nullptr;
     s.openPrinter = openSystemPrinter;
     s.queue = std::make_shared<zel::platform::PrintQueue>(
         std::make_shared<zel::platform::CupsPrintSpooler>(), postToEventLoop);

@@ -14,7 +14,12 @@
 //
 // Pictures are decoded off the user-interface thread: a preview page is
 // drawn without the pictures still being decoded and again once they are
-// there, and a printed form waits for its pictures before it is drawn.
+// there. A printed form (straight away, or from the preview's Print
+// button) first waits for its pictures, then for the print worker to name
+// its printer and that printer's margins, within a bound; neither wait
+// holds the user-interface thread. It is drawn from its own copy of the
+// document and of its pictures, so a document that replaces the shared one
+// meanwhile changes nothing of what it prints.
 #pragma once
 
 #include "formprint/FormServices.h"
@@ -24,7 +29,9 @@
 #include <QImage>
 #include <QPointer>
 
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -62,16 +69,23 @@ public:
     // cannot be printed.
     void setJobFile(std::string path) { jobFile_ = std::move(path); }
 
+    // Forms still waiting for their pictures or for the print service to
+    // name their printer are given up (the program is ending); their record
+    // files, in the order they were printed, to tell the user.
+    std::vector<std::string> abandonPrints();
+    // Forms waiting for the print service to name their printer.
+    size_t printsWaiting() const { return pending_.size(); }
+    // Forms waiting for their pictures before the print service is asked.
+    size_t printsWaitingForPictures() const { return waitingPrints_.size(); }
+
     // The preview window while it is open (for tests).
     PVForm* window() const { return window_.data(); }
     // Renderings of the whole document so far (for tests and figures).
     int renderings() const { return renderings_; }
     // Nothing waits: no picture is being decoded, no page shows without
-    // one and no print waits for one (for tests and figures).
+    // one and no print waits for its pictures or its printer (for tests
+    // and figures).
     bool idle() const;
-    // Gives up the prints still waiting for their pictures; the files
-    // their records are kept in.
-    std::vector<std::string> dropWaitingPrints();
 
 private:
     // Where a preview page begins: the stored page and the point in it.
@@ -83,20 +97,44 @@ private:
         bool atBreak = false;
         PagePoint point;
     };
-    // A print that waits for pictures, with the document it prints: a new
-    // form may replace the shared one meanwhile.
-    struct WaitingPrint {
-        std::string printer;
-        std::string jobFile;
+    // A form to print. It holds the document as it was when printing was
+    // asked for, and the pictures that document draws (the host may send
+    // another document meanwhile, which empties the module's pictures). It
+    // waits for its pictures still being decoded, then for the print
+    // service to name its printer and margins, and is drawn once both are
+    // there.
+    struct PendingPrint {
         DocumentState document;
-        std::set<PictureKey> pictures;
+        PaperRequest paper;
+        std::string jobFile;
+        // Printed from the preview, on the printer its dialog chose;
+        // otherwise on the current printer after the names the form asked
+        // for.
+        bool fromPreview = false;
+        std::string printer;
+        std::vector<std::string> wanted;
+        // Pictures still being decoded, and those it has.
+        std::set<PictureKey> missing;
+        PictureCache pictures;
+        std::unique_ptr<zel::Timer> deadline;
     };
+    struct PrinterAnswer;
     enum class Pass { None, LayOut, Draw };
 
-    // Prints the document once its pictures are decoded.
-    void print(const std::string& printerName);
-    void printDocument(const std::string& printerName);
-    void printWaiting(WaitingPrint& job);
+    // Prints the document once its pictures are decoded and the print
+    // worker has named its printer (printerName: the printer the preview's
+    // dialog chose; ignored otherwise).
+    void print(const std::string& printerName, bool fromPreview);
+    // Takes the pictures the form draws that are decoded already, and asks
+    // for the others.
+    void collectPictures(PendingPrint& print);
+    // Asks the print worker for the printer (the dialog's, or the current
+    // printer after the names the form asked for) and its margins; the
+    // form is drawn and handed over once it has answered.
+    void askForPrinter(std::unique_ptr<PendingPrint> print);
+    void printerAnswered(unsigned id, const PrinterAnswer& answer);
+    void printerNotAnswered(unsigned id);
+    void printOn(PendingPrint& print, OpenedPrinter& opened);
     void previewDocument();
     // The open preview drawn again from the document.
     void refreshPreview();
@@ -109,14 +147,11 @@ private:
     // every box starts with.
     std::unique_ptr<zel::draw::DrawTarget> SetupPreviewPage();
     void resetBox(zel::draw::DrawTarget& box) const;
-    // Asks for the pictures the document names that are not decoded yet;
-    // those asked for.
-    std::set<PictureKey> missingPictures(const DocumentState& d);
     bool loadPicture(const PictureKey& key);
     void pictureDecoded(const PictureKey& key, const QImage& image);
     PVForm& ensureWindow();
     void loadBackground();
-    void cannotPrint(const std::string& why);
+    void cannotPrint(const std::string& why, const std::string& jobFile);
 
     modPrintPreview& module_;
     FormServices services_;
@@ -153,10 +188,21 @@ private:
     // by the cache meanwhile), one is decoded where it is drawn.
     std::set<PictureKey> asked_;
     std::unique_ptr<PictureDecoder> decoder_;
-    std::vector<WaitingPrint> waitingPrints_;
+    // Forms waiting for their pictures, in the order they were printed: a
+    // form goes on to the print worker once it and every form before it
+    // have theirs, so that forms print in the order the host sent them.
+    std::deque<std::unique_ptr<PendingPrint>> waitingPrints_;
     // Windows closed and not yet deleted: they go with the output at the
     // latest, while everything they use is still there.
     std::vector<QPointer<PVForm>> retired_;
+    // Forms waiting for the print worker to name their printer.
+    std::map<unsigned, std::unique_ptr<PendingPrint>> pending_;
+    unsigned prints_ = 0;
+    // The timer of a wait that ran out, kept until the next one runs out:
+    // it is not deleted inside its own tick.
+    std::unique_ptr<zel::Timer> spentDeadline_;
+    // Answers that come after the output went find it gone.
+    std::shared_ptr<FormOutput*> self_;
 };
 
 } // namespace zel::formprint

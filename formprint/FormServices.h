@@ -1,7 +1,8 @@
 // What the form-print plug-in reaches outside itself, gathered so that tests
 // can replace each piece: the notifier, the clock of the preview's refresh
-// timer, the printer dialog, the printers, and the print queue that hands
-// printed forms to the print service off the user-interface thread.
+// timer and of the waits for the print service, the printer dialog, the
+// printers, and the print worker that asks the print service about
+// printers and hands printed forms to it off the user-interface thread.
 #pragma once
 
 #include "platform/drawtarget/DrawTarget.h"
@@ -10,6 +11,7 @@
 #include "platform/spooler/PrintQueue.h"
 #include "shared/Clock.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,26 +40,35 @@ struct OpenedPrinter {
 
 struct FormServices {
     std::shared_ptr<zel::notify::Notifier> notifier;
-    // The clock of the preview's refresh timer.
+    // The clock of the preview's refresh timer and of the waits for the
+    // print service.
     zel::Clock* clock = nullptr;
-    // The printer dialog of the preview's Print button.
+    // The printer dialog of the preview's Print button; without one, the
+    // system's dialog, which asks the print worker for the printers first.
     std::shared_ptr<zel::printchooser::IPrinterChooser> chooser;
-    // Opens a printer by name (empty: the default printer) with the paper.
-    std::function<OpenedPrinter(const std::string& name, const PaperRequest& paper)> openPrinter;
-    // Hands written PDFs to the print service; needed when openPrinter gives
-    // a spoolPdf.
+    // Opens the printer the print service named, with its margins for the
+    // paper, as a drawing target; it asks the print service nothing.
+    std::function<OpenedPrinter(const zel::platform::PrinterSetup& printer,
+                                const PaperRequest& paper)>
+        openPrinter;
+    // The print worker: asks the print service which printer a form goes
+    // to and that printer's margins, and hands written PDFs to it.
     std::shared_ptr<zel::platform::PrintQueue> queue;
+    // How long the print service may take to answer. Form printing reads
+    // no configuration: the bound slave printing has by default.
+    std::chrono::milliseconds bound = zel::platform::PrintSpooler::kDefaultBound;
     // Where PASTEL.DIB, the preview's background picture, is found.
     std::string libraryFolder;
 };
 
-// The real printers: the printer's unprintable margins for the paper, a PDF
-// of the form in $TMPDIR, and the print service through libcups on a worker
-// thread whose outcomes come back through the event loop.
+// The real printers: the print service through libcups on a worker thread
+// whose answers and outcomes come back through the event loop, and a PDF
+// of the form in $TMPDIR drawn within the printer's margins for the paper.
 FormServices productionServices();
 
 // The production printer opener on its own, for tests against a private
 // print server.
-OpenedPrinter openSystemPrinter(const std::string& name, const PaperRequest& paper);
+OpenedPrinter openSystemPrinter(const zel::platform::PrinterSetup& printer,
+                                const PaperRequest& paper);
 
 } // namespace zel::formprint

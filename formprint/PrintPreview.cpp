@@ -204,10 +204,7 @@ void PrintPreview::PVDefinition(const std::string& Text) {
     if (action == "NEWPAGE") {
         PVNewPage();
     } else if (action == "PRINTERNAME") {
-        const std::string wanted = Codepages::cp1252ToUtf8(value);
-        for (const std::string& name : module_.installedPrinters())
-            if (name == wanted)
-                module_.setCurrentPrinter(name);
+        module_.askForPrinter(Codepages::cp1252ToUtf8(value));
     } else if (action == "PAGEWIDTH") {
         doc().PaperWidth = definitionSingle(value);
     } else if (action == "PAGEHEIGHT") {

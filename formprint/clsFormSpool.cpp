@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace zel::formprint {
 
@@ -75,16 +77,16 @@ zel::Status clsFormSpool::InitializeClass() noexcept {
 }
 
 zel::Status clsFormSpool::DestroyClass() noexcept {
-    // Forms still waiting for their pictures are not printed: the user is
-    // told which.
+    // Forms handed to the print service and not sent, and forms still
+    // waiting for their pictures or for the print service to name their
+    // printer, stay as files, and the user is told of each once; neither
+    // the print service nor the pictures are waited for. The waiting forms
+    // are given up before the print worker stops: an answer it has already
+    // found for one is delivered as it stops, and would draw the form and
+    // hand it to a new worker that the program's end then leaves behind.
+    std::vector<std::string> forms;
     zel::resumeAfterError(
-        "clsFormSpool.DestroyClass",
-        [&] {
-            for (const std::string& file : output_->dropWaitingPrints())
-                notice("The program ended before the form " + file + " was printed.");
-        },
-        parent_.get());
-    // Forms handed to the print service and not yet started stay as files.
+        "clsFormSpool.DestroyClass", [&] { forms = output_->abandonPrints(); }, parent_.get());
     if (services_.queue) {
         zel::resumeAfterError(
             "clsFormSpool.DestroyClass",
@@ -95,6 +97,14 @@ zel::Status clsFormSpool::DestroyClass() noexcept {
             },
             parent_.get());
     }
+    zel::resumeAfterError(
+        "clsFormSpool.DestroyClass",
+        [&] {
+            for (const std::string& file : forms)
+                notice("The program ended before the form could be printed." +
+                       (file.empty() ? std::string() : " Its records are kept in " + file + "."));
+        },
+        parent_.get());
     parent_.reset();
     return zel::kOk;
 }

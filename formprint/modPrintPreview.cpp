@@ -4,8 +4,6 @@
 #include "shared/Codepages.h"
 #include "shared/ZelError.h"
 
-#include <QPrinterInfo>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -358,13 +356,13 @@ void modPrintPreview::RenderDocument() {
 
 // ---- the printer ----
 
-std::vector<std::string> modPrintPreview::installedPrinters() const {
-    if (installedPrinters_)
-        return installedPrinters_();
-    std::vector<std::string> names;
-    for (const QString& name : QPrinterInfo::availablePrinterNames())
-        names.push_back(name.toStdString());
-    return names;
+std::string modPrintPreview::chooseInstalled(std::string current,
+                                             const std::vector<std::string>& wanted,
+                                             const std::vector<std::string>& installed) {
+    for (const std::string& name : wanted)
+        if (std::find(installed.begin(), installed.end(), name) != installed.end())
+            current = name;
+    return current;
 }
 
 float modPrintPreview::printerTextHeight(std::string_view text) {

@@ -42,6 +42,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zel::formprint {
@@ -277,11 +278,19 @@ public:
     // The current printer: a device name; empty for the default printer.
     const std::string& currentPrinter() const { return currentPrinter_; }
     void setCurrentPrinter(std::string name) { currentPrinter_ = std::move(name); }
-    // The installed printers' device names (QPrinterInfo unless replaced).
-    std::vector<std::string> installedPrinters() const;
-    void setInstalledPrinters(std::function<std::vector<std::string>()> list) {
-        installedPrinters_ = std::move(list);
-    }
+    // A printer the form asks for by name (the PRINTERNAME definition): it
+    // becomes the current printer if it is installed. Only the print
+    // service knows which are, and it is never asked on the user-interface
+    // thread: the names wait until the form is printed, when the print
+    // worker lists the printers (chooseInstalled) and its answer comes
+    // back through setCurrentPrinter.
+    void askForPrinter(std::string name) { wantedPrinters_.push_back(std::move(name)); }
+    std::vector<std::string> takeWantedPrinters() { return std::exchange(wantedPrinters_, {}); }
+    // The current printer after the names asked for, in order: each that is
+    // installed (case-sensitively) becomes current in turn, so the last
+    // counts; the others leave it as it is.
+    static std::string chooseInstalled(std::string current, const std::vector<std::string>& wanted,
+                                       const std::vector<std::string>& installed);
 
     // The height of a text in the printer's font, in twips.
     float printerTextHeight(std::string_view text);
@@ -300,7 +309,7 @@ private:
     DocumentOutput* output_ = nullptr;
     zel::HostPathMapper mapper_;
     std::string currentPrinter_;
-    std::function<std::vector<std::string>()> installedPrinters_;
+    std::vector<std::string> wantedPrinters_;
     std::unique_ptr<zel::draw::DrawTarget> measuring_;
     PictureCache pictures_;
     std::function<bool(const PictureKey&)> pictureLoader_;

@@ -53,11 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     modPrintPreview module;
     module.setHostPathMapper(zel::HostPathMapper("", folder->path().toStdString()));
-    module.setInstalledPrinters([] { return std::vector<std::string>{"Office"}; });
     PrintPreview doc(module);
     doc.PaperSize(size > 0 ? int16_t(data[0] % 42) : 1);
     doc.PVInit();
     doc.PVReadPrintFile(spool);
+    // The printers the form asked for by name, as the print worker would
+    // choose among the installed ones when it is printed.
+    module.setCurrentPrinter(modPrintPreview::chooseInstalled(
+        module.currentPrinter(), module.takeWantedPrinters(), {"Office"}));
     const StoredPage& page = module.document().pages.at(0);
     check(page.records.size() <= modPrintPreview::kMaxRecordsPerPage);
 

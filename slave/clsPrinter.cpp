@@ -42,7 +42,6 @@ std::string printerText(const std::string& printer) {
 // Seconds the print server may keep a job waiting at each step (section
 // Printer of term.ini); whole seconds from 1 to a day, else the default.
 constexpr const char* kBoundKey = "PrintServerTimeout";
-constexpr long kMaxBoundSeconds = 24 * 60 * 60;
 
 } // namespace
 
@@ -77,12 +76,7 @@ std::string clsPrinter::readPrinterKey(const std::string& key, const std::string
 }
 
 std::chrono::milliseconds clsPrinter::printServerBound() const {
-    const std::string text = readPrinterKey(kBoundKey, "");
-    char* end = nullptr;
-    long seconds = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || seconds < 1 || seconds > kMaxBoundSeconds)
-        return zel::platform::PrintSpooler::kDefaultBound;
-    return std::chrono::seconds(seconds);
+    return zel::platform::boundFromSeconds(readPrinterKey(kBoundKey, ""));
 }
 
 bool clsPrinter::TempFileName(const std::string& Prefix, std::string& Result) {

@@ -77,8 +77,9 @@ void clsSpooler::notice(const std::string& text) {
         services_.notifier->show(text);
 }
 
-// The job in progress ends first (its outcome is told); the jobs never
-// started stay as files, and the log says where.
+// The job under way is given up, not waited for (the print service may
+// not answer); it and the jobs never started stay as files, and the log
+// says where.
 void clsSpooler::stopPrinting() {
     if (!services_.printer.queue)
         return;

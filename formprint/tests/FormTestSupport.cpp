@@ -56,20 +56,51 @@ void FormFixture::TearDown() {
         ::unsetenv("TMPDIR");
 }
 
+// The print service of the tests: it names the printers asked for (the
+// default as asked, empty) with the fixture's margins, and is there unless
+// the fixture says otherwise. Forms are printed by the openers below, so
+// it takes no jobs.
+class FixturePrinters : public zel::platform::PrintSpooler {
+public:
+    explicit FixturePrinters(FormFixture& f) : f_(f) {}
+    zel::platform::SpoolResult printRawFile(const std::string&, const std::string&,
+                                            const std::string&) override {
+        return {};
+    }
+    zel::platform::SpoolResult printPdfFile(const std::string&, const std::string&,
+                                            const std::string&) override {
+        return {};
+    }
+    std::string defaultPrinterName() override { return {}; }
+    zel::platform::PrinterSetup printerSetup(const std::string& printer, double, double) override {
+        f_.printersAsked.push_back(printer);
+        zel::platform::PrinterSetup s;
+        s.printer = printer;
+        s.ok = f_.printerThere;
+        if (!s.ok)
+            s.error = "there is no default printer";
+        s.leftMm = f_.printerMarginsMm.left();
+        s.topMm = f_.printerMarginsMm.top();
+        s.rightMm = f_.printerMarginsMm.right();
+        s.bottomMm = f_.printerMarginsMm.bottom();
+        return s;
+    }
+
+private:
+    FormFixture& f_;
+};
+
 zel::formprint::FormServices FormFixture::services() {
     zel::formprint::FormServices s;
     s.notifier = notifier;
     s.clock = &clock;
     s.chooser = chooser;
     s.libraryFolder = library.path();
-    s.openPrinter = [this](const std::string& name, const zel::formprint::PaperRequest& paper) {
-        printersAsked.push_back(name);
+    s.queue = zel::platform::PrintQueue::immediate(std::make_shared<FixturePrinters>(*this));
+    s.openPrinter = [this](const zel::platform::PrinterSetup& printer,
+                           const zel::formprint::PaperRequest& paper) {
         papers.push_back(paper);
         zel::formprint::OpenedPrinter o;
-        if (!printerThere) {
-            o.why = "there is no default printer";
-            return o;
-        }
         const QString pdf = QString::fromStdString(printedPdf(int(printersAsked.size())));
         if (printerMarginsMm.isNull()) {
             // A PDF-format printer.
@@ -80,7 +111,7 @@ zel::formprint::FormServices FormFixture::services() {
             setup.unprintableMm = printerMarginsMm;
             o.target = zel::draw::DrawTarget::pdf(pdf, setup);
         }
-        o.printer = name;
+        o.printer = printer.printer;
         return o;
     };
     return s;

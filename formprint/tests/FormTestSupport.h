@@ -43,10 +43,14 @@ public:
     int asked = 0;
 };
 
+class FixturePrinters;
+
 // A plug-in on test services: a manual clock, a temporary folder of its own
 // ($TMPDIR while the test runs), a library folder holding the background
 // picture, and printers that write PDFs into the temporary folder.
 class FormFixture : public ::testing::Test {
+    friend class FixturePrinters;
+
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -207,7 +207,12 @@ TEST_F(Document, ABareNameIsReadFromTheLibrarysOwnFolder) {
 
 TEST_F(Document, DefinitionsSetThePaperAndStoreOtherTexts) {
     std::vector<std::string> printers{"Office", "Label", "office"};
-    module.setInstalledPrinters([&] { return printers; });
+    // The printer is chosen once the print service has listed its printers,
+    // when the form is printed: here at once after each name.
+    auto printed = [&] {
+        module.setCurrentPrinter(zel::formprint::modPrintPreview::chooseInstalled(
+            module.currentPrinter(), module.takeWantedPrinters(), printers));
+    };
     doc.PVInit();
     doc.PVDefinition("orientation\xfd"
                      "2");
@@ -232,13 +237,26 @@ TEST_F(Document, DefinitionsSetThePaperAndStoreOtherTexts) {
     EXPECT_EQ(module.currentPrinter(), "");
     doc.PVDefinition("PRINTERNAME\xfd"
                      "Nowhere");
+    printed();
     EXPECT_EQ(module.currentPrinter(), "");
     doc.PVDefinition("PRINTERNAME\xfd"
                      "Office");
+    printed();
     EXPECT_EQ(module.currentPrinter(), "Office"); // case-sensitive
     doc.PVDefinition("PRINTERNAME\xfd"
                      "Nowhere");
+    printed();
     EXPECT_EQ(module.currentPrinter(), "Office");
+    // Several names before a print: the last installed one counts.
+    doc.PVDefinition("PRINTERNAME\xfd"
+                     "Label");
+    doc.PVDefinition("PRINTERNAME\xfd"
+                     "office");
+    doc.PVDefinition("PRINTERNAME\xfd"
+                     "Nowhere");
+    EXPECT_EQ(module.currentPrinter(), "Office") << "nothing is chosen before the print";
+    printed();
+    EXPECT_EQ(module.currentPrinter(), "office");
 
     const std::string file = write("def.txt", "X\n");
     doc.PVDefinition("FILE\xfd" + file);

@@ -281,10 +281,6 @@ std::unique_ptr<DrawTarget> DrawTarget::printer(const QString& printerName,
     return t;
 }
 
-QString DrawTarget::defaultPrinterName() {
-    return QPrinterInfo::defaultPrinterName();
-}
-
 std::unique_ptr<DrawTarget> DrawTarget::images(const TargetSetup& setup) {
     std::unique_ptr<DrawTarget> t(new DrawTarget(Kind::Images, setup));
     t->dev_->measure = QImage(1, 1, QImage::Format_RGB32);

@@ -105,11 +105,12 @@ public:
     static std::unique_ptr<DrawTarget> pdf(const QString& path, const TargetSetup& setup = {});
     // A printer by name, or the default printer when the name is empty. Null
     // when no such printer exists. With outputPdf set the printer writes that
-    // PDF file instead of printing (for tests and print-to-file).
+    // PDF file instead of printing (for tests and print-to-file). It asks
+    // the print service (the printer, its paper and margins) on the calling
+    // thread, unbounded: never on the user-interface thread. The program's
+    // forms ask the print worker for the printer and draw on a PDF.
     static std::unique_ptr<DrawTarget> printer(const QString& printerName,
                                                const QString& outputPdf = {});
-    // The name of the default printer; empty when there is none.
-    static QString defaultPrinterName();
     // Pages kept as images in memory (previews and tests).
     static std::unique_ptr<DrawTarget> images(const TargetSetup& setup = {});
 

@@ -23,8 +23,16 @@ public:
 
 } // namespace
 
+QtPrinterChooser::QtPrinterChooser(QString title, PrintService service)
+    : title_(std::move(title)), service_(std::move(service)),
+      self_(std::make_shared<QtPrinterChooser*>(this)) {}
+
 QtPrinterChooser::~QtPrinterChooser() {
     close();
+}
+
+void QtPrinterChooser::setPrintService(PrintService service) {
+    service_ = std::move(service);
 }
 
 void QtPrinterChooser::choose(QWidget* parent, Answer answer) {
@@ -33,6 +41,69 @@ void QtPrinterChooser::choose(QWidget* parent, Answer answer) {
         dialog_->activateWindow();
         return;
     }
+    if (asking_)
+        return; // its answer opens the dialog
+    if (!service_.queue) {
+        cannotOpen("no print service is available");
+        if (answer)
+            answer(std::nullopt);
+        return;
+    }
+    const std::chrono::milliseconds bound =
+        service_.bound ? service_.bound() : zel::platform::PrintSpooler::kDefaultBound;
+    const unsigned ask = ++asks_ ? asks_ : ++asks_;
+    asking_ = ask;
+    askingParent_ = parent;
+    askingHadParent_ = parent != nullptr;
+    askingAnswer_ = std::move(answer);
+    zel::Clock& clock = service_.clock ? *service_.clock : zel::qtClock();
+    deadline_ = clock.createTimer(int(std::min<long long>(bound.count(), 1 << 30)), true,
+                                  [this, ask, bound] { notAnswered(ask, bound); });
+    deadline_->start();
+    std::weak_ptr<QtPrinterChooser*> alive = self_;
+    service_.queue->listPrinters(bound, [alive, ask](const zel::platform::PrinterList& list) {
+        if (auto self = alive.lock())
+            (*self)->answered(ask, list);
+    });
+}
+
+void QtPrinterChooser::answered(unsigned ask, const zel::platform::PrinterList& list) {
+    if (ask != asking_)
+        return; // too late: the user was told already, or the window went
+    asking_ = 0;
+    deadline_.reset();
+    const bool parentGone = askingHadParent_ && !askingParent_;
+    QPointer<QWidget> parent = std::exchange(askingParent_, nullptr);
+    Answer answer = std::exchange(askingAnswer_, nullptr);
+    if (parentGone)
+        return; // its window went without closing the chooser: nobody to answer
+    if (!list.ok) {
+        cannotOpen(list.error);
+        if (answer)
+            answer(std::nullopt);
+        return;
+    }
+    defaultPrinter_ = list.defaultPrinter;
+    open(parent, std::move(answer));
+}
+
+void QtPrinterChooser::notAnswered(unsigned ask, std::chrono::milliseconds bound) {
+    if (ask != asking_)
+        return;
+    asking_ = 0;
+    askingParent_ = nullptr;
+    Answer answer = std::exchange(askingAnswer_, nullptr);
+    cannotOpen(zel::platform::notAnsweredText(service_.queue->serviceName(), bound));
+    if (answer)
+        answer(std::nullopt);
+}
+
+void QtPrinterChooser::cannotOpen(const std::string& why) {
+    if (service_.notice)
+        service_.notice("The printer dialog cannot open: " + why + ".");
+}
+
+void QtPrinterChooser::open(QWidget* parent, Answer answer) {
     auto* dialog = new ChooserDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title_);
@@ -49,12 +120,18 @@ void QtPrinterChooser::choose(QWidget* parent, Answer answer) {
                          std::optional<std::string> name;
                          if (result == QDialog::Accepted)
                              name = dialog->printerName();
-                         answer(std::move(name));
+                         if (answer)
+                             answer(std::move(name));
                      });
     dialog->open();
 }
 
 void QtPrinterChooser::close() {
+    // An ask under way is given up: its answer opens nothing.
+    asking_ = 0;
+    askingParent_ = nullptr;
+    askingAnswer_ = nullptr;
+    deadline_.reset();
     // Deleted at once, not later: its window may be going now. Forgotten
     // first, so that nothing it signals on its way out counts as an answer.
     QWidget* dialog = dialog_.data();

@@ -5,15 +5,21 @@
 
 #include <cups/cups.h>
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 namespace zel::platform {
 
@@ -22,6 +28,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::streamsize kBlockSize = 16384;
+constexpr int kUsualIppPort = 631;
 // How often a silent server's wait is checked against the deadline.
 constexpr std::chrono::milliseconds kWaitSlice{250};
 
@@ -31,29 +38,51 @@ std::string lastCupsError() {
     return text && *text ? text : "the print service refused the job";
 }
 
-std::string boundText(std::chrono::milliseconds bound) {
-    std::ostringstream s;
-    if (bound.count() % 1000 == 0)
-        s << bound.count() / 1000;
-    else
-        s << static_cast<double>(bound.count()) / 1000.0;
-    return s.str() + " s";
+// Where libcups of this thread reaches the print service, for the user:
+// the server with its port when that is not the usual one, or the local
+// socket's path.
+std::string serviceText() {
+    std::string server = cupsServer();
+    if (!server.empty() && server[0] != '/' && ippPort() != kUsualIppPort)
+        server += ":" + std::to_string(ippPort());
+    return server;
 }
 
-// libcups asks this whenever the server has kept a request waiting for a
-// slice: go on waiting until the request's deadline.
-int keepWaiting(http_t*, void* deadline) {
-    return Clock::now() < *static_cast<Clock::time_point*>(deadline) ? 1 : 0;
-}
+class Connection;
+
+} // namespace
+
+// The connections of the requests under way, so that abandon() can reach
+// them from another thread.
+struct CupsPrintSpooler::Live {
+    std::mutex mutex;
+    std::vector<Connection*> connections;
+};
+
+namespace {
 
 // One connection to the print server whose every request gets the bound:
-// start() before each request sets its deadline.
+// start() before a request sets its deadline (a question sets it once for
+// all of its requests). Until it closes, it can be abandoned from another
+// thread: its socket is shut down, which wakes libcups at once, and every
+// wait of libcups on it ends at the next slice.
 class Connection {
 public:
-    explicit Connection(std::chrono::milliseconds bound) : bound_(bound) {}
+    Connection(std::chrono::milliseconds bound, std::shared_ptr<CupsPrintSpooler::Live> live)
+        : bound_(bound), live_(std::move(live)) {
+        std::lock_guard<std::mutex> lock(live_->mutex);
+        live_->connections.push_back(this);
+    }
     ~Connection() {
+        {
+            std::lock_guard<std::mutex> lock(live_->mutex);
+            auto& all = live_->connections;
+            all.erase(std::remove(all.begin(), all.end(), this), all.end());
+        }
         if (http_)
             httpClose(http_);
+        if (socket_ >= 0)
+            ::close(socket_);
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -61,28 +90,59 @@ public:
     bool open() {
         const int ms = static_cast<int>(std::min<long long>(bound_.count(), 1 << 30));
         http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                             std::max(ms, 1), nullptr);
+                             std::max(ms, 1), &cancel_);
         if (!http_)
             return false;
         const auto slice = std::min(bound_, kWaitSlice);
-        httpSetTimeout(http_, std::max(0.001, slice.count() / 1000.0), keepWaiting, &deadline_);
-        return true;
+        httpSetTimeout(http_, std::max(0.001, slice.count() / 1000.0), keepWaiting, this);
+        // A descriptor of our own for the socket: shutting it down reaches
+        // the socket libcups reads, and it is never a descriptor that
+        // libcups closed and the process reused.
+        std::lock_guard<std::mutex> lock(live_->mutex);
+        socket_ = ::fcntl(httpGetFd(http_), F_DUPFD_CLOEXEC, 0);
+        if (abandoned_)
+            shutDown();
+        return !abandoned_;
     }
     http_t* get() const { return http_; }
     void start() { deadline_ = Clock::now() + bound_; }
     bool timedOut() const { return Clock::now() >= deadline_; }
+    bool abandoned() const { return abandoned_; }
     // Why the last request failed: the bound when it ran out, else libcups' reason.
     std::string reason() const {
+        if (abandoned_)
+            return "the request to the print service was given up";
         if (timedOut())
-            return std::string("the print server at ") + cupsServer() + " did not answer within " +
-                   boundText(bound_);
+            return notAnsweredText(serviceText(), bound_);
         return lastCupsError();
+    }
+    // From any thread, with the spooler's live list locked.
+    void abandon() {
+        abandoned_ = true;
+        cancel_ = 1; // httpConnect2 looks at it while it connects
+        shutDown();
     }
 
 private:
+    // libcups asks this whenever the server has kept a request waiting for
+    // a slice: go on waiting until the request's deadline.
+    static int keepWaiting(http_t*, void* self) {
+        auto* c = static_cast<Connection*>(self);
+        return !c->abandoned_ && !c->timedOut() ? 1 : 0;
+    }
+    void shutDown() {
+        if (socket_ >= 0)
+            ::shutdown(socket_, SHUT_RDWR);
+    }
+
     std::chrono::milliseconds bound_;
+    std::shared_ptr<CupsPrintSpooler::Live> live_;
     Clock::time_point deadline_ = Clock::now();
     http_t* http_ = nullptr;
+    int socket_ = -1;
+    std::atomic<bool> abandoned_{false};
+    // Read by libcups as a plain int while it connects; set once.
+    int cancel_ = 0;
 };
 
 SpoolResult failure(const std::string& printer, std::string error) {
@@ -93,7 +153,7 @@ SpoolResult failure(const std::string& printer, std::string error) {
 }
 
 std::string unreachable() {
-    return std::string("cannot reach the print service at ") + cupsServer();
+    return "cannot reach the print service at " + serviceText();
 }
 
 // A destination may name an instance ("queue/instance"); jobs go to the queue.
@@ -129,9 +189,9 @@ std::string userDefault() {
     return lpoptionsDefault(std::string(root && *root ? root : "/etc/cups") + "/lpoptions");
 }
 
-// The server's default queue; empty when it has none or did not say.
+// The server's default queue; empty when it has none or did not say. The
+// caller sets the deadline.
 std::string serverDefault(Connection& c) {
-    c.start();
     ipp_t* response = cupsDoRequest(c.get(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
     std::string name;
     if (response) {
@@ -140,6 +200,17 @@ std::string serverDefault(Connection& c) {
         ippDelete(response);
     }
     return name;
+}
+
+// Why there is no default printer: the server did not answer, refused, or
+// said it has none.
+std::string noDefaultReason(const Connection& c) {
+    if (c.abandoned() || c.timedOut())
+        return c.reason();
+    const ipp_status_t status = cupsLastError();
+    if (status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND)
+        return lastCupsError();
+    return "there is no default printer";
 }
 
 std::string printerUri(const std::string& queue) {
@@ -168,18 +239,66 @@ int createJob(Connection& c, const std::string& queue, const std::string& title)
     return cupsLastError() > IPP_STATUS_OK_CONFLICTING ? 0 : jobId;
 }
 
-// Best effort, on a fresh connection: the job's own one may be stuck.
-void cancelJob(std::chrono::milliseconds bound, const std::string& queue, int jobId) {
-    Connection c(bound);
+// Best effort, on a fresh connection: the job's own one may be stuck. Not
+// when the job was given up: the program is ending.
+void cancelJob(const Connection& jobs, std::chrono::milliseconds bound,
+               const std::shared_ptr<CupsPrintSpooler::Live>& live, const std::string& queue,
+               int jobId) {
+    if (jobs.abandoned())
+        return;
+    Connection c(bound, live);
+    c.start();
     if (!c.open())
         return;
-    c.start();
     cupsCancelJob2(c.get(), queue.c_str(), jobId, 0);
+}
+
+// An integer member of a collection; -1 when it has none.
+int member(ipp_t* collection, const char* name) {
+    ipp_attribute_t* a = collection ? ippFindAttribute(collection, name, IPP_TAG_INTEGER) : nullptr;
+    return a ? ippGetInteger(a, 0) : -1;
+}
+
+// The margins the printer names for a paper (hundredths of millimetres in
+// the printer's answer): of the media it lists in that size, either way
+// round within a millimetre, the one with the widest margins, so that a
+// borderless variant of the size does not count for it.
+void marginsForPaper(ipp_t* response, double widthMm, double heightMm, PrinterSetup& setup) {
+    ipp_attribute_t* db =
+        ippFindAttribute(response, "media-col-database", IPP_TAG_BEGIN_COLLECTION);
+    const int w = static_cast<int>(std::lround(widthMm * 100));
+    const int h = static_cast<int>(std::lround(heightMm * 100));
+    constexpr int kSlack = 100;
+    auto near = [](int a, int b) { return std::abs(a - b) <= kSlack; };
+    int widest = -1;
+    for (int i = 0; db && i < ippGetCount(db); ++i) {
+        ipp_t* media = ippGetCollection(db, i);
+        ipp_attribute_t* size = ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION);
+        ipp_t* dims = size ? ippGetCollection(size, 0) : nullptr;
+        const int x = member(dims, "x-dimension");
+        const int y = member(dims, "y-dimension");
+        if (!((near(x, w) && near(y, h)) || (near(x, h) && near(y, w))))
+            continue;
+        const int left = member(media, "media-left-margin");
+        const int top = member(media, "media-top-margin");
+        const int right = member(media, "media-right-margin");
+        const int bottom = member(media, "media-bottom-margin");
+        if (left < 0 || top < 0 || right < 0 || bottom < 0 || left + top + right + bottom <= widest)
+            continue;
+        widest = left + top + right + bottom;
+        setup.leftMm = left / 100.0;
+        setup.topMm = top / 100.0;
+        setup.rightMm = right / 100.0;
+        setup.bottomMm = bottom / 100.0;
+    }
 }
 
 } // namespace
 
-CupsPrintSpooler::CupsPrintSpooler(std::string server) : server_(std::move(server)) {}
+CupsPrintSpooler::CupsPrintSpooler(std::string server)
+    : server_(std::move(server)), live_(std::make_shared<Live>()) {}
+
+CupsPrintSpooler::~CupsPrintSpooler() = default;
 
 SpoolResult CupsPrintSpooler::printRawFile(const std::string& printer, const std::string& path,
                                            const std::string& jobName) {
@@ -191,13 +310,110 @@ SpoolResult CupsPrintSpooler::printPdfFile(const std::string& printer, const std
     return printFile(printer, path, jobName, CUPS_FORMAT_PDF);
 }
 
+std::string CupsPrintSpooler::serviceName() const {
+    // libcups keeps its settings per thread; reading them asks nothing of
+    // the print service.
+    return server_.empty() ? serviceText() : server_;
+}
+
+void CupsPrintSpooler::abandon() {
+    std::lock_guard<std::mutex> lock(live_->mutex);
+    for (Connection* c : live_->connections)
+        c->abandon();
+}
+
 std::string CupsPrintSpooler::defaultPrinterName() {
     if (!server_.empty())
         cupsSetServer(server_.c_str());
     if (std::string name = userDefault(); !name.empty())
         return name;
-    Connection c(bound());
+    Connection c(bound(), live_);
+    c.start();
     return c.open() ? serverDefault(c) : std::string();
+}
+
+PrinterList CupsPrintSpooler::listPrinters() {
+    if (!server_.empty())
+        cupsSetServer(server_.c_str());
+    PrinterList list;
+    Connection c(bound(), live_);
+    c.start(); // one bound for the whole question
+    if (!c.open()) {
+        list.error = c.abandoned() ? c.reason() : unreachable();
+        return list;
+    }
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    static const char* const kWanted[] = {"printer-name"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
+                  kWanted);
+    ipp_t* response = cupsDoRequest(c.get(), request, "/");
+    const ipp_status_t status = cupsLastError();
+    if (response) {
+        for (ipp_attribute_t* a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME); a;
+             a = ippFindNextAttribute(response, "printer-name", IPP_TAG_NAME))
+            list.printers.push_back(ippGetString(a, 0, nullptr));
+        ippDelete(response);
+    }
+    // A server without printers says so with "not found".
+    if (!response || (status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND)) {
+        list.printers.clear();
+        list.error = c.reason();
+        return list;
+    }
+    list.defaultPrinter = userDefault();
+    if (list.defaultPrinter.empty()) {
+        list.defaultPrinter = serverDefault(c);
+        if (list.defaultPrinter.empty() && (c.abandoned() || c.timedOut())) {
+            list.printers.clear();
+            list.error = c.reason();
+            return list;
+        }
+    }
+    list.ok = true;
+    return list;
+}
+
+PrinterSetup CupsPrintSpooler::printerSetup(const std::string& printer, double paperWidthMm,
+                                            double paperHeightMm) {
+    if (!server_.empty())
+        cupsSetServer(server_.c_str());
+    PrinterSetup setup;
+    Connection c(bound(), live_);
+    c.start(); // one bound for the whole question
+    if (!c.open()) {
+        setup.error = c.abandoned() ? c.reason() : unreachable();
+        return setup;
+    }
+    std::string name = printer.empty() ? userDefault() : printer;
+    if (name.empty()) {
+        name = serverDefault(c);
+        if (name.empty()) {
+            setup.error = noDefaultReason(c);
+            return setup;
+        }
+    }
+    setup.printer = name;
+    const std::string queue = queueOf(name);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printerUri(queue).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    static const char* const kWanted[] = {"printer-name", "media-col-database"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                  kWanted);
+    ipp_t* response = cupsDoRequest(c.get(), request, "/");
+    const ipp_status_t status = cupsLastError();
+    if (response && status <= IPP_STATUS_OK_CONFLICTING)
+        marginsForPaper(response, paperWidthMm, paperHeightMm, setup);
+    if (response)
+        ippDelete(response);
+    if (status == IPP_STATUS_ERROR_NOT_FOUND && !c.abandoned() && !c.timedOut())
+        setup.error = "there is no printer named " + name;
+    else if (!response || status > IPP_STATUS_OK_CONFLICTING)
+        setup.error = c.reason();
+    setup.ok = setup.error.empty();
+    return setup;
 }
 
 SpoolResult CupsPrintSpooler::printFile(const std::string& printer, const std::string& path,
@@ -208,14 +424,15 @@ SpoolResult CupsPrintSpooler::printFile(const std::string& printer, const std::s
     if (!in)
         return failure(printer, "cannot read " + path + ": " + std::strerror(errno));
 
-    Connection c(bound());
+    Connection c(bound(), live_);
+    c.start();
     if (!c.open())
-        return failure(printer, unreachable());
+        return failure(printer, c.abandoned() ? c.reason() : unreachable());
     std::string name = printer.empty() ? userDefault() : printer;
     if (name.empty()) {
         name = serverDefault(c);
         if (name.empty())
-            return failure(printer, c.timedOut() ? c.reason() : "there is no default printer");
+            return failure(printer, noDefaultReason(c));
     }
     const std::string queue = queueOf(name);
 
@@ -227,7 +444,7 @@ SpoolResult CupsPrintSpooler::printFile(const std::string& printer, const std::s
     if (cupsStartDocument(c.get(), queue.c_str(), jobId, jobName.c_str(), format, 1) !=
         HTTP_STATUS_CONTINUE) {
         std::string error = c.reason();
-        cancelJob(bound(), queue, jobId);
+        cancelJob(c, bound(), live_, queue, jobId);
         return failure(name, error);
     }
     char block[kBlockSize];
@@ -242,7 +459,7 @@ SpoolResult CupsPrintSpooler::printFile(const std::string& printer, const std::s
     }
     if (!sent) {
         std::string error = c.reason();
-        cancelJob(bound(), queue, jobId);
+        cancelJob(c, bound(), live_, queue, jobId);
         return failure(name, error);
     }
     bool readAll = in.eof() && !in.bad();
@@ -250,7 +467,7 @@ SpoolResult CupsPrintSpooler::printFile(const std::string& printer, const std::s
     ipp_status_t status = cupsFinishDocument(c.get(), queue.c_str());
     if (!readAll || status > IPP_STATUS_OK_CONFLICTING) {
         std::string error = !readAll ? "reading " + path + " failed" : c.reason();
-        cancelJob(bound(), queue, jobId);
+        cancelJob(c, bound(), live_, queue, jobId);
         return failure(name, error);
     }
     SpoolResult r;

@@ -22,6 +22,36 @@ SpoolResult FilePrintSpooler::printPdfFile(const std::string& printer, const std
     return store(printer, path, jobName, "pdf");
 }
 
+PrinterList FilePrintSpooler::listPrinters() {
+    PrinterList list;
+    list.ok = failure_.empty();
+    list.error = failure_;
+    if (list.ok) {
+        list.printers = printers_;
+        list.defaultPrinter = defaultPrinter_;
+    }
+    return list;
+}
+
+PrinterSetup FilePrintSpooler::printerSetup(const std::string& printer, double, double) {
+    PrinterSetup setup;
+    setup.printer = printer.empty() ? defaultPrinter_ : printer;
+    if (!failure_.empty())
+        setup.error = failure_;
+    else if (setup.printer.empty())
+        setup.error = "there is no default printer";
+    else if (std::find(printers_.begin(), printers_.end(), setup.printer) == printers_.end())
+        setup.error = "there is no printer named " + setup.printer;
+    setup.ok = setup.error.empty();
+    if (setup.ok) {
+        setup.leftMm = margins_[0];
+        setup.topMm = margins_[1];
+        setup.rightMm = margins_[2];
+        setup.bottomMm = margins_[3];
+    }
+    return setup;
+}
+
 SpoolResult FilePrintSpooler::store(const std::string& printer, const std::string& path,
                                     const std::string& jobName, const std::string& format) {
     SpoolResult r;

@@ -4,17 +4,25 @@
 
 namespace zel::platform {
 
+namespace {
+
+constexpr const char* kNoService = "no print service is available";
+
+} // namespace
+
 struct PrintQueue::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Entry> waiting;  // not started
     std::deque<Entry> finished; // over, not yet delivered
-    bool busy = false;          // the worker is printing one
-    bool stopping = false;
+    bool busy = false;          // the worker is on one
+    std::optional<Job> underWay;
+    bool stopping = false; // the worker is abandoned or the queue is going
 };
 
 PrintQueue::PrintQueue(std::shared_ptr<PrintSpooler> spooler, Poster post)
-    : spooler_(std::move(spooler)), post_(std::move(post)), shared_(std::make_shared<Shared>()) {}
+    : spooler_(std::move(spooler)), post_(std::move(post)), shared_(std::make_shared<Shared>()),
+      self_(std::make_shared<PrintQueue*>(this)) {}
 
 std::shared_ptr<PrintQueue> PrintQueue::immediate(std::shared_ptr<PrintSpooler> spooler) {
     auto q = std::make_shared<PrintQueue>(std::move(spooler), Poster());
@@ -23,54 +31,129 @@ std::shared_ptr<PrintQueue> PrintQueue::immediate(std::shared_ptr<PrintSpooler> 
 }
 
 PrintQueue::~PrintQueue() {
-    {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        shared_->stopping = true;
-        shared_->waiting.clear();
-    }
-    shared_->wake.notify_all();
-    if (worker_.joinable())
-        worker_.join();
+    std::deque<Entry> notStarted, finished;
+    std::optional<Job> underWay;
+    abandonWorker(notStarted, finished, underWay);
 }
 
-SpoolResult PrintQueue::print(PrintSpooler& spooler, const Job& job) {
+void PrintQueue::run(PrintSpooler* spooler, Entry& entry) {
     // Nothing may leave the worker thread as an exception.
+    if (!entry.job) {
+        if (spooler && entry.question) {
+            try {
+                spooler->setBound(entry.bound);
+                entry.question(*spooler);
+            } catch (const std::exception&) {
+                // The question's answer stays as it was made: no answer.
+            }
+        }
+        return;
+    }
+    const Job& job = *entry.job;
+    SpoolResult& r = entry.result;
+    if (!spooler) {
+        r.printer = job.printer;
+        r.error = kNoService;
+        return;
+    }
     try {
-        spooler.setBound(job.bound);
-        return job.format == Format::Pdf ? spooler.printPdfFile(job.printer, job.path, job.jobName)
-                                         : spooler.printRawFile(job.printer, job.path, job.jobName);
+        spooler->setBound(job.bound);
+        r = job.format == Format::Pdf ? spooler->printPdfFile(job.printer, job.path, job.jobName)
+                                      : spooler->printRawFile(job.printer, job.path, job.jobName);
     } catch (const std::exception& e) {
-        SpoolResult r;
+        r = SpoolResult{};
         r.printer = job.printer;
         r.error = e.what();
-        return r;
     }
 }
 
 void PrintQueue::submit(Job job, Done done) {
+    Entry e;
+    e.job = std::move(job);
+    e.done = std::move(done);
+    enqueue(std::move(e));
+}
+
+void PrintQueue::ask(std::chrono::milliseconds bound, Question question,
+                     std::function<void()> answered) {
+    Entry e;
+    e.bound = bound;
+    e.question = std::move(question);
+    e.answered = std::move(answered);
+    enqueue(std::move(e));
+}
+
+void PrintQueue::listPrinters(std::chrono::milliseconds bound,
+                              std::function<void(const PrinterList&)> answered) {
+    auto answer = std::make_shared<PrinterList>();
+    answer->error = kNoService;
+    ask(
+        bound,
+        [answer](PrintSpooler& s) {
+            try {
+                *answer = s.listPrinters();
+            } catch (const std::exception& e) {
+                *answer = PrinterList{};
+                answer->error = e.what();
+            }
+        },
+        [answer, answered = std::move(answered)] {
+            if (answered)
+                answered(*answer);
+        });
+}
+
+void PrintQueue::findPrinter(std::chrono::milliseconds bound, const std::string& printer,
+                             double paperWidthMm, double paperHeightMm,
+                             std::function<void(const PrinterSetup&)> answered) {
+    auto answer = std::make_shared<PrinterSetup>();
+    answer->printer = printer;
+    answer->error = kNoService;
+    ask(
+        bound,
+        [answer, printer, paperWidthMm, paperHeightMm](PrintSpooler& s) {
+            try {
+                *answer = s.printerSetup(printer, paperWidthMm, paperHeightMm);
+            } catch (const std::exception& e) {
+                *answer = PrinterSetup{};
+                answer->printer = printer;
+                answer->error = e.what();
+            }
+        },
+        [answer, answered = std::move(answered)] {
+            if (answered)
+                answered(*answer);
+        });
+}
+
+void PrintQueue::enqueue(Entry entry) {
     if (immediate_) {
-        SpoolResult r = spooler_ ? print(*spooler_, job) : SpoolResult{};
-        if (!spooler_)
-            r.error = "no print service is available";
-        if (done)
-            done(job, r);
+        run(spooler_.get(), entry);
+        if (entry.job && entry.done)
+            entry.done(*entry.job, entry.result);
+        else if (!entry.job && entry.answered)
+            entry.answered();
         return;
     }
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
-        shared_->waiting.push_back(Entry{std::move(job), std::move(done), {}});
+        shared_->waiting.push_back(std::move(entry));
     }
-    if (!worker_.joinable())
+    if (!working_)
         startWorker();
     shared_->wake.notify_one();
 }
 
 void PrintQueue::startWorker() {
-    worker_ = std::thread([this] { work(); });
+    // Never joined: at the end it is abandoned, however long the print
+    // service keeps it.
+    std::thread(work, shared_, spooler_, post_, std::weak_ptr<PrintQueue*>(self_)).detach();
+    working_ = true;
 }
 
-void PrintQueue::work() {
-    Shared& s = *shared_;
+void PrintQueue::work(std::shared_ptr<Shared> shared, std::shared_ptr<PrintSpooler> spooler,
+                      Poster post, std::weak_ptr<PrintQueue*> owner) {
+    Shared& s = *shared;
     for (;;) {
         Entry entry;
         {
@@ -81,23 +164,22 @@ void PrintQueue::work() {
             entry = std::move(s.waiting.front());
             s.waiting.pop_front();
             s.busy = true;
+            s.underWay = entry.job;
         }
-        if (spooler_) {
-            entry.result = print(*spooler_, entry.job);
-        } else {
-            entry.result.printer = entry.job.printer;
-            entry.result.error = "no print service is available";
-        }
-        {
-            std::lock_guard<std::mutex> lock(s.mutex);
-            s.finished.push_back(std::move(entry));
-            s.busy = false;
-        }
-        // The owner's thread delivers; a queue gone by then is not touched.
-        if (post_)
-            post_([weak = std::weak_ptr<Shared>(shared_), this] {
-                if (weak.lock())
-                    deliver();
+        run(spooler.get(), entry);
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.stopping)
+            return; // abandoned: the owner has let this request go
+        s.finished.push_back(std::move(entry));
+        s.busy = false;
+        s.underWay.reset();
+        // Posted while the lock is held, so never after the owner stopped
+        // the worker (the program may be ending). The owner's thread
+        // delivers; a queue gone by then is not touched.
+        if (post)
+            post([owner] {
+                if (auto q = owner.lock())
+                    (*q)->deliver();
             });
     }
 }
@@ -108,30 +190,57 @@ void PrintQueue::deliver() {
         std::lock_guard<std::mutex> lock(shared_->mutex);
         over.swap(shared_->finished);
     }
-    for (Entry& e : over)
-        if (e.done)
-            e.done(e.job, e.result);
+    for (Entry& e : over) {
+        if (e.job && e.done)
+            e.done(*e.job, e.result);
+        else if (!e.job && e.answered)
+            e.answered();
+    }
 }
 
-std::vector<PrintQueue::Job> PrintQueue::stop() {
-    std::deque<Entry> notStarted;
+void PrintQueue::abandonWorker(std::deque<Entry>& notStarted, std::deque<Entry>& finished,
+                               std::optional<Job>& underWay) {
+    if (!working_)
+        return;
+    bool busy = false;
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
         shared_->stopping = true;
         notStarted.swap(shared_->waiting);
+        finished.swap(shared_->finished);
+        busy = shared_->busy;
+        underWay = shared_->underWay;
     }
     shared_->wake.notify_all();
-    if (worker_.joinable())
-        worker_.join();
-    {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        shared_->stopping = false;
+    // The request under way ends soon, its connection closed; the worker
+    // does not wait to be joined.
+    if (busy && spooler_)
+        spooler_->abandon();
+    shared_ = std::make_shared<Shared>();
+    working_ = false;
+}
+
+std::vector<PrintQueue::Job> PrintQueue::stop() {
+    std::deque<Entry> notStarted, finished;
+    std::optional<Job> underWay;
+    abandonWorker(notStarted, finished, underWay);
+    for (Entry& e : finished) {
+        if (e.job && e.done)
+            e.done(*e.job, e.result);
+        else if (!e.job && e.answered)
+            e.answered();
     }
-    deliver();
     std::vector<Job> jobs;
+    if (underWay)
+        jobs.push_back(std::move(*underWay));
     for (Entry& e : notStarted)
-        jobs.push_back(std::move(e.job));
+        if (e.job)
+            jobs.push_back(std::move(*e.job));
     return jobs;
+}
+
+std::string PrintQueue::serviceName() const {
+    return spooler_ ? spooler_->serviceName() : std::string();
 }
 
 size_t PrintQueue::pending() const {

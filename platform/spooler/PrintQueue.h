@@ -1,19 +1,23 @@
-// Hands finished print jobs to a print spooler on a worker thread of its
-// own, one job at a time in the order they were given, so that a slow or
-// silent print service never holds up the thread that submits them (the
+// The print worker: every request to the print service runs on a worker
+// thread of its own, one at a time in the order they were given, so that a
+// slow or silent print service never holds up the thread that asks (the
 // user-interface thread, which also carries the host's bytes and the
-// user's keys).
+// user's keys). Two kinds of request share it: jobs, which hand a finished
+// file to the spooler, and questions (the printers, the default printer, a
+// printer's margins), whose answers the asker waits for.
 //
 // The worker opens each job's file itself, by its path: nothing else is
-// shared with it. When a job is over, its outcome waits in the queue and
-// the owner is woken through the poster given at creation; deliver(), run
-// on the owner's thread, then calls each finished job's callback there, in
-// order.
+// shared with it. When a request is over, its outcome waits in the queue
+// and the owner is woken through the poster given at creation; deliver(),
+// run on the owner's thread, then calls each finished request's callback
+// there, in order.
 //
-// stop() ends the worker: the job in progress finishes (the spooler's
-// own bound on each request limits how long that takes), jobs not yet
-// started are not started and are handed back, and finished jobs are
-// delivered. A stopped queue starts a new worker at the next submit().
+// stop() ends the worker without waiting for it: the request under way is
+// abandoned (the spooler closes its connection) and the worker thread is
+// left to end by itself; it reports nothing more. The job under way and
+// the jobs not yet started are handed back, questions are dropped, and
+// finished requests are delivered. A stopped queue starts a new worker at
+// the next request.
 #pragma once
 
 #include "platform/spooler/PrintSpooler.h"
@@ -24,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,43 +52,75 @@ public:
     // Called on the worker thread to have deliver() run soon on the
     // owner's thread; it must be safe to call from any thread.
     using Poster = std::function<void(std::function<void()>)>;
+    // A question: runs on the worker with the spooler, bounded as the
+    // question says; it keeps its answer where its answered callback finds it.
+    using Question = std::function<void(PrintSpooler&)>;
 
     PrintQueue(std::shared_ptr<PrintSpooler> spooler, Poster post);
-    // A queue without a worker: submit() prints the job and calls done
-    // before it returns. For tools and tests that have no event loop.
+    // A queue without a worker: every request runs and its callback is
+    // called before submit() or ask() returns. For tools and tests that
+    // have no event loop.
     static std::shared_ptr<PrintQueue> immediate(std::shared_ptr<PrintSpooler> spooler);
-    // Waits for the job in progress; outcomes not yet delivered are dropped.
+    // Abandons the request under way as stop() does; outcomes not yet
+    // delivered are dropped.
     ~PrintQueue();
     PrintQueue(const PrintQueue&) = delete;
     PrintQueue& operator=(const PrintQueue&) = delete;
 
     void submit(Job job, Done done);
-    // Calls the callbacks of the jobs that are over, in order.
+    // Asks the print service on the worker, in turn with the jobs; then
+    // answered runs on the owner's thread. Without a spooler the question is
+    // not asked and answered runs all the same.
+    void ask(std::chrono::milliseconds bound, Question question, std::function<void()> answered);
+    // The printers and the default printer.
+    void listPrinters(std::chrono::milliseconds bound,
+                      std::function<void(const PrinterList&)> answered);
+    // A printer by name (empty: the default) and its margins for a paper.
+    void findPrinter(std::chrono::milliseconds bound, const std::string& printer,
+                     double paperWidthMm, double paperHeightMm,
+                     std::function<void(const PrinterSetup&)> answered);
+    // Calls the callbacks of the requests that are over, in order.
     void deliver();
-    // Ends the worker as above; returns the jobs that were never started.
+    // Ends the worker as above; returns the job under way (first) and the
+    // jobs that were never started.
     std::vector<Job> stop();
 
-    // Jobs submitted and not yet delivered.
+    // Where the print service is, for the user; empty when unknown.
+    std::string serviceName() const;
+    // Requests made and not yet delivered.
     size_t pending() const;
 
 private:
     struct Entry {
-        Job job;
+        std::optional<Job> job; // a job, or else a question
         Done done;
         SpoolResult result;
+        std::chrono::milliseconds bound{PrintSpooler::kDefaultBound};
+        Question question;
+        std::function<void()> answered;
     };
     struct Shared;
 
+    void enqueue(Entry entry);
     void startWorker();
-    void work();
-    static SpoolResult print(PrintSpooler& spooler, const Job& job);
+    // Abandons the worker: it finishes on its own and reports nothing more.
+    // The requests it had not started and the outcomes not yet delivered
+    // come back.
+    void abandonWorker(std::deque<Entry>& notStarted, std::deque<Entry>& finished,
+                       std::optional<Job>& underWay);
+    static void work(std::shared_ptr<Shared> shared, std::shared_ptr<PrintSpooler> spooler,
+                     Poster post, std::weak_ptr<PrintQueue*> owner);
+    static void run(PrintSpooler* spooler, Entry& entry);
 
     std::shared_ptr<PrintSpooler> spooler_;
     Poster post_;
     bool immediate_ = false;
-    // Reached by the owner's posted calls only while the queue lives.
+    // The state the current worker shares with the queue; a worker that
+    // is abandoned keeps its own.
     std::shared_ptr<Shared> shared_;
-    std::thread worker_;
+    // Reached by the owner's posted calls only while the queue lives.
+    std::shared_ptr<PrintQueue*> self_;
+    bool working_ = false;
 };
 
 } // namespace zel::platform

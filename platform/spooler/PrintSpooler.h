@@ -4,6 +4,7 @@
 // tests use the file-backed spooler, which keeps every job in a folder.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -19,6 +20,35 @@ struct SpoolResult {
     std::string printer; // the printer the job went to (the default's name, when found)
     std::string error;   // why the job was refused, for the user; empty on success
 };
+
+// The print service's printers, as a printer dialog needs them.
+struct PrinterList {
+    bool ok = false;                   // the print service answered
+    std::vector<std::string> printers; // its queues, in its order
+    std::string defaultPrinter;        // empty when there is none
+    std::string error;                 // why there is no answer, for the user
+};
+
+// A printer a document is drawn for: its name, and the margins it cannot
+// print on for the paper asked for, in millimetres of that paper (zero
+// where the print service names none for it).
+struct PrinterSetup {
+    bool ok = false;
+    std::string printer; // the default printer's name when none was asked for
+    double leftMm = 0;
+    double topMm = 0;
+    double rightMm = 0;
+    double bottomMm = 0;
+    std::string error; // why it cannot be printed on, for the user
+};
+
+// "the print service at HOST did not answer within N s" (HOST left out when
+// the service has no name).
+std::string notAnsweredText(const std::string& service, std::chrono::milliseconds bound);
+
+// The bound a user wrote as whole seconds (PrintServerTimeout): 1 second to
+// a day; anything else, an empty text included, gives the default bound.
+std::chrono::milliseconds boundFromSeconds(const std::string& text);
 
 class PrintSpooler {
 public:
@@ -42,6 +72,26 @@ public:
 
     // The name of the user's default printer; empty when there is none.
     virtual std::string defaultPrinterName() = 0;
+
+    // The printers and the default one. This base answers with the default
+    // printer alone.
+    virtual PrinterList listPrinters();
+
+    // The printer named (empty: the default printer), that it exists, and
+    // its margins for a paper of the given size in millimetres (portrait,
+    // as the paper is defined). This base names the printer with zero
+    // margins.
+    virtual PrinterSetup printerSetup(const std::string& printer, double paperWidthMm,
+                                      double paperHeightMm);
+
+    // Where the print service is, for the user ("127.0.0.1:631"); empty
+    // when it has no such name. Safe from any thread; asks nothing.
+    virtual std::string serviceName() const { return {}; }
+
+    // Gives up the request under way, from any thread: its connection is
+    // closed and the call that made it returns soon with an error. Later
+    // requests are made as usual.
+    virtual void abandon() {}
 };
 
 // The print service through libcups. The server comes from libcups' usual
@@ -52,15 +102,27 @@ public:
 // Every request is made on a connection of the spooler's own, so that each
 // is bounded (setBound): libcups' convenience calls open connections of
 // their own, which wait a minute or more for a silent server.
+//
+// A question (listPrinters, printerSetup) has one bound for the whole of it.
+// abandon() closes the connections of the requests under way.
 class CupsPrintSpooler : public PrintSpooler {
 public:
     explicit CupsPrintSpooler(std::string server = {});
+    ~CupsPrintSpooler() override;
     void setBound(std::chrono::milliseconds bound) override { bound_ = bound.count(); }
     SpoolResult printRawFile(const std::string& printer, const std::string& path,
                              const std::string& jobName) override;
     SpoolResult printPdfFile(const std::string& printer, const std::string& path,
                              const std::string& jobName) override;
     std::string defaultPrinterName() override;
+    PrinterList listPrinters() override;
+    PrinterSetup printerSetup(const std::string& printer, double paperWidthMm,
+                              double paperHeightMm) override;
+    std::string serviceName() const override;
+    void abandon() override;
+
+    // The connections of the requests under way (shared with them).
+    struct Live;
 
 private:
     SpoolResult printFile(const std::string& printer, const std::string& path,
@@ -71,6 +133,7 @@ private:
     std::string server_;
     // Set by the thread that prints, read by whichever asks for the default.
     std::atomic<std::chrono::milliseconds::rep> bound_{kDefaultBound.count()};
+    std::shared_ptr<Live> live_;
 };
 
 // A spooler that writes each job as a file into a folder and remembers it.
@@ -93,6 +156,13 @@ public:
     SpoolResult printPdfFile(const std::string& printer, const std::string& path,
                              const std::string& jobName) override;
     std::string defaultPrinterName() override { return defaultPrinter_; }
+    PrinterList listPrinters() override;
+    // A printer it knows, with the margins set below; any other is refused.
+    PrinterSetup printerSetup(const std::string& printer, double paperWidthMm,
+                              double paperHeightMm) override;
+    void setMarginsMm(double left, double top, double right, double bottom) {
+        margins_ = {left, top, right, bottom};
+    }
 
     const std::vector<Job>& jobs() const { return jobs_; }
     // Makes every further job fail with this error (empty: succeed again).
@@ -107,6 +177,7 @@ private:
     std::string defaultPrinter_;
     std::vector<Job> jobs_;
     std::string failure_;
+    std::array<double, 4> margins_{};
 };
 
 } // namespace zel::platform

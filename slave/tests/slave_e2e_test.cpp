@@ -265,4 +265,33 @@ TEST_F(Zelclient, EndsOnSigtermAfterAThousandFailedJobs) {
     expectCleanExit(60000);
 }
 
+// A print service that takes connections and never answers holds a job for
+// its whole bound (30 s here): SIGTERM meanwhile ends the program at once,
+// cleanly, and the job given up is told on standard error with its file.
+TEST_F(Zelclient, EndsOnSigtermAtOnceWhileASilentPrintServiceHoldsAJob) {
+    zeltest::StallingServer silent;
+    ASSERT_GT(silent.port(), 0);
+    SimHostProcess host("send \\e[5iHELD JOB\\r\\n\\e[4i\\e\\x08K1\\r\n", 1);
+    ASSERT_TRUE(host.started());
+    const std::string spool = rec.dir() + "/spool";
+    std::filesystem::create_directory(spool);
+    rec.writeIni("[AddIn]\n1=zelcltterm.clsTerminal\n2=zelcltslave.clsSpooler\n"
+                 "[Demo]\nIP=127.0.0.1\nPort=" +
+                 std::to_string(host.port()) +
+                 "\nConnectType=1\n[Printer]\nPrinterName=zelgood\nSpoolType=0\n");
+    launch({"Demo"}, {{"TMPDIR", QString::fromStdString(spool)},
+                      {"CUPS_SERVER", QString::fromStdString(silent.server())}});
+    ASSERT_TRUE(waitFor([&] { return silent.accepted() >= 1; })) << standardError();
+    ASSERT_TRUE(waitUntilHandling(SIGTERM));
+    signal(SIGTERM);
+    expectCleanExit(5000);
+    const std::string told = "zelcltslave: The program ended before the print job prn";
+    const size_t at = errors.find(told);
+    ASSERT_NE(at, std::string::npos) << errors;
+    EXPECT_NE(
+        errors.find("was handed to the print service. The job is kept in " + spool + "/prn", at),
+        std::string::npos)
+        << errors;
+}
+
 } // namespace

@@ -350,15 +350,23 @@ public:
         : inner_(std::move(inner)) {}
     zel::platform::SpoolResult printRawFile(const std::string& printer, const std::string& path,
                                             const std::string& name) override {
-        pass();
+        if (!pass())
+            return givenUp(printer);
         return inner_->printRawFile(printer, path, name);
     }
     zel::platform::SpoolResult printPdfFile(const std::string& printer, const std::string& path,
                                             const std::string& name) override {
-        pass();
+        if (!pass())
+            return givenUp(printer);
         return inner_->printPdfFile(printer, path, name);
     }
     std::string defaultPrinterName() override { return inner_->defaultPrinterName(); }
+    // As a closed connection does: the job held at the gate ends unprinted.
+    void abandon() override {
+        std::lock_guard<std::mutex> lock(m_);
+        abandoned_ = true;
+        cv_.notify_all();
+    }
     bool waitEntered(int n) {
         std::unique_lock<std::mutex> lock(m_);
         return cv_.wait_for(lock, 5s, [&] { return entered_ >= n; });
@@ -374,16 +382,24 @@ public:
     }
 
 private:
-    void pass() {
+    bool pass() {
         std::unique_lock<std::mutex> lock(m_);
         int me = ++entered_;
         cv_.notify_all();
-        cv_.wait(lock, [&] { return allowed_ >= me; });
+        cv_.wait(lock, [&] { return allowed_ >= me || abandoned_; });
+        return !abandoned_;
+    }
+    static zel::platform::SpoolResult givenUp(const std::string& printer) {
+        zel::platform::SpoolResult r;
+        r.printer = printer;
+        r.error = "the request to the print service was given up";
+        return r;
     }
     std::shared_ptr<zel::platform::PrintSpooler> inner_;
     std::mutex m_;
     std::condition_variable cv_;
     int entered_ = 0, allowed_ = 0;
+    bool abandoned_ = false;
 };
 
 // The worker's posts wait here until the test runs them, as the event loop would.
@@ -456,34 +472,30 @@ TEST_F(SpoolerWithWorker, OutcomeComesBackThroughTheEventLoop) {
     p->DestroyClass();
 }
 
-// The program's end: the job under way is finished and its outcome logged;
-// the jobs not yet handed over are not started, their files stay, and the
-// session log says so. Nothing opens a message box then.
-TEST_F(SpoolerWithWorker, ProgramEndFinishesTheJobUnderWayAndLeavesTheOthers) {
+// The program's end: the job under way is not waited for (the print
+// service may never answer); it is given up, and it and the jobs not yet
+// handed over stay as files, and the session log says so. Nothing opens a
+// message box then.
+TEST_F(SpoolerWithWorker, ProgramEndGivesUpTheJobUnderWayAndLeavesItWithTheOthers) {
     setPrinterKeys({{"PrinterName", "attic"}});
     auto p = plugin();
-    job(*p.get(), "first");
+    std::string first = job(*p.get(), "first");
     ASSERT_TRUE(gate->waitEntered(1));
     setPrinterKeys({{"PrinterName", "lab"}});
     std::string second = job(*p.get(), "second");
     std::string third = job(*p.get(), "third");
-    std::thread release([this] {
-        std::this_thread::sleep_for(100ms);
-        gate->let(1);
-    });
+    // Nothing lets the first job through: only giving it up ends the wait.
     EXPECT_EQ(p->DestroyClass(), zel::kOk);
-    release.join();
     EXPECT_EQ(gate->entered(), 1) << "nothing started after the end";
     EXPECT_TRUE(spooler->jobs().empty());
     EXPECT_TRUE(notifier->notices.empty());
-    EXPECT_NE(parent->log.find("could not be printed on \"attic\""), std::string::npos)
-        << parent->log;
-    for (const std::string& f : {second, third}) {
+    for (const std::string& f : {first, second, third}) {
         EXPECT_NE(parent->log.find("was handed to the print service. The job is kept in " + f),
                   std::string::npos)
             << parent->log;
         EXPECT_TRUE(fileExists(f));
     }
+    EXPECT_EQ(parent->log.find("could not be printed"), std::string::npos) << parent->log;
     EXPECT_EQ(readFile(third), "third");
 }
 

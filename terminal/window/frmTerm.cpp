@@ -40,6 +40,13 @@ constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
 constexpr int kInitialPointSize = 10;
 constexpr double kInchesPerMeter = 39.3700787;
+
+// The print worker's answers reach the event loop's thread as queued calls.
+void postToEventLoop(std::function<void()> fn) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
 } // namespace
 
 frmTerm::frmTerm(zel::Clock& clock, QWidget* parent) : QWidget(parent), clock_(clock) {
@@ -88,6 +95,17 @@ frmTerm::frmTerm(zel::Clock& clock, QWidget* parent) : QWidget(parent), clock_(c
     // what its children (the menu bar) cover.
     resize(kDefaultWidth, kDefaultHeight);
     buildMenus();
+    setPrintQueue(std::make_shared<zel::platform::PrintQueue>(
+        std::make_shared<zel::platform::CupsPrintSpooler>(), postToEventLoop));
+}
+
+void frmTerm::setPrintQueue(std::shared_ptr<zel::platform::PrintQueue> queue) {
+    zel::printchooser::PrintService service;
+    service.queue = std::move(queue);
+    service.clock = &clock_;
+    service.bound = [this] { return printServerBound(); };
+    service.notice = [this](const std::string& text) { showMessage(QString::fromStdString(text)); };
+    qtPrinterChooser_.setPrintService(std::move(service));
 }
 
 frmTerm::~frmTerm() {

@@ -256,6 +256,9 @@ public:
     void setPrinterChooser(zel::printchooser::IPrinterChooser* chooser) {
         printerChooser_ = chooser ? chooser : &qtPrinterChooser_;
     }
+    // The print worker the system's print dialog asks for the printers
+    // before it opens (by default one of the window's own, through libcups).
+    void setPrintQueue(std::shared_ptr<zel::platform::PrintQueue> queue);
     // Closes the window's dialogs (the printer dialog without an answer,
     // message boxes); the window is closing or going.
     void closeDialogs();
@@ -307,6 +310,9 @@ private:
     void sendToHost(const std::string& bytes);
     void bell();
     void showMessage(const QString& text);
+    // How long the print service may take to answer: PrintServerTimeout of
+    // section Printer, as slave printing reads it.
+    std::chrono::milliseconds printServerBound() const;
     void dropSelection();
     int menuBarHeight() const;
     QSize textAreaSize() const;

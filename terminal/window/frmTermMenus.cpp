@@ -209,24 +209,32 @@ void frmTerm::mnuPrinterDefault_Click() {
 
 void frmTerm::mnuPrinterSlave_Click() {
     auto defaultPrinter = std::make_shared<term::CDefaultPrinter>();
-    std::string before;
-    zel::resumeAfterError("frmTerm", [&] { before = defaultPrinter->DefaultPrinter(); });
     // The dialog is shown without a loop of its own: the host's bytes and
     // the other windows go on while it is open, and the window closes it
-    // before it goes.
-    printerChooser_->choose(
-        this, [this, defaultPrinter, before](std::optional<std::string> chosen) {
-            if (!chosen)
-                return; // cancelled: nothing written, nothing changed
-            try {
-                IniFile::WriteIni(core_.IniFile(), "Printer", "PrinterName", *chosen);
-            } catch (const zel::ZelError& e) {
-                showMessage(QString::fromStdString(e.description()));
-            }
-            // The dialog never changed the system's default printer; the former
-            // default is only remembered, as before.
-            zel::resumeAfterError("frmTerm", [&] { defaultPrinter->DefaultPrinter(before); });
-        });
+    // before it goes. It opens once the print worker has had the printers
+    // from the print service, with the default printer before the dialog.
+    zel::printchooser::IPrinterChooser* chooser = printerChooser_;
+    chooser->choose(this, [this, chooser, defaultPrinter](std::optional<std::string> chosen) {
+        if (!chosen)
+            return; // cancelled: nothing written, nothing changed
+        try {
+            IniFile::WriteIni(core_.IniFile(), "Printer", "PrinterName", *chosen);
+        } catch (const zel::ZelError& e) {
+            showMessage(QString::fromStdString(e.description()));
+        }
+        // The dialog never changed the system's default printer; the default
+        // the print service named before it opened is only remembered.
+        zel::resumeAfterError("frmTerm",
+                              [&] { defaultPrinter->DefaultPrinter(chooser->defaultPrinter()); });
+    });
+}
+
+std::chrono::milliseconds frmTerm::printServerBound() const {
+    std::string seconds;
+    zel::resumeAfterError("frmTerm", [&] {
+        IniFile::ReadIni(core_.IniFile(), "Printer", "PrintServerTimeout", seconds, "");
+    });
+    return zel::platform::boundFromSeconds(seconds);
 }
 
 void frmTerm::ReadINIFile() {

@@ -206,6 +206,16 @@ bool PrivateCupsd::addRawQueue(const std::string& name, const std::string& uri, 
     return true;
 }
 
+bool PrivateCupsd::addPpdQueue(const std::string& name, const std::string& uri,
+                               const std::string& ppd, std::string* error) {
+    std::string output;
+    if (!runTool({kLpadmin, "-h", server(), "-p", name, "-v", uri, "-P", ppd, "-E"}, &output)) {
+        *error = "lpadmin -p -P failed: " + output;
+        return false;
+    }
+    return true;
+}
+
 bool PrivateCupsd::acceptJobs(const std::string& queue, bool accept, std::string* error) {
     std::string output;
     std::vector<std::string> argv = {accept ? kCupsAccept : kCupsReject, "-h", server()};

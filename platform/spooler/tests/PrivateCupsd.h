@@ -31,6 +31,9 @@ public:
     // Adds a raw queue (no PPD) whose device is uri; optionally the default.
     bool addRawQueue(const std::string& name, const std::string& uri, bool makeDefault,
                      std::string* error);
+    // Adds a queue described by a PPD file (its paper sizes and margins).
+    bool addPpdQueue(const std::string& name, const std::string& uri, const std::string& ppd,
+                     std::string* error);
     // "127.0.0.1:<port>", the value for the client's server override.
     std::string server() const;
     int port() const { return port_; }

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using zel::platform::CupsPrintSpooler;
@@ -91,6 +93,99 @@ TEST_F(CupsContract, QueueThatRejectsJobsRefusesThemWithItsReason) {
     EXPECT_NE(r.error.find("not accepting jobs"), std::string::npos) << r.error;
 }
 
+// The printers for a printer dialog: the queues and the default.
+TEST_F(CupsContract, ListsTheQueuesAndTheDefault) {
+    CupsPrintSpooler spooler;
+    auto list = spooler.listPrinters();
+    ASSERT_TRUE(list.ok) << list.error;
+    std::sort(list.printers.begin(), list.printers.end());
+    EXPECT_EQ(list.printers, (std::vector<std::string>{"zelother", "zelraw"}));
+    EXPECT_EQ(list.defaultPrinter, "zelraw");
+}
+
+// A printer for a form: the default when none is named, one that does not
+// exist refused by name, and a raw queue, which names no margins, with none.
+TEST_F(CupsContract, PrinterSetupNamesThePrinterOrSaysWhyNot) {
+    CupsPrintSpooler spooler;
+    auto byDefault = spooler.printerSetup("", 215.9, 279.4);
+    ASSERT_TRUE(byDefault.ok) << byDefault.error;
+    EXPECT_EQ(byDefault.printer, "zelraw");
+    EXPECT_EQ(byDefault.leftMm + byDefault.topMm + byDefault.rightMm + byDefault.bottomMm, 0);
+    auto missing = spooler.printerSetup("zel-no-such-queue", 215.9, 279.4);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error, "there is no printer named zel-no-such-queue");
+}
+
+// A queue with a PPD: its margins for each of its papers (either way
+// round), as the PPD's imageable area gives them. Letter's area is 18 36
+// 576 774 points, A4's 12 24 583 818.
+TEST_F(CupsContract, PrinterSetupGivesThePrintersMarginsForThePaper) {
+    const std::string ppd = folder + "/zelmargins.ppd";
+    std::ofstream(ppd) << "*PPD-Adobe: \"4.3\"\n"
+                          "*FormatVersion: \"4.3\"\n"
+                          "*FileVersion: \"1.0\"\n"
+                          "*LanguageVersion: English\n"
+                          "*LanguageEncoding: ISOLatin1\n"
+                          "*PCFileName: \"ZELMARG.PPD\"\n"
+                          "*Manufacturer: \"Corvane\"\n"
+                          "*Product: \"(Margins)\"\n"
+                          "*ModelName: \"Corvane Margins\"\n"
+                          "*ShortNickName: \"Corvane Margins\"\n"
+                          "*NickName: \"Corvane Margins\"\n"
+                          "*PSVersion: \"(3010.000) 0\"\n"
+                          "*LanguageLevel: \"3\"\n"
+                          "*ColorDevice: False\n"
+                          "*DefaultColorSpace: Gray\n"
+                          "*FileSystem: False\n"
+                          "*Throughput: \"1\"\n"
+                          "*LandscapeOrientation: Plus90\n"
+                          "*TTRasterizer: Type42\n"
+                          "*OpenUI *PageSize: PickOne\n"
+                          "*OrderDependency: 10 AnySetup *PageSize\n"
+                          "*DefaultPageSize: Letter\n"
+                          "*PageSize Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
+                          "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+                          "*CloseUI: *PageSize\n"
+                          "*OpenUI *PageRegion: PickOne\n"
+                          "*OrderDependency: 10 AnySetup *PageRegion\n"
+                          "*DefaultPageRegion: Letter\n"
+                          "*PageRegion Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
+                          "*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+                          "*CloseUI: *PageRegion\n"
+                          "*DefaultImageableArea: Letter\n"
+                          "*ImageableArea Letter/US Letter: \"18 36 576 774\"\n"
+                          "*ImageableArea A4/A4: \"12 24 583 818\"\n"
+                          "*DefaultPaperDimension: Letter\n"
+                          "*PaperDimension Letter/US Letter: \"612 792\"\n"
+                          "*PaperDimension A4/A4: \"595 842\"\n"
+                          "*DefaultFont: Courier\n"
+                          "*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
+    std::string error;
+    ASSERT_TRUE(suite.cupsd->addPpdQueue("zelmargins", suite.listener->uri(), ppd, &error))
+        << error;
+    CupsPrintSpooler spooler;
+    const double pt = 25.4 / 72;
+    struct Row {
+        const char* paper;
+        double w, h, left, top, right, bottom;
+    } rows[] = {
+        {"letter", 215.9, 279.4, 18 * pt, 18 * pt, 36 * pt, 36 * pt},
+        {"letter across", 279.4, 215.9, 18 * pt, 18 * pt, 36 * pt, 36 * pt},
+        {"A4", 210, 297, 12 * pt, 24 * pt, 12 * pt, 24 * pt},
+        {"a paper it does not have", 100, 100, 0, 0, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.paper);
+        auto s = spooler.printerSetup("zelmargins", r.w, r.h);
+        ASSERT_TRUE(s.ok) << s.error;
+        EXPECT_EQ(s.printer, "zelmargins");
+        EXPECT_NEAR(s.leftMm, r.left, 0.02);
+        EXPECT_NEAR(s.topMm, r.top, 0.02);
+        EXPECT_NEAR(s.rightMm, r.right, 0.02);
+        EXPECT_NEAR(s.bottomMm, r.bottom, 0.02);
+    }
+}
+
 // A print server that accepts connections and never answers: the job is
 // given up once the bound has passed, with a reason that says so.
 // (libcups' own job calls open connections of their own and wait a
@@ -122,6 +217,68 @@ TEST(CupsSilentServer, JobIsGivenUpAtTheBoundWithTheReason) {
     EXPECT_GE(silent.accepted(), 1);
     // A bound, not a speed: a wait of libcups' own would take minutes.
     EXPECT_LT(took, 20.0);
+}
+
+} // namespace
+
+namespace {
+
+// Each question to a silent print server is given up at the bound, as a
+// whole, with the reason; none says there is no printer.
+TEST(CupsSilentServer, QuestionsAreGivenUpAtTheBoundWithTheReason) {
+    zeltest::StallingServer silent;
+    ASSERT_GT(silent.port(), 0);
+    zel::platform::PrinterList list;
+    zel::platform::PrinterSetup byDefault, named;
+    double took = 0;
+    std::thread([&] {
+        CupsPrintSpooler spooler(silent.server());
+        spooler.setBound(1s);
+        auto t0 = std::chrono::steady_clock::now();
+        list = spooler.listPrinters();
+        byDefault = spooler.printerSetup("", 215.9, 279.4);
+        named = spooler.printerSetup("zelq", 215.9, 279.4);
+        took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }).join();
+    const std::string reason =
+        "the print service at " + silent.server() + " did not answer within 1 s";
+    EXPECT_FALSE(list.ok);
+    EXPECT_EQ(list.error, reason);
+    EXPECT_FALSE(byDefault.ok);
+    EXPECT_EQ(byDefault.error, reason);
+    EXPECT_FALSE(named.ok);
+    EXPECT_EQ(named.error, reason);
+    EXPECT_LT(took, 10.0) << "three questions, each bounded as a whole";
+}
+
+// The program's end: a job that a silent print server holds is given up at
+// once from another thread, whatever its bound.
+TEST(CupsSilentServer, AnAbandonedJobEndsAtOnce) {
+    zeltest::StallingServer silent;
+    ASSERT_GT(silent.port(), 0);
+    zeltest::TempFolder temp("zelcupsabandon", "/tmp");
+    ASSERT_TRUE(temp.made());
+    std::ofstream(temp.path() + "/job.bin") << "never printed";
+    CupsPrintSpooler spooler(silent.server());
+    spooler.setBound(60s);
+    zel::platform::SpoolResult r;
+    std::chrono::steady_clock::time_point ended;
+    std::thread worker([&] {
+        r = spooler.printRawFile("zelq", temp.path() + "/job.bin", "prnS2.tmp");
+        ended = std::chrono::steady_clock::now();
+    });
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (silent.accepted() < 1 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GE(silent.accepted(), 1);
+    std::this_thread::sleep_for(100ms); // the request is sent and waits
+    const auto abandoned = std::chrono::steady_clock::now();
+    spooler.abandon();
+    worker.join();
+    EXPECT_LT(std::chrono::duration<double>(ended - abandoned).count(), 1.0);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "the request to the print service was given up");
+    EXPECT_EQ(silent.accepted(), 1) << "no second connection, not even to cancel the job";
 }
 
 } // namespace

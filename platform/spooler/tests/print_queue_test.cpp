@@ -31,6 +31,28 @@ public:
     }
     std::string defaultPrinterName() override { return "office"; }
     void setBound(std::chrono::milliseconds bound) override { lastBound = bound; }
+    zel::platform::PrinterList listPrinters() override {
+        take("", "list");
+        zel::platform::PrinterList l;
+        l.ok = true;
+        l.printers = {"office", "lab"};
+        l.defaultPrinter = "office";
+        return l;
+    }
+    // As a closed connection does: the request held now ends at once.
+    void abandon() override {
+        std::lock_guard<std::mutex> lock(m_);
+        ++abandoned;
+        if (holding_) {
+            holding_ = false;
+            ++released_;
+            cv_.notify_all();
+        }
+    }
+    int abandonedCount() {
+        std::lock_guard<std::mutex> lock(m_);
+        return abandoned;
+    }
 
     // Lets the job now held go; false when none came in time.
     bool release(std::chrono::milliseconds wait = 5s) {
@@ -83,6 +105,7 @@ private:
     int released_ = 0;
     std::vector<std::string> started_;
     std::vector<std::thread::id> threads_;
+    int abandoned = 0;
 };
 
 // The owner's event loop: what the worker posts waits here until run.
@@ -182,35 +205,97 @@ TEST_F(PrintQueueTest, JobsWaitOnTheWorkerOneAtATimeInOrder) {
     EXPECT_EQ(q.pending(), 0u);
 }
 
-// The program's end: the job under way finishes and is told, the others are
-// never started and are handed back; the queue can be used again.
-TEST_F(PrintQueueTest, StopFinishesTheJobUnderWayAndHandsBackTheRest) {
+// The program's end: stop() does not wait for the job under way, which a
+// silent print service may hold for its whole bound. Its request is
+// abandoned, and it comes back first with the jobs never started; nothing
+// more is told of it. The queue can be used again.
+TEST_F(PrintQueueTest, StopAbandonsTheJobUnderWayAndHandsItBackWithTheRest) {
     PrintQueue q(spooler, loop.poster());
     q.submit(job("lab", "a"), record());
     q.submit(job("lab", "b"), record());
     q.submit(job("lab", "c"), record());
     ASSERT_TRUE(spooler->holding());
-    std::thread releaser([this] {
-        std::this_thread::sleep_for(100ms);
-        spooler->release();
-    });
-    std::vector<PrintQueue::Job> left = q.stop();
-    releaser.join();
-    ASSERT_EQ(left.size(), 2u);
-    EXPECT_EQ(left[0].path, "b");
-    EXPECT_EQ(left[1].path, "c");
-    ASSERT_EQ(outcomes.size(), 1u) << "stop() delivers what finished";
-    EXPECT_EQ(outcomes[0].path, "a");
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<PrintQueue::Job> left = q.stop(); // nothing releases the job but abandon()
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << "stop() waited for the job";
+    EXPECT_EQ(spooler->abandonedCount(), 1);
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left[0].path, "a") << "the job under way first";
+    EXPECT_EQ(left[1].path, "b");
+    EXPECT_EQ(left[2].path, "c");
+    EXPECT_TRUE(outcomes.empty());
     EXPECT_EQ(spooler->started(), std::vector<std::string>{"a"});
-    loop.runPosted(); // a late post finds nothing more to deliver
-    EXPECT_EQ(outcomes.size(), 1u);
+    std::this_thread::sleep_for(50ms); // the abandoned worker ends by itself
+    loop.runPosted();
+    EXPECT_TRUE(outcomes.empty()) << "an abandoned job is never told";
+    EXPECT_EQ(loop.waiting(), 0u);
 
     q.submit(job("lab", "d"), record());
     ASSERT_TRUE(spooler->release());
     ASSERT_TRUE(waitForPosts(1));
     loop.runPosted();
-    ASSERT_EQ(outcomes.size(), 2u);
-    EXPECT_EQ(outcomes[1].path, "d");
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].path, "d");
+}
+
+// What finished before the stop is still told by it.
+TEST_F(PrintQueueTest, StopDeliversWhatFinishedBeforeIt) {
+    PrintQueue q(spooler, loop.poster());
+    q.submit(job("lab", "a"), record());
+    ASSERT_TRUE(spooler->release());
+    ASSERT_TRUE(waitForPosts(1));
+    EXPECT_TRUE(q.stop().empty());
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].path, "a");
+    EXPECT_EQ(spooler->abandonedCount(), 0) << "nothing was under way";
+}
+
+// A queue that goes while the print service holds its request does not
+// wait for it either.
+TEST_F(PrintQueueTest, AQueueGoingWithARequestUnderWayDoesNotWaitForIt) {
+    auto q = std::make_unique<PrintQueue>(spooler, loop.poster());
+    q->submit(job("lab", "a"), record());
+    ASSERT_TRUE(spooler->holding());
+    const auto t0 = std::chrono::steady_clock::now();
+    q.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    EXPECT_EQ(spooler->abandonedCount(), 1);
+}
+
+// Questions wait their turn behind the jobs on the same worker, and their
+// answers come on the owner's thread.
+TEST_F(PrintQueueTest, QuestionsAreAskedOnTheWorkerInTurnWithTheJobs) {
+    PrintQueue q(spooler, loop.poster());
+    q.submit(job("lab", "a"), record());
+    std::vector<std::string> answers;
+    std::thread::id answeredOn;
+    q.listPrinters(700ms, [&](const zel::platform::PrinterList& l) {
+        answers = l.printers;
+        answers.push_back("default " + l.defaultPrinter);
+        answeredOn = std::this_thread::get_id();
+    });
+    ASSERT_TRUE(spooler->holding());
+    EXPECT_EQ(spooler->started(), std::vector<std::string>{"a"}) << "the question waits";
+    ASSERT_TRUE(spooler->release());
+    ASSERT_TRUE(spooler->release());
+    ASSERT_TRUE(waitForPosts(2));
+    EXPECT_EQ(spooler->started(), (std::vector<std::string>{"a", "list"}));
+    EXPECT_EQ(spooler->lastBound, 700ms) << "the question's bound reaches the spooler";
+    auto threads = spooler->threads();
+    EXPECT_EQ(threads[0], threads[1]) << "one worker";
+    EXPECT_TRUE(answers.empty());
+    loop.runPosted();
+    EXPECT_EQ(answers, (std::vector<std::string>{"office", "lab", "default office"}));
+    EXPECT_EQ(answeredOn, std::this_thread::get_id());
+    ASSERT_EQ(outcomes.size(), 1u) << "the job was told first";
+}
+
+TEST_F(PrintQueueTest, QuestionsWithoutASpoolerAreAnsweredThatThereIsNoService) {
+    auto q = PrintQueue::immediate(nullptr);
+    std::string error = "not answered";
+    q->findPrinter(1s, "lab", 210, 297,
+                   [&](const zel::platform::PrinterSetup& s) { error = s.error; });
+    EXPECT_EQ(error, "no print service is available");
 }
 
 TEST_F(PrintQueueTest, PostsThatOutliveTheQueueDoNothing) {

@@ -29,6 +29,7 @@ public:
         term_ = zel::makeObject<term::clsTerminal>(term::TerminalWindowFactory([this] {
             auto w = std::make_unique<frmTerm>(clock_.clock());
             w->setBeeper([this](int hz, int ms) { beeps.push_back({hz, ms}); });
+            w->setPrintQueue(printQueue_);
             return w;
         }));
         term_->SetDeferral([](std::function<void()> work) {
@@ -70,6 +71,11 @@ public:
 
 private:
     zeltest::TestClock clock_; // first: the windows' timers live on it
+    // The print service the windows' printer dialogs ask first: two
+    // printers, answered at once.
+    std::shared_ptr<zel::platform::PrintQueue> printQueue_ =
+        zel::platform::PrintQueue::immediate(std::make_shared<zel::platform::FilePrintSpooler>(
+            "/nonexistent", std::vector<std::string>{"Office", "Laser"}, "Office"));
     zel::ZelPtr<RecordingParent> parent_;
     zel::ZelPtr<term::clsTerminal> term_;
     std::unique_ptr<EscStream> stream_;

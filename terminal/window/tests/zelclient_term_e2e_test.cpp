@@ -2,6 +2,7 @@
 // with a plug-in that plays the user (tests/uidriver) and the recording
 // plug-in: dialogs of a terminal window while the host closes its screen and
 // the desktop ends the program, and the user's close of the first window.
+#include "platform/spooler/tests/PrivateCupsd.h"
 #include "testsupport/ClientProcess.h"
 #include "tools/simhost/SimHostProcess.h"
 
@@ -18,11 +19,17 @@ using zeltest::contains;
 
 class TerminalProgram : public zeltest::ClientProcess {
 protected:
-    void launch(int port) {
+    // The program's print service: a private cupsd where one can run, and
+    // the printer dialog opens; elsewhere none, and the notice that says so
+    // is the window's dialog in its place.
+    static void SetUpTestSuite() { printService.start("zeldialog", "zelother"); }
+    static void TearDownTestSuite() { printService.stop(); }
+
+    void launch(int port, const std::vector<std::pair<QString, QString>>& env = {}) {
         rec.writeIni("[AddIn]\n1=zelcltterm.clsTerminal\n2=zeltestui.clsUiDriver\n"
                      "3=zeltestrec.clsRecorder\n[Demo]\nIP=127.0.0.1\nPort=" +
                      std::to_string(port) + "\nConnectType=1\n");
-        ClientProcess::launch({"Demo"});
+        ClientProcess::launch({"Demo"}, env);
     }
     // The calls around the end of the session, in order.
     Lines ending() const {
@@ -31,6 +38,8 @@ protected:
                      contains(l, "Destroyed"));
         });
     }
+
+    static inline zeltest::CupsSuite printService;
 };
 
 // The user plug-in and the recording plug-in (its first instance, "1")
@@ -113,6 +122,30 @@ TEST_F(TerminalProgram, FirstWindowClosedByTheUserEndsTheSessionOnceItIsOnTop) {
         expectCleanExit();
         EXPECT_EQ(ending(), closedByAPlugIn);
     }
+}
+
+// A print service that takes connections and never answers: Set Specific
+// Printer holds nothing up (the host's report right after it comes back
+// while the print worker waits), and SIGTERM then ends the program cleanly
+// without waiting for the worker.
+TEST_F(TerminalProgram, SetSpecificPrinterWithASilentPrintServiceHoldsNothingUp) {
+    zeltest::StallingServer silent;
+    ASSERT_GT(silent.port(), 0);
+    SimHostProcess host("send \\x1fUI menu first Set Specific Printer\\x1f\n"
+                        "send \\x1fUI report turned\\x1f\n",
+                        1);
+    ASSERT_TRUE(host.started());
+    launch(host.port(), {{"CUPS_SERVER", QString::fromStdString(silent.server())}});
+    ASSERT_TRUE(waitFor([&] { return silent.accepted() >= 1; }))
+        << "the print service was never asked\n"
+        << standardError();
+    EXPECT_TRUE(
+        waitFor([&] { return contains(host.recorded(), "turned windows=1 dialogs=0\r"); }, 5000))
+        << host.recorded() << "\n"
+        << standardError();
+    ASSERT_EQ(proc.state(), QProcess::Running) << standardError();
+    signal(SIGTERM);
+    expectCleanExit(5000);
 }
 
 } // namespace

@@ -12,9 +12,13 @@
 // visible.
 //
 //   menu first|last TEXT   triggers the window's menu item TEXT ("&" not
-//                          counted); once the event loop runs again it
-//                          sends "dialog-open CLASS\r" for a dialog shown
-//                          by then, else "no-dialog\r"
+//                          counted); it sends "dialog-open CLASS\r" for the
+//                          first dialog on screen once the event loop runs
+//                          again or shown within 5 seconds after, else
+//                          "no-dialog\r"
+//   button NAME            clicks the visible push button whose object
+//                          name is NAME in any window; sends "clicked\r",
+//                          or "no-button\r"
 //   close first|last       closes the window as its close button does;
 //                          sends "closed\r"
 //   report LABEL           sends "LABEL windows=N dialogs=M\r": the
@@ -32,11 +36,14 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,10 +90,38 @@ public:
     QPointer<QWidget> lastShown;
 };
 
+// Waits for a dialog to be shown, then says which, once.
+class DialogWatch : public QObject {
+public:
+    static constexpr int kWaitMs = 5000;
+    explicit DialogWatch(std::function<void(const std::string&)> say) : say_(std::move(say)) {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(kWaitMs, this, [this] { done("no-dialog\r"); });
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && qobject_cast<QDialog*>(o) &&
+            static_cast<QWidget*>(o)->isWindow())
+            done(std::string("dialog-open ") + o->metaObject()->className() + "\r");
+        return false;
+    }
+
+private:
+    void done(const std::string& text) {
+        if (!say_)
+            return;
+        auto say = std::exchange(say_, nullptr);
+        qApp->removeEventFilter(this);
+        say(text);
+        deleteLater();
+    }
+    std::function<void(const std::string&)> say_;
+};
+
 class UiDriver : public zeltest::QuietPlugin {
 public:
     UiDriver() : QuietPlugin("UIDRIVER", "User at the screen") {}
     ~UiDriver() override {
+        delete watch_.data();
         if (watcher_) {
             qApp->removeEventFilter(watcher_.get());
         }
@@ -163,6 +198,8 @@ private:
         const QString rest = command.section(QLatin1Char(' '), 2);
         if (verb == QLatin1String("menu"))
             triggerMenu(target(which), rest);
+        else if (verb == QLatin1String("button"))
+            clickButton(which);
         else if (verb == QLatin1String("close"))
             closeWindow(target(which));
         else if (verb == QLatin1String("report"))
@@ -185,7 +222,13 @@ private:
                     return;
                 }
             }
-            self->send("no-dialog\r");
+            // A dialog may open later: one that waits for an answer from
+            // elsewhere (the printer dialog asks the print service first).
+            // The watch goes with the driver.
+            UiDriver* driver = self.get();
+            delete driver->watch_.data();
+            driver->watch_ =
+                new DialogWatch([driver](const std::string& text) { driver->send(text); });
         });
         for (QAction* a : window->findChildren<QAction*>()) {
             if (withoutMnemonic(a->text()) == text) {
@@ -194,6 +237,21 @@ private:
             }
         }
         send("no-item\r");
+    }
+
+    void clickButton(const QString& name) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible())
+                continue;
+            for (QPushButton* b : w->findChildren<QPushButton*>(name)) {
+                if (b->isVisible()) {
+                    b->click();
+                    send("clicked\r");
+                    return;
+                }
+            }
+        }
+        send("no-button\r");
     }
 
     void closeWindow(QWidget* window) {
@@ -207,6 +265,7 @@ private:
 
     zel::ZelPtr<zel::IClientParent> parent_;
     std::unique_ptr<ShowWatcher> watcher_;
+    QPointer<DialogWatch> watch_;
 };
 
 } // namespace
