@@ -381,6 +381,11 @@ void frmExcel::finishProcessing(ProcessOutcome& outcome) {
             deleteCaptureFile();
         return;
     }
+    // The workbook is made (or could not be): the capture file has served.
+    // It goes before any program is started on the workbook, which runs on
+    // its own and may look at the temporary folder at once.
+    if (deleteFlag_)
+        deleteCaptureFile();
     for (const std::string& n : outcome.notices)
         notice(n);
     if (!outcome.error.empty())
@@ -393,8 +398,6 @@ void frmExcel::finishProcessing(ProcessOutcome& outcome) {
         resumeAfterError("frmExcel.ProcessControlFile", [&] { SaveExcel(pendingSaveName_); });
     if (standAlone_ == 1)
         DisplayExcel();
-    if (deleteFlag_)
-        deleteCaptureFile();
     if (standAlone_ == 2)
         DestoryMe();
 }

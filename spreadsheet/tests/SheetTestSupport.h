@@ -36,12 +36,16 @@ public:
     std::string startDetached(const std::string& program,
                               const std::vector<std::string>& args) override {
         starts.push_back({program, args});
+        if (onStart)
+            onStart(starts.back());
         return failure;
     }
     // The files handed to the desktop opener, in order.
     std::vector<std::string> opened() const;
     std::vector<Start> starts;
     std::string failure;
+    // Runs as each program starts: what it would find at that moment.
+    std::function<void(const Start&)> onStart;
 };
 
 // Work waits until finishAll(); then each piece runs and its outcome is

@@ -173,3 +173,29 @@ TEST_F(CaptureWindow, ADefinitionShowsItsProgressWhileTheWorkerReadsIt) {
     EXPECT_FALSE(w->state().visible);
     w->DestoryMe();
 }
+
+// The capture file is gone before the spreadsheet program is started on the
+// workbook made from it, whether or not that program can be started: the
+// opener runs on its own and may look at the folder at once.
+TEST_F(CaptureWindow, TheCaptureFileIsGoneBeforeTheOpenerStarts) {
+    for (const bool starts : {true, false}) {
+        SCOPED_TRACE(starts ? "opener started" : "opener not started");
+        opener->failure = starts ? "" : "No such file or directory";
+        std::vector<std::vector<std::string>> seen;
+        opener->onStart = [&](const sheettest::RecordingOpener::Start&) {
+            seen.push_back(captureFilesLeft());
+        };
+        auto w = capture(0, "Part\tCount\r\nBolt\t12\r\n");
+        w->EndCapture();
+        ASSERT_EQ(captureFilesLeft().size(), 1u);
+        w->enableTimer1();
+        w->DisplayExcel();
+        clock.advance(zel::sheet::frmExcel::kTimer1Ms);
+        runner->finishAll();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_TRUE(seen[0].empty()) << "left when the opener started: " << seen[0][0];
+        EXPECT_TRUE(captureFilesLeft().empty());
+        w->DestoryMe();
+        opener->starts.clear();
+    }
+}

@@ -22,9 +22,17 @@ protected:
     void SetUp() override {
         for (const char* d : {"/bin", "/home", "/tmp"})
             fs::create_directories(rec.dir() + d);
+        // The stand-in notes the capture files it finds as it starts, then
+        // what it was given: by the time its line is there, what it saw is.
         const std::string opener = rec.dir() + "/bin/xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$#:$1\" >> \"" << openedList()
-                              << "\"\n";
+        std::ofstream(opener) << "#!/bin/sh\n"
+                                 "for f in \"$TMPDIR\"/zel*; do\n"
+                                 "  [ -e \"$f\" ] && printf '%s\\n' \"$f\" >> \""
+                              << seenList()
+                              << "\"\n"
+                                 "done\n"
+                                 "printf '%s\\n' \"$#:$1\" >> \""
+                              << openedList() << "\"\n";
         ::chmod(opener.c_str(), 0755);
     }
     void start(int port) {
@@ -38,13 +46,15 @@ protected:
                           {"TMPDIR", dir + "/tmp"}});
     }
     std::string openedList() const { return rec.dir() + "/opened.txt"; }
-    std::vector<std::string> opened() const {
+    std::string seenList() const { return rec.dir() + "/seen.txt"; }
+    static std::vector<std::string> lines(const std::string& file) {
         std::vector<std::string> lines;
-        std::ifstream in(openedList());
+        std::ifstream in(file);
         for (std::string l; std::getline(in, l);)
             lines.push_back(l);
         return lines;
     }
+    std::vector<std::string> opened() const { return lines(openedList()); }
 };
 
 TEST_F(SpreadsheetSession, ACaptureIsShownAsAWorkbookAndItsFileRemoved) {
@@ -62,7 +72,10 @@ TEST_F(SpreadsheetSession, ACaptureIsShownAsAWorkbookAndItsFileRemoved) {
     auto b2 = workbooktest::sheetXmlCell(book, 1, "B2");
     ASSERT_TRUE(b2);
     EXPECT_EQ(b2->value, "12");
-    // Qt keeps its runtime folder there too; capture files begin with "zel".
+    // The capture file went before the opener started, so neither the
+    // opener nor this test, which looks after it, finds it. Qt keeps its
+    // runtime folder there too; capture files begin with "zel".
+    EXPECT_EQ(lines(seenList()), std::vector<std::string>{}) << "capture files the opener found";
     for (const auto& e : fs::directory_iterator(rec.dir() + "/tmp"))
         EXPECT_NE(e.path().filename().string().rfind("zel", 0), 0u) << e.path();
     signal(SIGTERM);
