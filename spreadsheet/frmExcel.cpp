@@ -164,6 +164,8 @@ void frmExcel::StartCapture(int32_t NumBytes) {
     file_ = std::make_unique<zel::files::cFileIO>();
     deleteFlag_ = true;
     definition_ = false;
+    captured_ = 0;
+    captureCut_ = false;
     captureLost_ = !file_->OpenTempFile("W", "", "");
     if (captureLost_)
         notice("A capture could not be kept: no temporary file could be made in " +
@@ -182,7 +184,13 @@ void frmExcel::StartCapture(int32_t NumBytes) {
 }
 
 void frmExcel::WriteCapture(uint8_t byte) {
-    if (!captureLost_ && file_) {
+    if (!captureLost_ && !captureCut_ && file_ && captured_ >= captureLimit_) {
+        captureCut_ = true;
+        notice("The capture is larger than " + std::to_string(captureLimit_ >> 20) +
+               " MB; the rest of it was left out. The workbook holds what came before.");
+    }
+    if (!captureLost_ && !captureCut_ && file_) {
+        ++captured_;
         file_->WriteData(std::string(1, static_cast<char>(byte)));
         if (!file_->ErrorMsg.empty()) {
             // Told once; the rest of the capture is not written either, so
