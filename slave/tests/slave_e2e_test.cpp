@@ -152,7 +152,8 @@ TEST_F(PrintingSession, SilentPrintServerHoldsUpNeitherHostBytesNorKeys) {
     zeltest::StallingServer server(suite.cupsd->port());
     ASSERT_GT(server.port(), 0);
     ScopedEnv cupsServer("CUPS_SERVER", server.server()); // read by the worker at its start
-    SimHostProcess host("send \\e[5iFIRST JOB\\r\\n\\e[4i\\e\\x08K1\\r\n"
+    SimHostProcess host("timeout 60000\n"
+                        "send \\e[5iFIRST JOB\\r\\n\\e[4i\\e\\x08K1\\r\n"
                         "expect k\nsend ECHO-k\n"
                         "expect n\nsend \\e[5iSECOND JOB\\r\\n\\e[4i\\e\\x08K1\\r\n",
                         1);
