@@ -430,7 +430,14 @@ void frmExcel::DisplayExcel() {
 void frmExcel::showWorkbook() {
     if (shown_.empty() || !services_.opener)
         return; // nothing was made; the user has been told why
-    std::string why = zel::openDocument(*services_.opener, shown_);
+    // The opener may fail after it has started (no program for the type, a
+    // program that cannot show it): the user is told then, with the path.
+    // The window may be gone by that time; the notifier is not.
+    std::string why = zel::openDocument(
+        *services_.opener, shown_, [notifier = services_.notifier](const std::string& text) {
+            if (notifier)
+                notifier->show(std::string(kNoProgram) + "\nError: " + text);
+        });
     if (!why.empty())
         notice(std::string(kNoProgram) + "\nError: " + why);
 }

@@ -32,13 +32,21 @@ public:
     struct Start {
         std::string program;
         std::vector<std::string> args;
+        zel::ProgramFailed failed; // empty: started unfollowed
     };
     std::string startDetached(const std::string& program,
                               const std::vector<std::string>& args) override {
-        starts.push_back({program, args});
+        starts.push_back({program, args, {}});
         if (onStart)
             onStart(starts.back());
         return failure;
+    }
+    // Followed starts keep what to call when the program ends badly.
+    std::string startFollowed(const std::string& program, const std::vector<std::string>& args,
+                              zel::ProgramFailed failed) override {
+        const std::string why = startDetached(program, args);
+        starts.back().failed = std::move(failed);
+        return why;
     }
     // The files handed to the desktop opener, in order.
     std::vector<std::string> opened() const;

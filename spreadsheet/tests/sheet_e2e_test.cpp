@@ -32,7 +32,7 @@ protected:
                               << "\"\n"
                                  "done\n"
                                  "printf '%s\\n' \"$#:$1\" >> \""
-                              << openedList() << "\"\n";
+                              << openedList() << "\"\nexit " << openerStatus << "\n";
         ::chmod(opener.c_str(), 0755);
     }
     void start(int port) {
@@ -45,6 +45,8 @@ protected:
                           {"XDG_CONFIG_HOME", dir + "/home/.config"},
                           {"TMPDIR", dir + "/tmp"}});
     }
+    // What the stand-in opener ends with.
+    int openerStatus = 0;
     std::string openedList() const { return rec.dir() + "/opened.txt"; }
     std::string seenList() const { return rec.dir() + "/seen.txt"; }
     static std::vector<std::string> lines(const std::string& file) {
@@ -81,6 +83,37 @@ TEST_F(SpreadsheetSession, ACaptureIsShownAsAWorkbookAndItsFileRemoved) {
     signal(SIGTERM);
     expectCleanExit(20000);
     EXPECT_TRUE(fs::exists(book)) << "a shown workbook is never deleted";
+    EXPECT_EQ(standardError().find("could not open"), std::string::npos) << standardError();
+}
+
+// The desktop's opener starts, finds no program for the workbook and ends
+// with status 3: the user is told, with the workbook's path.
+class SpreadsheetSessionWithoutViewer : public SpreadsheetSession {
+protected:
+    void SetUp() override {
+        openerStatus = 3;
+        SpreadsheetSession::SetUp();
+    }
+};
+
+TEST_F(SpreadsheetSessionWithoutViewer, AFailedOpenerIsToldWithTheWorkbooksPath) {
+    SimHostProcess host("send \\x1fXLSCAPON\\x1fa\\tb\\r\\n\\x1fXLSCAPOFF\\x1f\\x1fXLSDIS\\x1f\n");
+    ASSERT_TRUE(host.started());
+    start(host.port());
+    ASSERT_TRUE(waitFor([&] { return !opened().empty(); }, 20000)) << standardError();
+    const std::string book = opened()[0].substr(2);
+    const std::string told =
+        "xdg-open could not open " + book + ": no program to open it was found (exit status 3).";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            proc.waitForReadyRead(20); // the pipe is read only when asked
+            return standardError().find(told) != std::string::npos;
+        },
+        20000))
+        << standardError();
+    signal(SIGTERM);
+    expectCleanExit(20000);
+    EXPECT_TRUE(fs::exists(book));
 }
 
 } // namespace
