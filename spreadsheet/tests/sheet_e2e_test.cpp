@@ -7,9 +7,11 @@
 #include "tools/simhost/SimHostProcess.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -32,7 +34,8 @@ protected:
                               << "\"\n"
                                  "done\n"
                                  "printf '%s\\n' \"$#:$1\" >> \""
-                              << openedList() << "\"\nexit " << openerStatus << "\n";
+                              << openedList() << "\"\n"
+                              << afterLine << "exit " << openerStatus << "\n";
         ::chmod(opener.c_str(), 0755);
     }
     void start(int port) {
@@ -45,7 +48,8 @@ protected:
                           {"XDG_CONFIG_HOME", dir + "/home/.config"},
                           {"TMPDIR", dir + "/tmp"}});
     }
-    // What the stand-in opener ends with.
+    // What the stand-in opener does after its line, and its exit status.
+    std::string afterLine;
     int openerStatus = 0;
     std::string openedList() const { return rec.dir() + "/opened.txt"; }
     std::string seenList() const { return rec.dir() + "/seen.txt"; }
@@ -114,6 +118,36 @@ TEST_F(SpreadsheetSessionWithoutViewer, AFailedOpenerIsToldWithTheWorkbooksPath)
     signal(SIGTERM);
     expectCleanExit(20000);
     EXPECT_TRUE(fs::exists(book));
+}
+
+// The viewer is still open when the program ends: the program does not
+// wait for it, ends cleanly, and leaves it running.
+class SpreadsheetSessionWithOpenViewer : public SpreadsheetSession {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::mkfifo((rec.dir() + "/close-viewer").c_str(), 0600), 0);
+        afterLine = "read x < \"" + rec.dir() + "/close-viewer\"\necho closed > \"" + rec.dir() +
+                    "/viewer-closed\"\n";
+        openerStatus = 3;
+        SpreadsheetSession::SetUp();
+    }
+};
+
+TEST_F(SpreadsheetSessionWithOpenViewer, TheProgramEndsWithoutWaitingForTheViewer) {
+    SimHostProcess host("send \\x1fXLSCAPON\\x1fa\\tb\\r\\n\\x1fXLSCAPOFF\\x1f\\x1fXLSDIS\\x1f\n");
+    ASSERT_TRUE(host.started());
+    start(host.port());
+    ASSERT_TRUE(waitFor([&] { return !opened().empty(); }, 20000)) << standardError();
+    signal(SIGTERM);
+    expectCleanExit(20000);
+    // The viewer goes on after the program has ended; its failure is
+    // nobody's to tell any more.
+    const int fd = ::open((rec.dir() + "/close-viewer").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "x\n", 2), 2);
+    ::close(fd);
+    EXPECT_TRUE(waitFor([&] { return fs::exists(rec.dir() + "/viewer-closed"); }, 20000))
+        << "the viewer was ended with the program";
 }
 
 } // namespace
