@@ -38,6 +38,9 @@ public:
 
 // The desktop's opener of documents and addresses.
 constexpr const char* kDesktopOpener = zel::kDocumentOpener;
+// The error number a failing desktop opener is reported with, whether it
+// could not be started or failed later ("File not found").
+constexpr int kOpenerErrorNumber = 53;
 
 // The words of a command line: blanks separate, double quotes group (the
 // quotes themselves are dropped), "\"" inside quotes stands for a quote.

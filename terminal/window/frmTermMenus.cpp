@@ -364,7 +364,9 @@ void frmTerm::remoteClicked(int index) {
                              [this, commandLine](const std::string& text) {
                                  showMessage(QStringLiteral("Unable to start Program:\r\n") +
                                              hostText(commandLine) +
-                                             QStringLiteral("\r\n\r\nError: ") + hostText(text));
+                                             QStringLiteral("\r\n\r\nError: ") +
+                                             QString::number(termlaunch::kOpenerErrorNumber) +
+                                             QLatin1Char(' ') + hostText(text));
                              })
             .LaunchCommand(commandLine);
     } catch (const zel::ZelError& e) {

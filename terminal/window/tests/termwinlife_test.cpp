@@ -385,7 +385,7 @@ TEST(TermLaunch, ADesktopOpenerThatFailsLaterIsTold) {
               "https://d.example/x: no program to open it was found (exit status 3).");
     const std::string doc = (drive + "/readme.txt").toStdString();
     EXPECT_EQ(messages[1].toStdString(),
-              "Unable to start Program:\r\nC:\\readme.txt\r\n\r\nError: xdg-open could not "
+              "Unable to start Program:\r\nC:\\readme.txt\r\n\r\nError: 53 xdg-open could not "
               "open " +
                   doc +
                   ": the program chosen to open it failed (exit status 4). The file is kept "
