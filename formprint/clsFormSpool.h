@@ -32,10 +32,12 @@ class clsFormSpool
     : public zel::ZelObject<zel::IClientMain, zel::IClientReceive, zel::IClientEscTree> {
 public:
     static constexpr const char* kTempFileMessage = "Unable to open a temp file for spooling.";
-    // A form's spool file holds at most this many bytes: twice what the
-    // document takes in records, so that a host that never ends its form
-    // cannot fill the disk.
-    static constexpr int64_t kMaxSpoolBytes = 2 * int64_t(modPrintPreview::kMaxDocumentBytes);
+    // A form's spool file holds at most this many bytes (the bound of every
+    // file the host fills, a capture's too): twice what the document takes
+    // in records, so that a host that never ends its form cannot fill the
+    // disk.
+    static constexpr int64_t kMaxSpoolBytes = zel::files::kMaxHostFileBytes;
+    static_assert(kMaxSpoolBytes >= 2 * int64_t(modPrintPreview::kMaxDocumentBytes));
 
     clsFormSpool(); // production services
     explicit clsFormSpool(FormServices services);

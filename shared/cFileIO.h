@@ -39,6 +39,11 @@ std::string expandAppPath(std::string_view folder);
 // at its last "\" or "/" and "%apppath%" in the folder is expanded.
 std::string localPathFor(std::string_view name);
 
+// A temporary file that the host fills byte by byte until it says the data
+// has ended (a form's spool file, a capture) holds at most this many bytes,
+// so that a host that never says so cannot fill the disk.
+inline constexpr int64_t kMaxHostFileBytes = int64_t(2) * (64 << 20);
+
 // A time stamp of a file: UTC, to the second.
 using FileTime = std::chrono::sys_seconds;
 // What the time stamps read when the file cannot be opened: the zero of the

@@ -1,8 +1,6 @@
 #include "slave/SlaveServices.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QUrl>
 
 #include <cstdio>
 #include <ctime>
@@ -10,13 +8,6 @@
 namespace zel::slave {
 
 namespace {
-
-bool openWithDesktop(const std::string& path, std::string* error) {
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str()))))
-        return true;
-    *error = "no application could open it";
-    return false;
-}
 
 // The worker's outcomes reach the event loop's thread as queued calls.
 void postToEventLoop(std::function<void()> fn) {
@@ -44,7 +35,7 @@ SlaveServices productionServices() {
         std::make_shared<zel::platform::PrintQueue>(s.printer.spooler, postToEventLoop);
     s.printer.makeRenderer = [] { return CreateTextPageRenderer(); };
     s.printer.makeConverter = [] { return CreatePclToPdf(); };
-    s.printer.openDocument = openWithDesktop;
+    s.printer.opener = std::make_shared<zel::ProcessOpener>();
     s.notifier = std::make_shared<zel::notify::QtNotifier>("zelcltslave");
     s.clock = monotonicNow;
     return s;

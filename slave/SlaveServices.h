@@ -4,6 +4,7 @@
 // monotonic clock of the job deadline.
 #pragma once
 
+#include "platform/desktop/DesktopOpener.h"
 #include "platform/notify/Notifier.h"
 #include "platform/spooler/PrintQueue.h"
 #include "platform/spooler/PrintSpooler.h"
@@ -30,8 +31,9 @@ struct PrinterServices {
     std::shared_ptr<zel::platform::PrintQueue> queue;
     std::function<std::unique_ptr<ITextPageRenderer>()> makeRenderer;
     std::function<std::unique_ptr<IPclToPdf>()> makeConverter;
-    // Opens a document in the user's viewer; false with a reason on failure.
-    std::function<bool(const std::string& path, std::string* error)> openDocument;
+    // Opens a document in the user's viewer (the desktop's opener, followed:
+    // a viewer that fails after it has started is told too).
+    std::shared_ptr<zel::IDesktopOpener> opener;
     // Folder for spool files; empty means $TMPDIR, else /tmp.
     std::string tempFolder;
     // Creates a spool file exclusively from a mkstemps() pattern (suffix of

@@ -264,9 +264,11 @@ void clsPrinter::SpoolPdf(const std::string& FileName, const std::string& /*PrnN
         return;
     }
     if (spoolDataType_ == 3) {
-        std::string error;
-        if (!services_.openDocument || !services_.openDocument(pdf, &error))
-            notice_("Cannot open " + pdf + ": " + (error.empty() ? "no viewer" : error) + ".");
+        // A viewer that fails once started is told later, with the path.
+        const std::string why =
+            services_.opener ? zel::openDocument(*services_.opener, pdf, notice_) : "no viewer";
+        if (!why.empty())
+            notice_("Cannot open " + pdf + ": " + why + ".");
         return;
     }
     // The PDF goes to the default printer, whatever PrinterName says.

@@ -164,6 +164,8 @@ void frmExcel::StartCapture(int32_t NumBytes) {
     file_ = std::make_unique<zel::files::cFileIO>();
     deleteFlag_ = true;
     definition_ = false;
+    captured_ = 0;
+    captureCut_ = false;
     captureLost_ = !file_->OpenTempFile("W", "", "");
     if (captureLost_)
         notice("A capture could not be kept: no temporary file could be made in " +
@@ -182,7 +184,13 @@ void frmExcel::StartCapture(int32_t NumBytes) {
 }
 
 void frmExcel::WriteCapture(uint8_t byte) {
-    if (!captureLost_ && file_) {
+    if (!captureLost_ && !captureCut_ && file_ && captured_ >= captureLimit_) {
+        captureCut_ = true;
+        notice("The capture is larger than " + std::to_string(captureLimit_ >> 20) +
+               " MB; the rest of it was left out. The workbook holds what came before.");
+    }
+    if (!captureLost_ && !captureCut_ && file_) {
+        ++captured_;
         file_->WriteData(std::string(1, static_cast<char>(byte)));
         if (!file_->ErrorMsg.empty()) {
             // Told once; the rest of the capture is not written either, so
@@ -381,6 +389,11 @@ void frmExcel::finishProcessing(ProcessOutcome& outcome) {
             deleteCaptureFile();
         return;
     }
+    // The workbook is made (or could not be): the capture file has served.
+    // It goes before any program is started on the workbook, which runs on
+    // its own and may look at the temporary folder at once.
+    if (deleteFlag_)
+        deleteCaptureFile();
     for (const std::string& n : outcome.notices)
         notice(n);
     if (!outcome.error.empty())
@@ -393,8 +406,6 @@ void frmExcel::finishProcessing(ProcessOutcome& outcome) {
         resumeAfterError("frmExcel.ProcessControlFile", [&] { SaveExcel(pendingSaveName_); });
     if (standAlone_ == 1)
         DisplayExcel();
-    if (deleteFlag_)
-        deleteCaptureFile();
     if (standAlone_ == 2)
         DestoryMe();
 }
@@ -419,7 +430,14 @@ void frmExcel::DisplayExcel() {
 void frmExcel::showWorkbook() {
     if (shown_.empty() || !services_.opener)
         return; // nothing was made; the user has been told why
-    std::string why = zel::openDocument(*services_.opener, shown_);
+    // The opener may fail after it has started (no program for the type, a
+    // program that cannot show it): the user is told then, with the path.
+    // The window may be gone by that time; the notifier is not.
+    std::string why = zel::openDocument(
+        *services_.opener, shown_, [notifier = services_.notifier](const std::string& text) {
+            if (notifier)
+                notifier->show(std::string(kNoProgram) + "\nError: " + text);
+        });
     if (!why.empty())
         notice(std::string(kNoProgram) + "\nError: " + why);
 }

@@ -36,6 +36,9 @@ public:
     static constexpr int kDefinitionProgressMs = 200;
     static constexpr const char* kNoProgram =
         "Error Accessing Excel.  You may not have Excel loaded on your machine.";
+    // A capture keeps at most this many bytes, as a form's spool file does;
+    // what comes after is left out, and what came before makes the workbook.
+    static constexpr int64_t kMaxCaptureBytes = zel::files::kMaxHostFileBytes;
 
     // Created loaded and hidden (Form_Load does nothing).
     static std::shared_ptr<frmExcel> create(const SheetServices& services);
@@ -81,6 +84,8 @@ public:
     // The progress label's text, as UpdateBarSTatus writes it.
     std::string barCaption() const;
     const ExcelPaint& state() const { return paint_; }
+    // A smaller bound for the next captures (tests).
+    void setCaptureLimit(int64_t bytes) { captureLimit_ = bytes; }
 
 private:
     explicit frmExcel(const SheetServices& services);
@@ -111,6 +116,12 @@ private:
     // The capture file could not be made or written: its bytes are lost,
     // and the user was told once.
     bool captureLost_ = false;
+    // Bytes written to the capture file, and its bound: past it the rest of
+    // the capture is dropped (the user was told once) and what was written
+    // is kept.
+    int64_t captured_ = 0;
+    int64_t captureLimit_ = kMaxCaptureBytes;
+    bool captureCut_ = false;
     bool displayed_ = false;
     bool ended_ = false;
     std::string shown_;

@@ -375,7 +375,12 @@ void Session::fileRestLogClicked() {
 }
 
 void Session::fileEditLogClicked() {
-    const std::string message = log_->EditLog(*opener_);
+    // The session owns its opener (tests hand theirs), so what the opener
+    // reports later finds the session.
+    const std::string message = log_->EditLog(*opener_, [this](const std::string& text) {
+        if (view_)
+            view_->showMessage(text);
+    });
     if (!message.empty() && view_)
         view_->showMessage(message);
 }

@@ -118,12 +118,18 @@ SessionLog::MenuResult SessionLog::RestLog() {
     return {on_, message};
 }
 
-std::string SessionLog::EditLog(IDesktopOpener& opener) {
+std::string SessionLog::EditLog(IDesktopOpener& opener,
+                                std::function<void(const std::string&)> failedLater) {
     flush();
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0)
         return "There is no session log to edit:\n" + path_;
-    std::string why = opener.startDetached(kEditProgram, {path_});
+    static_assert(std::string_view(kEditProgram) == kDocumentOpener);
+    std::string why = openDocument(
+        opener, path_, [failedLater = std::move(failedLater)](const std::string& text) {
+            if (failedLater)
+                failedLater("The session log could not be opened in an editor:\n" + text);
+        });
     if (why.empty())
         return {};
     return "The session log could not be opened in an editor (" + std::string(kEditProgram) +

@@ -18,6 +18,7 @@
 #include "shared/FileIO.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -84,8 +85,11 @@ public:
     // "Rest Log": off and on again, whatever it was: a new empty log.
     MenuResult RestLog();
     // "Edit Log": opens the log in the user's editor; logging stays as it is.
-    // Returns a message when that could not be done, else empty.
-    std::string EditLog(IDesktopOpener& opener);
+    // Returns a message when that could not be done, else empty; when the
+    // editor's opener fails after it has started, `failedLater` gets the
+    // message then.
+    std::string EditLog(IDesktopOpener& opener,
+                        std::function<void(const std::string&)> failedLater = {});
 
 private:
     void closeSlot();

@@ -58,10 +58,7 @@ slave::SlaveServices SlaveFixture::services() {
     s.printer.spooler = spooler;
     s.printer.makeRenderer = [this] { return std::make_unique<RecordingRenderer>(&rendered); };
     s.printer.makeConverter = [this] { return std::make_unique<FakeConverter>(converterStatus); };
-    s.printer.openDocument = [this](const std::string& path, std::string*) {
-        opened.push_back(path);
-        return true;
-    };
+    s.printer.opener = std::make_shared<RecordingOpener>(opened, openerFailures);
     s.printer.tempFolder = spoolDir;
     s.notifier = notifier;
     s.clock = [this] { return clock.now(); };

@@ -81,6 +81,27 @@ std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 
 // A temporary folder holding term.ini, the spool files and the printed jobs.
+// The desktop opener: notes each file it is asked to open and keeps what
+// to call when the viewer fails later.
+class RecordingOpener : public zel::IDesktopOpener {
+public:
+    RecordingOpener(std::vector<std::string>& opened, std::vector<zel::ProgramFailed>& failures)
+        : opened_(opened), failures_(failures) {}
+    std::string startDetached(const std::string&, const std::vector<std::string>& args) override {
+        opened_.push_back(args.empty() ? std::string() : args[0]);
+        return {};
+    }
+    std::string startFollowed(const std::string& program, const std::vector<std::string>& args,
+                              zel::ProgramFailed failed) override {
+        failures_.push_back(std::move(failed));
+        return startDetached(program, args);
+    }
+
+private:
+    std::vector<std::string>& opened_;
+    std::vector<zel::ProgramFailed>& failures_;
+};
+
 class SlaveFixture : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -110,7 +131,10 @@ protected:
     zel::ZelPtr<FakeParent> parent;
     std::string rendered;
     int32_t converterStatus = 0;
+    // The files handed to the desktop opener, and what each start calls
+    // when its viewer fails later.
     std::vector<std::string> opened;
+    std::vector<zel::ProgramFailed> openerFailures;
 };
 
 } // namespace slavetest

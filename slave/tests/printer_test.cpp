@@ -206,6 +206,24 @@ TEST_F(PrinterTest, PdfModesPrintOrOpenThePdfBesideTheSpoolFile) {
     EXPECT_TRUE(notifier->notices.empty());
 }
 
+// The viewer of an opened PDF fails after the desktop's opener started:
+// the user is told then, with the PDF's path.
+TEST_F(PrinterTest, AViewerThatFailsLaterIsToldWithThePdfsPath) {
+    auto shown = makePrinter(3);
+    shown->WriteSpool('O');
+    const std::string pdf = shown->spoolFileName() + ".pdf";
+    shown->StopSpool();
+    ASSERT_EQ(opened, std::vector<std::string>{pdf});
+    ASSERT_EQ(openerFailures.size(), 1u) << "the opener is followed";
+    EXPECT_TRUE(notifier->notices.empty());
+    openerFailures[0](zel::ProgramFailure{3, 0});
+    ASSERT_EQ(notifier->notices.size(), 1u);
+    EXPECT_EQ(notifier->notices[0], "xdg-open could not open " + pdf +
+                                        ": no program to open it was found (exit status 3). The "
+                                        "file is kept there; it can be opened from its folder.");
+    EXPECT_TRUE(fileExists(pdf));
+}
+
 TEST_F(PrinterTest, ConverterStatusIsShownAsANumber) {
     converterStatus = 2;
     auto p = makePrinter(2);

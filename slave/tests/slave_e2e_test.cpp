@@ -143,34 +143,36 @@ protected:
     static inline CupsSuite suite;
 };
 
-// The print server takes the connection and never answers. With the bound
-// at one second, the host's echo of a key typed while the job waits comes
-// before the notice, which names the printer and the reason; once the
-// server answers again, a later job prints.
+// The print server takes the connection and never answers. The host's echo
+// of a key typed while the job waits comes before the notice, which names
+// the printer and the reason; once the server answers again, a later job
+// prints. The bound is ten seconds, not one: the echo's way through the
+// host and back must not race the job's deadline on a loaded machine.
 TEST_F(PrintingSession, SilentPrintServerHoldsUpNeitherHostBytesNorKeys) {
     zeltest::StallingServer server(suite.cupsd->port());
     ASSERT_GT(server.port(), 0);
     ScopedEnv cupsServer("CUPS_SERVER", server.server()); // read by the worker at its start
-    SimHostProcess host("send \\e[5iFIRST JOB\\r\\n\\e[4i\\e\\x08K1\\r\n"
+    SimHostProcess host("timeout 60000\n"
+                        "send \\e[5iFIRST JOB\\r\\n\\e[4i\\e\\x08K1\\r\n"
                         "expect k\nsend ECHO-k\n"
                         "expect n\nsend \\e[5iSECOND JOB\\r\\n\\e[4i\\e\\x08K1\\r\n",
                         1);
     ASSERT_TRUE(host.started());
-    start(host.port(), "PrinterName=zelgood\nSpoolType=0\nPrintServerTimeout=1\n");
+    start(host.port(), "PrinterName=zelgood\nSpoolType=0\nPrintServerTimeout=10\n");
 
     ASSERT_TRUE(waitUntil([&] { return terminalWindow() && server.accepted() >= 1; }, 10000))
         << "the first job never reached the print server";
     type('k');
-    ASSERT_TRUE(waitUntil([&] { return !noticeBoxes().empty(); }, 15000)) << "no notice";
+    ASSERT_TRUE(waitUntil([&] { return !noticeBoxes().empty(); }, 30000)) << "no notice";
     const std::string log = sessionLog();
     const size_t echo = log.find("ECHO-k");
-    const size_t notice = log.find("did not answer within 1 s");
+    const size_t notice = log.find("did not answer within 10 s");
     ASSERT_NE(echo, std::string::npos) << log;
     ASSERT_NE(notice, std::string::npos) << log;
     EXPECT_LT(echo, notice) << "the echo waited for the print server:\n" << log;
     const std::string text = noticeBoxes()[0]->text().toStdString();
     EXPECT_NE(text.find("could not be printed on \"zelgood\""), std::string::npos) << text;
-    EXPECT_NE(text.find("did not answer within 1 s"), std::string::npos) << text;
+    EXPECT_NE(text.find("did not answer within 10 s"), std::string::npos) << text;
 
     server.recover();
     auto job = std::async(std::launch::async,

@@ -32,16 +32,28 @@ public:
     struct Start {
         std::string program;
         std::vector<std::string> args;
+        zel::ProgramFailed failed; // empty: started unfollowed
     };
     std::string startDetached(const std::string& program,
                               const std::vector<std::string>& args) override {
-        starts.push_back({program, args});
+        starts.push_back({program, args, {}});
+        if (onStart)
+            onStart(starts.back());
         return failure;
+    }
+    // Followed starts keep what to call when the program ends badly.
+    std::string startFollowed(const std::string& program, const std::vector<std::string>& args,
+                              zel::ProgramFailed failed) override {
+        const std::string why = startDetached(program, args);
+        starts.back().failed = std::move(failed);
+        return why;
     }
     // The files handed to the desktop opener, in order.
     std::vector<std::string> opened() const;
     std::vector<Start> starts;
     std::string failure;
+    // Runs as each program starts: what it would find at that moment.
+    std::function<void(const Start&)> onStart;
 };
 
 // Work waits until finishAll(); then each piece runs and its outcome is

@@ -1,6 +1,7 @@
 // The capture window on its own: the progress it shows, the three-second
 // rule on the manual clock, and how the end of a capture recognises a
 // workbook definition.
+#include "platform/workbook/tests/WorkbookTestSupport.h"
 #include "spreadsheet/frmExcel.h"
 #include "spreadsheet/tests/SheetTestSupport.h"
 
@@ -171,5 +172,63 @@ TEST_F(CaptureWindow, ADefinitionShowsItsProgressWhileTheWorkerReadsIt) {
     EXPECT_EQ(w->state().value, 10);
     held->deliver();
     EXPECT_FALSE(w->state().visible);
+    w->DestoryMe();
+}
+
+// The capture file is gone before the spreadsheet program is started on the
+// workbook made from it, whether or not that program can be started: the
+// opener runs on its own and may look at the folder at once.
+TEST_F(CaptureWindow, TheCaptureFileIsGoneBeforeTheOpenerStarts) {
+    for (const bool starts : {true, false}) {
+        SCOPED_TRACE(starts ? "opener started" : "opener not started");
+        opener->failure = starts ? "" : "No such file or directory";
+        std::vector<std::vector<std::string>> seen;
+        opener->onStart = [&](const sheettest::RecordingOpener::Start&) {
+            seen.push_back(captureFilesLeft());
+        };
+        auto w = capture(0, "Part\tCount\r\nBolt\t12\r\n");
+        w->EndCapture();
+        ASSERT_EQ(captureFilesLeft().size(), 1u);
+        w->enableTimer1();
+        w->DisplayExcel();
+        clock.advance(zel::sheet::frmExcel::kTimer1Ms);
+        runner->finishAll();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_TRUE(seen[0].empty()) << "left when the opener started: " << seen[0][0];
+        EXPECT_TRUE(captureFilesLeft().empty());
+        w->DestoryMe();
+        opener->starts.clear();
+    }
+}
+
+// A capture that never ends stops growing at the bound form spool files
+// have (2 x 64 MiB): the user is told once, the rest is left out, and what
+// came before becomes the workbook as usual. Here with a small bound.
+TEST_F(CaptureWindow, ACaptureStopsAtItsBoundAndKeepsWhatCameBefore) {
+    EXPECT_EQ(zel::sheet::frmExcel::kMaxCaptureBytes, int64_t(128) << 20);
+    const std::string kept = "Part\tCount\r\nBolt\t12\r\n";
+    auto w = zel::sheet::frmExcel::create(services());
+    w->setCaptureLimit(static_cast<int64_t>(kept.size()));
+    w->StartCapture(0);
+    for (char c : kept + "Nut\t7\r\n" + std::string(1000, 'x'))
+        w->WriteCapture(static_cast<uint8_t>(c));
+    ASSERT_EQ(notifier->notices.size(), 1u);
+    EXPECT_NE(notifier->notices[0].find("the rest of it was left out"), std::string::npos)
+        << notifier->notices[0];
+    w->EndCapture();
+    auto left = captureFilesLeft();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(sheettest::readFile(tmpDir + "/" + left[0]), kept);
+    w->enableTimer1();
+    w->DisplayExcel();
+    clock.advance(zel::sheet::frmExcel::kTimer1Ms);
+    runner->finishAll();
+    ASSERT_EQ(opener->opened().size(), 1u) << "the workbook is made from what was kept";
+    auto b2 = workbooktest::sheetXmlCell(opener->opened()[0], 1, "B2");
+    ASSERT_TRUE(b2);
+    EXPECT_EQ(b2->value, "12");
+    EXPECT_FALSE(workbooktest::sheetXmlCell(opener->opened()[0], 1, "A3"));
+    EXPECT_EQ(notifier->notices.size(), 1u);
+    EXPECT_TRUE(captureFilesLeft().empty());
     w->DestoryMe();
 }

@@ -197,13 +197,18 @@ def main():
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext(
             "com.sun.star.bridge.UnoUrlResolver", local)
+        # The office accepts once it has started, which takes minutes on a
+        # loaded machine: wait for that (or for the office to end); the
+        # deadline only guards against an office that hangs.
         ctx = None
-        deadline = time.monotonic() + 120
+        deadline = time.monotonic() + 600
         while ctx is None:
             try:
                 ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
             except NoConnectException:
-                if office.poll() is not None or time.monotonic() > deadline:
+                if office.poll() is not None:
+                    sys.exit("soffice ended (status %s) before it accepted" % office.returncode)
+                if time.monotonic() > deadline:
                     raise
                 time.sleep(0.2)
         desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)

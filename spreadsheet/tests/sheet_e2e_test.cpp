@@ -7,9 +7,11 @@
 #include "tools/simhost/SimHostProcess.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -22,9 +24,18 @@ protected:
     void SetUp() override {
         for (const char* d : {"/bin", "/home", "/tmp"})
             fs::create_directories(rec.dir() + d);
+        // The stand-in notes the capture files it finds as it starts, then
+        // what it was given: by the time its line is there, what it saw is.
         const std::string opener = rec.dir() + "/bin/xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$#:$1\" >> \"" << openedList()
-                              << "\"\n";
+        std::ofstream(opener) << "#!/bin/sh\n"
+                                 "for f in \"$TMPDIR\"/zel*; do\n"
+                                 "  [ -e \"$f\" ] && printf '%s\\n' \"$f\" >> \""
+                              << seenList()
+                              << "\"\n"
+                                 "done\n"
+                                 "printf '%s\\n' \"$#:$1\" >> \""
+                              << openedList() << "\"\n"
+                              << afterLine << "exit " << openerStatus << "\n";
         ::chmod(opener.c_str(), 0755);
     }
     void start(int port) {
@@ -37,14 +48,19 @@ protected:
                           {"XDG_CONFIG_HOME", dir + "/home/.config"},
                           {"TMPDIR", dir + "/tmp"}});
     }
+    // What the stand-in opener does after its line, and its exit status.
+    std::string afterLine;
+    int openerStatus = 0;
     std::string openedList() const { return rec.dir() + "/opened.txt"; }
-    std::vector<std::string> opened() const {
+    std::string seenList() const { return rec.dir() + "/seen.txt"; }
+    static std::vector<std::string> lines(const std::string& file) {
         std::vector<std::string> lines;
-        std::ifstream in(openedList());
+        std::ifstream in(file);
         for (std::string l; std::getline(in, l);)
             lines.push_back(l);
         return lines;
     }
+    std::vector<std::string> opened() const { return lines(openedList()); }
 };
 
 TEST_F(SpreadsheetSession, ACaptureIsShownAsAWorkbookAndItsFileRemoved) {
@@ -62,12 +78,76 @@ TEST_F(SpreadsheetSession, ACaptureIsShownAsAWorkbookAndItsFileRemoved) {
     auto b2 = workbooktest::sheetXmlCell(book, 1, "B2");
     ASSERT_TRUE(b2);
     EXPECT_EQ(b2->value, "12");
-    // Qt keeps its runtime folder there too; capture files begin with "zel".
+    // The capture file went before the opener started, so neither the
+    // opener nor this test, which looks after it, finds it. Qt keeps its
+    // runtime folder there too; capture files begin with "zel".
+    EXPECT_EQ(lines(seenList()), std::vector<std::string>{}) << "capture files the opener found";
     for (const auto& e : fs::directory_iterator(rec.dir() + "/tmp"))
         EXPECT_NE(e.path().filename().string().rfind("zel", 0), 0u) << e.path();
     signal(SIGTERM);
     expectCleanExit(20000);
     EXPECT_TRUE(fs::exists(book)) << "a shown workbook is never deleted";
+    EXPECT_EQ(standardError().find("could not open"), std::string::npos) << standardError();
+}
+
+// The desktop's opener starts, finds no program for the workbook and ends
+// with status 3: the user is told, with the workbook's path.
+class SpreadsheetSessionWithoutViewer : public SpreadsheetSession {
+protected:
+    void SetUp() override {
+        openerStatus = 3;
+        SpreadsheetSession::SetUp();
+    }
+};
+
+TEST_F(SpreadsheetSessionWithoutViewer, AFailedOpenerIsToldWithTheWorkbooksPath) {
+    SimHostProcess host("send \\x1fXLSCAPON\\x1fa\\tb\\r\\n\\x1fXLSCAPOFF\\x1f\\x1fXLSDIS\\x1f\n");
+    ASSERT_TRUE(host.started());
+    start(host.port());
+    ASSERT_TRUE(waitFor([&] { return !opened().empty(); }, 20000)) << standardError();
+    const std::string book = opened()[0].substr(2);
+    const std::string told =
+        "xdg-open could not open " + book + ": no program to open it was found (exit status 3).";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            proc.waitForReadyRead(20); // the pipe is read only when asked
+            return standardError().find(told) != std::string::npos;
+        },
+        20000))
+        << standardError();
+    signal(SIGTERM);
+    expectCleanExit(20000);
+    EXPECT_TRUE(fs::exists(book));
+}
+
+// The viewer is still open when the program ends: the program does not
+// wait for it, ends cleanly, and leaves it running.
+class SpreadsheetSessionWithOpenViewer : public SpreadsheetSession {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::mkfifo((rec.dir() + "/close-viewer").c_str(), 0600), 0);
+        afterLine = "read x < \"" + rec.dir() + "/close-viewer\"\necho closed > \"" + rec.dir() +
+                    "/viewer-closed\"\n";
+        openerStatus = 3;
+        SpreadsheetSession::SetUp();
+    }
+};
+
+TEST_F(SpreadsheetSessionWithOpenViewer, TheProgramEndsWithoutWaitingForTheViewer) {
+    SimHostProcess host("send \\x1fXLSCAPON\\x1fa\\tb\\r\\n\\x1fXLSCAPOFF\\x1f\\x1fXLSDIS\\x1f\n");
+    ASSERT_TRUE(host.started());
+    start(host.port());
+    ASSERT_TRUE(waitFor([&] { return !opened().empty(); }, 20000)) << standardError();
+    signal(SIGTERM);
+    expectCleanExit(20000);
+    // The viewer goes on after the program has ended; its failure is
+    // nobody's to tell any more.
+    const int fd = ::open((rec.dir() + "/close-viewer").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "x\n", 2), 2);
+    ::close(fd);
+    EXPECT_TRUE(waitFor([&] { return fs::exists(rec.dir() + "/viewer-closed"); }, 20000))
+        << "the viewer was ended with the program";
 }
 
 } // namespace

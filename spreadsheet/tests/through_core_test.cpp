@@ -308,6 +308,27 @@ TEST_F(ThroughCore, FailingToStartTheSpreadsheetProgramTellsTheUserWhy) {
     EXPECT_EQ(workbooksShown().size(), 1u) << "the workbook is kept for the user";
 }
 
+// The opener starts and fails later (no program for the type): the user
+// is told then, with the workbook's path, also when the window has been
+// ended meanwhile.
+TEST_F(ThroughCore, AnOpenerThatFailsLaterIsToldWithTheWorkbooksPath) {
+    captureAndShow("a\tb\r\n");
+    ASSERT_EQ(opener->starts.size(), 1u);
+    ASSERT_TRUE(opener->starts[0].failed) << "the opener is followed";
+    EXPECT_TRUE(notifier->notices.empty());
+    excel->OnClose();
+    const std::string book = opener->opened()[0];
+    opener->starts[0].failed(zel::ProgramFailure{3, 0});
+    ASSERT_EQ(notifier->notices.size(), 1u);
+    EXPECT_EQ(notifier->notices[0],
+              "Error Accessing Excel.  You may not have Excel loaded on your machine.\nError: "
+              "xdg-open could not open " +
+                  book +
+                  ": no program to open it was found (exit status 3). The file is kept "
+                  "there; it can be opened from its folder.");
+    EXPECT_TRUE(fs::exists(book));
+}
+
 TEST_F(ThroughCore, CaptureFilesGoAtCloseAndLogOutShownWorkbooksStay) {
     for (auto end : {&zel::sheet::cExcel::OnClose, &zel::sheet::cExcel::OnLogOut}) {
         captureAndShow("shown\r\n");

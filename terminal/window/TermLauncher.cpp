@@ -105,10 +105,9 @@ std::string Launcher::Resolve(const std::string& program) const {
 }
 
 void Launcher::OpenWithDesktop(const std::string& target) {
-    const std::string why =
-        starter_.start(kDesktopOpener, {target}, QDir::currentPath().toStdString());
+    const std::string why = zel::openDocument(opener_, target, openerFailed_);
     if (!why.empty()) {
-        throw zel::ZelError(kErrFileNotFound, why, kSource);
+        throw zel::ZelError(kOpenerErrorNumber, why, kSource);
     }
 }
 

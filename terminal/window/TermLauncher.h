@@ -7,12 +7,16 @@
 // program named with its folder starts in that folder, one named alone in
 // the current folder of the process; always as program plus argument
 // vector, never through a shell. A target that is not an executable (a document, a web address)
-// goes to the desktop opener as one argument.
+// goes to the desktop opener as one argument; when the opener fails after
+// it has started, the caller is told with the target.
 //
 // Command lines and addresses come as the host's bytes (Windows-1252); what
 // is started, and the texts of the errors raised, are UTF-8.
 #pragma once
 
+#include "platform/desktop/DesktopOpener.h"
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,7 +40,10 @@ public:
 };
 
 // The desktop's opener of documents and addresses.
-constexpr const char* kDesktopOpener = "xdg-open";
+constexpr const char* kDesktopOpener = zel::kDocumentOpener;
+// The error number a failing desktop opener is reported with, whether it
+// could not be started or failed later ("File not found").
+constexpr int kOpenerErrorNumber = 53;
 
 // The words of a command line: blanks separate, double quotes group (the
 // quotes themselves are dropped), "\"" inside quotes stands for a quote.
@@ -47,9 +54,16 @@ bool IsWebAddress(const std::string& address);
 
 class Launcher {
 public:
-    // iniFile: term.ini, whose "Drives" section maps host paths.
-    Launcher(IProcessStarter& starter, std::string iniFile)
-        : starter_(starter), iniFile_(std::move(iniFile)) {}
+    // Told later, from the event loop, when the desktop's opener started on
+    // a document or address has failed: the sentence that says so.
+    using OpenerFailed = std::function<void(const std::string& text)>;
+
+    // starter: programs; opener: documents and addresses. iniFile:
+    // term.ini, whose "Drives" section maps host paths.
+    Launcher(IProcessStarter& starter, zel::IDesktopOpener& opener, std::string iniFile,
+             OpenerFailed openerFailed = {})
+        : starter_(starter), opener_(opener), iniFile_(std::move(iniFile)),
+          openerFailed_(std::move(openerFailed)) {}
 
     // Starts a Remote entry's command line. Raises zel::ZelError with the
     // reason when nothing could be started.
@@ -65,7 +79,9 @@ private:
     void OpenWithDesktop(const std::string& target);
 
     IProcessStarter& starter_;
+    zel::IDesktopOpener& opener_;
     std::string iniFile_;
+    OpenerFailed openerFailed_;
 };
 
 } // namespace zel::termlaunch

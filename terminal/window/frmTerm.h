@@ -277,6 +277,7 @@ public:
 
     // --- Starting programs and messages; tests put doubles here ---
     void setProcessStarter(termlaunch::IProcessStarter* starter) { starter_ = starter; }
+    void setDesktopOpener(zel::IDesktopOpener* opener) { opener_ = opener; }
     using MessageShower = std::function<void(const QString& text)>;
     void setMessageShower(MessageShower shower) { showMessage_ = std::move(shower); }
 
@@ -374,6 +375,11 @@ private:
     QActionGroup* printerGroup_ = nullptr;
     termlaunch::QtProcessStarter qtStarter_;
     termlaunch::IProcessStarter* starter_ = &qtStarter_;
+    // Follows the desktop's opener on documents and addresses; what it
+    // reports later goes to this window's message boxes, and goes away
+    // with the window.
+    zel::ProcessOpener processOpener_;
+    zel::IDesktopOpener* opener_ = &processOpener_;
     zel::printchooser::QtPrinterChooser qtPrinterChooser_;
     zel::printchooser::IPrinterChooser* printerChooser_ = &qtPrinterChooser_;
     MessageShower showMessage_;

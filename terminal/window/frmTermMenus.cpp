@@ -343,7 +343,13 @@ void frmTerm::knowledgeBaseClicked(int index) {
         if (entry.targetCut) {
             throw zel::ZelError(5, kCutTarget, "frmTerm.mnKnowledgeBaseLink_Click");
         }
-        termlaunch::Launcher(*starter_, core_.IniFile()).OpenAddress(address);
+        termlaunch::Launcher(*starter_, *opener_, core_.IniFile(),
+                             [this, address](const std::string& text) {
+                                 showMessage(QStringLiteral("Unable to open: ") +
+                                             hostText(address) + QStringLiteral("\r\n\r\n") +
+                                             hostText(text));
+                             })
+            .OpenAddress(address);
     } catch (const zel::ZelError& e) {
         showMessage(QStringLiteral("Unable to open: ") + hostText(address) +
                     QStringLiteral("\r\n\r\n") + QString::fromStdString(e.description()));
@@ -362,7 +368,15 @@ void frmTerm::remoteClicked(int index) {
         if (entries[k].targetCut) {
             throw zel::ZelError(5, kCutTarget, "frmTerm.mnuRemoteConnection_Click");
         }
-        termlaunch::Launcher(*starter_, core_.IniFile()).LaunchCommand(commandLine);
+        termlaunch::Launcher(*starter_, *opener_, core_.IniFile(),
+                             [this, commandLine](const std::string& text) {
+                                 showMessage(QStringLiteral("Unable to start Program:\r\n") +
+                                             hostText(commandLine) +
+                                             QStringLiteral("\r\n\r\nError: ") +
+                                             QString::number(termlaunch::kOpenerErrorNumber) +
+                                             QLatin1Char(' ') + hostText(text));
+                             })
+            .LaunchCommand(commandLine);
     } catch (const zel::ZelError& e) {
         showMessage(QStringLiteral("Unable to start Program:\r\n") + hostText(commandLine) +
                     QStringLiteral("\r\n\r\nError: ") + QString::number(e.number()) +

@@ -326,26 +326,25 @@ TEST(ConnectionFlood, AHostThatDoesNotReadIsHeldBackAndLosesNoReply) {
         maxPending = std::max(maxPending, p);
         return p;
     };
-    // Until the client has come to rest: its backlog full (or everything
-    // read) and nothing moving for a second. The bound only guards against
-    // a hang: a loaded machine moves the flood slowly, but it moves.
+    // Until the client holds back its reading: its backlog has reached the
+    // bound (what the flood is for), and it reads no more. That is waited
+    // for, not a second without movement, which a loaded machine may never
+    // give; the bound only guards against a hang. A connection that is
+    // gone can never get there: that ends the wait at once.
     constexpr qint64 kRestBoundMs = 600000;
-    size_t lastWritten = 0, lastPending = 0;
-    QElapsedTimer still, overall;
-    still.start();
+    QElapsedTimer overall;
     overall.start();
-    while (overall.elapsed() < kRestBoundMs) {
+    bool held = false;
+    while (!held && overall.elapsed() < kRestBoundMs) {
         loopback::spin(20);
-        const size_t p = pending();
-        if (written != lastWritten || p != lastPending) {
-            lastWritten = written;
-            lastPending = p;
-            still.restart();
-        } else if (still.elapsed() >= 1000 && p > 0) {
-            break;
-        }
+        pending();
+        zel::TcpTransport* tcp = session.connection().tcp();
+        ASSERT_TRUE(tcp && tcp->socket())
+            << "the connection was lost after " << written << " bytes; the status: " << view.status;
+        held = tcp->socket()->ReadingHeldBack();
     }
-    ASSERT_LT(overall.elapsed(), kRestBoundMs) << "the client never came to rest";
+    ASSERT_TRUE(held) << "the client never held back its reading; " << written << " of "
+                      << flood.size() << " bytes sent, " << pending() << " waiting to go back";
     EXPECT_GE(maxPending, CSocket::kSendLimit) << "the flood is too small to fill the backlog";
     // One received chunk's replies may go past the bound before reading stops.
     EXPECT_LE(maxPending, CSocket::kSendLimit + (2u << 20));

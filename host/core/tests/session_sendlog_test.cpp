@@ -47,8 +47,15 @@ public:
             calls.push_back(a);
         return failWith;
     }
+    std::string startFollowed(const std::string& program, const std::vector<std::string>& args,
+                              zel::ProgramFailed failed) override {
+        followed.push_back(std::move(failed));
+        return startDetached(program, args);
+    }
     Lines calls;
     std::string failWith;
+    // What each followed start calls when the program fails later.
+    std::vector<zel::ProgramFailed> followed;
 };
 
 class SessionSendLogTest : public testing::Test {
@@ -150,6 +157,23 @@ TEST_F(SessionSendLogTest, EditLogOpensTheLogAndReportsAFailure) {
     ASSERT_EQ(view.events.size(), 1u);
     EXPECT_NE(view.events[0].find("execve: No such file or directory"), std::string::npos);
     EXPECT_TRUE(session->loggingOn());
+}
+
+// The editor's opener starts and fails later: the user is told then, with
+// the log's path.
+TEST_F(SessionSendLogTest, AnEditorThatFailsLaterIsToldWithTheLogsPath) {
+    session->fileLoggingClicked();
+    view.events.clear();
+    session->fileEditLogClicked();
+    ASSERT_EQ(opener.followed.size(), 1u) << "the opener is followed";
+    EXPECT_TRUE(view.events.empty());
+    opener.followed[0](zel::ProgramFailure{3, 0});
+    EXPECT_EQ(view.events,
+              Lines{"message The session log could not be opened in an editor:\nxdg-open could "
+                    "not open " +
+                    (base / "zellog.txt").string() +
+                    ": no program to open it was found (exit status 3). The file is kept there; "
+                    "it can be opened from its folder."});
 }
 
 TEST_F(SessionSendLogTest, LongTextsGoOutInChunksFromTheSendTimer) {

@@ -31,14 +31,30 @@ struct StartedProcess {
     std::string program;
     std::vector<std::string> args;
     std::string dir;
+    zel::ProgramFailed failed; // the desktop opener's, followed
 };
 
-class RecordingStarter : public termlaunch::IProcessStarter {
+// Records programs and the desktop opener's starts, in order.
+class RecordingStarter : public termlaunch::IProcessStarter, public zel::IDesktopOpener {
 public:
     std::string start(const std::string& program, const std::vector<std::string>& args,
                       const std::string& dir) override {
-        started.push_back({program, args, dir});
+        started.push_back({program, args, dir, {}});
         return {};
+    }
+    std::string startDetached(const std::string& program,
+                              const std::vector<std::string>& args) override {
+        started.push_back({program, args, {}, {}});
+        return {};
+    }
+    std::string startFollowed(const std::string& program, const std::vector<std::string>& args,
+                              zel::ProgramFailed failed) override {
+        started.push_back({program, args, {}, std::move(failed)});
+        return {};
+    }
+    void attach(term::frmTerm& window) {
+        window.setProcessStarter(this);
+        window.setDesktopOpener(this);
     }
     std::vector<StartedProcess> started;
 };
@@ -140,7 +156,7 @@ TEST(TermMenus, KnowledgeBaseEntriesFromTheHost) {
            "<31>KB http://c.example/,Three<31><31>KB Clear<31><31>KB https://d.example/x,Four<31>");
     EXPECT_EQ(captions(h.window().knowledgeBaseMenu()), QStringList({"All Categories", "Four"}));
     RecordingStarter starter;
-    h.window().setProcessStarter(&starter);
+    starter.attach(h.window());
     h.window().knowledgeBaseMenu()->actions()[1]->trigger();
     h.window().knowledgeBaseMenu()->actions()[0]->trigger();
     ASSERT_EQ(starter.started.size(), 2u);
@@ -153,7 +169,7 @@ TEST(TermMenus, KnowledgeBaseOpensOnlyWebAddresses) {
     InputHarness h;
     RecordingStarter starter;
     QStringList messages;
-    h.window().setProcessStarter(&starter);
+    starter.attach(h.window());
     h.window().setMessageShower([&](const QString& m) { messages << m; });
     for (const char* address : {"file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)",
                                 "-e touch /tmp/x", "smb://host/share"}) {
@@ -193,7 +209,7 @@ TEST(TermMenus, AnEntryWhoseTargetWasCutStartsNothing) {
     InputHarness h;
     RecordingStarter starter;
     QStringList messages;
-    h.window().setProcessStarter(&starter);
+    starter.attach(h.window());
     h.window().setMessageShower([&](const QString& m) { messages << m; });
     const std::string big(60 * 1024, 'x');
     h.feed("<31>KB https://a.example/" + big + ",Long<31>");
@@ -302,7 +318,7 @@ TEST(TermLaunch, HostPathProgramsGoThroughTheDriveFolders) {
     writeExecutable(drive + "/root.sh", "#!/bin/sh\n");
     InputHarness h(dir.filePath("term.ini").toStdString());
     RecordingStarter starter;
-    h.window().setProcessStarter(&starter);
+    starter.attach(h.window());
     h.window().AddRemote("\"C:\\tools\\run.sh\" -x y", "Run");
     h.window().AddRemote("C:\\root.sh", "Root");
     h.window().AddRemote("C:\\tools\\readme.txt", "Doc");
@@ -370,6 +386,50 @@ TEST(TermLaunch, AProgramThatCannotStartIsReported) {
     EXPECT_TRUE(messages[0].startsWith(
         "Unable to start Program:\r\nzel-no-such-program-here arg\r\n\r\nError: 53 "))
         << messages[0].toStdString();
+}
+
+// The desktop's opener starts on a Knowledge Base address or a Remote
+// document and fails later: the user is told then, with the target; the
+// programs a Remote entry starts itself are not followed.
+TEST(TermLaunch, ADesktopOpenerThatFailsLaterIsTold) {
+    QTemporaryDir dir;
+    const QString drive = dir.filePath("driveC");
+    QDir().mkpath(drive);
+    {
+        std::ofstream(dir.filePath("term.ini").toStdString())
+            << "[Drives]\nC=" << drive.toStdString() << "\n";
+    }
+    std::ofstream((drive + "/readme.txt").toStdString()) << "text";
+    writeExecutable(drive + "/run.sh", "#!/bin/sh\n");
+    InputHarness h(dir.filePath("term.ini").toStdString());
+    RecordingStarter starter;
+    starter.attach(h.window());
+    QStringList messages;
+    h.window().setMessageShower([&](const QString& m) { messages << m; });
+    h.window().AddKB("https://d.example/x", "Site");
+    h.window().AddRemote("C:\\readme.txt", "Doc");
+    h.window().AddRemote("C:\\run.sh", "Run");
+    h.window().knowledgeBaseMenu()->actions()[1]->trigger();
+    for (QAction* a : h.window().remoteMenu()->actions())
+        a->trigger();
+    ASSERT_EQ(starter.started.size(), 3u);
+    ASSERT_TRUE(starter.started[0].failed);
+    ASSERT_TRUE(starter.started[1].failed);
+    EXPECT_FALSE(starter.started[2].failed) << "a program of its own is started, not followed";
+    EXPECT_TRUE(messages.isEmpty());
+    starter.started[0].failed(zel::ProgramFailure{3, 0});
+    starter.started[1].failed(zel::ProgramFailure{4, 0});
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0].toStdString(),
+              "Unable to open: https://d.example/x\r\n\r\nxdg-open could not open "
+              "https://d.example/x: no program to open it was found (exit status 3).");
+    const std::string doc = (drive + "/readme.txt").toStdString();
+    EXPECT_EQ(messages[1].toStdString(),
+              "Unable to start Program:\r\nC:\\readme.txt\r\n\r\nError: 53 xdg-open could not "
+              "open " +
+                  doc +
+                  ": the program chosen to open it failed (exit status 4). The file is kept "
+                  "there; it can be opened from its folder.");
 }
 
 // ---- Font and Printer settings
