@@ -112,111 +112,174 @@ const HTMLElement* HtmlDocument::mblnNextSibling(const HTMLElement& rec) const {
     return &mElements[parent->aintChildren[p]];
 }
 
-void HtmlDocument::mSizeTableColumns(HTMLElement& table) {
-    const auto rows = [&](auto&& visit) {
-        for (const HTMLElement* r = mblnFirstChild(table); r; r = mblnNextSibling(*r))
-            if (r->lngKind == kRow)
-                visit(*r);
-    };
-    const auto children = [&](const HTMLElement& row, auto&& visit) {
-        for (const HTMLElement* c = mblnFirstChild(row); c; c = mblnNextSibling(*c))
-            visit(*c);
-    };
+namespace {
 
-    // Column count: the spans of the first row's children.
-    const HTMLElement* firstRow = nullptr;
-    rows([&](const HTMLElement& r) {
-        if (!firstRow)
-            firstRow = &r;
-    });
-    if (!firstRow && mblnFirstChild(table))
-        return; // children but no row: nothing to size
+// ---- table column sizing, step by step
+
+// A table's columns as the sizing works them out.
+struct ColumnWidths {
+    int64_t columns = 0;  // as the spans of the first row give them
+    int64_t used = 0;     // the columns that have a width: at most kColumns
+    double available = 0; // the table's width less the spacing around the columns
+    float width[kColumns] = {};
+    double given = 0;  // the sum of the widths the cells give
+    int automatic = 0; // columns whose cell gives no width
+};
+
+// The table's rows (its children that are TR), in order.
+template <typename Visit>
+void forEachRow(const HtmlDocument& doc, const HTMLElement& table, Visit&& visit) {
+    for (const HTMLElement* r = doc.mblnFirstChild(table); r; r = doc.mblnNextSibling(*r))
+        if (r->lngKind == kRow)
+            visit(*r);
+}
+
+// A row's children, cells or not, in order.
+template <typename Visit>
+void forEachChild(const HtmlDocument& doc, const HTMLElement& row, Visit&& visit) {
+    for (const HTMLElement* c = doc.mblnFirstChild(row); c; c = doc.mblnNextSibling(*c))
+        visit(*c);
+}
+
+const HTMLElement* firstRow(const HtmlDocument& doc, const HTMLElement& table) {
+    for (const HTMLElement* r = doc.mblnFirstChild(table); r; r = doc.mblnNextSibling(*r))
+        if (r->lngKind == kRow)
+            return r;
+    return nullptr;
+}
+
+// The column count: the spans of the first row's children (children that
+// are not cells add theirs too, normally 0); 0 without a first row.
+int64_t columnCount(const HtmlDocument& doc, const HTMLElement* first) {
     int64_t columns = 0;
-    if (firstRow)
-        children(*firstRow, [&](const HTMLElement& c) { columns += c.intColSpan; });
-    const int64_t used = std::clamp<int64_t>(columns, 0, kColumns);
-    const double available = static_cast<double>(table.lngWidth) -
-                             static_cast<double>(columns + 1) * table.intCellSpacing;
+    if (first)
+        forEachChild(doc, *first, [&](const HTMLElement& c) { columns += c.intColSpan; });
+    return columns;
+}
 
-    // The reference row: the first without spans, and with no more cells
-    // than there are column widths.
+// What the columns share: the table's width less the spacing between the
+// columns and at both edges.
+ColumnWidths availableWidth(const HTMLElement& table, int64_t columns) {
+    ColumnWidths widths;
+    widths.columns = columns;
+    widths.used = std::clamp<int64_t>(columns, 0, kColumns);
+    widths.available = static_cast<double>(table.lngWidth) -
+                       static_cast<double>(columns + 1) * table.intCellSpacing;
+    return widths;
+}
+
+// The reference row: the first without spans, and with no more cells than
+// there are column widths.
+const HTMLElement* referenceRow(const HtmlDocument& doc, const HTMLElement& table) {
     const HTMLElement* reference = nullptr;
-    rows([&](const HTMLElement& r) {
+    forEachRow(doc, table, [&](const HTMLElement& r) {
         if (reference)
             return;
         bool spans = false;
         int cells = 0;
-        children(r, [&](const HTMLElement& c) {
+        forEachChild(doc, r, [&](const HTMLElement& c) {
             spans = spans || c.intColSpan > 1;
             cells += c.lngKind == kCell ? 1 : 0;
         });
         if (!spans && cells <= kColumns)
             reference = &r;
     });
+    return reference;
+}
 
-    float width[kColumns] = {};
-    double given = 0; // sum of the widths the cells give
-    int automatic = 0;
-    if (reference) {
-        int c = 0;
-        children(*reference, [&](const HTMLElement& cell) {
-            if (cell.lngKind != kCell)
-                return;
-            if (cell.sngWidth < 1) {
-                width[c] = static_cast<float>(cell.sngWidth * available);
-                given += width[c];
-            } else if (cell.sngWidth > 1) {
-                width[c] = cell.sngWidth;
-                given += width[c];
-            } else {
-                width[c] = 1;
-                ++automatic;
-            }
-            ++c;
-        });
-    } else {
-        for (int64_t c = 0; c < used; ++c)
-            width[c] = static_cast<float>(available / static_cast<double>(columns));
-    }
+// Each cell of the reference row gives its column a width: a fraction of
+// the available width (below 1), pixels (above 1), or none (exactly 1,
+// kept as 1 until the automatic columns are shared out).
+void takeReferenceWidths(const HtmlDocument& doc, const HTMLElement& reference,
+                         ColumnWidths& widths) {
+    int c = 0;
+    forEachChild(doc, reference, [&](const HTMLElement& cell) {
+        if (cell.lngKind != kCell)
+            return;
+        float& width = widths.width[c];
+        if (cell.sngWidth < 1) {
+            width = static_cast<float>(cell.sngWidth * widths.available);
+            widths.given += width;
+        } else if (cell.sngWidth > 1) {
+            width = cell.sngWidth;
+            widths.given += width;
+        } else {
+            width = 1;
+            ++widths.automatic;
+        }
+        ++c;
+    });
+}
 
-    // Columns without a width share what the given widths leave. A width of
-    // exactly 1 can also come from a percentage; with no automatic column
-    // there is nothing to share out.
-    if (automatic > 0) {
-        const float share = static_cast<float>(roundToLong(available - given) / automatic);
-        for (int64_t c = 0; c < used; ++c)
-            if (width[c] == 1)
-                width[c] = share;
-    }
+// Without a reference row every column gets an equal share.
+void shareEqually(ColumnWidths& widths) {
+    for (int64_t c = 0; c < widths.used; ++c)
+        widths.width[c] =
+            static_cast<float>(widths.available / static_cast<double>(widths.columns));
+}
 
+// Columns without a width share what the given widths leave. A width of
+// exactly 1 can also come from a percentage; with no automatic column
+// there is nothing to share out.
+void shareOutAutomatic(ColumnWidths& widths) {
+    if (widths.automatic <= 0)
+        return;
+    const float share =
+        static_cast<float>(roundToLong(widths.available - widths.given) / widths.automatic);
+    for (int64_t c = 0; c < widths.used; ++c)
+        if (widths.width[c] == 1)
+            widths.width[c] = share;
+}
+
+// A table with a width in pixels grows to hold wider columns; narrower
+// columns grow in proportion to fill the available width.
+void fitToTable(ColumnWidths& widths, HTMLElement& table) {
     double total = 0;
-    for (int64_t c = 0; c < used; ++c)
-        total += width[c];
+    for (int64_t c = 0; c < widths.used; ++c)
+        total += widths.width[c];
     if (total > 1 && table.sngWidth > 1 && total > table.lngWidth) {
         table.lngWidth = roundToLong(total);
     } else if (total < table.lngWidth && total != 0) {
-        for (int64_t c = 0; c < used; ++c)
-            width[c] = static_cast<float>(width[c] / total * available);
+        for (int64_t c = 0; c < widths.used; ++c)
+            widths.width[c] = static_cast<float>(widths.width[c] / total * widths.available);
     }
+}
 
-    // Every row's cells take their columns from the left; a cell spanning
-    // columns is as wide as those columns without the spacing between them.
-    rows([&](const HTMLElement& row) {
+// Every row's cells take their columns from the left; a cell spanning
+// columns is as wide as those columns without the spacing between them.
+void giveCellsWidths(HtmlDocument& doc, const HTMLElement& table, const ColumnWidths& widths) {
+    forEachRow(doc, table, [&](const HTMLElement& row) {
         int64_t c = 0;
-        children(row, [&](const HTMLElement& child) {
+        forEachChild(doc, row, [&](const HTMLElement& child) {
             if (child.lngKind != kCell)
                 return;
-            HTMLElement& cell = mElements[child.intIndex];
+            HTMLElement& cell = doc.mElements[child.intIndex];
             cell.lngWidth = 0;
             for (int span = 0; span < cell.intColSpan; ++span, ++c) {
                 if (c >= kColumns) {
                     c += cell.intColSpan - span; // columns past 16 add nothing
                     break;
                 }
-                cell.lngWidth = roundToLong(width[c] + static_cast<double>(cell.lngWidth));
+                cell.lngWidth = roundToLong(widths.width[c] + static_cast<double>(cell.lngWidth));
             }
         });
     });
+}
+
+} // namespace
+
+void HtmlDocument::mSizeTableColumns(HTMLElement& table) {
+    const HTMLElement* first = firstRow(*this, table);
+    if (!first && mblnFirstChild(table))
+        return; // children but no row: nothing to size
+    ColumnWidths widths = availableWidth(table, columnCount(*this, first));
+    if (const HTMLElement* reference = referenceRow(*this, table))
+        takeReferenceWidths(*this, *reference, widths);
+    else
+        shareEqually(widths);
+    shareOutAutomatic(widths);
+    fitToTable(widths, table);
+    giveCellsWidths(*this, table, widths);
 }
 
 } // namespace zel::html

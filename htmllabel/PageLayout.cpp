@@ -253,10 +253,11 @@ void PageLayout::renderRun() {
                    rightInset);
 }
 
+// The rule of each tag kind, in the order of the kind table. Kinds without
+// a case (unknown tags, HEAD, TITLE, BODY, NOFRAMES, comments, THEAD, TBODY,
+// TFOOT, SUB, SUP, FORM) get only the marking and the box the walk gives
+// every tag.
 void PageLayout::layoutTag(int32_t kind) {
-    HTMLElement& rec = element(s_.intElement);
-    const int32_t scaleWidth = picHTML_.scaleWidth();
-    const int16_t padding = fields_.mintDefaultPadding;
     switch (kind) {
     case kBold:
     case kBoldEnd:
@@ -272,35 +273,17 @@ void PageLayout::layoutTag(int32_t kind) {
         break;
     case kParagraph:
     case kDiv:
-        lineStart();
-        newLine();
-        s_.lngWrapIndent = fitLong(int64_t{s_.lngX} - s_.lngLeftMargin);
-        storeWrapIndent(rec);
-        resetLineHeight();
-        s_.blnAlignRight = rec.blnRight;
-        s_.blnAlignCenter = rec.blnCenter;
-        // The first paragraph keeps the padding free on the right.
-        if (s_.lngRightLimit == scaleWidth)
-            s_.lngRightLimit = fitLong(int64_t{scaleWidth} - padding);
+        layoutParagraph();
         break;
     case kParagraphEnd:
     case kDivEnd:
         layoutParagraphEnd();
         break;
     case kBreak:
-        lineStart();
-        newLine();
-        resetLineHeight();
-        s_.lngWrapIndent = fitLong(int64_t{s_.lngX} - s_.lngLeftMargin);
-        storeWrapIndent(rec);
-        s_.blnBlankLine = true;
+        layoutBreak();
         break;
     case kRule:
-        // Across the top of the pen's line; no new line of its own.
-        s_.lngX = s_.lngLeftMargin;
-        picHTML_.line(s_.lngLeftMargin, s_.lngY, fitLong(int64_t{s_.lngRightLimit} - padding),
-                      s_.lngY, picHTML_.foreColor());
-        s_.lngY = fitLong(int64_t{s_.lngY} + fields_.mintDefaultSpacing + 1);
+        layoutRule();
         break;
     case kUnorderedList:
     case kOrderedList:
@@ -312,64 +295,28 @@ void PageLayout::layoutTag(int32_t kind) {
         layoutListItem();
         break;
     case kBlockquote:
-        newLine();
-        if (!s_.blnBlankLine) {
-            newLine();
-            resetLineHeight();
-        }
-        s_.lngX = fitLong(int64_t{s_.lngLeftMargin} + s_.lngIndentUnit);
-        s_.lngBlockIndent = fitLong(int64_t{s_.lngBlockIndent} + s_.lngIndentUnit);
-        s_.lngWrapIndent = s_.lngBlockIndent;
-        storeWrapIndent(rec);
+        layoutBlockquote();
         break;
     case kBlockquoteEnd:
-        newLine();
-        resetLineHeight();
-        s_.lngX = fitLong(int64_t{s_.lngX} - s_.lngIndentUnit);
-        s_.lngBlockIndent = fitLong(int64_t{s_.lngBlockIndent} - s_.lngIndentUnit);
-        s_.lngWrapIndent = s_.lngBlockIndent;
-        storeWrapIndent(rec);
+        layoutBlockquoteEnd();
         break;
     case kHeading:
-        lineStart();
-        setFontSizeOrFail(rec.sngFontSize);
-        picHTML_.setFontBold(true);
-        resetLineHeight();
-        resetIndentUnit();
-        // Once something is drawn, a heading moves down by its own height.
-        if (picHTML_.currentY() > padding && !s_.blnInTable) {
-            newLine();
-            resetLineHeight();
-        }
+        layoutHeading();
         break;
     case kBig:
     case kSmall:
-        setFontSizeOrFail(rec.sngFontSize);
+        setFontSizeOrFail(element(s_.intElement).sngFontSize);
         break;
     case kHeadingEnd:
     case kBigEnd:
     case kSmallEnd:
-        lineStart();
-        newLine();
-        resetLineHeight();
-        setFontSizeOrFail(s_.sngBaseFontSize);
-        picHTML_.setFontBold(false);
-        resetLineHeight();
-        resetIndentUnit();
+        layoutSizeEnd();
         break;
     case kFont:
-        // Each setting on its own: one the page refuses is skipped. The line
-        // height and indentation step stay until a rule resets them.
-        picHTML_.setFontName(rec.strFontFace);
-        picHTML_.setFontSize(rec.sngFontSize);
-        picHTML_.setForeColor(rec.lngColor);
-        s_.sngBaseFontSize = rec.sngFontSize;
+        layoutFont();
         break;
     case kFontEnd:
-        drawing_.mResetDrawingFont();
-        s_.sngBaseFontSize = fields_.msngDefaultFontSize;
-        resetLineHeight();
-        resetIndentUnit();
+        layoutFontEnd();
         break;
     case kAnchor:
     case kAnchorEnd:
@@ -399,9 +346,29 @@ void PageLayout::layoutTag(int32_t kind) {
     case kCellEnd:
         mLayoutTableTag(kind);
         break;
-    default: // the marking and the box of the walk only
+    default:
         break;
     }
+}
+
+// Wrapped lines of what follows begin where the pen stands now.
+void PageLayout::wrapAtPen(HTMLElement& rec) {
+    s_.lngWrapIndent = fitLong(int64_t{s_.lngX} - s_.lngLeftMargin);
+    storeWrapIndent(rec);
+}
+
+void PageLayout::layoutParagraph() {
+    HTMLElement& rec = element(s_.intElement);
+    lineStart();
+    newLine();
+    wrapAtPen(rec);
+    resetLineHeight();
+    s_.blnAlignRight = rec.blnRight;
+    s_.blnAlignCenter = rec.blnCenter;
+    // The first paragraph keeps the padding free on the right.
+    const int32_t scaleWidth = picHTML_.scaleWidth();
+    if (s_.lngRightLimit == scaleWidth)
+        s_.lngRightLimit = fitLong(int64_t{scaleWidth} - fields_.mintDefaultPadding);
 }
 
 void PageLayout::layoutParagraphEnd() {
@@ -419,8 +386,7 @@ void PageLayout::layoutParagraphEnd() {
         s_.blnAlignCenter = true;
     }
     lineStart();
-    s_.lngWrapIndent = fitLong(int64_t{s_.lngX} - s_.lngLeftMargin);
-    storeWrapIndent(rec);
+    wrapAtPen(rec);
     // One empty line after a paragraph, none after one that has just begun.
     if (!s_.blnBlankLine) {
         newLine();
@@ -432,6 +398,87 @@ void PageLayout::layoutParagraphEnd() {
     const int32_t scaleWidth = picHTML_.scaleWidth();
     if (int64_t{scaleWidth} - fields_.mintDefaultPadding == s_.lngRightLimit)
         s_.lngRightLimit = scaleWidth;
+}
+
+void PageLayout::layoutBreak() {
+    lineStart();
+    newLine();
+    resetLineHeight();
+    wrapAtPen(element(s_.intElement));
+    s_.blnBlankLine = true;
+}
+
+// A rule is drawn across the top of the pen's line; it starts no new line
+// of its own.
+void PageLayout::layoutRule() {
+    s_.lngX = s_.lngLeftMargin;
+    picHTML_.line(s_.lngLeftMargin, s_.lngY,
+                  fitLong(int64_t{s_.lngRightLimit} - fields_.mintDefaultPadding), s_.lngY,
+                  picHTML_.foreColor());
+    s_.lngY = fitLong(int64_t{s_.lngY} + fields_.mintDefaultSpacing + 1);
+}
+
+void PageLayout::layoutBlockquote() {
+    newLine();
+    if (!s_.blnBlankLine) {
+        newLine();
+        resetLineHeight();
+    }
+    s_.lngX = fitLong(int64_t{s_.lngLeftMargin} + s_.lngIndentUnit);
+    s_.lngBlockIndent = fitLong(int64_t{s_.lngBlockIndent} + s_.lngIndentUnit);
+    s_.lngWrapIndent = s_.lngBlockIndent;
+    storeWrapIndent(element(s_.intElement));
+}
+
+void PageLayout::layoutBlockquoteEnd() {
+    newLine();
+    resetLineHeight();
+    s_.lngX = fitLong(int64_t{s_.lngX} - s_.lngIndentUnit);
+    s_.lngBlockIndent = fitLong(int64_t{s_.lngBlockIndent} - s_.lngIndentUnit);
+    s_.lngWrapIndent = s_.lngBlockIndent;
+    storeWrapIndent(element(s_.intElement));
+}
+
+void PageLayout::layoutHeading() {
+    lineStart();
+    setFontSizeOrFail(element(s_.intElement).sngFontSize);
+    picHTML_.setFontBold(true);
+    resetLineHeight();
+    resetIndentUnit();
+    // Once something is drawn, a heading moves down by its own height.
+    if (picHTML_.currentY() > fields_.mintDefaultPadding && !s_.blnInTable) {
+        newLine();
+        resetLineHeight();
+    }
+}
+
+// The closing tags of headings, BIG and SMALL: a line of its own after
+// them, and the base size back.
+void PageLayout::layoutSizeEnd() {
+    lineStart();
+    newLine();
+    resetLineHeight();
+    setFontSizeOrFail(s_.sngBaseFontSize);
+    picHTML_.setFontBold(false);
+    resetLineHeight();
+    resetIndentUnit();
+}
+
+void PageLayout::layoutFont() {
+    const HTMLElement& rec = element(s_.intElement);
+    // Each setting on its own: one the page refuses is skipped. The line
+    // height and indentation step stay until a rule resets them.
+    picHTML_.setFontName(rec.strFontFace);
+    picHTML_.setFontSize(rec.sngFontSize);
+    picHTML_.setForeColor(rec.lngColor);
+    s_.sngBaseFontSize = rec.sngFontSize;
+}
+
+void PageLayout::layoutFontEnd() {
+    drawing_.mResetDrawingFont();
+    s_.sngBaseFontSize = fields_.msngDefaultFontSize;
+    resetLineHeight();
+    resetIndentUnit();
 }
 
 void PageLayout::layoutList(int32_t kind) {

@@ -177,10 +177,22 @@ private:
     void startPass();
     void renderRun();
     void walk();
+    // The rules of the tags, one per kind or family of kinds; each works on
+    // the tag element(s_.intElement).
     void layoutTag(int32_t kind);
+    void wrapAtPen(HTMLElement& rec);
+    void layoutParagraph();
+    void layoutParagraphEnd();
+    void layoutBreak();
+    void layoutRule();
     void layoutList(int32_t kind);
     void layoutListItem();
-    void layoutParagraphEnd();
+    void layoutBlockquote();
+    void layoutBlockquoteEnd();
+    void layoutHeading();
+    void layoutSizeEnd();
+    void layoutFont();
+    void layoutFontEnd();
     void layoutAnchor(int32_t kind);
     void layoutImage();
     std::array<int16_t, 2>& listLevel(int64_t level);

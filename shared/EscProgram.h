@@ -155,6 +155,7 @@ public:
     uint64_t tableEpoch() const { return epoch_; }
 
 private:
+    class Compiler; // the steps of the constructor
     const Step& makeStep(TableId& t, uint8_t k, uint64_t& dropped) const;
     TableId intern(const NodeId* nodes, size_t count) const;
     void dropTables() const;

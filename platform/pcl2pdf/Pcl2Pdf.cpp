@@ -292,112 +292,152 @@ private:
         pos = std::clamp(relative ? pos + amount : base + amount, -kLimit, kLimit);
     }
 
+    // A parameterized command, found by its parameter and group characters;
+    // the ones not listed are skipped.
     void command(const pcl::Token& t, std::string_view bytes) {
-        const double v = t.value;
         const char p = t.parameter, g = t.group, k = t.terminator;
-        if (p == '&' && g == 'a') {
-            switch (k) {
-            case 'R': // ESC &a#R: vertical position in rows
-                place(y_, firstBaseline(), clampUnits(v * double(vmi_)), t.relative);
-                break;
-            case 'C': // ESC &a#C: horizontal position in columns
-                place(x_, 0, clampUnits(v * double(hmi_)), t.relative);
-                break;
-            case 'H': // ESC &a#H: horizontal position in decipoints
-                place(x_, 0, clampUnits(v * 10), t.relative);
-                break;
-            case 'V': // ESC &a#V: vertical position in decipoints
-                place(y_, topMargin_, clampUnits(v * 10), t.relative);
-                break;
-            case 'L': // ESC &a#L: left margin
-                leftMargin_ = std::clamp<Units>(clampUnits(v * double(hmi_)), 0, logicalWidth());
-                break;
-            case 'M': // ESC &a#M: right margin
-                rightMargin_ =
-                    std::clamp<Units>(clampUnits((v + 1) * double(hmi_)), 0, logicalWidth());
-                break;
-            default:
-                break;
-            }
-        } else if (p == '*' && g == 'p') {
-            // ESC *p#X, ESC *p#Y: horizontal and vertical position in units
-            if (k == 'X')
-                place(x_, 0, dots(v), t.relative);
-            else if (k == 'Y')
-                place(y_, topMargin_, dots(v), t.relative);
-        } else if (p == '&' && g == 'f' && k == 'S') {
-            // ESC &f#S: push (0) or pop (1) the cursor position
-            if (v == 0 && pushes_.size() < kMaxPushes)
-                pushes_.push_back({x_, y_});
-            else if (v == 1 && !pushes_.empty()) {
-                x_ = pushes_.back().first;
-                y_ = pushes_.back().second;
-                pushes_.pop_back();
-            }
-        } else if (p == '&' && g == 'k') {
-            // ESC &k#H horizontal motion index, ESC &k#S pitch mode,
-            // ESC &k#G line termination
-            if (k == 'H' && v >= 0 && v <= 32767) {
-                hmi_ = clampUnits(v * 60);
-                applyFont();
-            } else if (k == 'S') {
-                const int mode = int(v);
-                hmi_ = mode == 2 ? 432 : mode == 4 ? 600 : 720;
-                applyFont();
-            } else if (k == 'G') {
-                lineTermination_ = std::clamp(int(v), 0, 3);
-            }
-        } else if (p == '&' && g == 'l') {
+        if (p == '&' && g == 'a')
+            cursorCommand(t); // ESC &a: position by rows, columns, decipoints; margins
+        else if (p == '*' && g == 'p')
+            unitPositionCommand(t); // ESC *p: position in units
+        else if (p == '&' && g == 'f' && k == 'S')
+            pushPopCommand(t.value); // ESC &f#S: push or pop the position
+        else if (p == '&' && g == 'k')
+            motionCommand(t); // ESC &k: motion index, pitch mode, line termination
+        else if (p == '&' && g == 'l')
             lineCommand(t); // ESC &l: page and line format
-        } else if (p == '(' && g == 's') {
+        else if (p == '(' && g == 's')
             fontCommand(t); // ESC (s: primary font
-        } else if (p == '(' && g == 0) {
-            // ESC (#U and the like, symbol set: the PC sets carry the
-            // line-drawing characters.
-            if (k != 'X' && k != '@') {
-                const int id = int(v);
-                lineDraw_ = k == 'U' && (id == 10 || id == 11 || id == 12);
-                applyFont();
-            }
-        } else if (p == '*' && g == 'c') {
-            switch (k) {
-            case 'A': // ESC *c#A: horizontal rectangle size in dots
-                ruleW_ = dots(v);
-                break;
-            case 'B': // ESC *c#B: vertical rectangle size in dots
-                ruleH_ = dots(v);
-                break;
-            case 'H': // ESC *c#H: horizontal rectangle size in decipoints
-                ruleW_ = clampUnits(v * 10);
-                break;
-            case 'V': // ESC *c#V: vertical rectangle size in decipoints
-                ruleH_ = clampUnits(v * 10);
-                break;
-            case 'G': // ESC *c#G: area fill ID (shade percent)
-                shade_ = std::clamp(v, 0.0, 100.0) / 100.0;
-                break;
-            case 'P': // ESC *c#P: fill rectangular area
-                rule(ruleW_, ruleH_, int(v), shade_);
-                break;
-            default:
-                break;
-            }
-        } else if (p == '&' && g == 'd') {
-            // ESC &d#D underline on, ESC &d@ underline off
-            underline_ = k == 'D';
-            applyFont();
-        } else if (p == '&' && g == 's' && k == 'C') {
-            // ESC &s#C: end-of-line wrap
-            wrap_ = v == 0;
-        } else if (p == '&' && g == 'u' && k == 'D') {
-            // ESC &u#D: unit of measure
-            if (v >= 96 && v <= 7200)
-                unitsPerInch_ = v;
-        } else if (p == '&' && g == 'p' && k == 'X') {
-            // ESC &p#X transparent print data: every byte is a character.
-            for (size_t i = 0; i < t.dataLength; ++i)
-                printByte(uint8_t(bytes[t.dataOffset + i]));
+        else if (p == '(' && g == 0)
+            symbolSetCommand(t); // ESC (#U and the like
+        else if (p == '*' && g == 'c')
+            rectangleCommand(t); // ESC *c: rectangle size, shade, fill
+        else if (p == '&' && g == 'd')
+            underlineCommand(k); // ESC &d#D on, ESC &d@ off
+        else if (p == '&' && g == 's' && k == 'C')
+            wrap_ = t.value == 0; // ESC &s#C: end-of-line wrap
+        else if (p == '&' && g == 'u' && k == 'D')
+            unitOfMeasureCommand(t.value); // ESC &u#D
+        else if (p == '&' && g == 'p' && k == 'X')
+            transparentPrint(t, bytes); // ESC &p#X
+    }
+
+    // ESC &a: the cursor by rows, columns and decipoints, and the margins
+    void cursorCommand(const pcl::Token& t) {
+        const double v = t.value;
+        switch (t.terminator) {
+        case 'R': // ESC &a#R: vertical position in rows
+            place(y_, firstBaseline(), clampUnits(v * double(vmi_)), t.relative);
+            break;
+        case 'C': // ESC &a#C: horizontal position in columns
+            place(x_, 0, clampUnits(v * double(hmi_)), t.relative);
+            break;
+        case 'H': // ESC &a#H: horizontal position in decipoints
+            place(x_, 0, clampUnits(v * 10), t.relative);
+            break;
+        case 'V': // ESC &a#V: vertical position in decipoints
+            place(y_, topMargin_, clampUnits(v * 10), t.relative);
+            break;
+        case 'L': // ESC &a#L: left margin
+            leftMargin_ = std::clamp<Units>(clampUnits(v * double(hmi_)), 0, logicalWidth());
+            break;
+        case 'M': // ESC &a#M: right margin
+            rightMargin_ = std::clamp<Units>(clampUnits((v + 1) * double(hmi_)), 0, logicalWidth());
+            break;
+        default:
+            break;
         }
+    }
+
+    // ESC *p#X, ESC *p#Y: horizontal and vertical position in units
+    void unitPositionCommand(const pcl::Token& t) {
+        if (t.terminator == 'X')
+            place(x_, 0, dots(t.value), t.relative);
+        else if (t.terminator == 'Y')
+            place(y_, topMargin_, dots(t.value), t.relative);
+    }
+
+    // ESC &f#S: push (0) or pop (1) the cursor position; pushes past the
+    // bound and pops of an empty stack do nothing.
+    void pushPopCommand(double v) {
+        if (v == 0 && pushes_.size() < kMaxPushes) {
+            pushes_.push_back({x_, y_});
+        } else if (v == 1 && !pushes_.empty()) {
+            x_ = pushes_.back().first;
+            y_ = pushes_.back().second;
+            pushes_.pop_back();
+        }
+    }
+
+    // ESC &k#H horizontal motion index, ESC &k#S pitch mode, ESC &k#G line
+    // termination
+    void motionCommand(const pcl::Token& t) {
+        const double v = t.value;
+        if (t.terminator == 'H' && v >= 0 && v <= 32767) {
+            hmi_ = clampUnits(v * 60);
+            applyFont();
+        } else if (t.terminator == 'S') {
+            const int mode = int(v);
+            hmi_ = mode == 2 ? 432 : mode == 4 ? 600 : 720;
+            applyFont();
+        } else if (t.terminator == 'G') {
+            lineTermination_ = std::clamp(int(v), 0, 3);
+        }
+    }
+
+    // ESC (#U and the like, symbol set: the PC sets carry the line-drawing
+    // characters. ESC (#X and ESC (#@ name fonts, not sets.
+    void symbolSetCommand(const pcl::Token& t) {
+        if (t.terminator == 'X' || t.terminator == '@')
+            return;
+        const int id = int(t.value);
+        lineDraw_ = t.terminator == 'U' && (id == 10 || id == 11 || id == 12);
+        applyFont();
+    }
+
+    // ESC *c: the size and shade of a rectangle, and filling it
+    void rectangleCommand(const pcl::Token& t) {
+        const double v = t.value;
+        switch (t.terminator) {
+        case 'A': // ESC *c#A: horizontal rectangle size in dots
+            ruleW_ = dots(v);
+            break;
+        case 'B': // ESC *c#B: vertical rectangle size in dots
+            ruleH_ = dots(v);
+            break;
+        case 'H': // ESC *c#H: horizontal rectangle size in decipoints
+            ruleW_ = clampUnits(v * 10);
+            break;
+        case 'V': // ESC *c#V: vertical rectangle size in decipoints
+            ruleH_ = clampUnits(v * 10);
+            break;
+        case 'G': // ESC *c#G: area fill ID (shade percent)
+            shade_ = std::clamp(v, 0.0, 100.0) / 100.0;
+            break;
+        case 'P': // ESC *c#P: fill rectangular area
+            rule(ruleW_, ruleH_, int(v), shade_);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // ESC &d#D underline on, ESC &d@ underline off
+    void underlineCommand(char terminator) {
+        underline_ = terminator == 'D';
+        applyFont();
+    }
+
+    // ESC &u#D: unit of measure, in units per inch
+    void unitOfMeasureCommand(double v) {
+        if (v >= 96 && v <= 7200)
+            unitsPerInch_ = v;
+    }
+
+    // ESC &p#X transparent print data: every byte is a character.
+    void transparentPrint(const pcl::Token& t, std::string_view bytes) {
+        for (size_t i = 0; i < t.dataLength; ++i)
+            printByte(uint8_t(bytes[t.dataOffset + i]));
     }
 
     void lineCommand(const pcl::Token& t) {
