@@ -353,7 +353,7 @@ TEST(TermLaunch, HostBytesAreWindows1252) {
     InputHarness h(dir.filePath("term.ini").toStdString());
     RecordingStarter starter;
     QStringList messages;
-    h.window().setProcessStarter(&starter);
+    starter.attach(h.window());
     h.window().setMessageShower([&](const QString& m) { messages << m; });
     h.window().AddRemote("\"C:\\caf\xE9\\run.sh\" na\xEFve \x80", "Run");
     h.window().AddRemote("C:\\caf\xE9\\r\xE9sum\xE9.txt", "Doc");
