@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -51,6 +52,23 @@ int Listener::accept(int ms) const {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (readable(fd, 5))
             return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    return -1;
+}
+
+int Listener::acceptFrom(uint16_t clientPort, int ms) const {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        const int fd = accept(static_cast<int>(std::max<qint64>(1, ms - t.elapsed())));
+        if (fd < 0)
+            return -1;
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 &&
+            ntohs(peer.sin_port) == clientPort)
+            return fd;
+        ::close(fd);
     }
     return -1;
 }

@@ -20,6 +20,10 @@ struct Listener {
     Listener& operator=(const Listener&) = delete;
     // Accepts one connection; -1 when none came within ms.
     int accept(int ms = 5000) const;
+    // Accepts the connection that comes from 127.0.0.1:clientPort, closing
+    // any other: a test of another suite running at the same time may take
+    // this port for a free one and connect to it. -1 when none came within ms.
+    int acceptFrom(uint16_t clientPort, int ms = 5000) const;
 };
 
 // A port on 127.0.0.1 that nothing listens on (bound once, then released).

@@ -268,13 +268,17 @@ TEST(ConnectionFlood, AHostThatDoesNotReadIsHeldBackAndLosesNoReply) {
     });
     session.setView(&view);
     session.start("Demo", rec.iniFile());
-    const int peer = listener.accept();
+    // The session's own connection: another test flooded by this one would
+    // never hold back, and this test would wait for it to its bound.
+    ASSERT_TRUE(waitUntil([&] { return view.has("hide"); }, 5000));
+    zel::TcpTransport* connected = session.connection().tcp();
+    ASSERT_TRUE(connected && connected->socket());
+    const int peer = listener.acceptFrom(static_cast<uint16_t>(connected->socket()->LocalPort()));
     ASSERT_GE(peer, 0);
     // A small receive window on the host's side: the client's replies back
     // up into its own buffer after a few megabytes in the system's buffers.
     const int small = 16 * 1024;
     setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    ASSERT_TRUE(waitUntil([&] { return view.has("hide"); }, 5000));
 
     // About 13 MB of replies: far more than the system's buffers and the
     // bound together hold.
