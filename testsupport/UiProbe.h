@@ -15,6 +15,13 @@ namespace zeltest {
 class UiProbe {
 public:
     static constexpr int kTickMs = 5;
+    // The longest gap a test accepts. A call that waits on a silent peer
+    // holds the loop for that peer's whole deadline, seconds at least; a
+    // loaded machine (a second copy of the suite beside this one) can
+    // delay one turn by a good part of a second, so a bound of 100 ms
+    // failed runs that held nothing up. What the loop really gives a user
+    // is measured in bench/, not asserted here.
+    static constexpr qint64 kFrozenMs = 1000;
 
     UiProbe() {
         timer_.setInterval(kTickMs);

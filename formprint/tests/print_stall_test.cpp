@@ -118,7 +118,8 @@ TEST_F(SilentPrintService, APrintedFormWaitsForThePrinterOffTheUserInterface) {
     zeltest::UiProbe probe;
     probe.start();
     job(*p.get(), kPrint);
-    EXPECT_LT(freezeWhileTheServerIsAsked(probe, before), 100) << "milliseconds without a turn";
+    EXPECT_LT(freezeWhileTheServerIsAsked(probe, before), zeltest::UiProbe::kFrozenMs)
+        << "milliseconds without a turn";
     EXPECT_EQ(p->output().printsWaiting(), 1u);
     const std::string file = p->spoolFile();
     clock.advance(kBoundMs - 1);
@@ -158,7 +159,8 @@ TEST_F(SilentPrintService, ThePrintButtonWaitsForThePrintersOffTheUserInterface)
     zeltest::UiProbe probe;
     probe.start();
     QTest::mouseClick(w->button("cmdPrint"), Qt::LeftButton);
-    EXPECT_LT(freezeWhileTheServerIsAsked(probe, before), 100) << "milliseconds without a turn";
+    EXPECT_LT(freezeWhileTheServerIsAsked(probe, before), zeltest::UiProbe::kFrozenMs)
+        << "milliseconds without a turn";
     EXPECT_FALSE(w->findChild<QPrintDialog*>()) << "the dialog opened without the printers";
     QTest::mouseClick(w->button("cmdPrint"), Qt::LeftButton); // asked again meanwhile
     clock.advance(kBoundMs);

@@ -71,7 +71,8 @@ TEST_F(SilentPrintService, SetSpecificPrinterWaitsForThePrintersOffTheUserInterf
         EXPECT_TRUE(waitUntil([&] { return silent->accepted() > before; }, 10000))
             << "the print worker never asked the print service";
         waitUntil([] { return false; }, 300);
-        EXPECT_LT(probe.longestGapMs(), 100) << "milliseconds without a turn";
+        EXPECT_LT(probe.longestGapMs(), zeltest::UiProbe::kFrozenMs)
+            << "milliseconds without a turn";
         EXPECT_FALSE(w.findChild<QPrintDialog*>()) << "the dialog opened without the printers";
         EXPECT_TRUE(told.empty());
 
