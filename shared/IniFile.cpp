@@ -540,10 +540,8 @@ std::string ReadIniOr(const std::string& sFile, const std::string& sSection,
         }
         KeyRead key = keyOfOpenFile(sFile, fd, st, sSection, sKey, sDefault);
         return key.whole ? std::move(key.value) : failed(EIO);
-    } catch (const zel::ZelError& e) {
-        if (onFailure)
-            onFailure(e);
     } catch (const std::exception& e) {
+        // Out of memory, or the lock refused: told as any other failure.
         if (onFailure)
             onFailure(zel::ZelError(-1, e.what(), source));
     }
