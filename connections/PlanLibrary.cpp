@@ -1,8 +1,8 @@
 #include "connections/PlanLibrary.h"
 
 #include "platform/pluginloader/PluginLoader.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/IniFile.h"
-#include "shared/ZelError.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -63,13 +63,8 @@ std::unique_ptr<PlanLibrary> PlanLibrary::fromConfig(const std::string& iniPath)
 }
 
 std::string PlanLibrary::configuredName(const std::string& iniPath) {
-    std::string name;
-    try {
-        IniFile::ReadIni(iniPath, kIniSection, kIniKey, name, kDefaultName);
-    } catch (const ZelError&) {
-        // No term.ini: the default name, as for a missing key.
-        name = kDefaultName;
-    }
+    const std::string name = IniFile::ReadIniOr(iniPath, kIniSection, kIniKey, kDefaultName,
+                                                recordOnceAs("PlanLibrary.configuredName"));
     return name.empty() ? std::string(kDefaultName) : name;
 }
 

@@ -7,7 +7,8 @@
 // routine that ignores a failing step and goes on with the next: what the
 // step threw is written to standard error and, when the caller holds the
 // host's IClientParent, to the session log, so nothing is swallowed
-// without a trace.
+// without a trace. A routine that falls back on the same failure at every
+// call records it once (reportSwallowedErrorOnce, recordOnceAs).
 #pragma once
 
 #include "plugin-interfaces/zelcltsupt.h"
@@ -15,6 +16,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <mutex>
+#include <set>
 #include <string>
 #include <type_traits>
 
@@ -86,6 +89,41 @@ inline void reportSwallowedError(const char* source, const CaughtError& e,
     } catch (...) {
         // Out of memory while reporting: the step's failure stays ignored.
     }
+}
+
+// Records a swallowed error as reportSwallowedError does, but only the first
+// time this source meets this cause (number and text) in this library: a
+// routine that falls back on every call, such as a read of a term.ini that
+// cannot be read, leaves one line, not one per call. True when it recorded.
+inline bool reportSwallowedErrorOnce(const char* source, const CaughtError& e,
+                                     IClientParent* log = nullptr) noexcept {
+    // Distinct sources and causes are few; past this many, each is recorded
+    // every time rather than remembered.
+    constexpr size_t kMaxRemembered = 256;
+    static std::mutex mutex;
+    static auto* seen = new std::set<std::string>; // outlives the static destructors
+    try {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            std::string line = swallowedErrorLine(source, e);
+            if (seen->count(line))
+                return false;
+            if (seen->size() < kMaxRemembered)
+                seen->insert(std::move(line));
+        }
+        reportSwallowedError(source, e, log);
+        return true;
+    } catch (...) {
+        return false; // out of memory: the error stays ignored
+    }
+}
+
+// What a routine hands a reader that falls back on a failure and goes on
+// (IniFile::ReadIniOr): each failure recorded once per source and cause.
+inline auto recordOnceAs(const char* source, IClientParent* log = nullptr) {
+    return [source, log](const ZelError& e) {
+        reportSwallowedErrorOnce(source, CaughtError{e.number(), e.description()}, log);
+    };
 }
 
 // Runs one step of a routine that goes on after a failing step. True when

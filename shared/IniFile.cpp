@@ -461,6 +461,26 @@ const ReadIndex& indexOf(const std::string& sFile, int fd, const struct stat& st
     return gKept->index;
 }
 
+// One key of an open file, as the profile function reads it; whole is false
+// when the file could not be read to its end (the value is the default then).
+struct KeyRead {
+    std::string value;
+    bool whole = true;
+};
+
+KeyRead keyOfOpenFile(const std::string& sFile, int fd, const struct stat& st,
+                      const std::string& sSection, const std::string& sKey,
+                      const std::string& sDefault) {
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    std::unique_ptr<KeptFile> fresh;
+    const ReadIndex& index = indexOf(sFile, fd, st, fresh);
+    close(fd);
+    // The caller's buffer is trimmed of blanks at both ends up to the NUL the
+    // profile function wrote: leading blanks go, trailing blanks stay. A file
+    // read only in part is not kept, so fresh holds it.
+    return {trimLeadingBlanks(profileString(index, sSection, sKey, sDefault)), fresh == nullptr};
+}
+
 // Whether the key is in the file already with exactly this value as written
 // (blanks around it aside), so that writing it would change nothing.
 bool holdsValue(const std::string& sFile, const std::string& sSection, const std::string& sKey,
@@ -492,14 +512,40 @@ void ReadIni(const std::string& sFile, const std::string& sSection, const std::s
     const int fd = openForReading(sFile, "IniFile::ReadIni", st, [&] { sValue = sDefault; });
     if (fd < 0)
         return;
+    sValue = keyOfOpenFile(sFile, fd, st, sSection, sKey, sDefault).value;
+}
 
-    std::lock_guard<std::mutex> lock(gKeptMutex);
-    std::unique_ptr<KeptFile> fresh;
-    const ReadIndex& index = indexOf(sFile, fd, st, fresh);
-    close(fd);
-    // The caller's buffer is trimmed of blanks at both ends up to the NUL the
-    // profile function wrote: leading blanks go, trailing blanks stay.
-    sValue = trimLeadingBlanks(profileString(index, sSection, sKey, sDefault));
+std::string ReadIniOr(const std::string& sFile, const std::string& sSection,
+                      const std::string& sKey, const std::string& sDefault,
+                      const ReadFailure& onFailure) {
+    const char* source = "IniFile::ReadIniOr";
+    auto failed = [&](int err) {
+        if (onFailure)
+            onFailure(zel::ZelError(errorNumber(err), sFile + ": " + std::strerror(err), source));
+        return sDefault;
+    };
+    try {
+        const int fd = open(sFile.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            // No file, or no folder for it: nothing to read, and nothing wrong.
+            if (errno == ENOENT || sFile.empty())
+                return sDefault;
+            return failed(errno);
+        }
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+            close(fd);
+            return failed(err);
+        }
+        KeyRead key = keyOfOpenFile(sFile, fd, st, sSection, sKey, sDefault);
+        return key.whole ? std::move(key.value) : failed(EIO);
+    } catch (const std::exception& e) {
+        // Out of memory, or the lock refused: told as any other failure.
+        if (onFailure)
+            onFailure(zel::ZelError(-1, e.what(), source));
+    }
+    return sDefault;
 }
 
 void WriteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,

@@ -5,7 +5,10 @@
 // edits made in place so that the rest of the file is kept as it stands.
 #pragma once
 
+#include "shared/ZelError.h"
+
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +24,19 @@ namespace IniFile {
 // time).
 void ReadIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
              std::string& sValue, const std::string& sDefault);
+
+// Hears why a read with a default gave the default although the file is
+// there: it could not be opened or read (a folder, no permission, a failing
+// read). Given the run-time error, source "IniFile::ReadIniOr".
+using ReadFailure = std::function<void(const zel::ZelError&)>;
+
+// Reads one key as ReadIni does, giving sDefault in place of every failure:
+// a missing file (or folder) is a normal state and gives sDefault quietly;
+// any other failure to read the file gives sDefault and is handed to
+// onFailure when there is one. Throws nothing of its own.
+std::string ReadIniOr(const std::string& sFile, const std::string& sSection,
+                      const std::string& sKey, const std::string& sDefault,
+                      const ReadFailure& onFailure = {});
 
 // Writes one key, creating the file, section or key as needed; a key that
 // already holds exactly this value (blanks around it aside) is left as it

@@ -1,7 +1,7 @@
 #include "slave/clsPrinter.h"
 
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/IniFile.h"
-#include "shared/ZelError.h"
 #include "slave/FileIO.h"
 
 #include <fcntl.h>
@@ -66,13 +66,8 @@ std::string clsPrinter::GetDefaultPrinter() {
 
 // A key of section Printer; a missing or unreadable term.ini gives the fallback.
 std::string clsPrinter::readPrinterKey(const std::string& key, const std::string& fallback) const {
-    std::string value = fallback;
-    try {
-        IniFile::ReadIni(iniFile_, "Printer", key, value, fallback);
-    } catch (const zel::ZelError&) {
-        value = fallback;
-    }
-    return value;
+    return IniFile::ReadIniOr(iniFile_, "Printer", key, fallback,
+                              zel::recordOnceAs("clsPrinter.readPrinterKey"));
 }
 
 std::chrono::milliseconds clsPrinter::printServerBound() const {

@@ -199,13 +199,8 @@ zel::Status clsSpooler::ReceiveEnd() noexcept {
 void clsSpooler::startJob() {
     deadline_.reset();
     auto read = [this](const char* key, const char* fallback) {
-        std::string value = fallback;
-        try {
-            IniFile::ReadIni(iniFile_, "Printer", key, value, fallback);
-        } catch (const zel::ZelError&) {
-            value = fallback;
-        }
-        return value;
+        return IniFile::ReadIniOr(iniFile_, "Printer", key, fallback,
+                                  zel::recordOnceAs("clsSpooler.startJob", parent_.get()));
     };
     printerName_ = read("PrinterName", "");
     spoolType_ = read("SpoolType", "0");

@@ -2,11 +2,11 @@
 
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/Codepages.h"
+#include "shared/WholeNumber.h"
 #include "shared/cFileIO.h"
 #include "spreadsheet/DefinitionTags.h"
 #include "spreadsheet/FormulaShift.h"
 
-#include <charconv>
 #include <cstdint>
 #include <utility>
 
@@ -27,17 +27,11 @@ std::string lowered(std::string s) {
     return s;
 }
 
-// A whole number as the definition writes it; nothing for other text.
+// A whole number as the definition writes it (spaces around it, no "+");
+// nothing for other text.
 std::optional<int32_t> wholeNumber(std::string_view s) {
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
-    int32_t v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc{} || end != s.data() + s.size())
-        return std::nullopt;
-    return v;
+    const auto v = parseWholeNumber(s, wholeNumberRuleFor<int32_t>(" ", false));
+    return v ? std::optional<int32_t>(static_cast<int32_t>(*v)) : std::nullopt;
 }
 
 // Host text (Windows-1252) as the workbook holds it.

@@ -2,9 +2,9 @@
 
 #include "platform/workbook/TextImport.h"
 #include "shared/Codepages.h"
+#include "shared/WholeNumber.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 namespace zel::sheet {
@@ -31,17 +31,8 @@ std::string trimRight(std::string_view s) {
 // A 16-bit whole number as the width list writes it, spaces around
 // allowed; nothing for anything else.
 std::optional<int16_t> readWidth(std::string_view s) {
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
-    if (!s.empty() && s.front() == '+')
-        s.remove_prefix(1);
-    int16_t v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc{} || end != s.data() + s.size())
-        return std::nullopt;
-    return v;
+    const auto v = parseWholeNumber(s, wholeNumberRuleFor<int16_t>(" ", true));
+    return v ? std::optional<int16_t>(static_cast<int16_t>(*v)) : std::nullopt;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "terminal/FunctionKeyTable.h"
 
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/IniFile.h"
 #include "shared/ZelError.h"
 #include "terminal/HostNumber.h"
@@ -37,12 +38,9 @@ void FunctionKeyTable::LoadFunctionKeys(const std::string& iniFile) {
         keys_[static_cast<size_t>(k)] = std::string(kBuiltIn[k - 1]) + kCR;
     // F1 and F2 come only from the built-in strings or from the host.
     for (int n = 3; n <= kKeys; ++n) {
-        std::string value;
-        try {
-            IniFile::ReadIni(iniFile, "Misc", "FuncKey" + std::to_string(n), value, "");
-        } catch (const zel::ZelError&) {
-            continue;
-        }
+        const std::string value =
+            IniFile::ReadIniOr(iniFile, "Misc", "FuncKey" + std::to_string(n), "",
+                               zel::recordOnceAs("FunctionKeyTable.LoadFunctionKeys"));
         if (!value.empty())
             keys_[static_cast<size_t>(n)] = DecodeKeyString(value);
     }

@@ -5,10 +5,8 @@
 #include "host/core/Session.h"
 #include "host/core/SessionView.h"
 #include "plugin-interfaces/ErrorBoundary.h"
+#include "shared/WholeNumber.h"
 #include "shared/ZelError.h"
-
-#include <cctype>
-#include <charconv>
 
 namespace zel {
 
@@ -29,17 +27,8 @@ void readShort(Session& s, const char* section, const char* key, const char* def
 } // namespace
 
 std::optional<long> ParseProfileNumber(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    long value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    // Blanks of any kind around the number, and a "+" before it.
+    return parseWholeNumber(text, wholeNumberRuleFor<long>(kAnyWhitespace, true));
 }
 
 ConnectionControl::ConnectionControl(Session& session) : session_(session) {

@@ -3,23 +3,14 @@
 #include "plugin-interfaces/ErrorBoundary.h"
 
 #include "host/core/SessionLog.h"
-
-#include <charconv>
+#include "shared/WholeNumber.h"
 
 namespace zel {
 
 int ChunkSizeFromSetting(std::string_view value) {
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-        value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
-        value.remove_suffix(1);
-    int n = 0;
-    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-    bool whole = ec == std::errc() && end == value.data() + value.size();
     // A size below 1 would send nothing at all; above 16 bits it never was valid.
-    if (!whole || n < 1 || n > 32767)
-        return SendPath::kDefaultChunkSize;
-    return n;
+    const std::optional<long long> n = parseWholeNumber(value, {" \t", false, 1, 32767});
+    return n ? static_cast<int>(*n) : SendPath::kDefaultChunkSize;
 }
 
 SendPath::SendPath(SessionLog& log, ITransportSink& transport, Timer& timer,

@@ -72,14 +72,8 @@ void Session::start(const std::string& profile, const std::string& iniFile) {
 
 std::string Session::readINIData(const std::string& section, const std::string& fieldName,
                                  const std::string& defaultValue) const {
-    try {
-        std::string value;
-        IniFile::ReadIni(iniFile_, section.empty() ? connectionProfile_ : section, fieldName, value,
-                         defaultValue);
-        return value;
-    } catch (...) {
-        return {};
-    }
+    return IniFile::ReadIniOr(iniFile_, section.empty() ? connectionProfile_ : section, fieldName,
+                              defaultValue, recordOnceAs("Session.readINIData", clientParent()));
 }
 
 void Session::setStatus(int /*kind*/, const std::string& text) {

@@ -73,7 +73,8 @@ public:
     void setIniFile(const std::string& path) { iniFile_ = path; }
 
     // A key of term.ini; an empty section means the connection profile.
-    // Never fails: any error gives the empty string.
+    // Never fails: a missing term.ini gives the default, and so does one
+    // that cannot be read (recorded once).
     std::string readINIData(const std::string& section, const std::string& fieldName,
                             const std::string& defaultValue) const;
 

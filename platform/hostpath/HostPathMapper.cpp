@@ -1,5 +1,6 @@
 #include "platform/hostpath/HostPathMapper.h"
 
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/Codepages.h"
 #include "shared/IniFile.h"
 
@@ -73,14 +74,9 @@ HostPathMapper HostPathMapper::forUser(const std::string& iniFile) {
 
 std::string HostPathMapper::driveFolder(char letter) const {
     char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    std::string value;
-    if (!iniFile_.empty()) {
-        try {
-            IniFile::ReadIni(iniFile_, "Drives", std::string(1, upper), value, "");
-        } catch (...) {
-            value.clear(); // no term.ini: the default folder
-        }
-    }
+    // No term.ini, no key or an empty one: the default folder.
+    const std::string value = IniFile::ReadIniOr(iniFile_, "Drives", std::string(1, upper), "",
+                                                 zel::recordOnceAs("HostPathMapper.driveFolder"));
     if (!value.empty())
         return withoutTrailingSlash(value);
     return homeDir_ + "/corvane/" + std::string(1, upper);

@@ -1,7 +1,8 @@
 #include "platform/serial/SerialSettings.h"
 
+#include "shared/WholeNumber.h"
+
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -19,11 +20,8 @@ std::string_view trimmed(std::string_view s) {
 }
 
 std::optional<int> wholeNumber(std::string_view s) {
-    int value = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size())
-        return std::nullopt;
-    return value;
+    const auto value = parseWholeNumber(s, wholeNumberRuleFor<int>(kAnyWhitespace, false));
+    return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
 }
 
 struct SpeedEntry {

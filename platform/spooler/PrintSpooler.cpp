@@ -3,7 +3,8 @@
 // service that keeps the user waiting.
 #include "platform/spooler/PrintSpooler.h"
 
-#include <cstdlib>
+#include "shared/WholeNumber.h"
+
 #include <sstream>
 
 namespace zel::platform {
@@ -29,11 +30,9 @@ std::string notAnsweredText(const std::string& service, std::chrono::millisecond
 }
 
 std::chrono::milliseconds boundFromSeconds(const std::string& text) {
-    char* end = nullptr;
-    const long seconds = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || seconds < 1 || seconds > kMaxBoundSeconds)
-        return PrintSpooler::kDefaultBound;
-    return std::chrono::seconds(seconds);
+    const std::optional<long long> seconds =
+        parseWholeNumber(text, {kAnyWhitespace, true, 1, kMaxBoundSeconds});
+    return seconds ? std::chrono::seconds(*seconds) : PrintSpooler::kDefaultBound;
 }
 
 PrinterList PrintSpooler::listPrinters() {

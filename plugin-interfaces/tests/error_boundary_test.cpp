@@ -79,4 +79,31 @@ TEST(ErrorBoundary, WithoutALogOnlyStandardErrorHearsOfIt) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "mod.Step: gone\n");
 }
 
+// A routine that meets the same failure at every call records it once; a
+// new cause, or the same cause in another routine, is recorded again.
+TEST(ErrorBoundary, RecordOnceAsRecordsEachSourceAndCauseOnce) {
+    auto log = zel::makeObject<zeltest::RecordingParent>();
+    const zel::ZelError unreadable(57, "/x/term.ini: Is a directory", "IniFile::ReadIniOr");
+    const zel::ZelError denied(70, "/x/term.ini: Permission denied", "IniFile::ReadIniOr");
+    auto first = zel::recordOnceAs("once.First", log.get());
+    auto second = zel::recordOnceAs("once.Second");
+    testing::internal::CaptureStderr();
+    first(unreadable);
+    first(unreadable);
+    first(denied);
+    second(unreadable);
+    first(denied);
+    second(unreadable);
+    EXPECT_FALSE(zel::reportSwallowedErrorOnce("once.First", {57, "/x/term.ini: Is a directory"}));
+    EXPECT_TRUE(zel::reportSwallowedErrorOnce("once.First", {57, "/y/term.ini: Is a directory"}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "once.First: error 57: /x/term.ini: Is a directory\n"
+              "once.First: error 70: /x/term.ini: Permission denied\n"
+              "once.Second: error 57: /x/term.ini: Is a directory\n"
+              "once.First: error 57: /y/term.ini: Is a directory\n");
+    // The log holds the texts one after the other.
+    EXPECT_EQ(log->log, "once.First: error 57: /x/term.ini: Is a directory"
+                        "once.First: error 70: /x/term.ini: Permission denied");
+}
+
 } // namespace

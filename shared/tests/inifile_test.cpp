@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -110,6 +111,93 @@ TEST_F(IniFixture, OtherOpenFailuresLeaveTheValueAlone) {
     std::string v = "kept";
     IniFile::ReadIni(dir_ + "/no/such/folder/term.ini", "Misc", "Port", v, "23");
     EXPECT_EQ(v, "kept");
+}
+
+// The read with a default: every failure gives the default; only a file
+// that is there and cannot be read is told, with why.
+TEST_F(IniFixture, ReadIniOrGivesTheDefaultAndTellsOnlyWhatIsNotAMissingFile) {
+    struct Row {
+        const char* name;
+        std::function<std::string()> place; // makes the state, gives the path to read
+        const char* key;
+        const char* value;
+        int number;       // of the failure told; 0: none
+        const char* text; // the system's word for the failure, after the path
+    };
+    const Row rows[] = {
+        {"the key",
+         [&] {
+             write("[Misc]\nPort=  24 \n");
+             return path_;
+         },
+         "Port", "24", 0, ""},
+        {"no key",
+         [&] {
+             write("[Misc]\n");
+             return path_;
+         },
+         "Nope", "23", 0, ""},
+        {"no file",
+         [&] {
+             fs::remove(path_);
+             return path_;
+         },
+         "Port", "23", 0, ""},
+        {"no folder", [&] { return dir_ + "/no/such/term.ini"; }, "Port", "23", 0, ""},
+        {"no name", [] { return std::string(); }, "Port", "23", 0, ""},
+        {"a folder in its place",
+         [&] {
+             fs::remove(path_);
+             fs::create_directory(path_);
+             return path_;
+         },
+         "Port", "23", 57, "Is a directory"},
+        {"a file in the way of its folder",
+         [&] {
+             fs::remove(path_);
+             write("[Misc]\n");
+             return path_ + "/term.ini";
+         },
+         "Port", "23", 57, "Not a directory"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string file = r.place();
+        std::vector<zel::ZelError> told;
+        EXPECT_EQ(IniFile::ReadIniOr(file, "Misc", r.key, "23",
+                                     [&](const zel::ZelError& e) { told.push_back(e); }),
+                  r.value);
+        ASSERT_EQ(told.size(), r.number ? 1u : 0u);
+        if (r.number) {
+            EXPECT_EQ(told[0].number(), r.number);
+            EXPECT_EQ(told[0].source(), "IniFile::ReadIniOr");
+            EXPECT_EQ(told[0].description(), file + ": " + r.text);
+        }
+        EXPECT_EQ(IniFile::ReadIniOr(file, "Misc", r.key, "23"), r.value) << "without a listener";
+    }
+}
+
+// Run in a child that drops to the unprivileged user, as root reads a
+// mode-000 file; the exit status says what the read gave and told.
+TEST_F(IniFixture, ReadIniOrTellsAFileItMayNotRead) {
+    write("[Misc]\nPort=24\n");
+    chmod(path_.c_str(), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        int told = 0;
+        const std::string value =
+            IniFile::ReadIniOr(path_, "Misc", "Port", "23", [&](const zel::ZelError& e) {
+                told = e.number() == 70 && e.description() == path_ + ": Permission denied" ? 1 : 2;
+            });
+        _exit(value != "23" ? 4 : told == 1 ? 0 : 5 + told);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "4: not the default; 5: nothing told; 7: told otherwise";
 }
 
 TEST_F(IniFixture, WriteEditsInPlaceAndKeepsTheRest) {

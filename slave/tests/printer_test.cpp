@@ -72,6 +72,56 @@ TEST_F(PrinterTest, FormFeedRulesGiveExactSpoolBytes) {
     }
 }
 
+// A file spooler that keeps the bound each job was given.
+class BoundSpooler : public zel::platform::FilePrintSpooler {
+public:
+    using FilePrintSpooler::FilePrintSpooler;
+    void setBound(std::chrono::milliseconds bound) override { bounds.push_back(bound); }
+    std::vector<std::chrono::milliseconds> bounds;
+};
+
+// PrintServerTimeout bounds each job in whole seconds; blanks around the
+// number count for nothing (mended: a blank after it, kept by quotes, gave
+// the default of 30 s).
+TEST_F(PrinterTest, PrintServerTimeoutBoundsEachJob) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char* value; // nullptr: key missing
+        std::chrono::milliseconds bound;
+    } rows[] = {
+        {"12", 12s},    {"\"12 \"", 12s}, {"\"12\t\"", 12s}, {"12 ", 12s},
+        {nullptr, 30s}, {"", 30s},        {"0", 30s},        {"twelve", 30s},
+    };
+    auto bounds = std::make_shared<BoundSpooler>(jobsDir, std::vector<std::string>{"lab", "office"},
+                                                 "office");
+    slave::PrinterServices s = services().printer;
+    s.spooler = bounds;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value ? row.value : "(none)");
+        setPrinterKeys({{"PrintServerTimeout", row.value}});
+        slave::clsPrinter p(s, [](const std::string&) {});
+        p.setIniFile(ini);
+        p.WriteSpool('x');
+        p.StopSpool();
+        ASSERT_FALSE(bounds->bounds.empty());
+        EXPECT_EQ(bounds->bounds.back(), row.bound);
+    }
+}
+
+// A term.ini that cannot be read prints with the defaults, and why is
+// recorded once, however many keys and jobs read it.
+TEST_F(PrinterTest, AnUnreadableTermIniIsRecordedOnce) {
+    std::filesystem::remove(ini);
+    std::filesystem::create_directory(ini);
+    auto p = makePrinter();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(job(*p, "AB"), "AB");
+    EXPECT_EQ(job(*p, "CD"), "CD");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "clsPrinter.readPrinterKey: error 57: " + ini + ": Is a directory\n");
+    std::filesystem::remove(ini);
+}
+
 TEST_F(PrinterTest, LastByteCarriesOverToTheNextJob) {
     setPrinterKeys({{"FFAfter", "1"}});
     auto p = makePrinter();

@@ -230,11 +230,9 @@ void frmTerm::mnuPrinterSlave_Click() {
 }
 
 std::chrono::milliseconds frmTerm::printServerBound() const {
-    std::string seconds;
-    zel::resumeAfterError("frmTerm", [&] {
-        IniFile::ReadIni(core_.IniFile(), "Printer", "PrintServerTimeout", seconds, "");
-    });
-    return zel::platform::boundFromSeconds(seconds);
+    return zel::platform::boundFromSeconds(
+        IniFile::ReadIniOr(core_.IniFile(), "Printer", "PrintServerTimeout", "",
+                           zel::recordOnceAs("frmTerm.printServerBound")));
 }
 
 void frmTerm::ReadINIFile() {

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sys/socket.h>
 #include <thread>
@@ -200,6 +201,40 @@ TEST_F(ConnectionTest, ProfileDefaults) {
     EXPECT_EQ(p.commSetting, "9600,n,8,1");
     EXPECT_EQ(p.connectType, 1);
     EXPECT_EQ(p.sendBuffer, 250);
+}
+
+// Mended: without term.ini each key reads as its default, as a missing key
+// does (every key read as empty text), and a missing file is nothing to
+// record.
+TEST_F(ConnectionTest, WithoutTermIniTheProfileHasItsDefaults) {
+    start("ConnectType=4\nIP=10.1.2.3\nCommSetting=4800,e,7,1\n");
+    ASSERT_EQ(session->connection().profile().ip, "10.1.2.3");
+    std::filesystem::remove(rec.iniFile());
+    testing::internal::CaptureStderr();
+    session->connection().readProfile();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const zel::ConnectionProfileData& p = session->connection().profile();
+    EXPECT_EQ(p.ip, "127.0.0.1");
+    EXPECT_EQ(p.picLanHost, "PICLAN");
+    EXPECT_EQ(p.commSetting, "9600,n,8,1");
+    EXPECT_EQ(p.connectType, 1);
+    EXPECT_EQ(p.sendBufferText, "250");
+    EXPECT_EQ(p.sendBuffer, 250);
+}
+
+// A term.ini that is there but cannot be read gives the defaults too; why is
+// recorded once, not once per key and attempt.
+TEST_F(ConnectionTest, AnUnreadableTermIniIsRecordedOnce) {
+    start("ConnectType=4\nIP=10.1.2.3\n");
+    std::filesystem::remove(rec.iniFile());
+    std::filesystem::create_directory(rec.iniFile());
+    testing::internal::CaptureStderr();
+    session->connection().readProfile();
+    session->connection().readProfile();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Session.readINIData: error 57: " + rec.iniFile() + ": Is a directory\n");
+    EXPECT_EQ(session->connection().profile().ip, "127.0.0.1");
+    std::filesystem::remove(rec.iniFile());
 }
 
 TEST_F(ConnectionTest, ConnectTypeFourAttemptsNothing) {

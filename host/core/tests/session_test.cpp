@@ -160,13 +160,13 @@ TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
         const char* name;
         const char* ini; // empty: no file at all; "/": a folder in its place
         int plugins;
-        // Without a file every key is empty and nothing is attempted; a file
-        // without the profile's section gives the defaults: TCP to 127.0.0.1:23.
+        // Without a file, a file that cannot be read or a file without the
+        // profile's section every key has its default: TCP to 127.0.0.1:23.
         const char* statusAfterOpening;
     };
     const Row rows[] = {
-        {"no file", "", 0, "Opening Connection..."},
-        {"a folder", "/", 0, "Opening Connection..."},
+        {"no file", "", 0, "Connecting to remote host..."},
+        {"a folder", "/", 0, "Connecting to remote host..."},
         {"no sections", "just junk\n==\n", 0, "Connecting to remote host..."},
         {"junk and duplicates",
          "garbage line\n[Other\n[AddIn]\nnot a key\n1=zeltestrec.clsRecorder\n"

@@ -319,4 +319,34 @@ TEST_F(PrintQueueTest, ImmediateQueuePrintsInsideSubmit) {
     EXPECT_EQ(outcomes[0].thread, std::this_thread::get_id());
 }
 
+// The bound a user writes as whole seconds: 1 to a day, blanks around the
+// number allowed (mended: a blank after it gave the default); anything else
+// is the default of 30 s.
+TEST(PrintBound, WholeSecondsOrTheDefault) {
+    const struct {
+        const char* text;
+        std::chrono::milliseconds bound;
+    } rows[] = {
+        {"12", 12s},
+        {"12 ", 12s},
+        {"30 ", 30s},
+        {" 12\t", 12s},
+        {"+12", 12s},
+        {"1", 1s},
+        {"86400", 86400s},
+        {"", 30s},
+        {" ", 30s},
+        {"0", 30s},
+        {"-5", 30s},
+        {"86401", 30s},
+        {"12s", 30s},
+        {"1 2", 30s},
+        {"1.5", 30s},
+        {"+-5", 30s},
+        {"99999999999999999999", 30s},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(zel::platform::boundFromSeconds(row.text), row.bound) << '"' << row.text << '"';
+}
+
 } // namespace
