@@ -77,12 +77,6 @@ void TermClipboard::copy() {
     clip->setText(QString::fromStdString(Codepages::cp1252ToUtf8(copied)));
 }
 
-void TermClipboard::copyFromMenu() {
-    if (canCopy()) {
-        copy();
-    }
-}
-
 void TermClipboard::pasteFromMenu() {
     const QString clipText = QGuiApplication::clipboard()->text();
     if (pasteOk_ && !clipText.isEmpty()) {

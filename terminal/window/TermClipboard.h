@@ -43,8 +43,6 @@ public:
     std::string text(int x1, int y1, int x2, int y2);
     // The selection is copied to the clipboard and dropped from the screen.
     void copy();
-    // The right-click menu's Copy: only a shown selection the host allows.
-    void copyFromMenu();
     // The right-click menu's paste: the clipboard text goes to the host
     // whether the terminal is open or not; without text it beeps.
     void pasteFromMenu();

@@ -3,25 +3,18 @@
 #include "platform/hostpath/HostPathMapper.h"
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/Codepages.h"
-#include "shared/IniFile.h"
 #include "shared/ZelError.h"
 #include "terminal/HostNumber.h"
 #include "terminal/window/CWindowsVersion.h"
 #include "terminal/window/TermKeyboard.h"
 
-#include <QAction>
-#include <QActionGroup>
-#include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEvent>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -299,6 +292,8 @@ void frmTerm::TerminalClose() {
     HeadlessTerminalWindow::TerminalClose();
 }
 
+// The byte lane; WriteText below is its run lane. The two are held equal
+// by TermWindowLanes.WriteTextDrawsAsWriteTerm (tests/termwindow_test.cpp).
 void frmTerm::WriteTerm(uint8_t Ch) {
     const bool moves = Ch != 8 || model().CursorX() >= 1;
     HeadlessTerminalWindow::WriteTerm(Ch);
@@ -320,6 +315,8 @@ void frmTerm::WriteTerm(uint8_t Ch) {
     }
 }
 
+// The run lane of WriteTerm above: a change to one is made to the other.
+// Held equal by TermWindowLanes.WriteTextDrawsAsWriteTerm.
 void frmTerm::WriteText(const uint8_t* bytes, size_t count, size_t& done) {
     // Every byte but NUL, bell, backspace and DC1 ends the same way in
     // WriteTerm, and doing that again for the next byte changes nothing:

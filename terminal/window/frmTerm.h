@@ -78,8 +78,8 @@ public:
     // The end of a received chunk: what changed is drawn within a frame.
     void ChunkEnd() override { screenChanged(false); }
     // The window's two write lanes: WriteText is WriteTerm for a run of
-    // bytes. They are held equal by the test
-    // TermWindowLanes.WriteTextDrawsAsWriteTerm (termwindow_test.cpp).
+    // bytes. They are held equal by TermWindowLanes.WriteTextDrawsAsWriteTerm
+    // (tests/termwindow_test.cpp).
     void WriteTerm(uint8_t Ch) override;
     void WriteText(const uint8_t* bytes, size_t count, size_t& done) override;
     void ScreenSize(int16_t Width, int16_t Height) override;
