@@ -42,8 +42,11 @@ void postToEventLoop(std::function<void()> fn) {
 
 } // namespace
 
+// The window's timers are made in this order: the frame, the cursor's
+// blink, the beep (a manual clock fires timers due at the same moment in
+// the order they were made).
 frmTerm::frmTerm(zel::Clock& clock, QWidget* parent)
-    : QWidget(parent), clock_(clock),
+    : QWidget(parent), clock_(clock), drawTimer_(makeFrameTimer()),
       cursor_(
           clock, *this, [this] { return cursorRect(); }, [this] { return paintOn_; }),
       bell_(clock, [this] { return Loaded(); }), menus_(*this, clock) {
@@ -54,22 +57,6 @@ frmTerm::frmTerm(zel::Clock& clock, QWidget* parent)
     drawing_.setDotsPerMeter(static_cast<int>(std::lround(logicalDpiX() * kInchesPerMeter)),
                              static_cast<int>(std::lround(logicalDpiY() * kInchesPerMeter)));
     drawing_.setWindowSize(size());
-    // The frame timer runs for as long as frames are due: each tick draws
-    // what changed, and a tick with nothing to draw stops it. Under a
-    // continuous stream it is started once, not once per chunk (starting a
-    // timer costs an allocation).
-    drawTimer_ = clock_.createTimer(kFrameMs, false, [this] {
-        zel::resumeAfterError("frmTerm", [this] {
-            if (drawTimer_->interval() != kFrameMs) {
-                drawTimer_->setInterval(kFrameMs); // from now on once per frame
-            }
-            if (drawPending_) {
-                flushDrawing();
-            } else {
-                drawTimer_->stop();
-            }
-        });
-    });
     lastDrawAt_ = clock_.seconds();
     SetBellHandler([this] { bell_.ring(); });
     SetHelpBoxHandler([this](int index, bool filled) { helpBoxChanged(index, filled); });
@@ -88,6 +75,25 @@ frmTerm::frmTerm(zel::Clock& clock, QWidget* parent)
     menus_.build();
     setPrintQueue(std::make_shared<zel::platform::PrintQueue>(
         std::make_shared<zel::platform::CupsPrintSpooler>(), postToEventLoop));
+}
+
+std::unique_ptr<zel::Timer> frmTerm::makeFrameTimer() {
+    // The frame timer runs for as long as frames are due: each tick draws
+    // what changed, and a tick with nothing to draw stops it. Under a
+    // continuous stream it is started once, not once per chunk (starting a
+    // timer costs an allocation).
+    return clock_.createTimer(kFrameMs, false, [this] {
+        zel::resumeAfterError("frmTerm", [this] {
+            if (drawTimer_->interval() != kFrameMs) {
+                drawTimer_->setInterval(kFrameMs); // from now on once per frame
+            }
+            if (drawPending_) {
+                flushDrawing();
+            } else {
+                drawTimer_->stop();
+            }
+        });
+    });
 }
 
 void frmTerm::setPrintQueue(std::shared_ptr<zel::platform::PrintQueue> queue) {

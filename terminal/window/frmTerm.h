@@ -271,6 +271,7 @@ protected:
 private:
     // The screen model, without a virtual call (the write lanes run per byte).
     term::ScreenModel& model() { return HeadlessTerminalWindow::Screen(); }
+    std::unique_ptr<zel::Timer> makeFrameTimer();
     // What a written byte other than NUL, bell and DC1 does to the cursor.
     void cursorMovedByText();
     int menuBarHeight() const;
