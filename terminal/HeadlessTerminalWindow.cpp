@@ -17,8 +17,8 @@ void HeadlessTerminalWindow::Load() {
         return;
     loaded_ = true;
     prevWindowState_ = kWindowNormal;
-    ClearKB();
-    ClearRemote();
+    HeadlessTerminalWindow::ClearKB();
+    HeadlessTerminalWindow::ClearRemote();
     screen_.InitScreen();
 }
 
@@ -64,12 +64,12 @@ void HeadlessTerminalWindow::Logon(bool bLogin) {
     if (bLogin)
         return;
     RemoveHelpBoxes(kAllHelpBoxes);
-    ClearRemote();
+    HeadlessTerminalWindow::ClearRemote();
 }
 
 void HeadlessTerminalWindow::ShowHelpBox(int16_t Index, int16_t Top, int16_t Left, int16_t Width,
                                          int16_t Height, const std::string& HelpInfo) {
-    HideHelpBox(Index);
+    HeadlessTerminalWindow::HideHelpBox(Index);
     if (Index >= 0 && Index < kHelpBoxes) {
         // The value received as Left is the box's top row and Top its left
         // column: the host command gives the column first.
@@ -77,13 +77,13 @@ void HeadlessTerminalWindow::ShowHelpBox(int16_t Index, int16_t Top, int16_t Lef
         if (onHelpBox_)
             onHelpBox_(Index, true);
     }
-    SetFocus();
+    HeadlessTerminalWindow::SetFocus();
 }
 
 void HeadlessTerminalWindow::HideHelpBox(int16_t Index) {
     if (Index >= 0 && Index < kHelpBoxes)
         emptyHelpBox(static_cast<size_t>(Index));
-    SetFocus();
+    HeadlessTerminalWindow::SetFocus();
 }
 
 void HeadlessTerminalWindow::MoveHelpBox(int index, int16_t top, int16_t left) {

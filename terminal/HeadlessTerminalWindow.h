@@ -2,6 +2,13 @@
 // the window-side state (open flag, help boxes, menus, window state) as
 // plain data. The plug-in uses it where no window can be shown, and tests
 // read its state directly.
+//
+// It is also the core of the on-screen window (frmTerm), which derives from
+// it: the members the plug-in calls are written once, here, and the
+// on-screen window overrides only those it adds a view to, calling these.
+// So a step of one member that needs another calls this class's own
+// (HeadlessTerminalWindow::ClearKB(), not ClearKB()): the view's override
+// of the member runs once, when the plug-in calls it.
 #pragma once
 
 #include "terminal/HostMenus.h"

@@ -4,7 +4,8 @@
 // The screen members forward to the window's ScreenModel; a window adds
 // what it shows on top (cursor blink, help boxes, menus). Two kinds exist:
 // HeadlessTerminalWindow (no display; owns the screen model only) and the
-// on-screen window, created through the factory in TerminalWindowFactory.h.
+// on-screen window built on it, created through the factory in
+// TerminalWindowFactory.h.
 //
 // Members may raise zel::ZelError; clsTerminal passes it to the host as a
 // failed call, after which the host goes on with the next byte.
@@ -78,7 +79,8 @@ public:
     // WriteText is the run lane of its WriteTerm, and a change to one is
     // made to the other (ScreenModel.TextRunsWriteAsByteByByte holds the
     // screen model's two equal, FastPath.ARunOfBytesActsAsOneByteAtATime
-    // the headless window's).
+    // the headless window's, TermWindowLanes.WriteTextDrawsAsWriteTerm the
+    // on-screen window's).
     virtual void WriteText(const uint8_t* bytes, size_t count, size_t& done) {
         for (; done < count; ++done)
             WriteTerm(bytes[done]);

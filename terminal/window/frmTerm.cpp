@@ -3,25 +3,18 @@
 #include "platform/hostpath/HostPathMapper.h"
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/Codepages.h"
-#include "shared/IniFile.h"
 #include "shared/ZelError.h"
 #include "terminal/HostNumber.h"
 #include "terminal/window/CWindowsVersion.h"
 #include "terminal/window/TermKeyboard.h"
 
-#include <QAction>
-#include <QActionGroup>
-#include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEvent>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -49,7 +42,14 @@ void postToEventLoop(std::function<void()> fn) {
 
 } // namespace
 
-frmTerm::frmTerm(zel::Clock& clock, QWidget* parent) : QWidget(parent), clock_(clock) {
+// The window's timers are made in this order: the frame, the cursor's
+// blink, the beep (a manual clock fires timers due at the same moment in
+// the order they were made).
+frmTerm::frmTerm(zel::Clock& clock, QWidget* parent)
+    : QWidget(parent), clock_(clock), drawTimer_(makeFrameTimer()),
+      cursor_(
+          clock, *this, [this] { return cursorRect(); }, [this] { return paintOn_; }),
+      bell_(clock, [this] { return Loaded(); }), menus_(*this, clock) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     windowsVersion_ = CWindowsVersion().GetVersion();
@@ -57,31 +57,9 @@ frmTerm::frmTerm(zel::Clock& clock, QWidget* parent) : QWidget(parent), clock_(c
     drawing_.setDotsPerMeter(static_cast<int>(std::lround(logicalDpiX() * kInchesPerMeter)),
                              static_cast<int>(std::lround(logicalDpiY() * kInchesPerMeter)));
     drawing_.setWindowSize(size());
-    // The frame timer runs for as long as frames are due: each tick draws
-    // what changed, and a tick with nothing to draw stops it. Under a
-    // continuous stream it is started once, not once per chunk (starting a
-    // timer costs an allocation).
-    drawTimer_ = clock_.createTimer(kFrameMs, false, [this] {
-        zel::resumeAfterError("frmTerm", [this] {
-            if (drawTimer_->interval() != kFrameMs) {
-                drawTimer_->setInterval(kFrameMs); // from now on once per frame
-            }
-            if (drawPending_) {
-                flushDrawing();
-            } else {
-                drawTimer_->stop();
-            }
-        });
-    });
-    cursorTimer_ = clock_.createTimer(kCursorBlinkMs, false, [this] { blinkTick(); });
-    cursorTimer_->start();
     lastDrawAt_ = clock_.seconds();
-    beepTimer_ = clock_.createTimer(kBeepDelayMs, true, [this] {
-        zel::resumeAfterError("frmTerm", [this] { beepTimerFired(); });
-    });
-    beeper_ = [](int, int) { QApplication::beep(); };
-    core_.SetBellHandler([this] { bell(); });
-    core_.SetHelpBoxHandler([this](int index, bool filled) { helpBoxChanged(index, filled); });
+    SetBellHandler([this] { bell_.ring(); });
+    SetHelpBoxHandler([this](int index, bool filled) { helpBoxChanged(index, filled); });
     // A new cell or font re-places the boxes at their cells, in the font.
     connect(this, &frmTerm::cellGeometryChanged, this, [this] {
         for (const QPointer<frmHelp>& box : helpBoxes_) {
@@ -94,31 +72,62 @@ frmTerm::frmTerm(zel::Clock& clock, QWidget* parent) : QWidget(parent), clock_(c
     // A size of its own, so that showing the window never shrinks it to
     // what its children (the menu bar) cover.
     resize(kDefaultWidth, kDefaultHeight);
-    buildMenus();
+    menus_.build();
     setPrintQueue(std::make_shared<zel::platform::PrintQueue>(
         std::make_shared<zel::platform::CupsPrintSpooler>(), postToEventLoop));
 }
 
+std::unique_ptr<zel::Timer> frmTerm::makeFrameTimer() {
+    // The frame timer runs for as long as frames are due: each tick draws
+    // what changed, and a tick with nothing to draw stops it. Under a
+    // continuous stream it is started once, not once per chunk (starting a
+    // timer costs an allocation).
+    return clock_.createTimer(kFrameMs, false, [this] {
+        zel::resumeAfterError("frmTerm", [this] {
+            if (drawTimer_->interval() != kFrameMs) {
+                drawTimer_->setInterval(kFrameMs); // from now on once per frame
+            }
+            if (drawPending_) {
+                flushDrawing();
+            } else {
+                drawTimer_->stop();
+            }
+        });
+    });
+}
+
 void frmTerm::setPrintQueue(std::shared_ptr<zel::platform::PrintQueue> queue) {
-    zel::printchooser::PrintService service;
-    service.queue = std::move(queue);
-    service.clock = &clock_;
-    service.bound = [this] { return printServerBound(); };
-    service.notice = [this](const std::string& text) { showMessage(QString::fromStdString(text)); };
-    qtPrinterChooser_.setPrintService(std::move(service));
+    menus_.printer().setPrintQueue(std::move(queue));
+}
+
+void frmTerm::setPrinterChooser(zel::printchooser::IPrinterChooser* chooser) {
+    menus_.printer().setChooser(chooser);
+}
+
+void frmTerm::setProcessStarter(termlaunch::IProcessStarter* starter) {
+    menus_.host().setProcessStarter(starter);
+}
+
+void frmTerm::setDesktopOpener(zel::IDesktopOpener* opener) {
+    menus_.host().setDesktopOpener(opener);
 }
 
 frmTerm::~frmTerm() {
     // A chooser set from outside may be gone by now; its dialog, a child of
     // this window, is deleted below all the same.
-    qtPrinterChooser_.close();
+    menus_.printer().closeOwnChooser();
     for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
         delete dialog;
     }
 }
 
+void frmTerm::ReadINIFile() {
+    menus_.readSettings();
+    zel::resumeAfterError("frmTerm", [this] { fitToWindow(); });
+}
+
 void frmTerm::closeDialogs() {
-    printerChooser_->close();
+    menus_.printer().closeChooser();
     for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
         delete dialog;
     }
@@ -127,53 +136,78 @@ void frmTerm::closeDialogs() {
 // ---- the plug-in object's members
 
 void frmTerm::Load() {
-    if (core_.Loaded()) {
+    if (Loaded()) {
         return;
     }
-    core_.Load(); // the screen's one-time set-up
+    HeadlessTerminalWindow::Load(); // the screen's one-time set-up
     // Loaded again after the user closed it: its lists start anew.
-    rebuildKnowledgeBaseMenu();
-    rebuildRemoteMenu();
+    menus_.host().rebuildKnowledgeBaseMenu();
+    menus_.host().rebuildRemoteMenu();
     drawing_.setWindowSize(size());
-    term_setfontsize();
-    ClearSurface();
-    repaintWhole();
+    redrawAll();
     // The screen starts with the cursor drawn at (0, 0), blinking.
-    cursorHeld_ = false;
-    CursorOn();
-    if (cursorEnabled_) {
-        cursorTimer_->start();
+    cursor_.setHeld(false);
+    cursor_.on();
+    if (cursor_.enabled()) {
+        cursor_.timer().start();
     }
 }
 
 void frmTerm::Unload() {
-    if (!core_.Loaded()) {
+    if (!Loaded()) {
         return;
     }
     TurnOnOffCursor(false);
-    beepTimer_->stop();
+    bell_.stop();
     closeDialogs();
     hide();
-    core_.Unload(); // last: the callback may end the program
+    HeadlessTerminalWindow::Unload(); // last: the callback may end the program
 }
 
 void frmTerm::DisplayTerminalWindows() {
     zel::resumeAfterError("frmTerm", [this] { ReadINIFile(); });
-    core_.DisplayTerminalWindows();
+    HeadlessTerminalWindow::DisplayTerminalWindows();
     show();
     screenChanged(false);
+}
+
+// ---- the host menus
+
+void frmTerm::ClearKB() {
+    HeadlessTerminalWindow::ClearKB();
+    menus_.host().rebuildKnowledgeBaseMenu();
+}
+
+void frmTerm::AddKB(const std::string& sURL, const std::string& sDesc) {
+    HeadlessTerminalWindow::AddKB(sURL, sDesc);
+    menus_.host().rebuildKnowledgeBaseMenu();
+}
+
+void frmTerm::ClearRemote() {
+    HeadlessTerminalWindow::ClearRemote();
+    menus_.host().rebuildRemoteMenu();
+}
+
+void frmTerm::AddRemote(const std::string& CommandLine, const std::string& Desc) {
+    HeadlessTerminalWindow::AddRemote(CommandLine, Desc);
+    menus_.host().rebuildRemoteMenu();
+}
+
+void frmTerm::Logon(bool bLogin) {
+    HeadlessTerminalWindow::Logon(bLogin);
+    menus_.host().rebuildRemoteMenu();
 }
 
 // ---- help boxes
 
 void frmTerm::ShowHelpBox(int16_t Index, int16_t Top, int16_t Left, int16_t Width, int16_t Height,
                           const std::string& HelpInfo) {
-    core_.ShowHelpBox(Index, Top, Left, Width, Height, HelpInfo);
+    HeadlessTerminalWindow::ShowHelpBox(Index, Top, Left, Width, Height, HelpInfo);
     setFocus(Qt::OtherFocusReason);
 }
 
 void frmTerm::HideHelpBox(int16_t Index) {
-    core_.HideHelpBox(Index);
+    HeadlessTerminalWindow::HideHelpBox(Index);
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -205,7 +239,7 @@ void frmTerm::helpBoxChanged(int index, bool filled) {
     }
     if (!filled)
         return;
-    const auto& info = core_.HelpBox(index);
+    const auto& info = HelpBox(index);
     if (!info)
         return;
     // Each step of the set-up goes on after a failed one: a box whose text
@@ -219,23 +253,23 @@ void frmTerm::helpBoxChanged(int index, bool filled) {
     resumeAfterError("frmTerm.ShowHelpBox base", [&] { baseHelpBox(*box); });
     box->setCloseHandler([this, index] { HideHelpBox(static_cast<int16_t>(index)); });
     box->setDroppedHandler(
-        [this, index, box] { core_.MoveHelpBox(index, box->BoxTop(), box->BoxLeft()); });
+        [this, index, box] { MoveHelpBox(index, box->BoxTop(), box->BoxLeft()); });
     resumeAfterError("frmTerm.ShowHelpBox show", [&] { box->ShowBox(); });
 }
 
 void frmTerm::MakeActive() {
-    core_.MakeActive();
+    HeadlessTerminalWindow::MakeActive();
     raise();
     activateWindow();
 }
 
 void frmTerm::SetFocus() {
-    core_.SetFocus();
+    HeadlessTerminalWindow::SetFocus();
     setFocus(Qt::OtherFocusReason);
 }
 
 void frmTerm::SetWindowState(int16_t state) {
-    core_.SetWindowState(state);
+    HeadlessTerminalWindow::SetWindowState(state);
     switch (state) {
     case term::kWindowMinimized:
         setWindowState(Qt::WindowMinimized);
@@ -251,24 +285,24 @@ void frmTerm::SetWindowState(int16_t state) {
 
 void frmTerm::TerminalOpen() {
     const bool first = !screen_->initialised();
-    core_.TerminalOpen();
+    HeadlessTerminalWindow::TerminalOpen();
     if (first) {
-        term_setfontsize();
-        ClearSurface();
-        repaintWhole();
-        CursorOn();
+        redrawAll();
+        cursor_.on();
     }
     TurnOnOffCursor(true);
 }
 
 void frmTerm::TerminalClose() {
     TurnOnOffCursor(false);
-    core_.TerminalClose();
+    HeadlessTerminalWindow::TerminalClose();
 }
 
+// The byte lane; WriteText below is its run lane. The two are held equal
+// by TermWindowLanes.WriteTextDrawsAsWriteTerm (tests/termwindow_test.cpp).
 void frmTerm::WriteTerm(uint8_t Ch) {
-    const bool moves = Ch != 8 || core_.Screen().CursorX() >= 1;
-    core_.WriteTerm(Ch);
+    const bool moves = Ch != 8 || model().CursorX() >= 1;
+    HeadlessTerminalWindow::WriteTerm(Ch);
     if (!moves) {
         return; // a backspace at column 0 does nothing
     }
@@ -279,21 +313,16 @@ void frmTerm::WriteTerm(uint8_t Ch) {
 
 // Inlined: it runs after every run of text.
 [[gnu::always_inline]] inline void frmTerm::cursorMovedByText() {
-    // A byte that moves the cursor or puts a cell hides the cursor until
-    // the next blink; the cells are drawn within the display frame. One
-    // hold serves the screen actions of a whole chunk, so a byte written
-    // while it lasts keeps the cursor hidden when the hold ends too.
-    if (cursorDrawn_) {
-        CursorOff();
-    }
-    if (busy_) {
-        cursorHeld_ = false;
-    }
+    // The cursor hides until the next blink; the cells are drawn within the
+    // display frame.
+    cursor_.textMoved();
     if (!drawPending_) {
         screenChanged(false);
     }
 }
 
+// The run lane of WriteTerm above: a change to one is made to the other.
+// Held equal by TermWindowLanes.WriteTextDrawsAsWriteTerm.
 void frmTerm::WriteText(const uint8_t* bytes, size_t count, size_t& done) {
     // Every byte but NUL, bell, backspace and DC1 ends the same way in
     // WriteTerm, and doing that again for the next byte changes nothing:
@@ -305,7 +334,7 @@ void frmTerm::WriteText(const uint8_t* bytes, size_t count, size_t& done) {
         return t;
     }();
     auto own = [](uint8_t ch) { return kOwn[ch]; };
-    if (done < count && core_.Screen().WriteShortRun(bytes + done, count - done)) {
+    if (done < count && model().WriteShortRun(bytes + done, count - done)) {
         done = count;
         cursorMovedByText();
         return;
@@ -322,7 +351,7 @@ void frmTerm::WriteText(const uint8_t* bytes, size_t count, size_t& done) {
         }
         const size_t from = done;
         try {
-            core_.Screen().WriteText(bytes, end, done);
+            model().WriteText(bytes, end, done);
         } catch (...) {
             if (done > from) {
                 cursorMovedByText(); // for the bytes written before the error
@@ -334,9 +363,13 @@ void frmTerm::WriteText(const uint8_t* bytes, size_t count, size_t& done) {
 }
 
 void frmTerm::ScreenSize(int16_t Width, int16_t Height) {
-    core_.ScreenSize(Width, Height);
+    HeadlessTerminalWindow::ScreenSize(Width, Height);
     // The surface is cleared, the font fitted to the new size and the whole
     // screen drawn.
+    redrawAll();
+}
+
+void frmTerm::redrawAll() {
     term_setfontsize();
     ClearSurface();
     repaintWhole();
@@ -348,9 +381,7 @@ bool frmTerm::ansiText() const {
 
 void frmTerm::setScreen(ScreenSource* screen) {
     screen_ = screen ? screen : &modelSource_;
-    term_setfontsize();
-    ClearSurface();
-    repaintWhole();
+    redrawAll();
 }
 
 int frmTerm::screenRows() const {
@@ -369,8 +400,8 @@ void frmTerm::setPaintOn(bool on) {
 }
 
 void frmTerm::Redrawscreen(bool paintOnly) {
-    if (selection_.shown) {
-        selection_.shown = false;
+    if (clipboard_.selection().shown) {
+        clipboard_.hide();
         repaintWhole();
     } else if (paintOnly) {
         repaintWhole();
@@ -463,17 +494,17 @@ void frmTerm::RepaintRegion(bool selection, int x1, int y1, int x2, int y2) {
     }
     // Without the selection flag the rectangle is drawn without highlight,
     // whatever the selection; the other cells are left as they are.
-    TermSelection shown = selection_;
-    shown.shown = selection && selection_.shown;
+    TermSelection shown = clipboard_.selection();
+    shown.shown = selection && shown.shown;
     const QRect changed = drawing_.update(*screen_, shown, QRect(QPoint(x1, y1), QPoint(x2, y2)));
     update(changed);
-    if (cursorDrawn_) {
-        updateCursorArea();
+    if (cursor_.drawn()) {
+        cursor_.refresh();
     }
 }
 
 void frmTerm::setSelection(const TermSelection& selection) {
-    selection_ = selection;
+    clipboard_.setSelection(selection);
     screenChanged(false);
 }
 
@@ -488,80 +519,30 @@ QRect frmTerm::cursorRect() const {
                  static_cast<int>(std::lround(g.cellHeight)));
 }
 
-void frmTerm::updateCursorArea() {
-    update(cursorShownAt_);
-    cursorShownAt_ = cursorRect();
-    update(cursorShownAt_);
-}
-
-void frmTerm::CursorOn() {
-    cursorDrawn_ = true;
-    if (paintOn_) {
-        updateCursorArea();
-    }
-}
-
-void frmTerm::CursorOff() {
-    if (cursorDrawn_ && paintOn_) {
-        update(cursorShownAt_);
-    }
-    cursorDrawn_ = false;
-}
-
-void frmTerm::ToggleCursor() {
-    if (cursorDrawn_) {
-        CursorOff();
-    } else {
-        CursorOn();
-    }
-}
-
-void frmTerm::blinkTick() {
-    if (cursorEnabled_ && !busy_) {
-        ToggleCursor();
-    }
-}
-
 void frmTerm::TurnOnOffCursor(bool on) {
-    core_.TurnOnOffCursor(on);
-    if (on) {
-        cursorTimer_->start();
-        if (cursorHeld_) {
-            CursorOn();
-        }
-    } else {
-        cursorTimer_->stop();
-    }
-}
-
-void frmTerm::HoldCursor(bool hold) {
-    if (hold) {
-        cursorHeld_ = cursorDrawn_;
-        CursorOff();
-    } else if (cursorHeld_) {
-        CursorOn();
-    }
+    HeadlessTerminalWindow::TurnOnOffCursor(on);
+    cursor_.turnOnOff(on);
 }
 
 void frmTerm::DataReceiveStart() {
-    core_.DataReceiveStart();
-    busy_ = true;
-    HoldCursor(true);
+    HeadlessTerminalWindow::DataReceiveStart();
+    cursor_.setBusy(true);
+    cursor_.hold(true);
     // The actions that follow change the screen: they are drawn within a
     // frame even if the hold outlasts the chunk.
     screenChanged(false);
 }
 
 void frmTerm::DataReceiveEnd() {
-    core_.DataReceiveEnd();
-    HoldCursor(false);
-    busy_ = false;
+    HeadlessTerminalWindow::DataReceiveEnd();
+    cursor_.hold(false);
+    cursor_.setBusy(false);
     screenChanged(false);
 }
 
 void frmTerm::screenChanged(bool hideCursor) {
     if (hideCursor) {
-        CursorOff();
+        cursor_.off();
     }
     if (drawPending_) {
         return;
@@ -595,15 +576,15 @@ void frmTerm::flushDrawing() {
         screen_->spaceEmptyCells(0, 0, screenRows() - 1, screenColumns() - 1);
         drawing_.forgetAll();
     }
-    const QRect changed = drawing_.update(*screen_, selection_);
+    const QRect changed = drawing_.update(*screen_, clipboard_.selection());
     firstFrameDrawn_ = firstFrameDrawn_ || screen_->initialised();
     lastDrawAt_ = clock_.seconds();
     ++flushes_;
     if (!changed.isEmpty()) {
         update(changed);
     }
-    if (cursorDrawn_) {
-        updateCursorArea();
+    if (cursor_.drawn()) {
+        cursor_.refresh();
     }
 }
 
@@ -616,7 +597,7 @@ void frmTerm::paintEvent(QPaintEvent* event) {
         return;
     }
     p.drawImage(area.topLeft(), image, area);
-    if (cursorDrawn_ && paintOn_ && screen_) {
+    if (cursor_.drawn() && paintOn_ && screen_) {
         // The cursor block is the cell inverted, drawn over the image so the
         // image never holds it.
         p.setCompositionMode(QPainter::RasterOp_NotDestination);
@@ -626,7 +607,7 @@ void frmTerm::paintEvent(QPaintEvent* event) {
 
 void frmTerm::fitToWindow() {
     // The window was exposed anew: a shown selection goes.
-    selection_.shown = false;
+    clipboard_.hide();
     drawing_.setWindowSize(size());
     term_setfontsize();
     ClearSurface();
@@ -687,7 +668,7 @@ void frmTerm::sendToHost(const std::string& bytes) {
     if (bytes.empty()) {
         return;
     }
-    if (term::ITerminalCallBack* cb = core_.Callback()) {
+    if (term::ITerminalCallBack* cb = Callback()) {
         cb->SendTermData(bytes);
     }
 }
@@ -698,7 +679,7 @@ void frmTerm::keyPressEvent(QKeyEvent* event) {
         event->key(), event->modifiers(), event->text(), crToCrLf_, event->nativeVirtualKey());
     event->accept();
     zel::resumeAfterError("frmTerm", [&] {
-        const bool open = core_.IsTerminalOpen();
+        const bool open = IsTerminalOpen();
         switch (r.action) {
         case KeyAction::None:
             break;
@@ -708,34 +689,21 @@ void frmTerm::keyPressEvent(QKeyEvent* event) {
             }
             break;
         case KeyAction::FuncKey:
-            if (term::ITerminalCallBack* cb = core_.Callback(); cb && open) {
+            if (term::ITerminalCallBack* cb = Callback(); cb && open) {
                 sendToHost(cb->FuncKey(static_cast<int16_t>(r.funcKey)));
             }
             break;
         case KeyAction::Break:
-            if (term::ITerminalCallBack* cb = core_.Callback()) {
+            if (term::ITerminalCallBack* cb = Callback()) {
                 cb->SendBreak();
             }
             break;
         case KeyAction::Copy:
-            if (selection_.shown && cutOk_) {
-                copySelection();
-            } else if (open) {
-                sendToHost(r.bytes);
-            }
+            clipboard_.copyKey(open, r.bytes);
             break;
-        case KeyAction::Paste: {
-            const QString text = QGuiApplication::clipboard()->text();
-            if (!open) {
-                break;
-            }
-            if (pasteOk_ && !text.isEmpty()) {
-                sendToHost(TermKeyboard::pasteBytes(text));
-            } else {
-                sendToHost(r.bytes);
-            }
+        case KeyAction::Paste:
+            clipboard_.pasteKey(open, r.bytes);
             break;
-        }
         }
     });
 }
@@ -752,117 +720,26 @@ QPoint frmTerm::cellAt(QPoint pixel) const {
     return QPoint(column, row);
 }
 
-void frmTerm::dropSelection() {
-    if (selection_.shown) {
-        selection_.shown = false;
-        repaintWhole();
-    }
-}
-
 void frmTerm::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    zel::resumeAfterError("frmTerm", [&] {
-        dropSelection();
-        const QPoint c = cellAt(event->position().toPoint());
-        selection_.x1 = selection_.x2 = c.x();
-        selection_.y1 = selection_.y2 = c.y();
-    });
+    zel::resumeAfterError("frmTerm",
+                          [&] { clipboard_.press(cellAt(event->position().toPoint())); });
 }
 
 void frmTerm::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() != Qt::LeftButton) {
         return;
     }
-    zel::resumeAfterError("frmTerm", [&] {
-        TermSelection& s = selection_;
-        if (s.x2 != s.x1 || s.y2 != s.y1) {
-            RepaintRegion(false, s.x1, s.y1, s.x2, s.y2);
-        }
-        const QPoint c = cellAt(event->position().toPoint());
-        s.x2 = c.x();
-        s.y2 = c.y();
-        if (s.x2 == s.x1 && s.y2 == s.y1) {
-            return;
-        }
-        s.shown = true;
-        RepaintRegion(true, s.x1, s.y1, s.x2, s.y2);
-    });
+    zel::resumeAfterError("frmTerm", [&] { clipboard_.drag(cellAt(event->position().toPoint())); });
 }
 
 void frmTerm::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::RightButton) {
         return;
     }
-    pasteAction_->setEnabled(pasteOk_);
-    copyAction_->setEnabled(cutOk_ && selection_.shown);
-    rightClickMenu_->popup(event->globalPosition().toPoint());
-}
-
-std::string frmTerm::GetSelectionText(int x1, int y1, int x2, int y2) {
-    if (x1 > x2) {
-        std::swap(x1, x2);
-    }
-    if (y1 > y2) {
-        std::swap(y1, y2);
-    }
-    x1 = std::max(x1, 1);
-    y1 = std::max(y1, 1);
-    x2 = std::min(x2, screenColumns());
-    y2 = std::min(y2, screenRows());
-    std::string text;
-    for (int y = y1; y <= y2; ++y) {
-        if (x1 <= x2) {
-            screen_->spaceEmptyCells(y - 1, x1 - 1, y - 1, x2 - 1);
-        }
-        std::string row;
-        for (int x = x1; x <= x2; ++x) {
-            const uint8_t ch = screen_->cellAt(y - 1, x - 1).ch;
-            row += static_cast<char>(ch == 0 ? ' ' : ch);
-        }
-        row.erase(row.find_last_not_of(' ') + 1);
-        if (y > y1) {
-            text += "\r\n";
-        }
-        text += row;
-    }
-    return text;
-}
-
-void frmTerm::copySelection() {
-    selection_.shown = false;
-    repaintWhole();
-    const std::string text =
-        GetSelectionText(selection_.x1, selection_.y1, selection_.x2, selection_.y2);
-    QClipboard* clip = QGuiApplication::clipboard();
-    clip->clear();
-    clip->setText(QString::fromStdString(Codepages::cp1252ToUtf8(text)));
-}
-
-void frmTerm::pasteFromMenu() {
-    const QString text = QGuiApplication::clipboard()->text();
-    if (pasteOk_ && !text.isEmpty()) {
-        sendToHost(TermKeyboard::pasteBytes(text));
-    } else if (beeper_) {
-        beeper_(100, 100);
-    }
-}
-
-// ---- beeps
-
-void frmTerm::bell() {
-    // A window the user closed keeps taking the host's bytes, silently.
-    if (core_.Loaded() && !beepTimer_->isActive()) {
-        beepTimer_->start();
-    }
-}
-
-void frmTerm::beepTimerFired() {
-    beepTimer_->stop();
-    if (beeper_) {
-        beeper_(900, 250);
-    }
+    menus_.popupRightClick(event->globalPosition().toPoint());
 }
 
 // ---- closing
@@ -874,14 +751,11 @@ void frmTerm::closeEvent(QCloseEvent* event) {
     zel::resumeAfterError("frmTerm", [this] { Unload(); });
 }
 
-void frmTerm::exitWindow() {
-    close();
-}
-
 // ---- the menu bar
 
 int frmTerm::menuBarHeight() const {
-    return menuBarShown_ && menuBar_ ? menuBar_->sizeHint().height() : 0;
+    QMenuBar* bar = menus_.menuBar();
+    return menus_.barShown() && bar ? bar->sizeHint().height() : 0;
 }
 
 QSize frmTerm::textAreaSize() const {
@@ -889,24 +763,13 @@ QSize frmTerm::textAreaSize() const {
 }
 
 void frmTerm::placeMenuBar() {
-    if (menuBar_) {
-        menuBar_->setGeometry(0, 0, width(), menuBarHeight());
+    if (QMenuBar* bar = menus_.menuBar()) {
+        bar->setGeometry(0, 0, width(), menuBarHeight());
     }
 }
 
 void frmTerm::setMenuBarShown(bool shown) {
-    menuBarShown_ = shown;
-    menuBar_->setVisible(shown);
-    // Without a menu bar the window's menus are reached from the
-    // right-click menu. The bar shares their actions, so they are taken
-    // out of the right-click menu rather than hidden.
-    for (QAction* a : rightClickExtras_) {
-        if (shown) {
-            rightClickMenu_->removeAction(a);
-        } else if (!rightClickMenu_->actions().contains(a)) {
-            rightClickMenu_->addAction(a);
-        }
-    }
+    menus_.showBar(shown);
     placeMenuBar();
     zel::resumeAfterError("frmTerm", [this] { fitToWindow(); });
 }
@@ -961,9 +824,9 @@ void frmTerm::ProcessCmd(const std::string& sCmd, bool* bProcessed) {
         if (bProcessed)
             *bProcessed = true;
     } else if (word == "PASTEOK") {
-        setPasteOk(arg == "1");
+        clipboard_.setPasteOk(arg == "1");
     } else if (word == "CUTOK") {
-        setCutOk(arg == "1");
+        clipboard_.setCutOk(arg == "1");
     }
 }
 
@@ -971,8 +834,7 @@ std::string frmTerm::DisplayPicture(int16_t PicNum, int16_t TopX, int16_t TopY, 
                                     int16_t BotY, const std::string& PicName) {
     if (PicNum < 0 || PicNum >= kMaxPictures)
         return "Picture number " + std::to_string(PicNum) + " is out of range";
-    const zel::HostPathMapper::Result path =
-        zel::HostPathMapper::forUser(core_.IniFile()).map(PicName);
+    const zel::HostPathMapper::Result path = zel::HostPathMapper::forUser(IniFile()).map(PicName);
     if (!path.ok)
         return path.error;
     QImageReader reader(QString::fromStdString(path.path));

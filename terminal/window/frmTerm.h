@@ -1,31 +1,35 @@
 // The terminal window: shows the host's character screen. This class holds
 // the drawing side of the window: the fitted font and the character cell,
 // the off-screen image the screen is drawn on (drawing what changed at most
-// once per received chunk and once per display frame), the blinking cursor
-// drawn over the image, the selection shown reversed, and repaints.
+// once per received chunk and once per display frame), repaints, the help
+// boxes and pictures placed over the screen, and the keys and mouse.
 //
-// It is one of the plug-in's terminal windows: the members the plug-in
-// object calls keep the screen model and the window's other state in an
-// inner headless window, and the window adds what it shows on top.
+// Its parts have objects of their own: the cursor's blink (CursorBlink),
+// the bell (TermBell), the selection and clipboard (TermClipboard) and the
+// menus (TermMenus, with TermPrinterMenu and TermHostMenus). The members the
+// plug-in object calls are the headless window's (the screen model and the
+// window's other state); this window adds what it shows on top.
 #pragma once
 
 #include "platform/printchooser/PrinterChooser.h"
 #include "shared/Clock.h"
 #include "terminal/HeadlessTerminalWindow.h"
 #include "terminal/ITerminalWindow.h"
+#include "terminal/window/CursorBlink.h"
 #include "terminal/window/FontFit.h"
 #include "terminal/window/ModelScreenSource.h"
 #include "terminal/window/ScreenDrawing.h"
 #include "terminal/window/ScreenSource.h"
+#include "terminal/window/TermBell.h"
+#include "terminal/window/TermClipboard.h"
 #include "terminal/window/TermLauncher.h"
+#include "terminal/window/TermMenus.h"
 #include "terminal/window/frmHelp.h"
 
-#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,14 +37,13 @@
 #include <string>
 
 class QAction;
-class QActionGroup;
 class QLabel;
 class QMenu;
 class QMenuBar;
 
 namespace zel::term {
 
-class frmTerm : public QWidget, public term::ITerminalWindow {
+class frmTerm : public QWidget, public term::HeadlessTerminalWindow {
     Q_OBJECT
 public:
     // The cursor's blink, the display frame and the beep run on the clock's
@@ -49,26 +52,19 @@ public:
     // Its dialogs are closed first: none outlives the window or answers it.
     ~frmTerm() override;
 
-    // ---- the plug-in object's members (see ITerminalWindow)
+    // ---- the plug-in object's members that the window adds to (see
+    // ITerminalWindow); the others are the headless window's own.
     void Load() override;
     void Unload() override;
-    bool Loaded() const override { return core_.Loaded(); }
-    void SetCallback(term::ITerminalCallBack* oValue) override { core_.SetCallback(oValue); }
-    void SetConnectionProfile(const std::string& value) override {
-        core_.SetConnectionProfile(value);
-    }
-    void SetIniFile(const std::string& value) override { core_.SetIniFile(value); }
     void DisplayTerminalWindows() override;
     void MakeActive() override;
     void SetFocus() override;
-    int16_t GetWindowState() const override { return core_.GetWindowState(); }
     void SetWindowState(int16_t state) override;
-    int16_t PrevWindowState() const override { return core_.PrevWindowState(); }
     void TerminalOpen() override;
     void TerminalClose() override;
     void Logon(bool bLogin) override;
-    // The places of the boxes are kept by the inner core; a box widget is
-    // shown for each filled place (helpBoxChanged).
+    // The places of the boxes are kept by the headless window; a box widget
+    // is shown for each filled place (helpBoxChanged).
     void ShowHelpBox(int16_t Index, int16_t Top, int16_t Left, int16_t Width, int16_t Height,
                      const std::string& HelpInfo) override;
     void HideHelpBox(int16_t Index) override;
@@ -81,13 +77,15 @@ public:
     void DataReceiveEnd() override;
     // The end of a received chunk: what changed is drawn within a frame.
     void ChunkEnd() override { screenChanged(false); }
+    // The window's two write lanes: WriteText is WriteTerm for a run of
+    // bytes. They are held equal by TermWindowLanes.WriteTextDrawsAsWriteTerm
+    // (tests/termwindow_test.cpp).
     void WriteTerm(uint8_t Ch) override;
     void WriteText(const uint8_t* bytes, size_t count, size_t& done) override;
     void ScreenSize(int16_t Width, int16_t Height) override;
     void TurnOnOffCursor(bool OnOff) override;
-    term::ScreenModel& Screen() override { return core_.Screen(); }
-    // The window's other state (help boxes, menus, open flag) as kept so far.
-    const term::HeadlessTerminalWindow& core() const { return core_; }
+    // The window's state as the headless window keeps it.
+    const term::HeadlessTerminalWindow& core() const { return *this; }
     // The box shown for a help-box place (0 to 50), or nullptr.
     frmHelp* helpBox(int index) const;
 
@@ -96,10 +94,8 @@ public:
     // kept to give back); True restores both. The window keeps its
     // rectangle and its font is fitted again.
     void ShowTitleBar(bool bState);
-    // The moment of the last TerminalClose; the zero date before any.
-    std::chrono::system_clock::time_point CloseDate() const { return core_.CloseDate(); }
     void setWallClock(term::HeadlessTerminalWindow::WallClock clock) {
-        core_.SetWallClock(std::move(clock));
+        SetWallClock(std::move(clock));
     }
     // A picture or clipboard command: "IMAGE x1;y1;x2;y2;n;name",
     // "IMAGECLEAR n", "PASTEOK t", "CUTOK t" (the word in any case). Each
@@ -149,23 +145,25 @@ public:
     // below 1 means the screen's edge, so no rectangle means everything).
     // With selection set, the cells of a shown selection are drawn reversed.
     void RepaintRegion(bool selection, int x1 = 0, int y1 = 0, int x2 = 0, int y2 = 0);
+    // The font fitted anew, the surface cleared and everything drawn (a new
+    // screen size or screen).
+    void redrawAll();
+    // Everything drawn again (at the window's first frame, until it has
+    // been drawn once).
+    void repaintWhole();
+    // Fits the window's drawing to its size anew; a shown selection goes.
+    void fitToWindow();
 
     void setSelection(const TermSelection& selection);
-    const TermSelection& selection() const { return selection_; }
+    const TermSelection& selection() const { return clipboard_.selection(); }
 
     // --- Cursor ---
-    void CursorOn();
-    void CursorOff();
-    void ToggleCursor();
-    bool cursorDrawn() const { return cursorDrawn_; }
-    // True hides the cursor, remembering whether it was drawn; False draws
-    // it again when it was.
-    void HoldCursor(bool hold);
-    bool busy() const { return busy_; }
-    void setBusy(bool busy) { busy_ = busy; }
-    bool cursorEnabled() const { return cursorEnabled_; }
+    void CursorOn() { cursor_.on(); }
+    void CursorOff() { cursor_.off(); }
+    bool cursorDrawn() const { return cursor_.drawn(); }
+    bool busy() const { return cursor_.busy(); }
     // One tick of the blink timer: toggles the cursor unless busy.
-    void blinkTick();
+    void blinkTick() { cursor_.blinkTick(); }
     // The pixels of the cursor block.
     QRect cursorRect() const;
 
@@ -178,7 +176,7 @@ public:
     void flushDrawing();
     // How long the drawing waits after the last drawing, in milliseconds.
     static constexpr int kFrameMs = 16;
-    static constexpr int kCursorBlinkMs = 300;
+    static constexpr int kCursorBlinkMs = CursorBlink::kBlinkMs;
 
     // --- For the rest of the window and for tests ---
     FontFit::CellGeometry cellGeometry() const { return drawing_.geometry(); }
@@ -188,74 +186,52 @@ public:
     bool ansiText() const;
     uint64_t flushCount() const { return flushes_; }
     uint64_t cellsDrawn() const { return drawing_.cellsDrawn(); }
-    zel::Timer& cursorTimer() { return *cursorTimer_; }
+    zel::Timer& cursorTimer() { return cursor_.timer(); }
     zel::Timer& frameTimer() { return *drawTimer_; }
+    // The screen shown and its size (the default size before it has one).
+    ScreenSource& shownScreen() { return *screen_; }
+    int screenRows() const;
+    int screenColumns() const;
 
     // --- Input: keys, mouse, clipboard ---
-    bool PasteOk() const { return pasteOk_; }
-    void setPasteOk(bool on) { pasteOk_ = on; }
-    bool CutOk() const { return cutOk_; }
-    void setCutOk(bool on) { cutOk_ = on; }
+    TermClipboard& clipboard() { return clipboard_; }
+    const TermClipboard& clipboard() const { return clipboard_; }
+    bool PasteOk() const { return clipboard_.pasteOk(); }
+    bool CutOk() const { return clipboard_.cutOk(); }
     bool CRtoCRLF() const { return crToCrLf_; }
     void setCRtoCRLF(bool on) { crToCrLf_ = on; }
-    bool terminalIsOpen() const { return core_.IsTerminalOpen(); }
-    // The text of a rectangle of cells (1-based, either corner first): each
-    // row without trailing blanks, rows joined by CR LF. An empty cell
-    // becomes a space, also in the buffer.
-    std::string GetSelectionText(int x1, int y1, int x2, int y2);
-    // The selection is copied to the clipboard (Windows-1252 text) and
-    // dropped from the screen.
-    void copySelection();
-    // The right-click menu's paste: the clipboard text goes to the host
-    // whether the terminal is open or not; without text it beeps.
-    void pasteFromMenu();
+    // The text of a rectangle of cells (see TermClipboard::text).
+    std::string GetSelectionText(int x1, int y1, int x2, int y2) {
+        return clipboard_.text(x1, y1, x2, y2);
+    }
     // The cell (1-based column, row) under a point of the window.
     QPoint cellAt(QPoint pixel) const;
+    // Bytes typed or pasted go to the host through the callback.
+    void sendToHost(const std::string& bytes);
 
     // --- Beeps ---
-    // One beep per burst of bell bytes: the first bell starts a 100 ms
-    // timer, which beeps once when it runs out.
-    static constexpr int kBeepDelayMs = 100;
-    using Beeper = std::function<void(int hz, int ms)>;
-    void setBeeper(Beeper beeper) { beeper_ = std::move(beeper); }
-    void beepTimerFired();
-    zel::Timer& beepTimer() { return *beepTimer_; }
+    static constexpr int kBeepDelayMs = TermBell::kBeepDelayMs;
+    using Beeper = TermBell::Beeper;
+    void setBeeper(Beeper beeper) { bell_.setBeeper(std::move(beeper)); }
+    TermBell& bell() { return bell_; }
 
     // --- Menus ---
-    QMenu* fileMenu() const { return fileMenu_; }
-    QMenu* fontMenu() const { return fontMenu_; }
-    QMenu* printerMenu() const { return printerMenu_; }
-    QMenu* knowledgeBaseMenu() const { return kbMenu_; }
-    QMenu* remoteMenu() const { return remoteMenu_; }
-    QMenu* rightClickMenu() const { return rightClickMenu_; }
-    QAction* screenWidthAction() const { return screenWidthAction_; }
-    QAction* copyAction() const { return copyAction_; }
-    QAction* pasteAction() const { return pasteAction_; }
+    TermMenus& menus() { return menus_; }
+    QMenu* fileMenu() const { return menus_.fileMenu(); }
+    QMenu* fontMenu() const { return menus_.fontMenu(); }
+    QMenu* printerMenu() const { return menus_.printer().menu(); }
+    QMenu* knowledgeBaseMenu() const { return menus_.host().knowledgeBaseMenu(); }
+    QMenu* remoteMenu() const { return menus_.host().remoteMenu(); }
+    QMenu* rightClickMenu() const { return menus_.rightClickMenu(); }
+    QAction* screenWidthAction() const { return menus_.screenWidthAction(); }
+    QAction* copyAction() const { return menus_.copyAction(); }
+    QAction* pasteAction() const { return menus_.pasteAction(); }
     // Font items 1 to 8, printer-type items 0 to 3.
-    QAction* fontAction(int index) const;
-    QAction* printerTypeAction(int index) const;
-    // The screen-width item: 132 or 80 characters per line.
-    void toggleScreenWidth();
-    // The File menu's Exit: the window closes as when the user closes it.
-    void exitWindow();
-    // The Font menu's choice: the face is set, written as FontStyle and
-    // checked. An index outside 2 to 8 chooses face 1. A FontStyle that
-    // cannot be written is told to the user when showWriteError is set (the
-    // menu item), and passed over when the settings are read at start.
-    void mnuFontStyle_Click(int index, bool showWriteError = false);
-    // The Printer menu's printer type: SpoolType is written and the host
-    // told with "TERM PRINTER n".
-    void mnuPrinterType_Click(int index);
-    // Set Default Printer: PrinterName is left empty.
-    void mnuPrinterDefault_Click();
-    // Set Specific Printer: the printer chosen in the printer dialog is
-    // written as PrinterName; a cancelled dialog changes nothing.
-    void mnuPrinterSlave_Click();
+    QAction* fontAction(int index) const { return menus_.fontAction(index); }
+    QAction* printerTypeAction(int index) const { return menus_.printer().typeAction(index); }
     // The printer dialog; a chooser set here outlives the window (nullptr:
     // the system's print dialog).
-    void setPrinterChooser(zel::printchooser::IPrinterChooser* chooser) {
-        printerChooser_ = chooser ? chooser : &qtPrinterChooser_;
-    }
+    void setPrinterChooser(zel::printchooser::IPrinterChooser* chooser);
     // The print worker the system's print dialog asks for the printers
     // before it opens (by default one of the window's own, through libcups).
     void setPrintQueue(std::shared_ptr<zel::platform::PrintQueue> queue);
@@ -264,22 +240,18 @@ public:
     void closeDialogs();
     // The settings of the window: FontStyle and SpoolType, then a resize.
     void ReadINIFile();
-    // A Knowledge Base or Remote entry clicked.
-    void knowledgeBaseClicked(int index);
-    void remoteClicked(int index);
 
     // The window's menus in a menu bar above the screen (the on-screen
     // window of the plug-in shows it); without it they are reached from
     // the right-click menu.
     void setMenuBarShown(bool shown);
-    bool menuBarShown() const { return menuBarShown_; }
-    QMenuBar* menuBar() const { return menuBar_; }
+    QMenuBar* menuBar() const { return menus_.menuBar(); }
 
     // --- Starting programs and messages; tests put doubles here ---
-    void setProcessStarter(termlaunch::IProcessStarter* starter) { starter_ = starter; }
-    void setDesktopOpener(zel::IDesktopOpener* opener) { opener_ = opener; }
-    using MessageShower = std::function<void(const QString& text)>;
-    void setMessageShower(MessageShower shower) { showMessage_ = std::move(shower); }
+    void setProcessStarter(termlaunch::IProcessStarter* starter);
+    void setDesktopOpener(zel::IDesktopOpener* opener);
+    using MessageShower = TermMenus::MessageShower;
+    void setMessageShower(MessageShower shower) { menus_.setMessageShower(std::move(shower)); }
 
 signals:
     // The cell or the text-area offsets changed (help boxes re-place on it).
@@ -297,24 +269,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The screen model, without a virtual call (the write lanes run per byte).
+    term::ScreenModel& model() { return HeadlessTerminalWindow::Screen(); }
+    std::unique_ptr<zel::Timer> makeFrameTimer();
     // What a written byte other than NUL, bell and DC1 does to the cursor.
     void cursorMovedByText();
-    void repaintWhole();
-    void fitToWindow();
-    int screenRows() const;
-    int screenColumns() const;
-    void updateCursorArea();
-    void buildMenus();
-    void rebuildKnowledgeBaseMenu();
-    void rebuildRemoteMenu();
-    void menuClosed();
-    void sendToHost(const std::string& bytes);
-    void bell();
-    void showMessage(const QString& text);
-    // How long the print service may take to answer: PrintServerTimeout of
-    // section Printer, as slave printing reads it.
-    std::chrono::milliseconds printServerBound() const;
-    void dropSelection();
     int menuBarHeight() const;
     QSize textAreaSize() const;
     void placeMenuBar();
@@ -324,8 +283,8 @@ private:
     // A box takes the window's cell, text-area origin and font.
     void baseHelpBox(frmHelp& box);
 
-    term::HeadlessTerminalWindow core_;
-    ModelScreenSource modelSource_{core_.Screen()};
+    zel::Clock& clock_;
+    ModelScreenSource modelSource_{model()};
     ScreenSource* screen_ = &modelSource_;
     ScreenDrawing drawing_;
     QFont font_;
@@ -333,15 +292,6 @@ private:
     int windowsVersion_ = 0;
     bool paintOn_ = true;
     bool autoSize_ = true;
-    TermSelection selection_;
-
-    bool cursorDrawn_ = false;
-    bool cursorHeld_ = false;
-    bool busy_ = false;
-    bool cursorEnabled_ = true;
-    zel::Clock& clock_;
-    std::unique_ptr<zel::Timer> cursorTimer_;
-    QRect cursorShownAt_;
 
     std::unique_ptr<zel::Timer> drawTimer_; // the frame timer, running while frames are due
     bool drawPending_ = false;              // something changed since the last drawing
@@ -353,36 +303,12 @@ private:
     bool firstFrameDrawn_ = false;
     bool wholeRepaintPending_ = false;
 
-    bool pasteOk_ = true;
-    bool cutOk_ = true;
+    CursorBlink cursor_;
+    TermBell bell_;
+    TermClipboard clipboard_{*this};
     bool crToCrLf_ = false;
-    std::unique_ptr<zel::Timer> beepTimer_;
-    Beeper beeper_;
 
-    QMenu* fileMenu_ = nullptr;
-    QMenu* fontMenu_ = nullptr;
-    QMenu* printerMenu_ = nullptr;
-    QMenu* kbMenu_ = nullptr;
-    QMenu* remoteMenu_ = nullptr;
-    QMenu* rightClickMenu_ = nullptr;
-    QMenuBar* menuBar_ = nullptr;
-    bool menuBarShown_ = false;
-    QList<QAction*> rightClickExtras_;
-    QAction* screenWidthAction_ = nullptr;
-    QAction* copyAction_ = nullptr;
-    QAction* pasteAction_ = nullptr;
-    QActionGroup* fontGroup_ = nullptr;
-    QActionGroup* printerGroup_ = nullptr;
-    termlaunch::QtProcessStarter qtStarter_;
-    termlaunch::IProcessStarter* starter_ = &qtStarter_;
-    // Follows the desktop's opener on documents and addresses; what it
-    // reports later goes to this window's message boxes, and goes away
-    // with the window.
-    zel::ProcessOpener processOpener_;
-    zel::IDesktopOpener* opener_ = &processOpener_;
-    zel::printchooser::QtPrinterChooser qtPrinterChooser_;
-    zel::printchooser::IPrinterChooser* printerChooser_ = &qtPrinterChooser_;
-    MessageShower showMessage_;
+    TermMenus menus_;
     std::array<QPointer<frmHelp>, term::kHelpBoxes> helpBoxes_;
     std::map<int, QPointer<QLabel>> pictures_;
     QString titleTag_; // the title kept while the title bar is hidden

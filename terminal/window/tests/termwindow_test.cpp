@@ -11,6 +11,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 using term::DrawCell;
 using term::frmTerm;
@@ -777,6 +779,82 @@ TEST(TermWindowGlyphs, EveryByteShowsAGlyph) {
             const bool blank = b == 0 || b == 32 || b == noBreakSpace;
             EXPECT_EQ(allColour(image, cell, kBlack), blank) << "face " << face << " byte " << b;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- write lanes
+
+// One window for each write lane, loaded, open and shown the same way, with
+// the cursor drawn (a written byte hides it).
+struct LaneWindow {
+    zeltest::ManualClock clock;
+    frmTerm w{clock};
+    LaneWindow() {
+        w.resize(800, 600);
+        w.Load();
+        w.TerminalOpen();
+        w.TurnOnOffCursor(false);
+        w.flushDrawing();
+        w.CursorOn();
+    }
+};
+
+// The window's two write lanes leave the same screen: WriteTerm byte by
+// byte and WriteText with the whole run give the same cells, attributes,
+// cursor and drawing, for every kind of text.
+TEST(TermWindowLanes, WriteTextDrawsAsWriteTerm) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<uint8_t> attributes; // set before the text
+    };
+    const Case cases[] = {
+        {"plain", "Hello, world", {}},
+        {"a short word", "Total", {}},
+        {"line ends", "one\r\ntwo\n\rthree\r\n\r\nfour\r"s, {}},
+        {"wrapping at the right edge", std::string(77, 'e') + "wraps onto the next row", {}},
+        {"Windows-1252 above 0x7F", "caf\xE9 \x80 \x93quoted\x94 \xB0\xB3\xC4\xDB \xFF"s, {}},
+        {"attributes in effect", "coloured and reversed", {33, 44, 7}},
+        {"the bytes of their own", "\bbell\x07 back\b\b\x00nul\x11"s + "dc1\ttab", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LaneWindow bytes;
+        LaneWindow run;
+        for (const uint8_t code : c.attributes) {
+            bytes.w.Screen().term_setattr(code);
+            run.w.Screen().term_setattr(code);
+        }
+        const auto* text = reinterpret_cast<const uint8_t*>(c.text.data());
+        for (size_t i = 0; i < c.text.size(); ++i) {
+            bytes.w.WriteTerm(text[i]);
+        }
+        size_t done = 0;
+        run.w.WriteText(text, c.text.size(), done);
+        EXPECT_EQ(done, c.text.size());
+
+        const term::ScreenSource& a = *bytes.w.screen();
+        const term::ScreenSource& b = *run.w.screen();
+        ASSERT_EQ(a.rowCount(), b.rowCount());
+        ASSERT_EQ(a.columnCount(), b.columnCount());
+        for (int row = 0; row < a.rowCount(); ++row) {
+            for (int column = 0; column < a.columnCount(); ++column) {
+                ASSERT_EQ(a.cellAt(row, column), b.cellAt(row, column))
+                    << "row " << row << ", column " << column;
+            }
+        }
+        EXPECT_EQ(a.cursorRow(), b.cursorRow());
+        EXPECT_EQ(a.cursorColumn(), b.cursorColumn());
+        EXPECT_EQ(bytes.w.cursorDrawn(), run.w.cursorDrawn());
+        EXPECT_EQ(bytes.w.frameTimer().isActive(), run.w.frameTimer().isActive());
+        bytes.w.flushDrawing();
+        run.w.flushDrawing();
+        EXPECT_TRUE(bytes.w.surface() == run.w.surface()) << "the drawings differ";
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <utility>
@@ -654,4 +655,62 @@ TEST_F(TermSettings, AnotherFaceRedrawsTheScreenInItsOwnCells) {
     EXPECT_TRUE(cells[1] != cells[6] || cells[1] != cells[7]) << "cells never changed";
     EXPECT_NE(shots[1], shots[6]);
     EXPECT_NE(shots[6], shots[7]);
+}
+
+namespace {
+
+// How many lines of the text start with the prefix.
+int linesStartingWith(const std::string& text, const std::string& prefix) {
+    int n = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        n += text.compare(at, prefix.size(), prefix) == 0 ? 1 : 0;
+        at = end + 1;
+    }
+    return n;
+}
+
+} // namespace
+
+// A menu item that fails tells the user every time, as before, and the
+// error is recorded on standard error once for each item and cause.
+TEST_F(TermSettings, AFailingMenuItemIsToldEachTimeAndRecordedOncePerCause) {
+    const std::string path = ini("[Misc]\nFontStyle=1\n");
+    InputHarness h(path);
+    QStringList messages;
+    h.window().setMessageShower([&](const QString& m) { messages << m; });
+    RecordingStarter starter;
+    starter.attach(h.window());
+    h.window().AddKB("ftp://d.example/x", "Not the web");
+    h.window().AddKB("https://d.example/" + std::string(2000, 'x'), "Cut");
+    // A folder where term.ini stands: it can be neither read nor replaced.
+    QFile::remove(QString::fromStdString(path));
+    QDir().mkdir(QString::fromStdString(path));
+
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 2; ++round) {
+        h.window().fontAction(8)->trigger();
+        h.window().printerMenu()->actions()[0]->trigger(); // Set Default Printer
+        h.window().printerTypeAction(3)->trigger();        // EMF
+        h.window().knowledgeBaseMenu()->actions()[1]->trigger();
+        h.window().knowledgeBaseMenu()->actions()[2]->trigger();
+    }
+    const std::string recorded = testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(messages.size(), 10);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(messages[i], messages[i + 5]) << "shown alike each time";
+    }
+    EXPECT_TRUE(messages[0].startsWith(QString::fromStdString(path))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[3].startsWith("Unable to open: ftp://d.example/x\r\n\r\n"));
+    EXPECT_TRUE(starter.started.empty());
+    for (const char* routine :
+         {"frmTerm.mnuFontStyle_Click: error ", "frmTerm.mnuPrinterDefault_Click: error ",
+          "frmTerm.mnuPrinterType_Click: error "}) {
+        EXPECT_EQ(linesStartingWith(recorded, routine), 1) << routine << "\n" << recorded;
+    }
+    // Two causes of the same item: each recorded once.
+    EXPECT_EQ(linesStartingWith(recorded, "frmTerm.mnKnowledgeBaseLink_Click: error 5: "), 2)
+        << recorded;
 }
