@@ -9,7 +9,8 @@
 // ends the connection from inside its own report outlives that report.
 // Each transport of this folder offers its factory beside it:
 // tcpTransportFactory (TcpTransport.h), picLanTransportFactory
-// (PicLanTransport.h) and modemTransportFactory (ModemTransport.h).
+// (PicLanTransport.h) and modemTransportFactory (ModemTransport.h);
+// TransportRegistry.h registers them by ConnectType.
 //
 //   open(profile)   starts the attempt. The outcome arrives through the
 //                   owner: transportConnected() once the connection stands

@@ -1,7 +1,6 @@
 #include "host/core/ConnectionControl.h"
 
-#include "connections/ModemTransport.h"
-#include "connections/PicLanTransport.h"
+#include "connections/TransportRegistry.h"
 #include "host/core/Session.h"
 #include "host/core/SessionView.h"
 #include "plugin-interfaces/ErrorBoundary.h"
@@ -34,17 +33,19 @@ std::optional<long> ParseProfileNumber(std::string_view text) {
 ConnectionControl::ConnectionControl(Session& session) : session_(session) {
     tmrCloseConnection_ = session_.clock().createTimer(kCloseConnectionMs, true,
                                                        [this] { session_.closeConnection(2); });
-    factories_[1] = net::tcpTransportFactory(session_.clock(), [this] { return chunkObserver_; });
-    factories_[2] = net::picLanTransportFactory(session_.clock(), [this] {
-        return net::PicLanContext{session_.iniFile(), [this](net::PlanFrm& frm) {
-                                      SessionView* view = session_.view();
-                                      return view ? view->picLanWindow(frm) : nullptr;
-                                  }};
-    });
-    factories_[3] = net::modemTransportFactory(session_.clock(), [this] {
-        return net::ModemContext{session_.iniFile(),
-                                 [this] { return session_.createModemDetectionWindow(); }};
-    });
+    factories_ = net::transportFactories(
+        session_.clock(),
+        {[this] { return chunkObserver_; },
+         [this] {
+             return net::PicLanContext{session_.iniFile(), [this](net::PlanFrm& frm) {
+                                           SessionView* view = session_.view();
+                                           return view ? view->picLanWindow(frm) : nullptr;
+                                       }};
+         },
+         [this] {
+             return net::ModemContext{session_.iniFile(),
+                                      [this] { return session_.createModemDetectionWindow(); }};
+         }});
 }
 
 void ConnectionControl::setTransportFactory(int connectType, net::TransportFactory factory) {
