@@ -73,10 +73,13 @@ protected:
             outcomes.push_back({j.path, r.printer, r.error, r.ok, std::this_thread::get_id()});
         };
     }
-    bool waitForPosts(size_t n) {
-        for (int i = 0; i < 500 && loop.waiting() < n; ++i)
-            std::this_thread::sleep_for(10ms);
-        return loop.waiting() >= n;
+    // An abandoned worker has ended once it has let go of the spooler, which
+    // then only this test and the queue hold: whatever it posts is posted by
+    // then. Polled, since nothing tells when a thread ends.
+    bool abandonedWorkerEnded() {
+        for (int i = 0; i < 5000 && spooler.use_count() > 2; ++i)
+            std::this_thread::sleep_for(1ms);
+        return spooler.use_count() == 2;
     }
 
     std::shared_ptr<GatedSpooler> spooler =
@@ -99,7 +102,7 @@ TEST_F(PrintQueueTest, JobsWaitOnTheWorkerOneAtATimeInOrder) {
     ASSERT_TRUE(spooler->release());
     ASSERT_TRUE(spooler->release());
     ASSERT_TRUE(spooler->release());
-    ASSERT_TRUE(waitForPosts(3));
+    ASSERT_TRUE(loop.waitFor(3));
     EXPECT_EQ(spooler->started(), (std::vector<std::string>{"a", "pdf:b", "c"}));
     auto threads = spooler->threads();
     EXPECT_NE(threads[0], std::this_thread::get_id());
@@ -129,6 +132,8 @@ TEST_F(PrintQueueTest, StopAbandonsTheJobUnderWayAndHandsItBackWithTheRest) {
     q.submit(job("lab", "b"), record());
     q.submit(job("lab", "c"), record());
     ASSERT_TRUE(spooler->holding());
+    // On the real clock on purpose: the call itself must come back while the
+    // print service still holds the job.
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<PrintQueue::Job> left = q.stop(); // nothing releases the job but abandon()
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << "stop() waited for the job";
@@ -139,14 +144,14 @@ TEST_F(PrintQueueTest, StopAbandonsTheJobUnderWayAndHandsItBackWithTheRest) {
     EXPECT_EQ(left[2].path, "c");
     EXPECT_TRUE(outcomes.empty());
     EXPECT_EQ(spooler->started(), std::vector<std::string>{"a"});
-    std::this_thread::sleep_for(50ms); // the abandoned worker ends by itself
+    ASSERT_TRUE(abandonedWorkerEnded()) << "the abandoned worker ends by itself";
     loop.runPosted();
     EXPECT_TRUE(outcomes.empty()) << "an abandoned job is never told";
     EXPECT_EQ(loop.waiting(), 0u);
 
     q.submit(job("lab", "d"), record());
     ASSERT_TRUE(spooler->release());
-    ASSERT_TRUE(waitForPosts(1));
+    ASSERT_TRUE(loop.waitFor(1));
     loop.runPosted();
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].path, "d");
@@ -157,7 +162,7 @@ TEST_F(PrintQueueTest, StopDeliversWhatFinishedBeforeIt) {
     PrintQueue q(spooler, loop.poster());
     q.submit(job("lab", "a"), record());
     ASSERT_TRUE(spooler->release());
-    ASSERT_TRUE(waitForPosts(1));
+    ASSERT_TRUE(loop.waitFor(1));
     EXPECT_TRUE(q.stop().empty());
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].path, "a");
@@ -170,7 +175,7 @@ TEST_F(PrintQueueTest, AQueueGoingWithARequestUnderWayDoesNotWaitForIt) {
     auto q = std::make_unique<PrintQueue>(spooler, loop.poster());
     q->submit(job("lab", "a"), record());
     ASSERT_TRUE(spooler->holding());
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = std::chrono::steady_clock::now(); // the real clock, as above
     q.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
     EXPECT_EQ(spooler->abandonedCount(), 1);
@@ -192,7 +197,7 @@ TEST_F(PrintQueueTest, QuestionsAreAskedOnTheWorkerInTurnWithTheJobs) {
     EXPECT_EQ(spooler->started(), std::vector<std::string>{"a"}) << "the question waits";
     ASSERT_TRUE(spooler->release());
     ASSERT_TRUE(spooler->release());
-    ASSERT_TRUE(waitForPosts(2));
+    ASSERT_TRUE(loop.waitFor(2));
     EXPECT_EQ(spooler->started(), (std::vector<std::string>{"a", "list"}));
     EXPECT_EQ(spooler->lastBound(), 700ms) << "the question's bound reaches the spooler";
     auto threads = spooler->threads();
@@ -217,7 +222,7 @@ TEST_F(PrintQueueTest, PostsThatOutliveTheQueueDoNothing) {
         PrintQueue q(spooler, loop.poster());
         q.submit(job("lab", "a"), record());
         ASSERT_TRUE(spooler->release());
-        ASSERT_TRUE(waitForPosts(1));
+        ASSERT_TRUE(loop.waitFor(1));
     }
     loop.runPosted();
     EXPECT_TRUE(outcomes.empty());
