@@ -10,13 +10,16 @@
 #include "testsupport/WaitUntil.h"
 #include "tools/simmodem/SimModem.h"
 
-#include <QElapsedTimer>
-
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <poll.h>
 #include <string>
-#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
 namespace modemtest {
@@ -109,36 +112,62 @@ public:
         return std::make_shared<zel::net::ModemTransport>(o, clock, port, ctx, options);
     }
 
-    // Lets the pty's bytes move until nothing has moved for a while and the
-    // modem has no answer waiting.
+    // Lets the pty's bytes move until every byte written has been taken at
+    // its far end: each modem has read what the client wrote and has no
+    // answer waiting, the client's lines have read what the modems wrote,
+    // and the port's line has heard of a hang-up. Everything the client does
+    // with a byte it reads happens before the event loop goes on.
     void settle(const zel::sim::SimModem* modem) {
-        size_t last = ~size_t{0};
-        QElapsedTimer quiet;
-        quiet.start();
-        waitUntil([&] {
-            size_t now = owner.events.size() + owner.host.size() + port->line().inputWaiting();
-            bool busy = unreadOnLine() > 0;
-            for (const zel::sim::SimModem* m : watched) {
-                now += m->received().size();
-                busy = busy || !m->idle() || m->unread() > 0;
-            }
-            if (modem) {
-                now += modem->received().size();
-                busy = busy || !modem->idle() || modem->unread() > 0;
-            }
-            if (now != last || busy) {
-                last = now;
-                quiet.restart();
-            }
-            return quiet.elapsed() >= 80;
-        });
+        std::vector<const zel::sim::SimModem*> modems = watched;
+        if (modem)
+            modems.push_back(modem);
+        waitUntil([&] { return settled(modems); });
     }
 
-    // Bytes the modem sent that the client's line has not read yet.
-    int unreadOnLine() const {
-        int n = 0;
-        const int fd = port->line().fd();
-        return fd >= 0 && ::ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
+    bool settled(const std::vector<const zel::sim::SimModem*>& modems) const {
+        for (const zel::sim::SimModem* m : modems) {
+            if (!m->idle() || m->unread() > 0)
+                return false;
+        }
+        const zel::serial::SerialLine& line = port->line();
+        if (line.pendingOutput() > 0)
+            return false;
+        if (line.isOpen() && !line.ended() && (polled(line.fd()) & (POLLIN | POLLHUP | POLLERR)))
+            return false;
+        for (int fd : clientEnds(modems)) {
+            if (polled(fd) & POLLIN)
+                return false;
+        }
+        return true;
+    }
+
+    // What a descriptor has for its reader now. The poll also waits for the
+    // pseudo-terminal pair to hand over the bytes written at the other end,
+    // which the kernel does a moment later on a worker of its own.
+    static short polled(int fd) {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0 ? p.revents : 0;
+    }
+
+    // This process's descriptors on the modems' devices, whichever line
+    // holds them (the attempt's port, a probe of the port search).
+    static std::vector<int> clientEnds(const std::vector<const zel::sim::SimModem*>& modems) {
+        std::vector<dev_t> devices;
+        for (const zel::sim::SimModem* m : modems) {
+            struct stat st {};
+            if (m->ok() && ::stat(m->device().c_str(), &st) == 0)
+                devices.push_back(st.st_rdev);
+        }
+        std::vector<int> fds;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+            const int fd = std::atoi(entry.path().filename().c_str());
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) &&
+                std::find(devices.begin(), devices.end(), st.st_rdev) != devices.end())
+                fds.push_back(fd);
+        }
+        return fds;
     }
 
     // Runs the attempt to its end: the pty's bytes on the event loop, and

@@ -1,13 +1,12 @@
 // The plug-in object on a fake clock: patterns, the job life cycle and its
 // deadline, the output triggers and the Printer keys read per job.
 #include "slave/tests/SlaveTestSupport.h"
+#include "testsupport/GatedSpooler.h"
+#include "testsupport/ManualPoster.h"
 
 #include <sys/stat.h>
 
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 
 using namespace std::chrono_literals;
 using slavetest::fileExists;
@@ -342,103 +341,11 @@ TEST_F(SpoolerTest, FailedJobIsToldAndTheSpoolerGoesOn) {
     EXPECT_EQ(spooler->jobs()[0].bytes, "2");
 }
 
-// The file spooler behind a gate: each job waits until the test lets it
-// through, as it would for a slow print server.
-class GatedSpooler : public zel::platform::PrintSpooler {
-public:
-    explicit GatedSpooler(std::shared_ptr<zel::platform::PrintSpooler> inner)
-        : inner_(std::move(inner)) {}
-    zel::platform::SpoolResult printRawFile(const std::string& printer, const std::string& path,
-                                            const std::string& name) override {
-        if (!pass())
-            return givenUp(printer);
-        return inner_->printRawFile(printer, path, name);
-    }
-    zel::platform::SpoolResult printPdfFile(const std::string& printer, const std::string& path,
-                                            const std::string& name) override {
-        if (!pass())
-            return givenUp(printer);
-        return inner_->printPdfFile(printer, path, name);
-    }
-    std::string defaultPrinterName() override { return inner_->defaultPrinterName(); }
-    // As a closed connection does: the job held at the gate ends unprinted.
-    void abandon() override {
-        std::lock_guard<std::mutex> lock(m_);
-        abandoned_ = true;
-        cv_.notify_all();
-    }
-    bool waitEntered(int n) {
-        std::unique_lock<std::mutex> lock(m_);
-        return cv_.wait_for(lock, 5s, [&] { return entered_ >= n; });
-    }
-    void let(int n) {
-        std::lock_guard<std::mutex> lock(m_);
-        allowed_ += n;
-        cv_.notify_all();
-    }
-    int entered() {
-        std::lock_guard<std::mutex> lock(m_);
-        return entered_;
-    }
-
-private:
-    bool pass() {
-        std::unique_lock<std::mutex> lock(m_);
-        int me = ++entered_;
-        cv_.notify_all();
-        cv_.wait(lock, [&] { return allowed_ >= me || abandoned_; });
-        return !abandoned_;
-    }
-    static zel::platform::SpoolResult givenUp(const std::string& printer) {
-        zel::platform::SpoolResult r;
-        r.printer = printer;
-        r.error = "the request to the print service was given up";
-        return r;
-    }
-    std::shared_ptr<zel::platform::PrintSpooler> inner_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    int entered_ = 0, allowed_ = 0;
-    bool abandoned_ = false;
-};
-
-// The worker's posts wait here until the test runs them, as the event loop would.
-class ManualLoop {
-public:
-    zel::platform::PrintQueue::Poster poster() {
-        return [this](std::function<void()> fn) {
-            std::lock_guard<std::mutex> lock(m_);
-            posted_.push_back(std::move(fn));
-        };
-    }
-    bool runPosted(size_t atLeast) {
-        for (int i = 0; i < 500; ++i) {
-            {
-                std::lock_guard<std::mutex> lock(m_);
-                if (posted_.size() >= atLeast)
-                    break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        std::vector<std::function<void()>> now;
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            now.swap(posted_);
-        }
-        for (auto& fn : now)
-            fn();
-        return now.size() >= atLeast;
-    }
-
-private:
-    std::mutex m_;
-    std::vector<std::function<void()>> posted_;
-};
-
 class SpoolerWithWorker : public SpoolerTest {
 protected:
     zel::ZelPtr<slave::clsSpooler> plugin() {
-        gate = std::make_shared<GatedSpooler>(spooler); // the fixture's spooler exists by now
+        gate =
+            std::make_shared<zeltest::GatedSpooler>(spooler); // the fixture's spooler exists by now
         auto s = services();
         s.printer.spooler = gate;
         s.printer.queue = std::make_shared<zel::platform::PrintQueue>(gate, loop.poster());
@@ -450,8 +357,8 @@ protected:
         process(p, kKick);
         return file;
     }
-    std::shared_ptr<GatedSpooler> gate;
-    ManualLoop loop;
+    std::shared_ptr<zeltest::GatedSpooler> gate;
+    zeltest::ManualPoster loop;
 };
 
 // The kick returns while the print service has the job; the outcome comes

@@ -101,8 +101,7 @@ protected:
                                 "FuncKey14=^94^50^55\nFuncKey3=three\n";
         std::string probe;
         IniFile::ReadIni(path_.string(), "Misc", "FuncKey3", probe, "");
-        if (probe != "three")
-            GTEST_SKIP() << "the INI module of this build does not read files yet";
+        ASSERT_EQ(probe, "three") << "the INI module of this build does not read files yet";
     }
     void TearDown() override { std::filesystem::remove(path_); }
     std::filesystem::path path_;

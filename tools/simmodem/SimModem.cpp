@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -65,8 +66,15 @@ SimModem::~SimModem() {
 }
 
 int SimModem::unread() const {
+    if (master_ < 0)
+        return 0;
+    // The kernel hands the client's bytes to this end a moment after they
+    // were written, on a worker of its own; a poll waits for that, so the
+    // count below has every byte written before the call.
+    pollfd p{master_, POLLIN, 0};
+    ::poll(&p, 1, 0);
     int n = 0;
-    return master_ >= 0 && ::ioctl(master_, FIONREAD, &n) == 0 ? n : 0;
+    return ::ioctl(master_, FIONREAD, &n) == 0 ? n : 0;
 }
 
 void SimModem::answer(const std::string& prefix, Answer a) {

@@ -64,7 +64,8 @@ public:
     // No answer is waiting to be written, and every byte written so far is
     // on the line.
     bool idle() const { return pending_.empty() && toClient_.queued.empty(); }
-    // Bytes the client wrote that this side has not read yet.
+    // Bytes the client wrote that this side has not read yet: every byte
+    // written before the call is counted.
     int unread() const;
 
     // The far end goes away (the client's line sees a hang-up).

@@ -2,138 +2,51 @@
 // of their own, outcomes delivered on the owner's thread, and the stop at
 // the program's end.
 #include "platform/spooler/PrintQueue.h"
+#include "testsupport/GatedSpooler.h"
+#include "testsupport/ManualPoster.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <stdexcept>
 #include <thread>
 
 using namespace std::chrono_literals;
 using zel::platform::PrintQueue;
 using zel::platform::SpoolResult;
+using zeltest::GatedSpooler;
+using zeltest::ManualPoster;
 
 namespace {
 
-// A spooler that holds every job until the test lets it go, as a silent
-// print server would.
-class GatedSpooler : public zel::platform::PrintSpooler {
+// The print service behind the gate: it answers at once; every printer but
+// "attic" exists, and "office" is the default.
+class AnsweringSpooler : public zel::platform::PrintSpooler {
 public:
-    SpoolResult printRawFile(const std::string& printer, const std::string& path,
+    SpoolResult printRawFile(const std::string& printer, const std::string&,
                              const std::string&) override {
-        return take(printer, path);
+        return answer(printer);
     }
-    SpoolResult printPdfFile(const std::string& printer, const std::string& path,
+    SpoolResult printPdfFile(const std::string& printer, const std::string&,
                              const std::string&) override {
-        return take(printer, "pdf:" + path);
+        return answer(printer);
     }
     std::string defaultPrinterName() override { return "office"; }
-    void setBound(std::chrono::milliseconds bound) override { lastBound = bound; }
     zel::platform::PrinterList listPrinters() override {
-        take("", "list");
         zel::platform::PrinterList l;
         l.ok = true;
         l.printers = {"office", "lab"};
         l.defaultPrinter = "office";
         return l;
     }
-    // As a closed connection does: the request held now ends at once.
-    void abandon() override {
-        std::lock_guard<std::mutex> lock(m_);
-        ++abandoned;
-        if (holding_) {
-            holding_ = false;
-            ++released_;
-            cv_.notify_all();
-        }
-    }
-    int abandonedCount() {
-        std::lock_guard<std::mutex> lock(m_);
-        return abandoned;
-    }
-
-    // Lets the job now held go; false when none came in time.
-    bool release(std::chrono::milliseconds wait = 5s) {
-        std::unique_lock<std::mutex> lock(m_);
-        if (!cv_.wait_for(lock, wait, [this] { return holding_; }))
-            return false;
-        holding_ = false;
-        ++released_;
-        cv_.notify_all();
-        return true;
-    }
-    bool holding(std::chrono::milliseconds wait = 5s) {
-        std::unique_lock<std::mutex> lock(m_);
-        return cv_.wait_for(lock, wait, [this] { return holding_; });
-    }
-    std::vector<std::string> started() {
-        std::lock_guard<std::mutex> lock(m_);
-        return started_;
-    }
-    std::vector<std::thread::id> threads() {
-        std::lock_guard<std::mutex> lock(m_);
-        return threads_;
-    }
-    std::chrono::milliseconds lastBound{0};
-    bool throwOnce = false;
 
 private:
-    SpoolResult take(const std::string& printer, const std::string& what) {
-        std::unique_lock<std::mutex> lock(m_);
-        started_.push_back(what);
-        threads_.push_back(std::this_thread::get_id());
-        if (throwOnce) {
-            throwOnce = false;
-            throw std::runtime_error("the spooler broke");
-        }
-        holding_ = true;
-        cv_.notify_all();
-        int mine = released_;
-        cv_.wait(lock, [&] { return released_ > mine; });
+    static SpoolResult answer(const std::string& printer) {
         SpoolResult r;
         r.ok = printer != "attic";
         r.printer = printer.empty() ? "office" : printer;
         r.error = r.ok ? "" : "no such printer";
         return r;
     }
-
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool holding_ = false;
-    int released_ = 0;
-    std::vector<std::string> started_;
-    std::vector<std::thread::id> threads_;
-    int abandoned = 0;
-};
-
-// The owner's event loop: what the worker posts waits here until run.
-class ManualPoster {
-public:
-    PrintQueue::Poster poster() {
-        return [this](std::function<void()> fn) {
-            std::lock_guard<std::mutex> lock(m_);
-            posted_.push_back(std::move(fn));
-        };
-    }
-    void runPosted() {
-        std::vector<std::function<void()>> now;
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            now.swap(posted_);
-        }
-        for (auto& fn : now)
-            fn();
-    }
-    size_t waiting() {
-        std::lock_guard<std::mutex> lock(m_);
-        return posted_.size();
-    }
-
-private:
-    std::mutex m_;
-    std::vector<std::function<void()>> posted_;
 };
 
 PrintQueue::Job job(const std::string& printer, const std::string& path,
@@ -160,13 +73,17 @@ protected:
             outcomes.push_back({j.path, r.printer, r.error, r.ok, std::this_thread::get_id()});
         };
     }
-    bool waitForPosts(size_t n) {
-        for (int i = 0; i < 500 && loop.waiting() < n; ++i)
-            std::this_thread::sleep_for(10ms);
-        return loop.waiting() >= n;
+    // An abandoned worker has ended once it has let go of the spooler, which
+    // then only this test and the queue hold: whatever it posts is posted by
+    // then. Polled, since nothing tells when a thread ends.
+    bool abandonedWorkerEnded() {
+        for (int i = 0; i < 5000 && spooler.use_count() > 2; ++i)
+            std::this_thread::sleep_for(1ms);
+        return spooler.use_count() == 2;
     }
 
-    std::shared_ptr<GatedSpooler> spooler = std::make_shared<GatedSpooler>();
+    std::shared_ptr<GatedSpooler> spooler =
+        std::make_shared<GatedSpooler>(std::make_shared<AnsweringSpooler>());
     ManualPoster loop;
     std::vector<Outcome> outcomes;
 };
@@ -180,12 +97,12 @@ TEST_F(PrintQueueTest, JobsWaitOnTheWorkerOneAtATimeInOrder) {
     ASSERT_TRUE(spooler->holding());
     EXPECT_EQ(spooler->started(), std::vector<std::string>{"a"});
     EXPECT_EQ(q.pending(), 3u);
-    EXPECT_EQ(spooler->lastBound, 1500ms) << "the job's bound reaches the spooler";
+    EXPECT_EQ(spooler->lastBound(), 1500ms) << "the job's bound reaches the spooler";
 
     ASSERT_TRUE(spooler->release());
     ASSERT_TRUE(spooler->release());
     ASSERT_TRUE(spooler->release());
-    ASSERT_TRUE(waitForPosts(3));
+    ASSERT_TRUE(loop.waitFor(3));
     EXPECT_EQ(spooler->started(), (std::vector<std::string>{"a", "pdf:b", "c"}));
     auto threads = spooler->threads();
     EXPECT_NE(threads[0], std::this_thread::get_id());
@@ -215,6 +132,8 @@ TEST_F(PrintQueueTest, StopAbandonsTheJobUnderWayAndHandsItBackWithTheRest) {
     q.submit(job("lab", "b"), record());
     q.submit(job("lab", "c"), record());
     ASSERT_TRUE(spooler->holding());
+    // On the real clock on purpose: the call itself must come back while the
+    // print service still holds the job.
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<PrintQueue::Job> left = q.stop(); // nothing releases the job but abandon()
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << "stop() waited for the job";
@@ -225,14 +144,14 @@ TEST_F(PrintQueueTest, StopAbandonsTheJobUnderWayAndHandsItBackWithTheRest) {
     EXPECT_EQ(left[2].path, "c");
     EXPECT_TRUE(outcomes.empty());
     EXPECT_EQ(spooler->started(), std::vector<std::string>{"a"});
-    std::this_thread::sleep_for(50ms); // the abandoned worker ends by itself
+    ASSERT_TRUE(abandonedWorkerEnded()) << "the abandoned worker ends by itself";
     loop.runPosted();
     EXPECT_TRUE(outcomes.empty()) << "an abandoned job is never told";
     EXPECT_EQ(loop.waiting(), 0u);
 
     q.submit(job("lab", "d"), record());
     ASSERT_TRUE(spooler->release());
-    ASSERT_TRUE(waitForPosts(1));
+    ASSERT_TRUE(loop.waitFor(1));
     loop.runPosted();
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].path, "d");
@@ -243,7 +162,7 @@ TEST_F(PrintQueueTest, StopDeliversWhatFinishedBeforeIt) {
     PrintQueue q(spooler, loop.poster());
     q.submit(job("lab", "a"), record());
     ASSERT_TRUE(spooler->release());
-    ASSERT_TRUE(waitForPosts(1));
+    ASSERT_TRUE(loop.waitFor(1));
     EXPECT_TRUE(q.stop().empty());
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].path, "a");
@@ -256,7 +175,7 @@ TEST_F(PrintQueueTest, AQueueGoingWithARequestUnderWayDoesNotWaitForIt) {
     auto q = std::make_unique<PrintQueue>(spooler, loop.poster());
     q->submit(job("lab", "a"), record());
     ASSERT_TRUE(spooler->holding());
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = std::chrono::steady_clock::now(); // the real clock, as above
     q.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
     EXPECT_EQ(spooler->abandonedCount(), 1);
@@ -278,9 +197,9 @@ TEST_F(PrintQueueTest, QuestionsAreAskedOnTheWorkerInTurnWithTheJobs) {
     EXPECT_EQ(spooler->started(), std::vector<std::string>{"a"}) << "the question waits";
     ASSERT_TRUE(spooler->release());
     ASSERT_TRUE(spooler->release());
-    ASSERT_TRUE(waitForPosts(2));
+    ASSERT_TRUE(loop.waitFor(2));
     EXPECT_EQ(spooler->started(), (std::vector<std::string>{"a", "list"}));
-    EXPECT_EQ(spooler->lastBound, 700ms) << "the question's bound reaches the spooler";
+    EXPECT_EQ(spooler->lastBound(), 700ms) << "the question's bound reaches the spooler";
     auto threads = spooler->threads();
     EXPECT_EQ(threads[0], threads[1]) << "one worker";
     EXPECT_TRUE(answers.empty());
@@ -303,14 +222,14 @@ TEST_F(PrintQueueTest, PostsThatOutliveTheQueueDoNothing) {
         PrintQueue q(spooler, loop.poster());
         q.submit(job("lab", "a"), record());
         ASSERT_TRUE(spooler->release());
-        ASSERT_TRUE(waitForPosts(1));
+        ASSERT_TRUE(loop.waitFor(1));
     }
     loop.runPosted();
     EXPECT_TRUE(outcomes.empty());
 }
 
 TEST_F(PrintQueueTest, ImmediateQueuePrintsInsideSubmit) {
-    spooler->throwOnce = true;
+    spooler->throwOnce();
     auto q = PrintQueue::immediate(spooler);
     q->submit(job("lab", "a"), record());
     ASSERT_EQ(outcomes.size(), 1u);
