@@ -8,6 +8,7 @@
 #include "plugin-interfaces/zelcltsupt.h"
 #include "slave/SlaveServices.h"
 #include "slave/clsSpooler.h"
+#include "testsupport/RecordingNotifier.h"
 #include "testsupport/RecordingParent.h"
 #include "testsupport/TempFolder.h"
 
@@ -24,17 +25,7 @@ namespace slavetest {
 
 using FakeParent = zeltest::RecordingParent;
 
-class RecordingNotifier : public slave::Notifier {
-public:
-    void show(const std::string& text) override {
-        notices.push_back(text);
-        if (onShow)
-            onShow(text);
-    }
-    std::vector<std::string> notices;
-    // Runs inside show(), as window events run while a message is up.
-    std::function<void(const std::string&)> onShow;
-};
+using zeltest::RecordingNotifier;
 
 // A monotonic clock that moves only when the test says so.
 class FakeClock {
