@@ -5,6 +5,7 @@
 #include "shared/Clock.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -49,6 +50,7 @@ public:
         }
         nowMs_ = end;
     }
+    void advance(std::chrono::milliseconds d) { advance(static_cast<int64_t>(d.count())); }
 
 private:
     struct Timer : zel::Timer {

@@ -7,6 +7,7 @@
 
 #include "formprint/clsFormSpool.h"
 #include "testsupport/ManualClock.h"
+#include "testsupport/RecordingNotifier.h"
 #include "testsupport/RecordingParent.h"
 #include "testsupport/TempFolder.h"
 
@@ -25,11 +26,7 @@ std::string records(std::initializer_list<std::string> lines);
 // A picture file of w x h pixels in one colour, at 96 dpi.
 void savePicture(const std::string& path, int w, int h, QColor colour, const char* format = "BMP");
 
-class RecordingNotifier : public zel::notify::Notifier {
-public:
-    void show(const std::string& text) override { shown.push_back(text); }
-    std::vector<std::string> shown;
-};
+using zeltest::RecordingNotifier;
 
 // Answers the print dialog with a printer name, or cancels it.
 class AnsweringChooser : public zel::printchooser::IPrinterChooser {

@@ -55,7 +55,7 @@ TEST_F(FormThroughCups, PrintedFormReachesTheDefaultQueueAsOneJob) {
     ASSERT_TRUE(got) << "no job reached the printer; cupsd log:\n" << suite.cupsd->logTail();
     EXPECT_EQ(got->rfind("%PDF-", 0), 0u) << "the form's pages as one PDF";
     EXPECT_NE(got->find("%%EOF"), std::string::npos);
-    EXPECT_TRUE(notifier->shown.empty()) << notifier->shown.front();
+    EXPECT_TRUE(notifier->notices.empty()) << notifier->notices.front();
     EXPECT_FALSE(suite.listener->receiveJob(std::chrono::seconds(2))) << "one job only";
     // The printed PDF is not left behind; the spool file stays until close.
     EXPECT_EQ(tempFiles("zel").size(), 1u);
@@ -67,11 +67,11 @@ TEST_F(FormThroughCups, NoSuchPrinterGivesTheNoticeAndKeepsTheSpoolFile) {
     p->module().setCurrentPrinter("zel-no-such-queue");
     job(*p.get(), kForm);
     const std::string file = p->spoolFile();
-    ASSERT_EQ(notifier->shown.size(), 1u);
-    EXPECT_NE(notifier->shown[0].find("zel-no-such-queue"), std::string::npos)
-        << notifier->shown[0];
-    EXPECT_NE(notifier->shown[0].find(file), std::string::npos) << notifier->shown[0];
-    EXPECT_EQ(parent->log, notifier->shown[0] + "\r\n");
+    ASSERT_EQ(notifier->notices.size(), 1u);
+    EXPECT_NE(notifier->notices[0].find("zel-no-such-queue"), std::string::npos)
+        << notifier->notices[0];
+    EXPECT_NE(notifier->notices[0].find(file), std::string::npos) << notifier->notices[0];
+    EXPECT_EQ(parent->log, notifier->notices[0] + "\r\n");
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_FALSE(suite.listener->receiveJob(std::chrono::seconds(2)));
     p->DestroyClass();

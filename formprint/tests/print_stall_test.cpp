@@ -123,11 +123,11 @@ TEST_F(SilentPrintService, APrintedFormWaitsForThePrinterOffTheUserInterface) {
     EXPECT_EQ(p->output().printsWaiting(), 1u);
     const std::string file = p->spoolFile();
     clock.advance(kBoundMs - 1);
-    EXPECT_TRUE(notifier->shown.empty()) << notifier->shown.front();
+    EXPECT_TRUE(notifier->notices.empty()) << notifier->notices.front();
     clock.advance(1);
-    ASSERT_EQ(notifier->shown.size(), 1u);
-    EXPECT_EQ(notifier->shown[0], "The form could not be printed: " + notAnswered() +
-                                      ". Its records are kept in " + file + ".");
+    ASSERT_EQ(notifier->notices.size(), 1u);
+    EXPECT_EQ(notifier->notices[0], "The form could not be printed: " + notAnswered() +
+                                        ". Its records are kept in " + file + ".");
     EXPECT_EQ(p->output().printsWaiting(), 0u);
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(tempFiles("zel").size(), 1u) << "no PDF was made";
@@ -140,8 +140,8 @@ TEST_F(SilentPrintService, AFormForAPrintServiceThatCannotBeReachedSaysSo) {
     const std::string nowhere = "127.0.0.1:" + std::to_string(unusedPort());
     auto p = plugin(nowhere);
     job(*p.get(), kPrint);
-    ASSERT_TRUE(waitUntil([&] { return !notifier->shown.empty(); }, 10000));
-    EXPECT_EQ(notifier->shown[0],
+    ASSERT_TRUE(waitUntil([&] { return !notifier->notices.empty(); }, 10000));
+    EXPECT_EQ(notifier->notices[0],
               "The form could not be printed: cannot reach the print service at " + nowhere +
                   ". Its records are kept in " + p->spoolFile() + ".");
     p->DestroyClass();
@@ -164,8 +164,8 @@ TEST_F(SilentPrintService, ThePrintButtonWaitsForThePrintersOffTheUserInterface)
     EXPECT_FALSE(w->findChild<QPrintDialog*>()) << "the dialog opened without the printers";
     QTest::mouseClick(w->button("cmdPrint"), Qt::LeftButton); // asked again meanwhile
     clock.advance(kBoundMs);
-    ASSERT_EQ(notifier->shown.size(), 1u) << "one ask, one notice";
-    EXPECT_EQ(notifier->shown[0], "The printer dialog cannot open: " + notAnswered() + ".");
+    ASSERT_EQ(notifier->notices.size(), 1u) << "one ask, one notice";
+    EXPECT_EQ(notifier->notices[0], "The printer dialog cannot open: " + notAnswered() + ".");
     EXPECT_FALSE(w->findChild<QPrintDialog*>());
     EXPECT_EQ(p->output().window(), w) << "the preview stays";
     EXPECT_TRUE(printersAsked.empty());
@@ -184,10 +184,10 @@ TEST_F(SilentPrintService, TheEndDoesNotWaitForTheSilentService) {
     EXPECT_EQ(p->DestroyClass(), zel::kOk);
     p = nullptr;
     EXPECT_LT(secondsSince(t0), 1.0);
-    ASSERT_EQ(notifier->shown.size(), 1u);
-    EXPECT_EQ(notifier->shown[0], "The program ended before the form could be printed. Its "
-                                  "records are kept in " +
-                                      file + ".");
+    ASSERT_EQ(notifier->notices.size(), 1u);
+    EXPECT_EQ(notifier->notices[0], "The program ended before the form could be printed. Its "
+                                    "records are kept in " +
+                                        file + ".");
 }
 
 } // namespace

@@ -174,10 +174,10 @@ TEST_F(PrintWaits, APrintedFormWaitsForItsPicturesAndThenItsPrinter) {
     const QImage paper = pdfprobe::pageImage(pdf, 1, 72);
     EXPECT_LT(qGray(paper.pixel(144, 180)), 96) << "the picture on paper";
     EXPECT_EQ(p->module().pictures().insertions(), 1) << "decoded once, off this thread";
-    EXPECT_TRUE(notifier->shown.empty());
+    EXPECT_TRUE(notifier->notices.empty());
     EXPECT_TRUE(waitUntil([&] { return p->output().idle(); }, 20000));
     p->DestroyClass();
-    EXPECT_TRUE(notifier->shown.empty());
+    EXPECT_TRUE(notifier->notices.empty());
 }
 
 // A form without pictures printed while an earlier one still waits for its
@@ -200,7 +200,7 @@ TEST_F(PrintWaits, FormsPrintInTheOrderTheHostSentThem) {
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(first[0].text, "Alpha");
     EXPECT_EQ(second[0].text, "Bravo");
-    EXPECT_TRUE(notifier->shown.empty());
+    EXPECT_TRUE(notifier->notices.empty());
     p->DestroyClass();
 }
 
@@ -212,7 +212,7 @@ TEST_F(PrintWaits, TheEndDuringEitherWaitTellsOfTheForm) {
     enum class Stage { Pictures, Asking, Answered };
     for (Stage stage : {Stage::Pictures, Stage::Asking, Stage::Answered}) {
         SCOPED_TRACE(int(stage));
-        notifier->shown.clear();
+        notifier->notices.clear();
         printersAsked.clear();
         auto p = plugin();
         printers->setOpen(stage != Stage::Asking);
@@ -225,7 +225,7 @@ TEST_F(PrintWaits, TheEndDuringEitherWaitTellsOfTheForm) {
         }
 
         EXPECT_EQ(p->DestroyClass(), zel::kOk);
-        EXPECT_EQ(notifier->shown,
+        EXPECT_EQ(notifier->notices,
                   std::vector<std::string>{
                       "The program ended before the form could be printed. Its records are "
                       "kept in " +
@@ -234,7 +234,7 @@ TEST_F(PrintWaits, TheEndDuringEitherWaitTellsOfTheForm) {
         EXPECT_TRUE(waitUntil([&] { return p->output().idle(); }, 20000));
         EXPECT_EQ(printers->asked(), stage == Stage::Pictures ? 0 : 1);
         EXPECT_TRUE(printersAsked.empty()) << "nothing is drawn";
-        EXPECT_EQ(notifier->shown.size(), 1u);
+        EXPECT_EQ(notifier->notices.size(), 1u);
         EXPECT_TRUE(std::filesystem::exists(file));
         p = nullptr;
     }

@@ -161,7 +161,7 @@ TEST_F(ThroughCore, APreviewShowsItsPagesOneAtATime) {
     QApplication::sendEvent(w, &activate);
     EXPECT_EQ(w->currentPage(), 1);
     EXPECT_EQ(w->pageView()->pixmap().toImage(), pageOne);
-    EXPECT_TRUE(notifier->shown.empty());
+    EXPECT_TRUE(notifier->notices.empty());
 }
 
 TEST_F(ThroughCore, AResizeDrawsThePagesAgainOnceHalfASecondLater) {
@@ -205,7 +205,7 @@ TEST_F(ThroughCore, PrintCommandPrintsWithTheDocumentsPaper) {
     const auto words = pdfprobe::words(pdf);
     ASSERT_FALSE(words.empty());
     EXPECT_EQ(words[0].text, "Page");
-    EXPECT_TRUE(notifier->shown.empty());
+    EXPECT_TRUE(notifier->notices.empty());
 }
 
 TEST_F(ThroughCore, StartAndEndWithNothingBetweenMakeNothing) {
@@ -270,12 +270,12 @@ TEST_F(ThroughCore, NoSpoolFileGivesOneMessagePerJob) {
     ::setenv("TMPDIR", (temp.path() + "/missing").c_str(), 1);
     host(kOn + kThreePages + std::string(5000, 'x') + kOff);
     EXPECT_EQ(table.currentReceiver, 1);
-    EXPECT_EQ(notifier->shown,
+    EXPECT_EQ(notifier->notices,
               std::vector<std::string>{"Unable to open a temp file for spooling."});
     EXPECT_EQ(parent->log, "Unable to open a temp file for spooling.\r\n");
     EXPECT_FALSE(window());
     host(kPrint + "y" + kOff);
-    EXPECT_EQ(notifier->shown.size(), 2u);
+    EXPECT_EQ(notifier->notices.size(), 2u);
     EXPECT_TRUE(printersAsked.empty());
 }
 
@@ -291,20 +291,20 @@ TEST_F(ThroughCore, ASpoolFileStopsAtItsBound) {
         host(more);
     host(kOff);
     EXPECT_EQ(std::filesystem::file_size(plugin->spoolFile()), uintmax_t(3 << 20));
-    ASSERT_EQ(notifier->shown.size(), 1u);
-    EXPECT_EQ(notifier->shown[0], "The form is larger than 3 MB; the rest of it was left out.");
+    ASSERT_EQ(notifier->notices.size(), 1u);
+    EXPECT_EQ(notifier->notices[0], "The form is larger than 3 MB; the rest of it was left out.");
     ASSERT_TRUE(window());
     EXPECT_EQ(window()->pageCount(), 3);
     host(kOn + "a new form" + kOff);
-    EXPECT_EQ(notifier->shown.size(), 1u) << "the next form starts afresh";
+    EXPECT_EQ(notifier->notices.size(), 1u) << "the next form starts afresh";
 }
 
 TEST_F(ThroughCore, PrintingWithNoPrinterTellsTheUserAndKeepsTheSpoolFile) {
     printerThere = false;
     host(kPrint + kThreePages + kOff);
     const std::string file = plugin->spoolFile();
-    ASSERT_EQ(notifier->shown.size(), 1u);
-    const std::string& text = notifier->shown[0];
+    ASSERT_EQ(notifier->notices.size(), 1u);
+    const std::string& text = notifier->notices[0];
     EXPECT_NE(text.find("could not be printed"), std::string::npos) << text;
     EXPECT_NE(text.find(file), std::string::npos) << text;
     EXPECT_EQ(parent->log, text + "\r\n");
@@ -315,16 +315,16 @@ TEST_F(ThroughCore, AMissingBackgroundIsReportedOncePerPreview) {
     std::filesystem::remove(library.path() + "/PASTEL.DIB");
     host(kOn + kThreePages + kOff);
     const std::string text = "Can't find " + library.path() + "/PASTEL.DIB.  Program will continue";
-    EXPECT_EQ(notifier->shown, std::vector<std::string>{text});
+    EXPECT_EQ(notifier->notices, std::vector<std::string>{text});
     clock.advance(PVForm::kRefreshMs);
-    EXPECT_EQ(notifier->shown.size(), 1u) << "the redraw is the same preview";
+    EXPECT_EQ(notifier->notices.size(), 1u) << "the redraw is the same preview";
     PVForm* w = window();
     ASSERT_TRUE(w);
     const QImage shot = w->grab().toImage();
     const QRect box = w->pageView()->geometry();
     EXPECT_TRUE(isWhite(shot.pixel(box.left() + 4, box.top() + 4))) << "a white page";
     host(kOn + kThreePages + kOff);
-    EXPECT_EQ(notifier->shown.size(), 2u) << "a new preview says it again";
+    EXPECT_EQ(notifier->notices.size(), 2u) << "a new preview says it again";
 }
 
 TEST_F(ThroughCore, PrintingFromThePreviewLeavesThePreviewAsItWas) {

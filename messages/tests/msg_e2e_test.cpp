@@ -5,7 +5,7 @@
 // marks it read at the host.
 #include "connections/tests/LoopbackPeer.h"
 #include "host/core/Session.h"
-#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/BuiltPlugins.h"
 #include "testsupport/RecJournal.h"
 #include "testsupport/RecordingView.h"
 #include "testsupport/TempFolder.h"
@@ -64,11 +64,10 @@ TEST(MessagesSession, SwitchedOnPolledAnsweredShownAndMarkedRead) {
     rec.writeIni("[AddIn]\n1=zelcltterm.clsTerminal\n2=zelcltmsg.clsMsg\n[Demo]\nIP=127.0.0.1\n"
                  "Port=" +
                  std::to_string(host.port()) + "\nConnectType=1\n");
-    zel::PluginLoader loader{zeltest::binDir()};
+    zeltest::BuiltPlugins plugins;
     zeltest::RecordingView view;
     std::unique_ptr<zel::Clock> clock = zel::makeQtClock();
-    auto session = std::make_unique<zel::Session>(
-        *clock, [&](const std::string& id) { return loader.createPlugin(id); });
+    auto session = plugins.session(*clock);
     session->setView(&view);
     session->start("Demo", rec.iniFile());
 
@@ -183,11 +182,10 @@ TEST(MessagesSession, BrowserFetchesTheRowsTheUserScrollsTo) {
     rec.writeIni("[AddIn]\n1=zelcltterm.clsTerminal\n2=zelcltmsg.clsMsg\n[Demo]\nIP=127.0.0.1\n"
                  "Port=" +
                  std::to_string(host.port()) + "\nConnectType=1\n");
-    zel::PluginLoader loader{zeltest::binDir()};
+    zeltest::BuiltPlugins plugins;
     zeltest::RecordingView view;
     std::unique_ptr<zel::Clock> clock = zel::makeQtClock();
-    auto session = std::make_unique<zel::Session>(
-        *clock, [&](const std::string& id) { return loader.createPlugin(id); });
+    auto session = plugins.session(*clock);
     session->setView(&view);
     session->start("Demo", rec.iniFile());
     ASSERT_TRUE(waitUntil(

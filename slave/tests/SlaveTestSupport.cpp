@@ -61,7 +61,7 @@ slave::SlaveServices SlaveFixture::services() {
     s.printer.opener = std::make_shared<RecordingOpener>(opened, openerFailures);
     s.printer.tempFolder = spoolDir;
     s.notifier = notifier;
-    s.clock = [this] { return clock.now(); };
+    s.clock = [this] { return slaveTime(clock); };
     return s;
 }
 

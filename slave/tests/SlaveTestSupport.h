@@ -1,5 +1,5 @@
 // Fakes for the slave-print tests: a host parent that records its log, a
-// notifier that records notices, a clock the test moves, renderer and
+// notifier that records notices, the manual clock, renderer and
 // converter stand-ins, and a fixture with its own temporary folder and
 // term.ini.
 #pragma once
@@ -8,6 +8,8 @@
 #include "plugin-interfaces/zelcltsupt.h"
 #include "slave/SlaveServices.h"
 #include "slave/clsSpooler.h"
+#include "testsupport/ManualClock.h"
+#include "testsupport/RecordingNotifier.h"
 #include "testsupport/RecordingParent.h"
 #include "testsupport/TempFolder.h"
 
@@ -24,27 +26,14 @@ namespace slavetest {
 
 using FakeParent = zeltest::RecordingParent;
 
-class RecordingNotifier : public slave::Notifier {
-public:
-    void show(const std::string& text) override {
-        notices.push_back(text);
-        if (onShow)
-            onShow(text);
-    }
-    std::vector<std::string> notices;
-    // Runs inside show(), as window events run while a message is up.
-    std::function<void(const std::string&)> onShow;
-};
+using zeltest::RecordingNotifier;
 
-// A monotonic clock that moves only when the test says so.
-class FakeClock {
-public:
-    slave::SteadyTime now() const { return t_; }
-    void advance(std::chrono::milliseconds d) { t_ += d; }
-
-private:
-    slave::SteadyTime t_ = slave::SteadyTime{} + std::chrono::hours(1000);
-};
+// The plug-in's monotonic time on the test's manual clock, far from the
+// clock's zero as a running machine's is.
+inline slave::SteadyTime slaveTime(const zeltest::ManualClock& clock) {
+    return slave::SteadyTime{} + std::chrono::hours(1000) +
+           std::chrono::milliseconds(clock.nowMs());
+}
 
 // Records what it is given and writes "%PDF-rendered" and the job's bytes
 // as the PDF.
@@ -109,7 +98,7 @@ protected:
     // Writes section Printer of term.ini; a key mapped to nullptr is left out.
     void setPrinterKeys(const std::map<std::string, const char*>& keys);
     // Services on the file spooler (printers "lab" and "office", default
-    // "office"), the fake clock and the recording notifier; mode 1 to 3
+    // "office"), the manual clock and the recording notifier; mode 1 to 3
     // stand-ins record into rendered / converted.
     slave::SlaveServices services();
     // A plug-in with those services and the fake parent set.
@@ -125,7 +114,7 @@ protected:
 
     zeltest::TempFolder temp{"zelslavetest", "/tmp"};
     std::string folder, ini, spoolDir, jobsDir;
-    FakeClock clock;
+    zeltest::ManualClock clock;
     std::shared_ptr<zel::platform::FilePrintSpooler> spooler;
     std::shared_ptr<RecordingNotifier> notifier;
     zel::ZelPtr<FakeParent> parent;

@@ -3,8 +3,8 @@
 // answering holds up neither the host's bytes nor the user's keys.
 #include "connections/tests/LoopbackPeer.h"
 #include "host/core/Session.h"
-#include "platform/pluginloader/PluginLoader.h"
 #include "platform/spooler/tests/PrivateCupsd.h"
+#include "testsupport/BuiltPlugins.h"
 #include "testsupport/ClientProcess.h"
 #include "testsupport/RecJournal.h"
 #include "testsupport/RecordingView.h"
@@ -35,8 +35,6 @@ using loopback::waitUntil;
 using zeltest::CupsSuite;
 
 namespace {
-
-using zeltest::binDir;
 
 // Sets an environment variable for the length of a scope.
 class ScopedEnv {
@@ -109,8 +107,7 @@ protected:
                      "[Demo]\nIP=127.0.0.1\nPort=" +
                      std::to_string(port) + "\nConnectType=1\n[Printer]\n" + printerKeys);
         clock = zel::makeQtClock();
-        session = std::make_unique<zel::Session>(
-            *clock, [this](const std::string& id) { return loader.createPlugin(id); });
+        session = plugins.session(*clock);
         session->setView(&view);
         session->start("Demo", rec.iniFile());
         session->fileLoggingClicked(); // the session log on, from the start
@@ -121,7 +118,7 @@ protected:
     zeltest::RecFolder rec;
     std::string spoolDir;
     std::optional<ScopedEnv> tmpdir;
-    zel::PluginLoader loader{binDir()};
+    zeltest::BuiltPlugins plugins;
     zeltest::RecordingView view;
     std::unique_ptr<zel::Clock> clock;
     std::unique_ptr<zel::Session> session;

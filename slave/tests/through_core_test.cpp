@@ -1,6 +1,6 @@
 // Host bytes through the program's real receive path (escape trees, matcher,
 // stream hand-over, NUL dropping, the one-second tick) into the real
-// slave-print plug-in, on a fake clock shared by both.
+// slave-print plug-in, on a manual clock shared by both.
 #include "host/core/ReceivePath.h"
 #include "slave/tests/SlaveTestSupport.h"
 #include "testsupport/QuietPlugin.h"
@@ -18,20 +18,20 @@ using FakeTerminal = zeltest::RecordingTerminal;
 
 class HostServices : public zel::ReceiveServices {
 public:
-    explicit HostServices(slavetest::FakeClock& clock) : clock_(clock) {}
+    explicit HostServices(zeltest::ManualClock& clock) : clock_(clock) {}
     void sendTermData(std::string& text) override { sent += text; }
     void logReceivedByte(uint8_t) override {}
     std::string clientVersion() override { return "1.0.1"; }
     int64_t monotonicMs() override {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   clock_.now().time_since_epoch())
+                   slavetest::slaveTime(clock_).time_since_epoch())
             .count();
     }
 
     std::string sent; // what the client sent the host
 
 private:
-    slavetest::FakeClock& clock_;
+    zeltest::ManualClock& clock_;
 };
 
 class ThroughCore : public slavetest::SlaveFixture {

@@ -7,6 +7,7 @@
 
 #include "spreadsheet/SheetServices.h"
 #include "testsupport/ManualClock.h"
+#include "testsupport/RecordingNotifier.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +21,7 @@
 
 namespace sheettest {
 
-class RecordingNotifier : public zel::notify::Notifier {
-public:
-    void show(const std::string& text) override { notices.push_back(text); }
-    std::vector<std::string> notices;
-};
+using zeltest::RecordingNotifier;
 
 // Records every program started; answers with `failure` (empty: started).
 class RecordingOpener : public zel::IDesktopOpener {

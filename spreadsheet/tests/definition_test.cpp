@@ -24,15 +24,15 @@ class Definition : public ::testing::Test {
 protected:
     // Runs the definition text; the workbook to show is in shown_.
     DefinitionOutcome run(const std::string& text) {
-        writeFile(folder_ / "def.xml", text);
+        writeFile(folder_.file("def.xml"), text);
         DefinitionRequest r;
-        r.path = folder_ / "def.xml";
+        r.path = folder_.file("def.xml");
         r.saveNew = [this](zel::workbook::Workbook& book) {
             return saveNewWorkbook(book, folder_.path(), "Capture");
         };
         r.mapFile = [this](const std::string& host) {
             if (host.rfind("C:\\", 0) == 0)
-                return zel::HostPathMapper::Result{true, folder_ / host.substr(3), {}};
+                return zel::HostPathMapper::Result{true, folder_.file(host.substr(3)), {}};
             return zel::HostPathMapper::Result{false, {}, "it has no drive letter"};
         };
         r.progress = progress_;
@@ -82,7 +82,7 @@ TEST_F(Definition, ACapturedDefinitionBuildsAndSavesItsWorkbook) {
     DefinitionOutcome out = run(text);
     ASSERT_TRUE(out.handled);
     ASSERT_EQ(out.error, "");
-    EXPECT_EQ(shown_, folder_ / "out.xlsx");
+    EXPECT_EQ(shown_, folder_.file("out.xlsx"));
     EXPECT_EQ(progress_->load(), static_cast<int64_t>(text.size()));
 
     const auto sheets = ssconvertSheets(shown_, folder_);
@@ -188,10 +188,10 @@ TEST_F(Definition, BadChartTypesAndChartsWithoutDataChangeNothingElse) {
 
 TEST_F(Definition, AWorkbookThatCannotBeOpenedIsMadeNewAndSavedUnderItsName) {
     run("<workbook Name=\"C:\\new.xlsx\" Save=TRUE><sheet Name=S><cell Name=A1>1</cell>");
-    EXPECT_EQ(shown_, folder_ / "new.xlsx");
+    EXPECT_EQ(shown_, folder_.file("new.xlsx"));
     // Opened again, it is saved in place.
     run("<workbook Name=\"C:\\new.xlsx\" Save='True'><sheet Name=S><cell Name=A2>2</cell>");
-    EXPECT_EQ(shown_, folder_ / "new.xlsx");
+    EXPECT_EQ(shown_, folder_.file("new.xlsx"));
     const auto sheets = ssconvertSheets(shown_, folder_);
     ASSERT_FALSE(sheets.empty());
     EXPECT_TRUE(has(sheets[0], "1\n2"));
@@ -199,13 +199,13 @@ TEST_F(Definition, AWorkbookThatCannotBeOpenedIsMadeNewAndSavedUnderItsName) {
 
 TEST_F(Definition, AWorkbookTheLayerCannotKeepWholeIsNeverOverwritten) {
     run("<workbook Name=\"C:\\kept.xlsx\" Save=true><sheet><cell Name=A1>1</cell>");
-    ASSERT_TRUE(workbooktest::setPackagePart(folder_ / "kept.xlsx", "xl/charts/chart9.xml",
+    ASSERT_TRUE(workbooktest::setPackagePart(folder_.file("kept.xlsx"), "xl/charts/chart9.xml",
                                              "<chartSpace/>"));
-    const std::string before = readFile(folder_ / "kept.xlsx");
+    const std::string before = readFile(folder_.file("kept.xlsx"));
     DefinitionOutcome out =
         run("<workbook Name=\"C:\\kept.xlsx\" Save=true><sheet><cell Name=A2>2</cell>");
-    EXPECT_EQ(readFile(folder_ / "kept.xlsx"), before);
-    EXPECT_NE(shown_, folder_ / "kept.xlsx");
+    EXPECT_EQ(readFile(folder_.file("kept.xlsx")), before);
+    EXPECT_NE(shown_, folder_.file("kept.xlsx"));
     EXPECT_FALSE(shown_.empty());
 }
 
@@ -222,11 +222,11 @@ TEST_F(Definition, RefusedHostNamesAreFilesThatCannotBeOpenedWithTheReason) {
 
 TEST_F(Definition, MissingFilesAndDefinitionsWithoutAWorkbook) {
     DefinitionRequest r;
-    r.path = folder_ / "absent.xml";
+    r.path = folder_.file("absent.xml");
     DefinitionOutcome out = interpretDefinition(r);
     EXPECT_TRUE(out.handled);
     EXPECT_EQ(out.error, "Error Accessing Definition file.  File does not exist.\n" +
-                             (folder_ / "absent.xml"));
+                             (folder_.file("absent.xml")));
 
     out = run("<sheet Name=S><cell Name=A1>1</cell>");
     EXPECT_EQ(out.error, "");

@@ -111,11 +111,11 @@ protected:
              {std::pair<std::string, std::string>{"pivots", pivotsDefinition()},
               {"bad", badDefinition()},
               {"charts", chartsDefinition()}}) {
-            const std::string def = *folder_ / (key + ".xml");
+            const std::string def = folder_->file(key + ".xml");
             writeFile(def, text);
             Made m;
             m.built = BuildWorkbookFromDefinition(def, [](const std::string& host) {
-                return zel::HostPathMapper::Result{true, *folder_ / host.substr(3), {}};
+                return zel::HostPathMapper::Result{true, folder_->file(host.substr(3)), {}};
             });
             if (!m.built.book) {
                 error_ = "the definition " + key + " made no workbook";
@@ -154,8 +154,8 @@ protected:
             (ci ? error_ : skip_) = missing + "; scripts/setup-debian.sh installs it";
             return;
         }
-        const std::string out = *folder_ / "office.json";
-        const std::string log = *folder_ / "office.log";
+        const std::string out = folder_->file("office.json");
+        const std::string log = folder_->file("office.log");
         std::vector<std::string> args = {
             "sh", "-c", "exec \"$0\" \"$@\" 2>\"" + log + "\"", python, ZEL_OFFICE_CHECK, out};
         for (const auto& [key, m] : *made_)

@@ -92,10 +92,10 @@ protected:
         // LibreOffice is told its language for the typed lists.
         setenv("LC_ALL", "C", 1);
         folder_ = new TempFolder;
-        const std::string def = *folder_ / "typed.xml";
+        const std::string def = folder_->file("typed.xml");
         writeFile(def, kDefinition);
         built_ = new BuiltWorkbook(BuildWorkbookFromDefinition(def, [](const std::string& host) {
-            return zel::HostPathMapper::Result{true, *folder_ / host.substr(3), {}};
+            return zel::HostPathMapper::Result{true, folder_->file(host.substr(3)), {}};
         }));
         if (!built_->book) {
             error_ = "the definition made no workbook";
@@ -114,7 +114,7 @@ protected:
             std::string lines;
             for (const auto& c : *cases)
                 lines += c.text + "\n";
-            writeFile(*folder_ / (std::string(language) + ".txt"), lines);
+            writeFile(folder_->file(std::string(language) + ".txt"), lines);
         }
         runOffice();
     }
@@ -138,11 +138,11 @@ protected:
             (ci ? error_ : skip_) = missing + "; scripts/setup-debian.sh installs it";
             return;
         }
-        const std::string out = *folder_ / "office.json";
-        const std::string log = *folder_ / "office.log";
+        const std::string out = folder_->file("office.json");
+        const std::string log = folder_->file("office.log");
         if (workbooktest::run({"sh", "-c", "exec \"$0\" \"$@\" 2>\"" + log + "\"", python,
-                               ZEL_OFFICE_CHECK, out, "typed:1033:" + *folder_ / "1033.txt",
-                               "typed:2057:" + *folder_ / "2057.txt", file_}) != 0) {
+                               ZEL_OFFICE_CHECK, out, "typed:1033:" + folder_->file("1033.txt"),
+                               "typed:2057:" + folder_->file("2057.txt"), file_}) != 0) {
             error_ = "office_check.py failed: " + readFile(log);
             return;
         }

@@ -6,7 +6,7 @@
 #include "connections/tests/LoopbackPeer.h"
 #include "host/core/Session.h"
 #include "host/core/Version.h"
-#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/BuiltPlugins.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/QuietPlugin.h"
 #include "testsupport/RecJournal.h"
@@ -41,15 +41,12 @@ namespace {
 constexpr unsigned kViewEvents =
     RecordingView::kWindow | RecordingView::kDisconnected | RecordingView::kEnded;
 
-using zeltest::binDir;
-
 class ConnectionTest : public testing::Test {
 protected:
     void start(const std::string& profileKeys, const std::string& script = "") {
         rec.writeScript(script);
         writeProfile(profileKeys);
-        session = std::make_unique<zel::Session>(
-            clock, [this](const std::string& id) { return loader.createPlugin(id); });
+        session = plugins.session(clock);
         session->setView(&view);
         session->start("Demo", rec.iniFile());
         clock.advance(zel::Session::kOpenConnectionMs); // the attempt starts
@@ -80,7 +77,7 @@ protected:
     }
 
     zeltest::RecFolder rec;
-    zel::PluginLoader loader{binDir()};
+    zeltest::BuiltPlugins plugins;
     zeltest::RecordingView view{kViewEvents};
     zeltest::ManualClock clock;
     std::unique_ptr<zel::Session> session;

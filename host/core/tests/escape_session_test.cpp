@@ -4,7 +4,7 @@
 // the receive timer and a plug-in that ends the program inside an action.
 #include "host/core/Session.h"
 #include "host/core/Version.h"
-#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/BuiltPlugins.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/RecJournal.h"
 #include "testsupport/RecordingView.h"
@@ -18,8 +18,6 @@ namespace {
 
 using zeltest::contains;
 using Lines = std::vector<std::string>;
-
-using zeltest::binDir;
 
 class Wire : public zel::ITransportSink {
 public:
@@ -50,8 +48,7 @@ protected:
     void start(const std::string& extraScript = "") {
         rec.writeIni(kIni);
         rec.writeScript(std::string(kScript) + extraScript);
-        session = std::make_unique<zel::Session>(
-            clock, [this](const std::string& id) { return loader.createPlugin(id); });
+        session = plugins.session(clock);
         session->setView(&view);
         session->setTransport(&wire);
         session->start("Sales", rec.iniFile());
@@ -71,7 +68,7 @@ protected:
 
     zeltest::RecFolder rec;
     zeltest::ManualClock clock;
-    zel::PluginLoader loader{binDir()};
+    zeltest::BuiltPlugins plugins;
     zeltest::RecordingView view;
     Wire wire;
     std::unique_ptr<zel::Session> session;

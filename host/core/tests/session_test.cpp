@@ -2,7 +2,7 @@
 // real loader: start-up and shutdown order, loading rules, the Plugin menu,
 // call-backs that end the program.
 #include "host/core/Session.h"
-#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/BuiltPlugins.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/RecJournal.h"
 #include "testsupport/RecordingView.h"
@@ -18,8 +18,6 @@ namespace {
 using zeltest::contains;
 using Lines = std::vector<std::string>;
 
-using zeltest::binDir;
-
 class SessionTest : public testing::Test {
 protected:
     void start(const std::string& ini, const std::string& script = "",
@@ -27,8 +25,7 @@ protected:
         rec.writeScript(script);
         if (!ini.empty())
             rec.writeIni(ini);
-        session = std::make_unique<zel::Session>(
-            clock, [this](const std::string& id) { return loader.createPlugin(id); });
+        session = plugins.session(clock);
         session->setView(&view);
         session->start(profile, rec.iniFile());
     }
@@ -43,7 +40,7 @@ protected:
 
     zeltest::RecFolder rec;
     zeltest::ManualClock clock;
-    zel::PluginLoader loader{binDir()};
+    zeltest::BuiltPlugins plugins;
     zeltest::RecordingView view{zeltest::RecordingView::kAll & ~zeltest::RecordingView::kMessage};
     std::unique_ptr<zel::Session> session;
 };

@@ -7,7 +7,7 @@
 #include "connections/TelnetRefusal.h"
 #include "connections/tests/LoopbackPeer.h"
 #include "host/core/Session.h"
-#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/BuiltPlugins.h"
 #include "testsupport/RecJournal.h"
 #include "testsupport/RecordingView.h"
 #include "testsupport/TempFolder.h"
@@ -66,17 +66,16 @@ TEST(RealTelnetServer, RepliesAreTheRefusalsOfTheChunksAndTheBannerArrives) {
     zeltest::RecFolder rec;
     rec.writeIni("[AddIn]\n1=zeltestrec.clsRecorder\n[Telnet]\nIP=127.0.0.1\nPort=" +
                  std::to_string(port) + "\n");
-    zel::PluginLoader loader(zeltest::binDir());
+    zeltest::BuiltPlugins plugins;
     auto clock = zel::makeQtClock();
     zeltest::RecordingView view;
     std::vector<std::string> chunks;
     {
-        zel::Session session(*clock,
-                             [&](const std::string& id) { return loader.createPlugin(id); });
-        session.setView(&view);
-        session.connection().setChunkObserver(
+        auto session = plugins.session(*clock);
+        session->setView(&view);
+        session->connection().setChunkObserver(
             [&](const std::string& chunk) { chunks.push_back(chunk); });
-        session.start("Telnet", rec.iniFile());
+        session->start("Telnet", rec.iniFile());
 
         auto received = [&] { return rec.receivedData(); };
         ASSERT_TRUE(waitUntil(
@@ -106,7 +105,7 @@ TEST(RealTelnetServer, RepliesAreTheRefusalsOfTheChunksAndTheBannerArrives) {
         // the plug-in: what it receives begins with the server's first line.
         EXPECT_NE(readFile(sent).find("\xFF\xFC\x18"), std::string::npos);
         EXPECT_EQ(received().rfind("\r\n", 0), 0u) << received().substr(0, 16);
-        session.shutdown();
+        session->shutdown();
     }
     server.terminate();
     server.waitForFinished(3000);

@@ -9,7 +9,7 @@
 #include "host/core/Session.h"
 #include "host/ui/frmDisconnect.h"
 #include "host/ui/frmMain.h"
-#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/BuiltPlugins.h"
 #include "testsupport/RecJournal.h"
 #include "testsupport/TempFolder.h"
 #include "testsupport/X11Test.h"
@@ -40,8 +40,6 @@ using zeltest::asRgb;
 using zeltest::onScreen;
 using zeltest::painted;
 
-using zeltest::binDir;
-
 class DisconnectedOnX11 : public testing::Test {
 protected:
     void SetUp() override {
@@ -52,8 +50,7 @@ protected:
         rec.writeIni("[AddIn]\n1=zeltestrec.clsRecorder\n[Demo]\nIP=127.0.0.1\nPort=" +
                      std::to_string(port) + "\n");
         clock = zel::makeQtClock();
-        session = std::make_unique<zel::Session>(
-            *clock, [this](const std::string& id) { return loader.createPlugin(id); });
+        session = plugins.session(*clock);
         // As on a desktop without a tray: the status window is minimised.
         window = std::make_unique<zel::frmMain>(*session, [] { return false; });
         window->setProgramEndedHandler([] {});
@@ -68,7 +65,7 @@ protected:
     }
 
     zeltest::RecFolder rec;
-    zel::PluginLoader loader{binDir()};
+    zeltest::BuiltPlugins plugins;
     std::unique_ptr<zel::Clock> clock;
     std::unique_ptr<zel::Session> session;
     std::unique_ptr<zel::frmMain> window;

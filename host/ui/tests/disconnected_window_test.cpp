@@ -6,7 +6,7 @@
 #include "host/core/Session.h"
 #include "host/ui/frmDisconnect.h"
 #include "host/ui/frmMain.h"
-#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/BuiltPlugins.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/RecJournal.h"
 #include "testsupport/TempFolder.h"
@@ -29,15 +29,12 @@ using loopback::waitUntil;
 
 namespace {
 
-using zeltest::binDir;
-
 class DisconnectedWindow : public testing::Test {
 protected:
     void open(const std::string& profileKeys, const std::string& script = "") {
         rec.writeScript(script);
         writeProfile(profileKeys);
-        session = std::make_unique<zel::Session>(
-            clock, [this](const std::string& id) { return loader.createPlugin(id); });
+        session = plugins.session(clock);
         window = std::make_unique<zel::frmMain>(*session, [] { return true; });
         window->setProgramEndedHandler([this] { ended = true; });
         window->load("Demo", rec.iniFile());
@@ -69,7 +66,7 @@ protected:
     QString dialogText() const { return window->disconnectDialog()->lblStatus->text(); }
 
     zeltest::RecFolder rec;
-    zel::PluginLoader loader{binDir()};
+    zeltest::BuiltPlugins plugins;
     zeltest::ManualClock clock;
     std::unique_ptr<zel::Session> session;
     std::unique_ptr<zel::frmMain> window;

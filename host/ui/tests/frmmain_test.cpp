@@ -4,7 +4,7 @@
 #include "host/core/Session.h"
 #include "host/core/Version.h"
 #include "host/ui/frmMain.h"
-#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/BuiltPlugins.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/RecJournal.h"
 #include "testsupport/TempFolder.h"
@@ -20,8 +20,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-
-using zeltest::binDir;
 
 // The window, recording every status text it shows.
 class RecordingWindow : public zel::frmMain {
@@ -40,8 +38,7 @@ protected:
         rec.writeScript(script);
         if (!ini.empty())
             rec.writeIni(ini);
-        session = std::make_unique<zel::Session>(
-            clock, [this](const std::string& id) { return loader.createPlugin(id); });
+        session = plugins.session(clock);
         window =
             std::make_unique<RecordingWindow>(*session, [trayAvailable] { return trayAvailable; });
         window->setProgramEndedHandler([this] { ended = true; });
@@ -58,7 +55,7 @@ protected:
 
     zeltest::RecFolder rec;
     zeltest::ManualClock clock;
-    zel::PluginLoader loader{binDir()};
+    zeltest::BuiltPlugins plugins;
     std::unique_ptr<zel::Session> session;
     std::unique_ptr<RecordingWindow> window;
     bool ended = false;

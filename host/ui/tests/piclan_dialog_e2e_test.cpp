@@ -8,7 +8,7 @@
 #include "host/core/Session.h"
 #include "host/ui/frmDisconnect.h"
 #include "host/ui/frmMain.h"
-#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/BuiltPlugins.h"
 #include "testsupport/RecJournal.h"
 #include "testsupport/TempFolder.h"
 
@@ -38,8 +38,7 @@ protected:
         rec.writeIni("[Misc]\nPicLanDriver=" + driver +
                      "\n[Demo]\nConnectType=2\nPicLanHost=" + host + "\nPicLanPort=12\n");
         clock = zel::makeQtClock();
-        session = std::make_unique<zel::Session>(
-            *clock, [this](const std::string& id) { return loader.createPlugin(id); });
+        session = plugins.session(*clock);
         window = std::make_unique<zel::frmMain>(*session, [] { return true; });
         window->setProgramEndedHandler([] {});
         window->load("Demo", rec.iniFile());
@@ -64,7 +63,7 @@ protected:
     }
 
     zeltest::RecFolder rec;
-    zel::PluginLoader loader{binDir()};
+    zeltest::BuiltPlugins plugins;
     std::unique_ptr<zel::Clock> clock;
     std::unique_ptr<zel::Session> session;
     std::unique_ptr<zel::frmMain> window;

@@ -7,7 +7,7 @@
 #include "host/core/Session.h"
 #include "host/ui/frmDisconnect.h"
 #include "host/ui/frmMain.h"
-#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/BuiltPlugins.h"
 #include "testsupport/RecJournal.h"
 #include "testsupport/TempFolder.h"
 #include "tools/simhost/SimHostProcess.h"
@@ -26,8 +26,6 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-using zeltest::binDir;
-
 const char* kPrinterScript = "2 pattern 0 <ESC>[5i\n2 pattern 1 <ESC>[4i\n"
                              "2 process-result 1 2\n2 process-result 2 3\n";
 
@@ -37,8 +35,7 @@ protected:
         rec.writeScript(kPrinterScript);
         writeProfile(port);
         clock = zel::makeQtClock();
-        session = std::make_unique<zel::Session>(
-            *clock, [this](const std::string& id) { return loader.createPlugin(id); });
+        session = plugins.session(*clock);
         window = std::make_unique<zel::frmMain>(*session, [] { return true; });
         window->setProgramEndedHandler([] {});
         window->load("Demo", rec.iniFile());
@@ -91,7 +88,7 @@ protected:
     }
 
     zeltest::RecFolder rec;
-    zel::PluginLoader loader{binDir()};
+    zeltest::BuiltPlugins plugins;
     std::unique_ptr<zel::Clock> clock;
     std::unique_ptr<zel::Session> session;
     std::unique_ptr<zel::frmMain> window;

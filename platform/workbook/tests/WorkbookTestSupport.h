@@ -3,6 +3,8 @@
 // an argument vector.
 #pragma once
 
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <zip.h>
@@ -22,27 +24,7 @@ namespace workbooktest {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string tmpl = (fs::temp_directory_path() / "workbook-test-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-    // The names in the folder, sorted.
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(path_))
-            out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-private:
-    std::string path_;
-};
+using zeltest::TempFolder;
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -114,12 +96,12 @@ inline int run(const std::vector<std::string>& args) {
 // each as CSV text; empty when ssconvert fails.
 inline std::vector<std::string> ssconvertSheets(const std::string& workbook,
                                                 const TempFolder& folder) {
-    const std::string pattern = folder / "ssconvert-%n.csv";
+    const std::string pattern = folder.file("ssconvert-%n.csv");
     if (run({"ssconvert", "--recalc", "-S", workbook, pattern}) != 0)
         return {};
     std::vector<std::string> out;
     for (int i = 0;; ++i) {
-        const std::string f = folder / ("ssconvert-" + std::to_string(i) + ".csv");
+        const std::string f = folder.file("ssconvert-" + std::to_string(i) + ".csv");
         if (!fs::exists(f))
             break;
         out.push_back(readFile(f));

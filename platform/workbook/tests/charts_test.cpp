@@ -85,9 +85,9 @@ TEST(ChartSheets, TheSavedPackageKeepsTheTabOrderTheActiveTabAndTheNamesScopes) 
     ASSERT_TRUE(b->addName("Quoted", "='O''Brien'!$A$1", b->findSheet("O'Brien")));
     ASSERT_EQ(tabNames(*b), (std::vector<std::string>{"chart Chart2", "Sheet1", "Sheet2",
                                                       "chart Chart1", "O'Brien"}));
-    ASSERT_TRUE(b->saveAs(dir / "book.xlsx").ok);
+    ASSERT_TRUE(b->saveAs(dir.file("book.xlsx")).ok);
 
-    const std::string wb = packagePart(dir / "book.xlsx", "xl/workbook.xml").value_or("");
+    const std::string wb = packagePart(dir.file("book.xlsx"), "xl/workbook.xml").value_or("");
     EXPECT_NE(wb.find("<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>"
                       "<sheet name=\"Sheet2\" sheetId=\"2\" r:id=\"rId2\"/>"
                       "<sheet name=\"Chart1\" sheetId=\"3\" r:id=\"rId3\"/>"
@@ -101,7 +101,7 @@ TEST(ChartSheets, TheSavedPackageKeepsTheTabOrderTheActiveTabAndTheNamesScopes) 
     EXPECT_NE(wb.find("<definedName name=\"Plain\" localSheetId=\"0\">"), std::string::npos) << wb;
     EXPECT_NE(wb.find("<definedName name=\"Quoted\" localSheetId=\"3\">"), std::string::npos) << wb;
     const std::string rels =
-        packagePart(dir / "book.xlsx", "xl/_rels/workbook.xml.rels").value_or("");
+        packagePart(dir.file("book.xlsx"), "xl/_rels/workbook.xml.rels").value_or("");
     EXPECT_NE(rels.find("Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
                         "2006/relationships/chartsheet\""),
               std::string::npos)
@@ -112,8 +112,8 @@ TEST(ChartSheets, TheSavedPackageKeepsTheTabOrderTheActiveTabAndTheNamesScopes) 
     ChartSheet* shown = b->addChart();
     shown->sourceSheetId = data.id();
     shown->source = Area{0, 0, 2, 1};
-    ASSERT_TRUE(b->saveAs(dir / "shown.xlsx").ok);
-    const std::string wb2 = packagePart(dir / "shown.xlsx", "xl/workbook.xml").value_or("");
+    ASSERT_TRUE(b->saveAs(dir.file("shown.xlsx")).ok);
+    const std::string wb2 = packagePart(dir.file("shown.xlsx"), "xl/workbook.xml").value_or("");
     EXPECT_NE(wb2.find("activeTab=\"1\""), std::string::npos) << wb2;
     EXPECT_NE(wb2.find("<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>"
                        "<sheet name=\"Chart3\" sheetId=\"2\" r:id=\"rId2\"/>"),

@@ -296,7 +296,7 @@ TEST(PivotPackage, PartsRelationshipsIdsAndLocationAgree) {
                              {"Sales", PivotAxis::Data},
                              {"Note", PivotAxis::Data}});
     ASSERT_TRUE(b.home->rename("Pivot"));
-    const std::string file = dir / "p.xlsx";
+    const std::string file = dir.file("p.xlsx");
     const SaveResult saved = b.book->saveAs(file);
     ASSERT_TRUE(saved.ok) << saved.error;
 
@@ -434,9 +434,9 @@ TEST(PivotPackage, ControlCharactersInNamesAndItemsStayWellFormed) {
     TempFolder dir;
     Built b = build({{std::string("Na\x01me"), "V"}, {std::string("a\x02_x0041_"), "1"}},
                     {{std::string("Na\x01me"), PivotAxis::Row}, {"V", PivotAxis::Data}});
-    const SaveResult saved = b.book->saveAs(dir / "c.xlsx");
+    const SaveResult saved = b.book->saveAs(dir.file("c.xlsx"));
     ASSERT_TRUE(saved.ok) << saved.error;
-    pugi::xml_document cache = xml(dir / "c.xlsx", "xl/pivotCache/pivotCacheDefinition1.xml");
+    pugi::xml_document cache = xml(dir.file("c.xlsx"), "xl/pivotCache/pivotCacheDefinition1.xml");
     auto f = cache.child("pivotCacheDefinition").child("cacheFields").child("cacheField");
     EXPECT_STREQ(f.attribute("name").value(), "Na_x0001_me");
     EXPECT_STREQ(f.child("sharedItems").child("s").attribute("v").value(), "a_x0002__x005F_x0041_");
@@ -444,7 +444,7 @@ TEST(PivotPackage, ControlCharactersInNamesAndItemsStayWellFormed) {
 
 TEST(PivotPackage, AFailureWhileAddingThePartsLeavesTheSavedFileAsItWas) {
     TempFolder dir;
-    const std::string file = dir / "book.xlsx";
+    const std::string file = dir.file("book.xlsx");
     Built b = build(kSales, {{"Region", PivotAxis::Row}, {"Sales", PivotAxis::Data}});
     ASSERT_TRUE(b.book->saveAs(file).ok);
     const std::string before = readFile(file);

@@ -34,11 +34,11 @@ TEST(SaveRead, IndependentReaderSeesValuesTypesAndAComputedSum) {
     const ImportResult imported = importText(s, {0, 0}, kCapture, QueryTableSettings{});
     ASSERT_TRUE(imported.ok);
     ASSERT_TRUE(s.setEntry({5, 1}, "=SUM(B2:B3)") == WriteStatus::Written);
-    const SaveResult saved = b->saveAs(dir / "capture.xlsx");
+    const SaveResult saved = b->saveAs(dir.file("capture.xlsx"));
     ASSERT_TRUE(saved.ok) << saved.error;
     EXPECT_TRUE(saved.notices.empty());
 
-    const auto sheets = ssconvertSheets(dir / "capture.xlsx", dir);
+    const auto sheets = ssconvertSheets(dir.file("capture.xlsx"), dir);
     ASSERT_EQ(sheets.size(), 3u);
     // The date is a date: the reader shows it in its locale's short form.
     const std::string rest = ",\"=cmd|' /C calc'!A0\"\n,1196,\n";
@@ -65,13 +65,13 @@ TEST(SaveRead, IndependentReaderSeesValuesTypesAndAComputedSum) {
         {"C5", "inlineStr", "=cmd|' /C calc'!A0"},
     };
     for (const auto& c : cells) {
-        auto x = sheetXmlCell(dir / "capture.xlsx", 1, c.ref);
+        auto x = sheetXmlCell(dir.file("capture.xlsx"), 1, c.ref);
         ASSERT_TRUE(x) << c.ref;
         EXPECT_EQ(x->type, c.type) << c.ref;
         EXPECT_EQ(x->value, c.value) << c.ref;
         EXPECT_EQ(x->formula, "") << c.ref; // data never becomes a formula
     }
-    auto sum = sheetXmlCell(dir / "capture.xlsx", 1, "B6");
+    auto sum = sheetXmlCell(dir.file("capture.xlsx"), 1, "B6");
     ASSERT_TRUE(sum);
     EXPECT_EQ(sum->formula, "SUM(B2:B3)");
 }
@@ -106,15 +106,15 @@ TEST(SaveRead, ASavedWorkbookReadsBackWhole) {
     ASSERT_TRUE(b->addName("Scattered", longRef));
     ASSERT_TRUE(b->addName("Irish", "='O''Brien'!$A$1", b->findSheet("O'Brien")));
     ASSERT_TRUE(b->addName(std::string(200, 'L'), "='Q1 Sales'!$A$1"));
-    const SaveResult saved = b->saveAs(dir / "book.xlsx");
+    const SaveResult saved = b->saveAs(dir.file("book.xlsx"));
     ASSERT_TRUE(saved.ok) << saved.error;
 
-    const ReadVerdict v = Workbook::inspect(dir / "book.xlsx");
+    const ReadVerdict v = Workbook::inspect(dir.file("book.xlsx"));
     EXPECT_TRUE(v.keptWhole()) << v.error << (v.notKept.empty() ? "" : v.notKept[0]);
-    OpenResult opened = Workbook::open(dir / "book.xlsx");
+    OpenResult opened = Workbook::open(dir.file("book.xlsx"));
     ASSERT_TRUE(opened.workbook) << opened.error;
     Workbook& r = *opened.workbook;
-    EXPECT_EQ(r.fullName(), dir / "book.xlsx");
+    EXPECT_EQ(r.fullName(), dir.file("book.xlsx"));
     ASSERT_EQ(r.sheetCount(), 4u);
     EXPECT_EQ(r.sheet(0).name(), "Sheet4");
     EXPECT_EQ(r.sheet(1).name(), "Q1 Sales");
@@ -144,7 +144,7 @@ TEST(SaveRead, ASavedWorkbookReadsBackWhole) {
     r.sheet(1).setData({5, 5}, "more");
     const SaveResult again = r.save();
     ASSERT_TRUE(again.ok) << again.error;
-    EXPECT_EQ(again.path, dir / "book.xlsx");
+    EXPECT_EQ(again.path, dir.file("book.xlsx"));
     EXPECT_TRUE(again.notices.empty());
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"book.xlsx"})); // no temporary file left
 }
@@ -153,7 +153,7 @@ TEST(SaveRead, ASavedWorkbookReadsBackWhole) {
 // the environment); one with a decimal comma must not reach the file.
 TEST(SaveRead, NumbersAreWrittenWithADotUnderADecimalCommaLocale) {
     TempFolder dir;
-    if (run({"localedef", "-i", "de_DE", "-f", "UTF-8", dir / "de_DE.UTF-8"}) != 0)
+    if (run({"localedef", "-i", "de_DE", "-f", "UTF-8", dir.file("de_DE.UTF-8")}) != 0)
         GTEST_SKIP() << "localedef cannot make a German locale here";
     setenv("LOCPATH", dir.path().c_str(), 1);
     const bool german = setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
@@ -161,16 +161,16 @@ TEST(SaveRead, NumbersAreWrittenWithADotUnderADecimalCommaLocale) {
     b->sheet(0).setData({0, 0}, "3.5");
     b->sheet(0).setColumnWidth(0, 12.5);
     b->sheet(0).setRowHeight(0, 20.5);
-    const SaveResult r = b->saveAs(dir / "numbers.xlsx");
+    const SaveResult r = b->saveAs(dir.file("numbers.xlsx"));
     setlocale(LC_ALL, "C");
     unsetenv("LOCPATH");
     ASSERT_TRUE(german) << "the German locale made could not be used";
     ASSERT_TRUE(r.ok) << r.error;
-    const std::string xml = *packagePart(dir / "numbers.xlsx", "xl/worksheets/sheet1.xml");
+    const std::string xml = *packagePart(dir.file("numbers.xlsx"), "xl/worksheets/sheet1.xml");
     EXPECT_NE(xml.find("<v>3.5</v>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("ht=\"20.5\""), std::string::npos) << xml;
     EXPECT_EQ(xml.find("width=\"13,"), std::string::npos) << xml;
-    OpenResult back = Workbook::open(dir / "numbers.xlsx");
+    OpenResult back = Workbook::open(dir.file("numbers.xlsx"));
     ASSERT_TRUE(back.workbook) << back.error;
     EXPECT_EQ(back.workbook->sheet(0).cell({0, 0}), CellValue::ofNumber(3.5));
 }
@@ -179,8 +179,8 @@ TEST(SaveRead, ControlCharactersAndEscapesRoundTripThroughTheSheetXml) {
     TempFolder dir;
     auto b = Workbook::createNew();
     b->sheet(0).setData({0, 0}, std::string("a\0b\x01_x0041_", 11));
-    ASSERT_TRUE(b->saveAs(dir / "esc.xlsx").ok);
-    auto x = sheetXmlCell(dir / "esc.xlsx", 1, "A1");
+    ASSERT_TRUE(b->saveAs(dir.file("esc.xlsx")).ok);
+    auto x = sheetXmlCell(dir.file("esc.xlsx"), 1, "A1");
     ASSERT_TRUE(x);
     EXPECT_EQ(x->value, "a_x0000_b_x0001__x005F_x0041_");
 }
@@ -216,7 +216,7 @@ TEST(SaveRead, EveryPartIsWellFormedWhateverControlCharactersTheTextsHold) {
     ASSERT_TRUE(p.place(1, PivotAxis::Data));
     p.writeTo(b->sheet(2));
     b->addName("Note", "text" + controls);
-    const SaveResult saved = b->saveAs(dir / "controls.xlsx");
+    const SaveResult saved = b->saveAs(dir.file("controls.xlsx"));
     ASSERT_TRUE(saved.ok) << saved.error;
     EXPECT_EQ(packageXmlFault(saved.path), "");
     const auto sheets = ssconvertSheets(saved.path, dir);
@@ -229,9 +229,9 @@ TEST(SaveRead, FilesItWouldNotKeepWholeAreLeftAndTheSaveGoesBeside) {
     TempFolder dir;
     auto good = Workbook::createNew();
     good->sheet(0).setData({0, 0}, "1");
-    ASSERT_TRUE(good->saveAs(dir / "good.xlsx").ok);
-    const std::string goodBytes = readFile(dir / "good.xlsx");
-    const std::string sheetXml = *packagePart(dir / "good.xlsx", "xl/worksheets/sheet1.xml");
+    ASSERT_TRUE(good->saveAs(dir.file("good.xlsx")).ok);
+    const std::string goodBytes = readFile(dir.file("good.xlsx"));
+    const std::string sheetXml = *packagePart(dir.file("good.xlsx"), "xl/worksheets/sheet1.xml");
 
     struct Case {
         const char* what;
@@ -274,7 +274,7 @@ TEST(SaveRead, FilesItWouldNotKeepWholeAreLeftAndTheSaveGoesBeside) {
          "cell formats"},
     };
     for (const Case& c : cases) {
-        const std::string target = dir / "target.xlsx";
+        const std::string target = dir.file("target.xlsx");
         c.make(target);
         const std::string before = readFile(target);
         auto b = Workbook::createNew();
@@ -282,7 +282,7 @@ TEST(SaveRead, FilesItWouldNotKeepWholeAreLeftAndTheSaveGoesBeside) {
         const SaveResult r = b->saveAs(target);
         ASSERT_TRUE(r.ok) << c.what << ": " << r.error;
         EXPECT_EQ(readFile(target), before) << c.what;
-        EXPECT_EQ(r.path, dir / "target (1).xlsx") << c.what;
+        EXPECT_EQ(r.path, dir.file("target (1).xlsx")) << c.what;
         EXPECT_EQ(b->fullName(), r.path) << c.what;
         ASSERT_EQ(r.notices.size(), 1u) << c.what;
         EXPECT_NE(r.notices[0].find(target), std::string::npos) << r.notices[0];
@@ -309,24 +309,24 @@ TEST(SaveRead, TypedValuesKeepTheirNumberFormats) {
                            "31-Dec-2004", "42",  "12/31/2004 10:30"};
     for (uint32_t i = 0; i < std::size(typed); ++i)
         ASSERT_EQ(s.put({i, 0}, typeData(typed[i], c)), WriteStatus::Written) << typed[i];
-    ASSERT_TRUE(b->saveAs(dir / "typed.xlsx").ok);
+    ASSERT_TRUE(b->saveAs(dir.file("typed.xlsx")).ok);
 
     // The date, time, percent and scientific formats by their built-in ids.
-    const std::string styles = *packagePart(dir / "typed.xlsx", "xl/styles.xml");
+    const std::string styles = *packagePart(dir.file("typed.xlsx"), "xl/styles.xml");
     for (const char* id :
          {"numFmtId=\"9\"", "numFmtId=\"10\"", "numFmtId=\"11\"", "numFmtId=\"14\"",
           "numFmtId=\"15\"", "numFmtId=\"20\"", "numFmtId=\"21\"", "numFmtId=\"22\""})
         EXPECT_NE(styles.find(id), std::string::npos) << id << "\n" << styles;
     EXPECT_NE(styles.find("formatCode=\"$#,##0.00\""), std::string::npos) << styles;
     EXPECT_NE(styles.find("formatCode=\"yyyy-mm-dd\""), std::string::npos) << styles;
-    auto date = sheetXmlCell(dir / "typed.xlsx", 1, "A6");
+    auto date = sheetXmlCell(dir.file("typed.xlsx"), 1, "A6");
     ASSERT_TRUE(date);
     EXPECT_EQ(date->type, "");
     EXPECT_EQ(date->value, "38352");
 
-    const ReadVerdict v = Workbook::inspect(dir / "typed.xlsx");
+    const ReadVerdict v = Workbook::inspect(dir.file("typed.xlsx"));
     EXPECT_TRUE(v.keptWhole()) << v.error << (v.notKept.empty() ? "" : v.notKept[0]);
-    OpenResult opened = Workbook::open(dir / "typed.xlsx");
+    OpenResult opened = Workbook::open(dir.file("typed.xlsx"));
     ASSERT_TRUE(opened.workbook) << opened.error;
     for (uint32_t i = 0; i < std::size(typed); ++i) {
         const CellValue back = opened.workbook->sheet(0).cell({i, 0});
@@ -338,7 +338,7 @@ TEST(SaveRead, TypedValuesKeepTheirNumberFormats) {
     }
     const SaveResult again = opened.workbook->save();
     ASSERT_TRUE(again.ok) << again.error;
-    EXPECT_EQ(again.path, dir / "typed.xlsx");
+    EXPECT_EQ(again.path, dir.file("typed.xlsx"));
     EXPECT_TRUE(again.notices.empty());
 }
 
@@ -347,10 +347,10 @@ TEST(SaveRead, NumberFormatsItCannotKeepMakeAFileItDoesNotSaveOver) {
     TempFolder dir;
     auto b = Workbook::createNew();
     b->sheet(0).put({0, 0}, typeData("12/31/2004", TypingLocale::c()));
-    ASSERT_TRUE(b->saveAs(dir / "dated.xlsx").ok);
-    const std::string bytes = readFile(dir / "dated.xlsx");
-    const std::string styles = *packagePart(dir / "dated.xlsx", "xl/styles.xml");
-    const std::string sheet = *packagePart(dir / "dated.xlsx", "xl/worksheets/sheet1.xml");
+    ASSERT_TRUE(b->saveAs(dir.file("dated.xlsx")).ok);
+    const std::string bytes = readFile(dir.file("dated.xlsx"));
+    const std::string styles = *packagePart(dir.file("dated.xlsx"), "xl/styles.xml");
+    const std::string sheet = *packagePart(dir.file("dated.xlsx"), "xl/worksheets/sheet1.xml");
     const size_t cell = sheet.find("<c r=\"A1\" s=\"1\"><v>38352</v></c>");
     ASSERT_NE(cell, std::string::npos) << sheet;
     struct {
@@ -371,9 +371,9 @@ TEST(SaveRead, NumberFormatsItCannotKeepMakeAFileItDoesNotSaveOver) {
          std::string(sheet).replace(cell + 32, 0, "<c r=\"B1\" s=\"1\"/>")},
     };
     for (const auto& c : cases) {
-        writeFile(dir / "target.xlsx", bytes);
-        ASSERT_TRUE(setPackagePart(dir / "target.xlsx", c.part, c.xml)) << c.what;
-        const ReadVerdict v = Workbook::inspect(dir / "target.xlsx");
+        writeFile(dir.file("target.xlsx"), bytes);
+        ASSERT_TRUE(setPackagePart(dir.file("target.xlsx"), c.part, c.xml)) << c.what;
+        const ReadVerdict v = Workbook::inspect(dir.file("target.xlsx"));
         EXPECT_TRUE(v.readable) << c.what << ": " << v.error;
         EXPECT_EQ(v.notKept, (std::vector<std::string>{"cell formats"})) << c.what;
     }
@@ -381,55 +381,55 @@ TEST(SaveRead, NumberFormatsItCannotKeepMakeAFileItDoesNotSaveOver) {
 
 TEST(SaveRead, BesideNamesNeverReplaceAFile) {
     TempFolder dir;
-    writeFile(dir / "report.xls", "binary");
-    writeFile(dir / "report (1).xls", "also someone's");
+    writeFile(dir.file("report.xls"), "binary");
+    writeFile(dir.file("report (1).xls"), "also someone's");
     auto b = Workbook::createNew();
-    const SaveResult r = b->saveAs(dir / "report.xls");
+    const SaveResult r = b->saveAs(dir.file("report.xls"));
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.path, dir / "report (2).xls");
-    EXPECT_EQ(readFile(dir / "report (1).xls"), "also someone's");
+    EXPECT_EQ(r.path, dir.file("report (2).xls"));
+    EXPECT_EQ(readFile(dir.file("report (1).xls")), "also someone's");
 }
 
 TEST(SaveRead, AnEmptyFileAndAMissingOneAreWrittenInPlace) {
     TempFolder dir;
-    writeFile(dir / "empty.xlsx", "");
-    chmod((dir / "empty.xlsx").c_str(), 0640);
+    writeFile(dir.file("empty.xlsx"), "");
+    chmod((dir.file("empty.xlsx")).c_str(), 0640);
     auto b = Workbook::createNew();
-    SaveResult r = b->saveAs(dir / "empty.xlsx");
+    SaveResult r = b->saveAs(dir.file("empty.xlsx"));
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.path, dir / "empty.xlsx");
+    EXPECT_EQ(r.path, dir.file("empty.xlsx"));
     struct stat st {};
-    ASSERT_EQ(stat((dir / "empty.xlsx").c_str(), &st), 0);
+    ASSERT_EQ(stat((dir.file("empty.xlsx")).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u); // the file keeps its mode
-    r = b->saveAs(dir / "new.xlsx");
-    EXPECT_EQ(r.path, dir / "new.xlsx");
+    r = b->saveAs(dir.file("new.xlsx"));
+    EXPECT_EQ(r.path, dir.file("new.xlsx"));
 }
 
 TEST(SaveRead, AnXlsNameKeepsItsNameAndHoldsAnXlsxPackage) {
     TempFolder dir;
     auto b = Workbook::createNew();
     b->sheet(0).setData({0, 0}, "42");
-    const SaveResult r = b->saveAs(dir / "legacy.xls");
+    const SaveResult r = b->saveAs(dir.file("legacy.xls"));
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.path, dir / "legacy.xls");
-    EXPECT_EQ(readFile(dir / "legacy.xls").substr(0, 2), "PK");
-    EXPECT_TRUE(packagePart(dir / "legacy.xls", "xl/workbook.xml"));
-    const auto sheets = ssconvertSheets(dir / "legacy.xls", dir);
+    EXPECT_EQ(r.path, dir.file("legacy.xls"));
+    EXPECT_EQ(readFile(dir.file("legacy.xls")).substr(0, 2), "PK");
+    EXPECT_TRUE(packagePart(dir.file("legacy.xls"), "xl/workbook.xml"));
+    const auto sheets = ssconvertSheets(dir.file("legacy.xls"), dir);
     ASSERT_FALSE(sheets.empty());
     EXPECT_EQ(sheets[0], "42\n");
 }
 
 TEST(SaveRead, ASaveThroughALinkReplacesItsTargetAndKeepsTheLink) {
     TempFolder dir;
-    std::filesystem::create_directory(dir / "real");
+    std::filesystem::create_directory(dir.file("real"));
     auto b = Workbook::createNew();
-    ASSERT_TRUE(b->saveAs(dir / "real/book.xlsx").ok);
-    std::filesystem::create_symlink("real/book.xlsx", dir / "link.xlsx");
+    ASSERT_TRUE(b->saveAs(dir.file("real/book.xlsx")).ok);
+    std::filesystem::create_symlink("real/book.xlsx", dir.file("link.xlsx"));
     b->sheet(0).setData({0, 0}, "via link");
-    const SaveResult r = b->saveAs(dir / "link.xlsx");
+    const SaveResult r = b->saveAs(dir.file("link.xlsx"));
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.xlsx"));
-    auto back = Workbook::open(dir / "real/book.xlsx");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.xlsx")));
+    auto back = Workbook::open(dir.file("real/book.xlsx"));
     ASSERT_TRUE(back.workbook);
     EXPECT_EQ(back.workbook->sheet(0).cell({0, 0}), CellValue::ofText("via link"));
 }
@@ -437,11 +437,11 @@ TEST(SaveRead, ASaveThroughALinkReplacesItsTargetAndKeepsTheLink) {
 TEST(SaveRead, AFailedSaveWritesNothing) {
     TempFolder dir;
     auto b = Workbook::createNew();
-    const SaveResult r = b->saveAs(dir / "no-such-folder/book.xlsx");
+    const SaveResult r = b->saveAs(dir.file("no-such-folder/book.xlsx"));
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.empty());
-    std::filesystem::create_directory(dir / "folder.xlsx");
-    const SaveResult d = b->saveAs(dir / "folder.xlsx");
+    std::filesystem::create_directory(dir.file("folder.xlsx"));
+    const SaveResult d = b->saveAs(dir.file("folder.xlsx"));
     EXPECT_FALSE(d.ok);
     EXPECT_NE(d.error.find("not a file"), std::string::npos);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"folder.xlsx"}));
@@ -479,16 +479,16 @@ TEST(SaveRead, NoDescriptorOutlivesASave) {
         c.fill(*b);
         const size_t before = openDescriptors();
         for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(b->saveAs(dir / "book.xlsx").ok);
+            ASSERT_TRUE(b->saveAs(dir.file("book.xlsx")).ok);
         EXPECT_EQ(openDescriptors(), before);
-        EXPECT_TRUE(Workbook::inspect(dir / "book.xlsx").keptWhole());
+        EXPECT_TRUE(Workbook::inspect(dir.file("book.xlsx")).keptWhole());
     }
 }
 
 TEST(Templates, AnUnreadableTemplateGivesABlankWorkbookAndANotice) {
     TempFolder dir;
-    writeFile(dir / "broken.xlsx", "PK\x03\x04 broken");
-    for (const std::string& path : {dir / "broken.xlsx", dir / "missing.xlsx"}) {
+    writeFile(dir.file("broken.xlsx"), "PK\x03\x04 broken");
+    for (const std::string& path : {dir.file("broken.xlsx"), dir.file("missing.xlsx")}) {
         OpenResult r = Workbook::createFromTemplate(path);
         ASSERT_TRUE(r.workbook);
         EXPECT_EQ(r.workbook->sheetCount(), 3u);
@@ -506,8 +506,8 @@ TEST(Templates, AReadableTemplateGivesANewWorkbookWithItsContent) {
     t->sheet(0).rename("Report");
     t->sheet(0).setData({0, 0}, "Heading");
     ASSERT_TRUE(t->addName("Top", "=Report!$A$1"));
-    ASSERT_TRUE(t->saveAs(dir / "template.xlsx").ok);
-    OpenResult r = Workbook::createFromTemplate(dir / "template.xlsx");
+    ASSERT_TRUE(t->saveAs(dir.file("template.xlsx")).ok);
+    OpenResult r = Workbook::createFromTemplate(dir.file("template.xlsx"));
     ASSERT_TRUE(r.workbook);
     EXPECT_TRUE(r.notices.empty());
     EXPECT_TRUE(r.workbook->fullName().empty()); // saved only under a name of its own
@@ -522,8 +522,8 @@ TEST(Reading, DamagedPackagesAreUnreadableWithAReason) {
     auto b = Workbook::createNew();
     b->sheet(0).setData({0, 0}, "x");
     b->sheet(0).setData({0, 1}, "1");
-    ASSERT_TRUE(b->saveAs(dir / "good.xlsx").ok);
-    const std::string good = readFile(dir / "good.xlsx");
+    ASSERT_TRUE(b->saveAs(dir.file("good.xlsx")).ok);
+    const std::string good = readFile(dir.file("good.xlsx"));
     // The good package with every `from` in one part replaced.
     auto edited = [&](const std::string& part, const std::string& from, const std::string& to) {
         return [=](const std::string& p) {
@@ -555,7 +555,7 @@ TEST(Reading, DamagedPackagesAreUnreadableWithAReason) {
         {"no sheets", edited("xl/workbook.xml", "<sheet ", "<nosheet ")},
     };
     for (const auto& c : cases) {
-        const std::string path = dir / "damaged.xlsx";
+        const std::string path = dir.file("damaged.xlsx");
         c.make(path);
         const ReadVerdict v = Workbook::inspect(path);
         EXPECT_FALSE(v.readable) << c.what;
@@ -577,8 +577,8 @@ TEST(Reading, AJudgingReadComesToTheVerdictOfAFullRead) {
         s.setData({r, 0}, "row " + std::to_string(r));
         s.setData({r, 1}, std::to_string(r));
     }
-    ASSERT_TRUE(b->saveAs(dir / "good.xlsx").ok);
-    const std::string good = readFile(dir / "good.xlsx");
+    ASSERT_TRUE(b->saveAs(dir.file("good.xlsx")).ok);
+    const std::string good = readFile(dir.file("good.xlsx"));
     const std::string sheet = "xl/worksheets/sheet1.xml";
     auto edited = [&](const std::string& from, const std::string& to) {
         return [=](const std::string& p) {
@@ -594,9 +594,9 @@ TEST(Reading, AJudgingReadComesToTheVerdictOfAFullRead) {
     std::string longFormula = "1";
     while (longFormula.size() < 9000)
         longFormula += "+1";
-    writeFile(dir / "in.csv", "name,count\nalpha,3\n" + longText + ",4\n");
-    ASSERT_EQ(run({"ssconvert", dir / "in.csv", dir / "shared.xlsx"}), 0);
-    const std::string shared = readFile(dir / "shared.xlsx");
+    writeFile(dir.file("in.csv"), "name,count\nalpha,3\n" + longText + ",4\n");
+    ASSERT_EQ(run({"ssconvert", dir.file("in.csv"), dir.file("shared.xlsx")}), 0);
+    const std::string shared = readFile(dir.file("shared.xlsx"));
     struct {
         const char* what;
         std::function<void(const std::string&)> make;
@@ -658,7 +658,7 @@ TEST(Reading, AJudgingReadComesToTheVerdictOfAFullRead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = dir / "case.xlsx";
+        const std::string path = dir.file("case.xlsx");
         c.make(path);
         const ReadVerdict judged = Workbook::inspect(path);
         const OpenResult opened = Workbook::open(path);
@@ -670,10 +670,10 @@ TEST(Reading, AJudgingReadComesToTheVerdictOfAFullRead) {
         }
     }
     // The cases above judge differently.
-    EXPECT_TRUE(Workbook::inspect(dir / "good.xlsx").keptWhole());
+    EXPECT_TRUE(Workbook::inspect(dir.file("good.xlsx")).keptWhole());
     auto verdictOf = [&](size_t i) {
-        cases[i].make(dir / "case.xlsx");
-        const ReadVerdict v = Workbook::inspect(dir / "case.xlsx");
+        cases[i].make(dir.file("case.xlsx"));
+        const ReadVerdict v = Workbook::inspect(dir.file("case.xlsx"));
         return v.readable ? (v.notKept.empty() ? "" : v.notKept.front()) : "unreadable";
     };
     EXPECT_EQ(verdictOf(1), "cells longer than 32,767 characters");
@@ -695,8 +695,8 @@ TEST(Reading, APartClaimingAHugeSizeIsRefusedBeforeItIsRead) {
     TempFolder dir;
     auto b = Workbook::createNew();
     b->sheet(0).setData({0, 0}, "x");
-    ASSERT_TRUE(b->saveAs(dir / "book.xlsx").ok);
-    std::string zip = readFile(dir / "book.xlsx");
+    ASSERT_TRUE(b->saveAs(dir.file("book.xlsx")).ok);
+    std::string zip = readFile(dir.file("book.xlsx"));
     const std::string part = "xl/worksheets/sheet1.xml";
     // The uncompressed size in the local header (offset 22) and in the
     // central directory (offset 24), both set to 2 GiB.
@@ -713,8 +713,8 @@ TEST(Reading, APartClaimingAHugeSizeIsRefusedBeforeItIsRead) {
         }
     }
     ASSERT_EQ(patched, 2);
-    writeFile(dir / "book.xlsx", zip);
-    const ReadVerdict v = Workbook::inspect(dir / "book.xlsx");
+    writeFile(dir.file("book.xlsx"), zip);
+    const ReadVerdict v = Workbook::inspect(dir.file("book.xlsx"));
     EXPECT_FALSE(v.readable);
     EXPECT_NE(v.error.find("too large"), std::string::npos) << v.error;
 }
@@ -723,27 +723,27 @@ TEST(Reading, PartNamesAreMatchedWithoutCaseAndDroppedContentIsNamed) {
     TempFolder dir;
     auto b = Workbook::createNew();
     b->sheet(0).setData({0, 0}, "x");
-    ASSERT_TRUE(b->saveAs(dir / "book.xlsx").ok);
-    const std::string rels = *packagePart(dir / "book.xlsx", "xl/_rels/workbook.xml.rels");
+    ASSERT_TRUE(b->saveAs(dir.file("book.xlsx")).ok);
+    const std::string rels = *packagePart(dir.file("book.xlsx"), "xl/_rels/workbook.xml.rels");
     std::string upper = rels;
     upper.replace(upper.find("worksheets/sheet1.xml"), 21, "WorkSheets/Sheet1.XML");
-    ASSERT_TRUE(setPackagePart(dir / "book.xlsx", "xl/_rels/workbook.xml.rels", upper));
-    OpenResult r = Workbook::open(dir / "book.xlsx");
+    ASSERT_TRUE(setPackagePart(dir.file("book.xlsx"), "xl/_rels/workbook.xml.rels", upper));
+    OpenResult r = Workbook::open(dir.file("book.xlsx"));
     ASSERT_TRUE(r.workbook) << r.error;
     EXPECT_EQ(r.workbook->sheet(0).cell({0, 0}), CellValue::ofText("x"));
     EXPECT_TRUE(r.notKept.empty());
 
-    ASSERT_TRUE(setPackagePart(dir / "book.xlsx", "xl/drawings/drawing1.xml", "<wsDr/>"));
-    r = Workbook::open(dir / "book.xlsx");
+    ASSERT_TRUE(setPackagePart(dir.file("book.xlsx"), "xl/drawings/drawing1.xml", "<wsDr/>"));
+    r = Workbook::open(dir.file("book.xlsx"));
     ASSERT_TRUE(r.workbook);
     EXPECT_EQ(r.notKept, (std::vector<std::string>{"drawings"}));
 }
 
 TEST(Reading, AnotherWritersWorkbookIsReadWithWhatItHolds) {
     TempFolder dir;
-    writeFile(dir / "in.csv", "name,count\nalpha,3\nbeta,4.5\n");
-    ASSERT_EQ(run({"ssconvert", dir / "in.csv", dir / "other.xlsx"}), 0);
-    OpenResult r = Workbook::open(dir / "other.xlsx");
+    writeFile(dir.file("in.csv"), "name,count\nalpha,3\nbeta,4.5\n");
+    ASSERT_EQ(run({"ssconvert", dir.file("in.csv"), dir.file("other.xlsx")}), 0);
+    OpenResult r = Workbook::open(dir.file("other.xlsx"));
     ASSERT_TRUE(r.workbook) << r.error;
     const Worksheet& s = r.workbook->sheet(0);
     EXPECT_EQ(s.cell({0, 0}), CellValue::ofText("name"));

@@ -203,16 +203,16 @@ TEST(TextImport, ReadsAFileInPiecesAndRefusesWhatIsNoFile) {
     std::string text;
     for (int i = 0; i < 200000; ++i)
         text += "row" + std::to_string(i) + "\t" + std::to_string(i) + "\n";
-    writeFile(dir / "capture.tmp", text);
+    writeFile(dir.file("capture.tmp"), text);
     auto b = Workbook::createNew();
     Worksheet& s = b->sheet(0);
-    ImportResult r = importTextFile(s, {0, 0}, dir / "capture.tmp", QueryTableSettings{});
+    ImportResult r = importTextFile(s, {0, 0}, dir.file("capture.tmp"), QueryTableSettings{});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.records, 200000u);
     EXPECT_EQ(s.cell({199999, 1}), CellValue::ofNumber(199999));
     EXPECT_EQ(s.cellCount(), 400000u);
 
-    r = importTextFile(s, {0, 0}, dir / "missing.tmp", QueryTableSettings{});
+    r = importTextFile(s, {0, 0}, dir.file("missing.tmp"), QueryTableSettings{});
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("missing.tmp"), std::string::npos);
     r = importTextFile(s, {0, 0}, dir.path(), QueryTableSettings{});

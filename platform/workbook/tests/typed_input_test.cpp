@@ -202,7 +202,7 @@ TEST(TypedInput, TheEnvironmentsLocaleGivesOrderSeparatorSymbolAndMonths) {
     const std::string saved = before ? before : "";
     for (const auto& r : rows) {
         const std::string name = std::string(r.name) + ".UTF-8";
-        if (workbooktest::run({"localedef", "-i", r.name, "-f", "UTF-8", dir / name}) != 0)
+        if (workbooktest::run({"localedef", "-i", r.name, "-f", "UTF-8", dir.file(name)}) != 0)
             GTEST_SKIP() << "localedef cannot make " << name << " here";
         setenv("LOCPATH", dir.path().c_str(), 1);
         setenv("LC_ALL", name.c_str(), 1);

@@ -4,7 +4,7 @@
 #include "connections/tests/LoopbackPeer.h"
 #include "host/core/Session.h"
 #include "platform/colours/SystemColours.h"
-#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/BuiltPlugins.h"
 #include "testsupport/RecJournal.h"
 #include "testsupport/RecordingView.h"
 #include "testsupport/TempFolder.h"
@@ -24,8 +24,6 @@ using simhost::SimHostProcess;
 using loopback::waitUntil;
 
 namespace {
-
-using zeltest::binDir;
 
 // The library's terminal window (its class lives in the library, so it is
 // found by name).
@@ -50,13 +48,12 @@ protected:
         rec.writeIni("[AddIn]\n1=zelcltterm.clsTerminal\n[Demo]\nIP=127.0.0.1\nPort=" +
                      std::to_string(port) + "\nConnectType=1\n");
         clock = zel::makeQtClock();
-        session = std::make_unique<zel::Session>(
-            *clock, [this](const std::string& id) { return loader.createPlugin(id); });
+        session = plugins.session(*clock);
         session->setView(&view);
         session->start("Demo", rec.iniFile());
     }
     zeltest::RecFolder rec;
-    zel::PluginLoader loader{binDir()};
+    zeltest::BuiltPlugins plugins;
     zeltest::RecordingView view;
     std::unique_ptr<zel::Clock> clock;
     std::unique_ptr<zel::Session> session;

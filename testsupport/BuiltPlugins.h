@@ -1,0 +1,29 @@
+// The build's plug-in libraries for a session under test: one loader on the
+// folder the build put them in, and sessions whose plug-ins it creates. The
+// loader keeps the libraries loaded, so it must outlive every session made
+// from it (declare it before the session).
+#pragma once
+
+#include "host/core/Session.h"
+#include "platform/pluginloader/PluginLoader.h"
+#include "testsupport/TempFolder.h"
+
+#include <memory>
+#include <string>
+
+namespace zeltest {
+
+class BuiltPlugins {
+public:
+    // A session on `clock` that loads each plug-in named in term.ini from
+    // the build's folder.
+    std::unique_ptr<zel::Session> session(zel::Clock& clock) {
+        return std::make_unique<zel::Session>(
+            clock, [this](const std::string& id) { return loader_.createPlugin(id); });
+    }
+
+private:
+    zel::PluginLoader loader_{binDir()};
+};
+
+} // namespace zeltest
