@@ -238,8 +238,9 @@ TEST_F(IniFixture, WritingTheValueAKeyHoldsDoesNotRewriteTheFile) {
         const ino_t old = inode();
         IniFile::WriteIni(path_, c.section, c.key, c.value);
         EXPECT_EQ(inode() != old, c.rewritten) << c.section << "/" << c.key << "=" << c.value;
-        if (!c.rewritten)
+        if (!c.rewritten) {
             EXPECT_EQ(content(), before);
+        }
         EXPECT_EQ(read(c.section, c.key), c.value);
     }
 }
