@@ -423,14 +423,6 @@ zel::Status clsTerminal::OnLogOut() noexcept {
     return zel::kOk;
 }
 
-zel::Status clsTerminal::OnCommandAccepted() noexcept {
-    return zel::kOk;
-}
-
-zel::Status clsTerminal::OnCommandHold() noexcept {
-    return zel::kOk;
-}
-
 zel::Status clsTerminal::PlugInVersion(std::string* result) noexcept {
     if (!result)
         return zel::kPointer;
