@@ -26,7 +26,6 @@ namespace zel::html {
 
 namespace {
 
-constexpr int kErrOutOfMemory = 7;
 constexpr int kErrArrayLocked = 10;
 
 // The scroll bars' thickness in pixels, and their line step.

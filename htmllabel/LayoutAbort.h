@@ -26,7 +26,6 @@ private:
     int number_;
 };
 
-constexpr int kErrInvalidCall = 5;
 constexpr int kErrDivisionByZero = 11;
 constexpr int kErrInvalidPropertyValue = 380;
 

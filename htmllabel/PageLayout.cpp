@@ -12,7 +12,6 @@ namespace zel::html {
 
 namespace {
 
-constexpr int kErrOutOfMemory = 7;
 // A bullet in Windows-1252, and the two blanks after it.
 constexpr const char* kBulletMarker = "\x95  ";
 
