@@ -41,9 +41,6 @@ public:
     static constexpr int32_t kTcp = 0;
     static constexpr int32_t kUdp = 1;
 
-    // Error raised by SendData on a stream without a connection.
-    static constexpr int kErrWrongState = 40006;
-
     // The receive buffer stops growing at this size: reading pauses until
     // the listener takes data, and the peer is held back by TCP itself.
     static constexpr size_t kReceiveLimit = 4u << 20;

@@ -8,11 +8,6 @@
 
 namespace zel::net {
 
-namespace {
-// The number TCP gives output without a connection.
-constexpr int kErrWrongState = 40006;
-} // namespace
-
 PicLanLink::PicLanLink(Clock& clock, std::unique_ptr<PlanDriver> driver, PlanFrmView* view)
     : clock_(clock), owned_(std::move(driver)),
       lib_(std::make_unique<PlanLib>(*owned_, clock, view)) {}

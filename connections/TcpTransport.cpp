@@ -77,7 +77,7 @@ size_t TcpTransport::pendingOutput() const {
 
 void TcpTransport::sendData(std::string_view bytes) {
     if (!socket_)
-        throw ZelError(CSocket::kErrWrongState,
+        throw ZelError(kErrWrongState,
                        "Wrong protocol or connection state for the requested transaction or "
                        "request.",
                        "CSocket.SendData");

@@ -142,33 +142,12 @@ zel::Status clsFormSpool::SetClientParent(zel::IClientParent** oParent) noexcept
     return zel::kOk;
 }
 
-zel::Status clsFormSpool::CheckTimer() noexcept {
-    return zel::kOk;
-}
-
-zel::Status clsFormSpool::get_Enabled(zel::VBool* result) noexcept {
-    return zel::answer(result, zel::toVBool(enabled_));
-}
-
-zel::Status clsFormSpool::put_Enabled(zel::VBool RHS) noexcept {
-    enabled_ = zel::fromVBool(RHS);
-    return zel::kOk;
-}
-
-zel::Status clsFormSpool::CanEnableDisable(zel::VBool* result) noexcept {
-    return zel::answer(result, zel::kTrue);
-}
-
 zel::Status clsFormSpool::PlugInDesc(std::string* result) noexcept {
     return zel::answer(result, "Form Printing");
 }
 
 zel::Status clsFormSpool::PlugInID(std::string* result) noexcept {
     return zel::answer(result, "ZOVEROVOVEV");
-}
-
-zel::Status clsFormSpool::OnLogin() noexcept {
-    return zel::kOk;
 }
 
 zel::Status clsFormSpool::OnLogOut() noexcept {
@@ -179,27 +158,11 @@ zel::Status clsFormSpool::OnLogOut() noexcept {
     });
 }
 
-zel::Status clsFormSpool::OnCommandAccepted() noexcept {
-    return zel::kOk;
-}
-
-zel::Status clsFormSpool::OnCommandHold() noexcept {
-    return zel::kOk;
-}
-
 zel::Status clsFormSpool::PlugInVersion(std::string* result) noexcept {
     return zel::answer(result, ZEL_FORMPRINT_VERSION);
 }
 
 // ---------------------------------------------------------- IClientReceive
-
-zel::Status clsFormSpool::ReceiveStart() noexcept {
-    return zel::kOk;
-}
-
-zel::Status clsFormSpool::ReceiveEnd() noexcept {
-    return zel::kOk;
-}
 
 zel::Status clsFormSpool::ReceiveData(uint8_t Ch) noexcept {
     // A job whose file could not be made is not tried again for each of its

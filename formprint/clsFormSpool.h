@@ -20,7 +20,7 @@
 #include "formprint/FormServices.h"
 #include "formprint/PrintPreview.h"
 #include "formprint/modPrintPreview.h"
-#include "plugin-interfaces/zelcltsupt.h"
+#include "plugin-interfaces/PlugInBase.h"
 #include "shared/cFileIO.h"
 
 #include <memory>
@@ -28,8 +28,7 @@
 
 namespace zel::formprint {
 
-class clsFormSpool
-    : public zel::ZelObject<zel::IClientMain, zel::IClientReceive, zel::IClientEscTree> {
+class clsFormSpool : public zel::PlugInBase<> {
 public:
     static constexpr const char* kTempFileMessage = "Unable to open a temp file for spooling.";
     // A form's spool file holds at most this many bytes (the bound of every
@@ -51,21 +50,12 @@ public:
     zel::Status get_ClientReceive(zel::IClientReceive** result) noexcept override;
     zel::Status get_ClientEscTree(zel::IClientEscTree** result) noexcept override;
     zel::Status SetClientParent(zel::IClientParent** oParent) noexcept override;
-    zel::Status CheckTimer() noexcept override;
-    zel::Status get_Enabled(zel::VBool* result) noexcept override;
-    zel::Status put_Enabled(zel::VBool RHS) noexcept override;
-    zel::Status CanEnableDisable(zel::VBool* result) noexcept override;
     zel::Status PlugInDesc(std::string* result) noexcept override;
     zel::Status PlugInID(std::string* result) noexcept override;
-    zel::Status OnLogin() noexcept override;
     zel::Status OnLogOut() noexcept override;
-    zel::Status OnCommandAccepted() noexcept override;
-    zel::Status OnCommandHold() noexcept override;
     zel::Status PlugInVersion(std::string* result) noexcept override;
 
     // IClientReceive
-    zel::Status ReceiveStart() noexcept override;
-    zel::Status ReceiveEnd() noexcept override;
     zel::Status ReceiveData(uint8_t Ch) noexcept override;
 
     // IClientEscTree
@@ -91,7 +81,6 @@ private:
     void notice(const std::string& text);
 
     FormServices services_;
-    bool enabled_ = true;
     // The document state and its output live as long as the object; the
     // print document is made when first needed. Declared in this order so
     // that the document goes first (it discards the output's window).

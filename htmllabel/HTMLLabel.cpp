@@ -20,13 +20,13 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace zel::html {
 
 namespace {
 
-constexpr int kErrOutOfMemory = 7;
 constexpr int kErrArrayLocked = 10;
 
 // The scroll bars' thickness in pixels, and their line step.
@@ -43,18 +43,22 @@ constexpr int kHyperlinkClickMs = 100;
 
 // The current exception as the status a property hands back.
 LabelStatus failure() noexcept {
+    LayoutFailure f = currentFailure();
+    return {f.number, std::move(f.description)};
+}
+
+// Runs body: what it returns (nothing: no failure) is the status, and what
+// it throws becomes the status instead.
+template <class Body> LabelStatus statusOf(Body&& body) noexcept {
     try {
-        throw;
-    } catch (const ZelError& e) {
-        return {e.number(), e.description()};
-    } catch (const LayoutAbort& e) {
-        return {e.number(), e.what()};
-    } catch (const std::bad_alloc&) {
-        return {kErrOutOfMemory, "Out of memory"};
-    } catch (const std::exception& e) {
-        return {kErrInvalidCall, e.what()};
+        if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
+            body();
+            return {};
+        } else {
+            return body();
+        }
     } catch (...) {
-        return {kErrInvalidCall, "Invalid procedure call or argument"};
+        return failure();
     }
 }
 
@@ -170,12 +174,10 @@ std::string HTMLLabel::Version() const {
 LabelStatus HTMLLabel::setDefaultFontName(std::string_view strNewVal) noexcept {
     if (strNewVal == fields_.mstrDefaultFontName && !defaultsUnapplied_)
         return {};
-    try {
+    return statusOf([&] {
         fields_.mstrDefaultFontName.assign(strNewVal);
-    } catch (...) {
-        return failure();
-    }
-    return loadWithNewDefaults();
+        return loadWithNewDefaults();
+    });
 }
 
 LabelStatus HTMLLabel::setDefaultFontSize(float sglNewVal) noexcept {
@@ -189,15 +191,12 @@ LabelStatus HTMLLabel::loadWithNewDefaults() noexcept {
     if (fields_.document.mstrDocumentHTML.empty())
         return {};             // the next document is read with them
     defaultsUnapplied_ = true; // until the document is loaded again
-    try {
-        return setDocumentHTML(std::string(fields_.document.mstrDocumentHTML));
-    } catch (...) {
-        return failure();
-    }
+    return statusOf(
+        [&] { return setDocumentHTML(std::string(fields_.document.mstrDocumentHTML)); });
 }
 
 LabelStatus HTMLLabel::setBackColor(Colour lngNewVal) noexcept {
-    try {
+    return statusOf([&]() -> LabelStatus {
         fields_.mlngBackColor = lngNewVal;
         applyControlColour(lngNewVal);
         HtmlDocument& doc = fields_.document;
@@ -210,9 +209,7 @@ LabelStatus HTMLLabel::setBackColor(Colour lngNewVal) noexcept {
             return {}; // the page keeps the document's own colour
         setPageColour(lngNewVal);
         return setDocumentHTML(std::string(doc.mstrDocumentHTML));
-    } catch (...) {
-        return failure();
-    }
+    });
 }
 
 LabelStatus HTMLLabel::setAppearance(int16_t lngNewVal) noexcept {
@@ -259,8 +256,8 @@ LabelStatus HTMLLabel::setDocumentHTML(std::string_view strNewVal) noexcept {
     // From a LoadImage handler: the pass under way is walking the records.
     if (layingOut_)
         return {kErrArrayLocked, "This array is fixed or temporarily locked"};
-    LabelStatus status;
-    try {
+    return statusOf([&] {
+        LabelStatus status;
         const WaitPointer wait(picViewPort_);
         // The document colours start afresh and the page's font and fore
         // colour return to the defaults. A default size the page refuses is
@@ -278,10 +275,8 @@ LabelStatus HTMLLabel::setDocumentHTML(std::string_view strNewVal) noexcept {
         defaultsUnapplied_ = false;
         if (extenderVisible())
             Refresh(true);
-    } catch (...) {
-        return failure();
-    }
-    return status;
+        return status;
+    });
 }
 
 std::string HTMLLabel::DocumentTitle(LabelStatus* status) const noexcept {
@@ -313,7 +308,9 @@ void HTMLLabel::Refresh(bool) {
         return;
     layingOut_ = true;
     refreshStatus_ = {};
-    try {
+    // Only memory for the page can run out here: the page stays as the
+    // passes left it.
+    refreshStatus_ = statusOf([&] {
         const WaitPointer wait(picViewPort_);
         // The arrangement takes the bars as the last refresh left them.
         const bool hscWasHidden = hscScroll_->isHidden();
@@ -330,11 +327,7 @@ void HTMLLabel::Refresh(bool) {
             hscScroll_->hide();
         }
         picViewPort_->update();
-    } catch (...) {
-        // Only memory for the page can run out here: the page stays as the
-        // passes left it.
-        refreshStatus_ = failure();
-    }
+    });
     layingOut_ = false;
 }
 
@@ -414,6 +407,8 @@ int16_t HTMLLabel::mintExtractTagAttributes(std::string_view strTag) noexcept {
     try {
         return zel::html::mintExtractTagAttributes(strTag, fields_.document.mstrAttrs);
     } catch (...) {
+        // No attributes, as for a tag without any; the failure is recorded.
+        zel::reportCurrentErrorOnce("HTMLLabel.mintExtractTagAttributes");
         return 0;
     }
 }

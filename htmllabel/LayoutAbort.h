@@ -3,30 +3,26 @@
 // setting the surface refuses outside a FONT tag, a background tile of no
 // pixels, a value that overflows its field. It is raised inside the layout
 // routines and caught by the pass or the flow; it never leaves the control.
+// It is a run-time error of the control, so what describes a ZelError
+// describes it too.
 #pragma once
 
 #include "shared/ZelError.h"
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 namespace zel::html {
 
-class LayoutAbort : public std::runtime_error {
+class LayoutAbort : public ZelError {
 public:
     // number: the run-time error number of the failure (6 overflow, 9
     // subscript out of range, 11 division by zero, 380 invalid property
     // value).
     LayoutAbort(int number, const std::string& description)
-        : std::runtime_error(description), number_(number) {}
-    int number() const { return number_; }
-
-private:
-    int number_;
+        : ZelError(number, description, "HTMLLabel") {}
 };
 
-constexpr int kErrInvalidCall = 5;
 constexpr int kErrDivisionByZero = 11;
 constexpr int kErrInvalidPropertyValue = 380;
 

@@ -1,6 +1,7 @@
 #include "htmllabel/PageDrawing.h"
 
 #include "htmllabel/LayoutAbort.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 
 namespace zel::html {
 
@@ -15,11 +16,14 @@ int32_t himetric(int pixels, int dotsPerMetre) {
 }
 
 // FONT makes each of its settings whatever became of the one before: a
-// failing step is skipped and the next one is still made.
+// measurement that fails is skipped, recorded once per cause, and the next
+// one is still made. Only the layout's own failures are skipped: running
+// out of memory still ends the pass.
 template <typename Step> void resumeNext(Step step) {
     try {
         step();
     } catch (const LayoutAbort&) {
+        reportCurrentErrorOnce("HTMLLabel.mApplyInlineTag");
     }
 }
 
@@ -155,10 +159,10 @@ QImage PageDrawing::loadImage(const std::string& source) {
     // ends the pass, never the control.
     try {
         loadImage_(source, image);
-    } catch (const std::exception& e) {
-        throw LayoutAbort(kErrInvalidCall, e.what());
     } catch (...) {
-        throw LayoutAbort(kErrInvalidCall, "LoadImage failed");
+        const CaughtError e = describeCurrentError();
+        throw LayoutAbort(kErrInvalidCall,
+                          e.kind == CaughtError::Kind::Unknown ? "LoadImage failed" : e.text);
     }
     return image;
 }

@@ -3,35 +3,36 @@
 #include "htmllabel/PageLayout.h"
 
 #include "htmllabel/LayoutAbort.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 
 #include <algorithm>
-#include <new>
+#include <utility>
 
 namespace zel::html {
 
 namespace {
 
-constexpr int kErrOutOfMemory = 7;
 // A bullet in Windows-1252, and the two blanks after it.
 constexpr const char* kBulletMarker = "\x95  ";
 
 } // namespace
 
+// A failure without a run-time error number of its own reads as the
+// run-time's: out of memory, or an invalid call.
 LayoutFailure currentFailure() noexcept {
-    try {
-        throw;
-    } catch (const LayoutAbort& e) {
-        return {e.number(), e.what()};
-    } catch (const ZelError& e) {
-        return {e.number(), e.description()};
-    } catch (const std::bad_alloc&) {
+    CaughtError e = describeCurrentError();
+    switch (e.kind) {
+    case CaughtError::Kind::Numbered:
+        return {e.number, std::move(e.text)};
+    case CaughtError::Kind::OutOfMemory:
         return {kErrOutOfMemory, "Out of memory"};
-    } catch (const std::exception& e) {
-        return {kErrInvalidCall, e.what()};
-    } catch (...) {
-        return {kErrInvalidCall, "Invalid procedure call or argument"};
+    case CaughtError::Kind::Standard:
+        return {kErrInvalidCall, std::move(e.text)};
+    case CaughtError::Kind::Unknown:
+        break;
     }
+    return {kErrInvalidCall, "Invalid procedure call or argument"};
 }
 
 PageLayout::PageLayout(LabelFields& fields, DrawSurface& picHTML, const LoadImageHandler& loadImage)

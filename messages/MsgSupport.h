@@ -25,9 +25,6 @@ namespace zel::msg {
 
 class frmMsg;
 
-// Run-time error numbers this library raises (besides kErrSubscript).
-constexpr int kErrOverflow = 6;
-
 // Sounds a tone of hz for ms milliseconds; the production value rings the
 // desktop's bell (it has no tone of its own pitch).
 using Beeper = std::function<void(int hz, int ms)>;

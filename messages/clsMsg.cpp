@@ -213,10 +213,6 @@ Status clsMsg::put_Enabled(VBool RHS) noexcept {
     return kOk;
 }
 
-Status clsMsg::CanEnableDisable(VBool* result) noexcept {
-    return answer(result, kTrue);
-}
-
 Status clsMsg::PlugInDesc(std::string* result) noexcept {
     return answer(result, "Message Display");
 }
@@ -254,14 +250,6 @@ Status clsMsg::PlugInVersion(std::string* result) noexcept {
 }
 
 // ---------------------------------------------------------- IClientReceive
-
-Status clsMsg::ReceiveStart() noexcept {
-    return kOk;
-}
-
-Status clsMsg::ReceiveEnd() noexcept {
-    return kOk;
-}
 
 Status clsMsg::ReceiveData(uint8_t) noexcept {
     return kOk;

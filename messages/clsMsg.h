@@ -13,7 +13,7 @@
 #pragma once
 
 #include "messages/MsgSupport.h"
-#include "plugin-interfaces/zelcltsupt.h"
+#include "plugin-interfaces/PlugInBase.h"
 
 #include <QPointer>
 
@@ -28,7 +28,7 @@ class frmMsg;
 class frmInstantMsg;
 class MsgPopup;
 
-class clsMsg : public ZelObject<IClientMain, IClientReceive, IClientEscTree> {
+class clsMsg : public PlugInBase<> {
 public:
     static constexpr int kMaxEntries = 100;
     static constexpr double kPollSeconds = 60;
@@ -46,9 +46,9 @@ public:
     Status get_ClientEscTree(IClientEscTree** result) noexcept override;
     Status SetClientParent(IClientParent** oParent) noexcept override;
     Status CheckTimer() noexcept override;
+    // Off until the host switches it on; the flag gates the poll.
     Status get_Enabled(VBool* result) noexcept override;
     Status put_Enabled(VBool RHS) noexcept override;
-    Status CanEnableDisable(VBool* result) noexcept override;
     Status PlugInDesc(std::string* result) noexcept override;
     Status PlugInID(std::string* result) noexcept override;
     Status OnLogin() noexcept override;
@@ -58,8 +58,6 @@ public:
     Status PlugInVersion(std::string* result) noexcept override;
 
     // IClientReceive: the plug-in never holds the stream.
-    Status ReceiveStart() noexcept override;
-    Status ReceiveEnd() noexcept override;
     Status ReceiveData(uint8_t Ch) noexcept override;
 
     // IClientEscTree

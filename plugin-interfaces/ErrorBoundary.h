@@ -8,7 +8,8 @@
 // step threw is written to standard error and, when the caller holds the
 // host's IClientParent, to the session log, so nothing is swallowed
 // without a trace. A routine that falls back on the same failure at every
-// call records it once (reportSwallowedErrorOnce, recordOnceAs).
+// call records it once (reportSwallowedErrorOnce, recordOnceAs, and
+// reportCurrentErrorOnce in a catch block that goes on its own way).
 #pragma once
 
 #include "plugin-interfaces/zelcltsupt.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -24,22 +26,40 @@
 namespace zel {
 
 // What a caught exception said: the run-time error number (-1 for an
-// exception that is not a ZelError) and its text.
+// exception that is not a ZelError) and its text, and what kind of
+// exception it was, for a caller that gives each kind a number of its own.
 struct CaughtError {
+    enum class Kind { Numbered, OutOfMemory, Standard, Unknown };
     int number = -1;
     std::string text;
+    Kind kind = Kind::Unknown;
 };
 
 // Describes the exception being handled; call it inside a catch block only.
 inline CaughtError describeCurrentError() {
+    using Kind = CaughtError::Kind;
     try {
         throw;
     } catch (const ZelError& e) {
-        return {e.number(), e.description()};
+        return {e.number(), e.description(), Kind::Numbered};
+    } catch (const std::bad_alloc& e) {
+        return {-1, e.what(), Kind::OutOfMemory};
     } catch (const std::exception& e) {
-        return {-1, e.what()};
+        return {-1, e.what(), Kind::Standard};
     } catch (...) {
-        return {-1, "unknown error"};
+        return {-1, "unknown error", Kind::Unknown};
+    }
+}
+
+// describeCurrentError for a caller that must not throw: when even the
+// description cannot be made, the error reads as unknown.
+inline CaughtError describeCurrentErrorOrUnknown() noexcept {
+    try {
+        return describeCurrentError();
+    } catch (...) {
+        CaughtError e;
+        e.text = "unknown error"; // fits the string's own buffer: no allocation
+        return e;
     }
 }
 
@@ -122,8 +142,17 @@ inline bool reportSwallowedErrorOnce(const char* source, const CaughtError& e,
 // (IniFile::ReadIniOr): each failure recorded once per source and cause.
 inline auto recordOnceAs(const char* source, IClientParent* log = nullptr) {
     return [source, log](const ZelError& e) {
-        reportSwallowedErrorOnce(source, CaughtError{e.number(), e.description()}, log);
+        reportSwallowedErrorOnce(
+            source, CaughtError{e.number(), e.description(), CaughtError::Kind::Numbered}, log);
     };
+}
+
+// Records the exception being handled as reportSwallowedErrorOnce does, for
+// a catch block that drops it and goes on in a way of its own (a routine
+// that meets the same failure at every byte leaves one line). Call it
+// inside a catch block only.
+inline void reportCurrentErrorOnce(const char* source, IClientParent* log = nullptr) noexcept {
+    reportSwallowedErrorOnce(source, describeCurrentErrorOrUnknown(), log);
 }
 
 // Runs one step of a routine that goes on after a failing step. True when
@@ -134,13 +163,7 @@ bool resumeAfterError(const char* source, Step&& step, IClientParent* log = null
         step();
         return true;
     } catch (...) {
-        CaughtError e;
-        try {
-            e = describeCurrentError();
-        } catch (...) {
-            e.text = "unknown error";
-        }
-        reportSwallowedError(source, e, log);
+        reportSwallowedError(source, describeCurrentErrorOrUnknown(), log);
         return false;
     }
 }

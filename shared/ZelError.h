@@ -25,11 +25,16 @@ private:
 };
 
 // Error numbers of the run-time that callers compare against.
+constexpr int kErrInvalidCall = 5;
+constexpr int kErrOverflow = 6;
+constexpr int kErrOutOfMemory = 7;
+constexpr int kErrSubscript = 9;
+constexpr int kErrTypeMismatch = 13;
 constexpr int kErrFileNotFound = 53;
 constexpr int kErrPathNotFound = 76;
-constexpr int kErrTypeMismatch = 13;
-constexpr int kErrOverflow = 6;
-constexpr int kErrSubscript = 9;
+// A connection asked to do what its state does not allow (send without a
+// connection).
+constexpr int kErrWrongState = 40006;
 
 // The text of kErrSubscript, for the error types that carry a number and a
 // text of their own.

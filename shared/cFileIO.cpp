@@ -33,8 +33,6 @@ namespace {
 
 // Run-time error numbers and texts the class records, besides those of
 // ZelError.h.
-constexpr int kErrInvalidCall = 5;
-constexpr int kErrOutOfMemory = 7;
 constexpr int kErrBadFile = 52;
 constexpr int kErrDiskFull = 61;
 constexpr int kErrPermissionDenied = 70;

@@ -142,19 +142,6 @@ zel::Status clsSpooler::CheckTimer() noexcept {
     });
 }
 
-zel::Status clsSpooler::get_Enabled(zel::VBool* result) noexcept {
-    return zel::answer(result, zel::toVBool(enabled_));
-}
-
-zel::Status clsSpooler::put_Enabled(zel::VBool RHS) noexcept {
-    enabled_ = zel::fromVBool(RHS);
-    return zel::kOk;
-}
-
-zel::Status clsSpooler::CanEnableDisable(zel::VBool* result) noexcept {
-    return zel::answer(result, zel::kTrue);
-}
-
 zel::Status clsSpooler::PlugInDesc(std::string* result) noexcept {
     return zel::answer(result, "Local Workstation Printing");
 }
@@ -163,20 +150,8 @@ zel::Status clsSpooler::PlugInID(std::string* result) noexcept {
     return zel::answer(result, "SLAVE");
 }
 
-zel::Status clsSpooler::OnLogin() noexcept {
-    return zel::kOk;
-}
-
 zel::Status clsSpooler::OnLogOut() noexcept {
     CloseSpoolJob();
-    return zel::kOk;
-}
-
-zel::Status clsSpooler::OnCommandAccepted() noexcept {
-    return zel::kOk;
-}
-
-zel::Status clsSpooler::OnCommandHold() noexcept {
     return zel::kOk;
 }
 
@@ -185,15 +160,6 @@ zel::Status clsSpooler::PlugInVersion(std::string* result) noexcept {
 }
 
 // ---------------------------------------------------------- IClientReceive
-
-zel::Status clsSpooler::ReceiveStart() noexcept {
-    return zel::kOk;
-}
-
-zel::Status clsSpooler::ReceiveEnd() noexcept {
-    // Pending window messages run when the host returns to its event loop.
-    return zel::kOk;
-}
 
 // A job's first byte fixes its printer and output mode.
 void clsSpooler::startJob() {

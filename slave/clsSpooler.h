@@ -14,7 +14,7 @@
 // temporary folder and the session log says so.
 #pragma once
 
-#include "plugin-interfaces/zelcltsupt.h"
+#include "plugin-interfaces/PlugInBase.h"
 #include "slave/SlaveServices.h"
 #include "slave/clsPrinter.h"
 
@@ -23,8 +23,7 @@
 
 namespace zel::slave {
 
-class clsSpooler
-    : public zel::ZelObject<zel::IClientMain, zel::IClientReceive, zel::IClientEscTree> {
+class clsSpooler : public zel::PlugInBase<> {
 public:
     static constexpr std::chrono::seconds kJobIdle{20};
 
@@ -41,20 +40,12 @@ public:
     zel::Status get_ClientEscTree(zel::IClientEscTree** result) noexcept override;
     zel::Status SetClientParent(zel::IClientParent** oParent) noexcept override;
     zel::Status CheckTimer() noexcept override;
-    zel::Status get_Enabled(zel::VBool* result) noexcept override;
-    zel::Status put_Enabled(zel::VBool RHS) noexcept override;
-    zel::Status CanEnableDisable(zel::VBool* result) noexcept override;
     zel::Status PlugInDesc(std::string* result) noexcept override;
     zel::Status PlugInID(std::string* result) noexcept override;
-    zel::Status OnLogin() noexcept override;
     zel::Status OnLogOut() noexcept override;
-    zel::Status OnCommandAccepted() noexcept override;
-    zel::Status OnCommandHold() noexcept override;
     zel::Status PlugInVersion(std::string* result) noexcept override;
 
     // IClientReceive
-    zel::Status ReceiveStart() noexcept override;
-    zel::Status ReceiveEnd() noexcept override;
     zel::Status ReceiveData(uint8_t Ch) noexcept override;
 
     // IClientEscTree
@@ -78,7 +69,6 @@ private:
 
     SlaveServices services_;
     std::unique_ptr<clsPrinter> printer_;
-    bool enabled_ = true;
     std::string iniFile_;
     std::string printerName_;
     std::string spoolType_;

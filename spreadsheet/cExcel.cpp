@@ -205,25 +205,6 @@ zel::Status cExcel::SetClientParent(zel::IClientParent** oParent) noexcept {
     return zel::kOk;
 }
 
-zel::Status cExcel::CheckTimer() noexcept {
-    return zel::kOk;
-}
-
-// The workbook layer is always there: the plug-in is available and may be
-// switched; the flag is kept for the host, as nothing here looks at it.
-zel::Status cExcel::get_Enabled(zel::VBool* result) noexcept {
-    return zel::answer(result, zel::toVBool(enabled_));
-}
-
-zel::Status cExcel::put_Enabled(zel::VBool RHS) noexcept {
-    enabled_ = zel::fromVBool(RHS);
-    return zel::kOk;
-}
-
-zel::Status cExcel::CanEnableDisable(zel::VBool* result) noexcept {
-    return zel::answer(result, zel::kTrue);
-}
-
 zel::Status cExcel::PlugInDesc(std::string* result) noexcept {
     return zel::answer(result, "Excel Link");
 }
@@ -232,20 +213,8 @@ zel::Status cExcel::PlugInID(std::string* result) noexcept {
     return zel::answer(result, "EXCEL");
 }
 
-zel::Status cExcel::OnLogin() noexcept {
-    return zel::kOk;
-}
-
 zel::Status cExcel::OnLogOut() noexcept {
     endWindows();
-    return zel::kOk;
-}
-
-zel::Status cExcel::OnCommandAccepted() noexcept {
-    return zel::kOk;
-}
-
-zel::Status cExcel::OnCommandHold() noexcept {
     return zel::kOk;
 }
 
@@ -254,16 +223,6 @@ zel::Status cExcel::PlugInVersion(std::string* result) noexcept {
 }
 
 // ---------------------------------------------------------- IClientReceive
-
-zel::Status cExcel::ReceiveStart() noexcept {
-    return zel::kOk;
-}
-
-// Returning lets the event loop run the windows' timers and repaints
-// before the next chunk is delivered.
-zel::Status cExcel::ReceiveEnd() noexcept {
-    return zel::kOk;
-}
 
 // Without a window (all places were in use) the byte is dropped.
 zel::Status cExcel::ReceiveData(uint8_t Ch) noexcept {

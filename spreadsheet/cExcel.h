@@ -12,7 +12,7 @@
 // from the stream and dropped, and the user is told.
 #pragma once
 
-#include "plugin-interfaces/zelcltsupt.h"
+#include "plugin-interfaces/PlugInBase.h"
 #include "spreadsheet/SheetServices.h"
 #include "spreadsheet/frmExcel.h"
 
@@ -22,7 +22,7 @@
 
 namespace zel::sheet {
 
-class cExcel : public zel::ZelObject<zel::IClientMain, zel::IClientReceive, zel::IClientEscTree> {
+class cExcel : public zel::PlugInBase<> {
 public:
     static constexpr int kPlaces = 100;
 
@@ -38,21 +38,12 @@ public:
     zel::Status get_ClientReceive(zel::IClientReceive** result) noexcept override;
     zel::Status get_ClientEscTree(zel::IClientEscTree** result) noexcept override;
     zel::Status SetClientParent(zel::IClientParent** oParent) noexcept override;
-    zel::Status CheckTimer() noexcept override;
-    zel::Status get_Enabled(zel::VBool* result) noexcept override;
-    zel::Status put_Enabled(zel::VBool RHS) noexcept override;
-    zel::Status CanEnableDisable(zel::VBool* result) noexcept override;
     zel::Status PlugInDesc(std::string* result) noexcept override;
     zel::Status PlugInID(std::string* result) noexcept override;
-    zel::Status OnLogin() noexcept override;
     zel::Status OnLogOut() noexcept override;
-    zel::Status OnCommandAccepted() noexcept override;
-    zel::Status OnCommandHold() noexcept override;
     zel::Status PlugInVersion(std::string* result) noexcept override;
 
     // IClientReceive
-    zel::Status ReceiveStart() noexcept override;
-    zel::Status ReceiveEnd() noexcept override;
     zel::Status ReceiveData(uint8_t Ch) noexcept override;
 
     // IClientEscTree
@@ -79,7 +70,6 @@ private:
     void notice(const std::string& text);
 
     SheetServices services_;
-    bool enabled_ = true;
     std::string iniFile_;
     zel::ZelPtr<zel::IClientParent> parent_;
     std::array<std::shared_ptr<frmExcel>, kPlaces + 1> places_; // place 0 unused

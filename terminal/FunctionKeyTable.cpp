@@ -83,6 +83,8 @@ std::string FunctionKeyTable::DecodeKeyString(const std::string& text) {
             if (n >= 0 && n <= 255)
                 out += static_cast<char>(n);
         } catch (const zel::ZelError&) {
+            // Not a number: the code gives nothing, as one out of range does.
+            zel::reportCurrentErrorOnce("FunctionKeyTable.DecodeKeyString");
         }
     }
     return out;

@@ -16,7 +16,6 @@ namespace zel::term {
 namespace {
 
 constexpr int kErrObjectNotSet = 91;
-constexpr int kErrInvalidCall = 5;
 
 template <class A> std::string_view Arg(const A& a, size_t k) {
     if (k >= a.size())
@@ -420,14 +419,6 @@ zel::Status clsTerminal::OnLogin() noexcept {
 
 zel::Status clsTerminal::OnLogOut() noexcept {
     ApplyLogon(false);
-    return zel::kOk;
-}
-
-zel::Status clsTerminal::OnCommandAccepted() noexcept {
-    return zel::kOk;
-}
-
-zel::Status clsTerminal::OnCommandHold() noexcept {
     return zel::kOk;
 }
 

@@ -10,7 +10,7 @@
 // object turns into calls of the host's IClientParent.
 #pragma once
 
-#include "plugin-interfaces/zelcltsupt.h"
+#include "plugin-interfaces/PlugInBase.h"
 #include "plugin-interfaces/zelfastpath.h"
 #include "terminal/FunctionKeyTable.h"
 #include "terminal/ITerminalCallBack.h"
@@ -26,9 +26,7 @@
 
 namespace zel::term {
 
-class clsTerminal final : public zel::ZelObject<zel::IClientMain, zel::IClientReceive,
-                                                zel::IClientEscTree, zel::IClientFastPath>,
-                          public ITerminalCallBack {
+class clsTerminal final : public zel::PlugInBase<zel::IClientFastPath>, public ITerminalCallBack {
 public:
     static constexpr int kTableSize = 101;   // pattern entries 0 to 100
     static constexpr int kStackPlaces = 101; // window places 0 to 100
@@ -45,6 +43,7 @@ public:
     zel::Status get_ClientEscTree(zel::IClientEscTree** result) noexcept override;
     zel::Status SetClientParent(zel::IClientParent** oParent) noexcept override;
     zel::Status CheckTimer() noexcept override;
+    // Always on and not switchable: writes to the flag change nothing.
     zel::Status get_Enabled(zel::VBool* result) noexcept override;
     zel::Status put_Enabled(zel::VBool RHS) noexcept override;
     zel::Status CanEnableDisable(zel::VBool* result) noexcept override;
@@ -52,8 +51,6 @@ public:
     zel::Status PlugInID(std::string* result) noexcept override;
     zel::Status OnLogin() noexcept override;
     zel::Status OnLogOut() noexcept override;
-    zel::Status OnCommandAccepted() noexcept override;
-    zel::Status OnCommandHold() noexcept override;
     zel::Status PlugInVersion(std::string* result) noexcept override;
 
     // ---- IClientReceive

@@ -3,15 +3,14 @@
 // targets derive from it and override only what they look at.
 #pragma once
 
-#include "plugin-interfaces/zelcltsupt.h"
+#include "plugin-interfaces/PlugInBase.h"
 
 #include <string>
 #include <utility>
 
 namespace zeltest {
 
-class QuietPlugin
-    : public zel::ZelObject<zel::IClientMain, zel::IClientReceive, zel::IClientEscTree> {
+class QuietPlugin : public zel::PlugInBase<> {
 public:
     using Status = zel::Status;
 
@@ -34,7 +33,6 @@ public:
         return zel::kOk;
     }
     Status SetClientParent(zel::IClientParent**) noexcept override { return zel::kOk; }
-    Status CheckTimer() noexcept override { return zel::kOk; }
     Status get_Enabled(zel::VBool* result) noexcept override {
         *result = zel::kTrue;
         return zel::kOk;
@@ -52,18 +50,13 @@ public:
         *result = id_;
         return zel::kOk;
     }
-    Status OnLogin() noexcept override { return zel::kOk; }
     Status OnLogOut() noexcept override { return zel::kOk; }
-    Status OnCommandAccepted() noexcept override { return zel::kOk; }
-    Status OnCommandHold() noexcept override { return zel::kOk; }
     Status PlugInVersion(std::string* result) noexcept override {
         *result = "1.0.0";
         return zel::kOk;
     }
 
     // IClientReceive
-    Status ReceiveStart() noexcept override { return zel::kOk; }
-    Status ReceiveEnd() noexcept override { return zel::kOk; }
     Status ReceiveData(uint8_t) noexcept override { return zel::kOk; }
 
     // IClientEscTree

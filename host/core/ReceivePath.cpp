@@ -199,6 +199,7 @@ void ReceivePath::receiveBytes(std::string_view bytes, const bool* attached) {
         } catch (...) {
             // As after any error on the receive path: go on with the next
             // byte. An attempt already under way keeps waiting for its end.
+            reportCurrentErrorOnce("ReceivePath.receiveBytes");
             if (receiving_ && !matcher_.resetFlag()) {
                 partialTimeout_ = 1;
                 stampPending_ = true;
@@ -606,7 +607,9 @@ void ReceivePath::settleStale() {
             // met here: no attempt holds more than was held at the time-out).
             giveUp();
         } catch (...) {
-            // as after any error on the receive path: go on with the next byte
+            // As after any error on the receive path: go on with the next
+            // byte. A failure met at every byte of the run is recorded once.
+            reportCurrentErrorOnce("ReceivePath.flushStalePartialMatch");
             ResetEscMatch(false);
             start = pos = std::min(count, pos + 1);
         }

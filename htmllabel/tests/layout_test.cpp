@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 
 namespace zel::html {
 namespace {
@@ -491,6 +494,35 @@ TEST(Layout, AncestorsAsTheTreeFindsThem) {
             const HTMLElement* want = doc.mblnFindAncestor(rec, kind);
             EXPECT_EQ(probe.findAncestor(rec, kind), want) << rec.intIndex << " " << kind;
         }
+}
+
+// What ends a pass, as the number and text its caller reads: the layout's
+// and the run-time's errors keep theirs, anything else reads as the
+// run-time's out of memory or invalid call.
+TEST(Layout, AFailureReadsAsARunTimeError) {
+    struct Row {
+        std::function<void()> raise;
+        int number;
+        std::string text;
+    };
+    const Row rows[] = {
+        {[] { throw LayoutAbort(kErrOverflow, "Overflow"); }, kErrOverflow, "Overflow"},
+        {[] { throw ZelError(kErrFileNotFound, "File not found", "x"); }, kErrFileNotFound,
+         "File not found"},
+        {[] { throw std::bad_alloc(); }, kErrOutOfMemory, "Out of memory"},
+        {[] { throw std::runtime_error("broken"); }, kErrInvalidCall, "broken"},
+        {[] { throw 42; }, kErrInvalidCall, "Invalid procedure call or argument"},
+    };
+    for (const Row& r : rows) {
+        try {
+            r.raise();
+            ADD_FAILURE() << r.text;
+        } catch (...) {
+            const LayoutFailure f = currentFailure();
+            EXPECT_EQ(f.number, r.number) << r.text;
+            EXPECT_EQ(f.description, r.text);
+        }
+    }
 }
 
 } // namespace

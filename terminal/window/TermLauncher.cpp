@@ -16,7 +16,6 @@ namespace zel::termlaunch {
 
 namespace {
 
-constexpr int kErrFileNotFound = 53;
 constexpr int kErrBadAddress = 5;
 constexpr const char* kSource = "modShellandWait.LaunchCommand";
 

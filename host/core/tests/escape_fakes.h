@@ -217,7 +217,13 @@ struct FakeServices : ReceiveServices {
     std::string clientVersion() override { return "1.2.196"; }
     int64_t monotonicMs() override { return now; }
     void setStatus(const std::string& t) override { statuses.push_back(t); }
-    void escapeRecognised(std::string_view b) override { recognised.emplace_back(b); }
+    void escapeRecognised(std::string_view b) override {
+        recognised.emplace_back(b);
+        if (onRecognised)
+            onRecognised(b);
+    }
+    // Run after an escape is noted, to make the note fail.
+    std::function<void(std::string_view)> onRecognised;
 };
 
 // A session in small: the plug-in table, the services and the receive path.

@@ -1,6 +1,7 @@
 // The receive path: streams in, calls on the plug-ins out.
 #include "host/core/tests/escape_fakes.h"
 #include "host/core/tests/escape_terminal_patterns.h"
+#include "shared/ZelError.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,30 @@ TEST(EscapeFaults, AReceiverErrorDuringAFlushLosesNoHeldByte) {
     rig.start();
     rig.path.receiveChunk("\x1b[12;x\x1b[2;3H");
     EXPECT_EQ(rig.take(), (Lines{"1:start", "1:data \x1b[12;x", "1:esc 1 [,2,3]", "1:end"}));
+}
+
+// An error the receive path drops and goes on from leaves one line per
+// routine and cause, not one per escape or byte that meets it again.
+TEST(EscapeFaults, ADroppedErrorIsRecordedOnceNotOncePerEscape) {
+    Rig rig;
+    rig.add("TERM", {{"<ESC>[{N};{X}m"}, {"<27>[{N};{N}H"}});
+    rig.start();
+    rig.services.onRecognised = [](std::string_view) {
+        throw ZelError(5, "the note of a stale escape failed", "test");
+    };
+    rig.services.now = 1000;
+    // Held whole by the open {X}; matched again at the time-out, where each
+    // of the three escapes fails.
+    rig.path.receiveChunk("\x1b[1;\x1b[2;3H\x1b[4;5H\x1b[6;7H\x1b[8;");
+    rig.services.now += 1500;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(rig.path.flushStalePartialMatch());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rig.services.recognised.size(), 3u);
+    const std::string line =
+        "ReceivePath.flushStalePartialMatch: error 5: the note of a stale escape failed\n";
+    EXPECT_EQ(err, line);
+    EXPECT_EQ(rig.path.heldBytes(), "");
 }
 
 TEST(EscapeFaults, BeyondTheHeldCapTheBytesAreGivenUpAsInAMismatch) {
