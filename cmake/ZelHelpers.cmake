@@ -25,13 +25,20 @@ function(zel_add_plugin name)
 endfunction()
 
 # A GoogleTest binary registered with CTest. Usage:
-#   zel_add_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI])
+#   zel_add_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI] [TIMEOUT seconds]
+#                [PARTS filter...] [LOCK resource...])
 # GUI tests get a QApplication on the offscreen platform (see testsupport/).
+# PARTS splits a long binary into CTest entries that run side by side: one per
+# GoogleTest filter, named name.<filter> without its '*', and name.rest for
+# every test that no part names, so a test added later still runs, once.
+# Split only tests that share nothing beyond their own process (a private X
+# server or cupsd, a fixed port, a fixed file name); otherwise give the
+# resource as LOCK, and CTest runs the entries that hold it one at a time.
 function(zel_add_test name)
   if(NOT ZEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;PARTS;LOCK" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(T_GUI)
@@ -41,10 +48,40 @@ function(zel_add_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   zel_target_defaults(${name})
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
+  set(entries ${name})
+  if(T_PARTS)
+    zel_add_test_parts(${name} entries ${T_PARTS})
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${entries} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZEL_BIN_DIR=${ZEL_BIN_DIR};ZEL_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/testsupport/fonts.conf;QT_FONT_DPI=96"
-    TIMEOUT 300)
+    TIMEOUT ${T_TIMEOUT})
+  if(T_LOCK)
+    set_tests_properties(${entries} PROPERTIES RESOURCE_LOCK "${T_LOCK}")
+  endif()
+endfunction()
+
+# The CTest entries of a split binary (see zel_add_test); their names go to
+# out_var. The rest entry leaves out every part's filter, so the entries
+# together run each test exactly once as long as no two filters overlap.
+function(zel_add_test_parts name out_var)
+  set(entries)
+  set(taken)
+  foreach(filter ${ARGN})
+    string(REPLACE "*" "" part ${filter})
+    string(REGEX REPLACE "\\.$" "" part ${part})
+    add_test(NAME ${name}.${part} COMMAND ${name} --gtest_filter=${filter})
+    list(APPEND entries ${name}.${part})
+    list(APPEND taken ${filter})
+  endforeach()
+  list(JOIN taken ":" taken)
+  add_test(NAME ${name}.rest COMMAND ${name} --gtest_filter=-${taken})
+  list(APPEND entries ${name}.rest)
+  set(${out_var} ${entries} PARENT_SCOPE)
 endfunction()
 
 # Includes every *.cmake fragment of the calling folder, in name order. The
