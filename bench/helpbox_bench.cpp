@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-using term::frmTerm;
+using zel::term::frmTerm;
 
 namespace {
 
@@ -67,8 +67,8 @@ double bestMs(const std::function<void()>& step) {
 
 struct Window {
     zel::ZelPtr<FakeClientParent> parent = zel::makeObject<FakeClientParent>();
-    zel::ZelPtr<term::clsTerminal> terminal = zel::makeObject<term::clsTerminal>(
-        term::TerminalWindowFactory([] { return std::make_unique<frmTerm>(zel::qtClock()); }));
+    zel::ZelPtr<zel::term::clsTerminal> terminal = zel::makeObject<zel::term::clsTerminal>(
+        zel::term::TerminalWindowFactory([] { return std::make_unique<frmTerm>(zel::qtClock()); }));
     std::unique_ptr<EscStream> stream;
 
     Window() {

@@ -160,7 +160,7 @@ void measure(const char* name, const std::string& html, int n) {
         records = doc.mElements.size();
         held = heldBytes(doc);
     });
-    const QString text = QString::fromStdString(Codepages::cp1252ToUtf8(html));
+    const QString text = QString::fromStdString(zel::Codepages::cp1252ToUtf8(html));
     const double qt = bestMicros(n, [&] {
         QTextDocument doc;
         doc.setHtml(text);
@@ -194,7 +194,7 @@ void measureLayout(const char* name, const std::string& html, int n) {
     int32_t height = 0;
     const double ours = bestMicros(n, [&] { height = layOut(fields); });
     QTextDocument doc;
-    doc.setHtml(QString::fromStdString(Codepages::cp1252ToUtf8(html)));
+    doc.setHtml(QString::fromStdString(zel::Codepages::cp1252ToUtf8(html)));
     int qtHeight = 0;
     const double qt = bestMicros(n, [&] {
         doc.setTextWidth(400);
@@ -229,7 +229,7 @@ void measureControl(const char* name, const std::string& html, int n) {
     const int width = label.viewport()->width();
     const int height = label.viewport()->height();
     const double ours = bestMicros(n, [&] { label.setDocumentHTML(html); });
-    const QString text = QString::fromStdString(Codepages::cp1252ToUtf8(html));
+    const QString text = QString::fromStdString(zel::Codepages::cp1252ToUtf8(html));
     const double qt = bestMicros(n, [&] { qtLoadAndDraw(text, width); });
     std::printf("%-34s load+Refresh %9.1f us  QTextDocument setHtml+layout+draw %9.1f us"
                 "  ratio %.2f\n",
@@ -285,7 +285,7 @@ void measureMouse(const char* name, const std::string& html, int n) {
         QApplication::sendEvent(label.viewport(), &event);
     });
     QTextDocument doc;
-    doc.setHtml(QString::fromStdString(Codepages::cp1252ToUtf8(html)));
+    doc.setHtml(QString::fromStdString(zel::Codepages::cp1252ToUtf8(html)));
     doc.setTextWidth(label.viewport()->width());
     QString anchor;
     const double qt = bestMicros(n, [&] { anchor = doc.documentLayout()->anchorAt(at); });

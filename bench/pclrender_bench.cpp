@@ -18,7 +18,7 @@
 #include <fstream>
 #include <string>
 
-using slave::renderSpoolFileToPdf;
+using zel::slave::renderSpoolFileToPdf;
 
 namespace {
 
@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
         t.start();
         const QByteArray in = job.toLocal8Bit();
         const QByteArray out = dir.filePath("convert.pdf").toLocal8Bit();
-        convert.ok = ConvertPcl2PdfNt(in.constData(), out.constData(), nullptr, nullptr, nullptr,
-                                      nullptr) == 0;
+        convert.ok = zel::pcl::ConvertPcl2PdfNt(in.constData(), out.constData(), nullptr, nullptr,
+                                                nullptr, nullptr) == 0;
         convert.ms = double(t.nsecsElapsed()) / 1e6;
         convert.bytes = QFileInfo(dir.filePath("convert.pdf")).size();
     }

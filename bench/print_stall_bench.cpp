@@ -31,7 +31,7 @@
 #include <string>
 #include <thread>
 
-using simhost::SimHostProcess;
+using zel::simhost::SimHostProcess;
 
 namespace {
 

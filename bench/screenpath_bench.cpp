@@ -337,10 +337,10 @@ struct BytesOut : Out {
 // Straight onto a screen model; the damage is taken every chunk's worth of
 // bytes of this terminal's form.
 struct ModelOut : Out {
-    term::ScreenModel& m;
-    term::ScreenDamage damage;
+    zel::term::ScreenModel& m;
+    zel::term::ScreenDamage damage;
     size_t bytes = 0, nextTake = g_chunk;
-    explicit ModelOut(term::ScreenModel& model) : m(model) {}
+    explicit ModelOut(zel::term::ScreenModel& model) : m(model) {}
     size_t size() const override { return bytes; }
     void count(size_t n) {
         bytes += n;
@@ -599,7 +599,7 @@ Run measure(Measure m, Workload w, const BytesOut& bytes, size_t size, SessionRi
 #endif
     }
     case kModel: {
-        term::ScreenModel model;
+        zel::term::ScreenModel model;
         model.InitScreen();
         model.ScreenSize(kCols, kRows);
         ModelOut out(model);

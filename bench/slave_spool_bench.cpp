@@ -39,13 +39,13 @@
 #include <fstream>
 #include <string>
 
-using simhost::SimHostProcess;
+using zel::simhost::SimHostProcess;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class CountingNotifier : public slave::Notifier {
+class CountingNotifier : public zel::slave::Notifier {
 public:
     void show(const std::string&) override { ++count; }
     int count = 0;
@@ -84,14 +84,14 @@ std::string jobBytes(size_t size) {
 struct BenchPlugin {
     BenchPlugin(const std::string& dir, const std::string& spoolFolder) {
         std::ofstream(dir + "/term.ini") << "[Printer]\nPrinterName=bench\n";
-        slave::SlaveServices s;
+        zel::slave::SlaveServices s;
         auto spooler = std::make_shared<zel::platform::FilePrintSpooler>(
             dir, std::vector<std::string>{"bench"}, "bench");
         s.printer.spooler = spooler;
         s.printer.queue = zel::platform::PrintQueue::immediate(spooler);
         s.printer.tempFolder = spoolFolder;
         s.notifier = notifier;
-        plugin = zel::makeObject<slave::clsSpooler>(s);
+        plugin = zel::makeObject<zel::slave::clsSpooler>(s);
         parent->ini = dir + "/term.ini";
         zel::IClientParent* raw = parent.get();
         plugin->SetClientParent(&raw);
@@ -110,7 +110,7 @@ struct BenchPlugin {
     }
     std::shared_ptr<CountingNotifier> notifier = std::make_shared<CountingNotifier>();
     zel::ZelPtr<Parent> parent = zel::makeObject<Parent>();
-    zel::ZelPtr<slave::clsSpooler> plugin;
+    zel::ZelPtr<zel::slave::clsSpooler> plugin;
 };
 
 void spoolThroughput(const std::string& dir, size_t size) {

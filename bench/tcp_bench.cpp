@@ -103,7 +103,7 @@ struct Sink : ISocketServer {
     CSocket* sock = nullptr;
     bool perByte = false;
     NullReceiver* receiver = nullptr;
-    TelnetRefusal::Stream telnet;
+    zel::TelnetRefusal::Stream telnet;
     size_t got = 0;
     void OnClose(int16_t) override { QCoreApplication::quit(); }
     void OnConnect(int16_t) override {}
@@ -114,7 +114,7 @@ struct Sink : ISocketServer {
         got += chunk.size();
         if (!perByte)
             return;
-        TelnetRefusal::Result r = telnet.read(chunk);
+        zel::TelnetRefusal::Result r = telnet.read(chunk);
         for (char ch : r.leadingData)
             receiver->ReceiveData(static_cast<unsigned char>(ch));
         for (size_t i = r.dataStart; i < chunk.size(); ++i)

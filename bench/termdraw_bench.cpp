@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-using term::frmTerm;
+using zel::term::frmTerm;
 
 namespace {
 
@@ -89,10 +89,10 @@ struct Result {
 Result run(const std::string& stream, Mode mode) {
     auto parent = zel::makeObject<FakeClientParent>();
     frmTerm* window = nullptr;
-    auto terminal = zel::makeObject<term::clsTerminal>(
-        term::TerminalWindowFactory([&]() -> std::unique_ptr<term::ITerminalWindow> {
+    auto terminal = zel::makeObject<zel::term::clsTerminal>(
+        zel::term::TerminalWindowFactory([&]() -> std::unique_ptr<zel::term::ITerminalWindow> {
             if (mode == Mode::NoWindow) {
-                return std::make_unique<term::HeadlessTerminalWindow>();
+                return std::make_unique<zel::term::HeadlessTerminalWindow>();
             }
             auto w = std::make_unique<frmTerm>(zel::qtClock());
             window = w.get();
@@ -167,8 +167,8 @@ void throughput(const char* name, const std::string& stream) {
 void repaintTime(int columns, int rows) {
     auto parent = zel::makeObject<FakeClientParent>();
     frmTerm* window = nullptr;
-    auto terminal = zel::makeObject<term::clsTerminal>(
-        term::TerminalWindowFactory([&]() -> std::unique_ptr<term::ITerminalWindow> {
+    auto terminal = zel::makeObject<zel::term::clsTerminal>(
+        zel::term::TerminalWindowFactory([&]() -> std::unique_ptr<zel::term::ITerminalWindow> {
             auto w = std::make_unique<frmTerm>(zel::qtClock());
             window = w.get();
             return w;
@@ -227,8 +227,8 @@ double cpuSeconds() {
 void newScreenPairs(int columns, int rows, int pairs, bool apart) {
     auto parent = zel::makeObject<FakeClientParent>();
     std::vector<frmTerm*> windows;
-    auto terminal = zel::makeObject<term::clsTerminal>(
-        term::TerminalWindowFactory([&]() -> std::unique_ptr<term::ITerminalWindow> {
+    auto terminal = zel::makeObject<zel::term::clsTerminal>(
+        zel::term::TerminalWindowFactory([&]() -> std::unique_ptr<zel::term::ITerminalWindow> {
             auto w = std::make_unique<frmTerm>(zel::qtClock());
             windows.push_back(w.get());
             return w;

@@ -20,7 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using term::frmTerm;
+using zel::term::frmTerm;
 
 namespace {
 
@@ -40,8 +40,8 @@ long residentKiB() {
 void run(int argc, char** argv, size_t half, const char* label) {
     QApplication app(argc, argv);
     auto parent = zel::makeObject<FakeClientParent>();
-    auto terminal = zel::makeObject<term::clsTerminal>(
-        term::TerminalWindowFactory([] { return std::make_unique<frmTerm>(zel::qtClock()); }));
+    auto terminal = zel::makeObject<zel::term::clsTerminal>(
+        zel::term::TerminalWindowFactory([] { return std::make_unique<frmTerm>(zel::qtClock()); }));
     zel::IClientParent* p = parent.get();
     terminal->SetClientParent(&p);
     terminal->InitializeClass();

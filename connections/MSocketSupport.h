@@ -89,5 +89,3 @@ int16_t UnsignedToInteger(int32_t value);
 int32_t IntegerToUnsigned(int16_t value);
 
 } // namespace zel::MSocketSupport
-
-namespace MSocketSupport = zel::MSocketSupport;

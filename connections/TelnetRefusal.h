@@ -77,5 +77,3 @@ private:
 };
 
 } // namespace zel::TelnetRefusal
-
-namespace TelnetRefusal = zel::TelnetRefusal;

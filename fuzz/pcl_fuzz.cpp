@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string_view>
 
-using slave::pclSequenceCount;
-using slave::registerPclSequences;
+using zel::slave::pclSequenceCount;
+using zel::slave::registerPclSequences;
 
 namespace {
 
@@ -22,26 +22,26 @@ void check(bool ok) {
 }
 
 void matchJob(const uint8_t* data, size_t size) {
-    static modEscTree::Registry registry;
+    static zel::modEscTree::Registry registry;
     registerPclSequences(registry);
     registry.ResetTreeMatch(true);
     size_t accounted = 0; // bytes acted on or printed
     size_t held = 0;
     for (size_t i = 0; i < size; ++i) {
         const int r = registry.MatchTreeByte(data[i]);
-        check(registry.held().size() <= modEscTree::kMaxHeld + 1);
-        if (r == modEscTree::kPartial) {
+        check(registry.held().size() <= zel::modEscTree::kMaxHeld + 1);
+        if (r == zel::modEscTree::kPartial) {
             held = registry.held().size();
             continue;
         }
-        if (r == modEscTree::kComplete) {
+        if (r == zel::modEscTree::kComplete) {
             const zel::clsEscTree* leaf = registry.matchedLeaf();
             check(leaf && leaf->SubActionFlag >= 1 && leaf->SubActionFlag <= pclSequenceCount());
             check(leaf->ActionFlag == 0);
             accounted += registry.held().size();
             registry.ResetTreeMatch(true);
         } else {
-            check(r == modEscTree::kNoMatch);
+            check(r == zel::modEscTree::kNoMatch);
             accounted += registry.held().size();
             registry.ResetTreeMatch(false);
         }
@@ -53,13 +53,13 @@ void matchJob(const uint8_t* data, size_t size) {
 
 void tokenize(const uint8_t* data, size_t size) {
     const std::string_view in(reinterpret_cast<const char*>(data), size);
-    pcl::Tokenizer tok(in);
-    pcl::Token t;
+    zel::pcl::Tokenizer tok(in);
+    zel::pcl::Token t;
     size_t at = 0;
     while (tok.next(t)) {
         check(t.offset == at && t.length > 0);
         check(t.dataOffset + t.dataLength <= size);
-        check(t.dataLength <= pcl::Tokenizer::kMaxBlock);
+        check(t.dataLength <= zel::pcl::Tokenizer::kMaxBlock);
         at += t.length;
     }
     check(at == size);

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string_view>
 
-using slave::PclRender;
+using zel::slave::PclRender;
 
 using zel::textpage::clsEMFSpool;
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static modEscTree::Registry registry;
+    static zel::modEscTree::Registry registry;
     {
         auto target = zel::draw::DrawTarget::images(smallPages());
         PclRender render(registry);
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     {
         auto target = zel::draw::DrawTarget::images(smallPages());
-        convertPcl(std::string_view(reinterpret_cast<const char*>(data), size), *target);
+        zel::pcl::convertPcl(std::string_view(reinterpret_cast<const char*>(data), size), *target);
     }
     return 0;
 }

@@ -29,7 +29,7 @@
 
 namespace {
 
-using TelnetRefusal::kIac;
+using zel::TelnetRefusal::kIac;
 
 void require(bool ok) {
     if (!ok)
@@ -42,7 +42,7 @@ std::string reply(unsigned char verb, unsigned char option) {
 
 // Walks the commands in front of dataStart unit by unit and rebuilds what
 // they must have given: the data bytes among them and the replies.
-void checkAccounting(std::string_view chunk, const TelnetRefusal::Result& r) {
+void checkAccounting(std::string_view chunk, const zel::TelnetRefusal::Result& r) {
     std::string data;
     std::vector<std::string> replies;
     std::size_t i = 0;
@@ -53,15 +53,15 @@ void checkAccounting(std::string_view chunk, const TelnetRefusal::Result& r) {
         if (b == kIac) {
             data.push_back(static_cast<char>(kIac));
             i += 2;
-        } else if (b >= TelnetRefusal::kWill) {
+        } else if (b >= zel::TelnetRefusal::kWill) {
             require(i + 2 < r.dataStart);
             const auto option = static_cast<unsigned char>(chunk[i + 2]);
-            if (b == TelnetRefusal::kDo || b == TelnetRefusal::kDont)
-                replies.push_back(reply(TelnetRefusal::kWont, option));
-            else if (b == TelnetRefusal::kWill && option != TelnetRefusal::kOptEcho)
-                replies.push_back(reply(TelnetRefusal::kDont, option));
+            if (b == zel::TelnetRefusal::kDo || b == zel::TelnetRefusal::kDont)
+                replies.push_back(reply(zel::TelnetRefusal::kWont, option));
+            else if (b == zel::TelnetRefusal::kWill && option != zel::TelnetRefusal::kOptEcho)
+                replies.push_back(reply(zel::TelnetRefusal::kDont, option));
             i += 3;
-        } else if (b >= TelnetRefusal::kFirstTwoByteCommand) {
+        } else if (b >= zel::TelnetRefusal::kFirstTwoByteCommand) {
             i += 2;
         } else {
             data.append(chunk.substr(i, 2));
@@ -77,7 +77,7 @@ void checkAccounting(std::string_view chunk, const TelnetRefusal::Result& r) {
     if (r.dataStart < chunk.size() && static_cast<unsigned char>(chunk[r.dataStart]) == kIac) {
         const std::size_t left = chunk.size() - r.dataStart;
         const auto next = static_cast<unsigned char>(chunk[r.dataStart + (left > 1 ? 1 : 0)]);
-        require(left == 1 || (left == 2 && next >= TelnetRefusal::kWill));
+        require(left == 1 || (left == 2 && next >= zel::TelnetRefusal::kWill));
     }
 }
 
@@ -161,29 +161,29 @@ Reading telnetByBytes(std::string_view stream) {
             state = 0;
             if (b == kIac) {
                 out.data.push_back(ch);
-            } else if (b >= TelnetRefusal::kWill) {
+            } else if (b >= zel::TelnetRefusal::kWill) {
                 verb = b;
                 state = 2;
-            } else if (b < TelnetRefusal::kFirstTwoByteCommand) {
+            } else if (b < zel::TelnetRefusal::kFirstTwoByteCommand) {
                 out.data.push_back(static_cast<char>(kIac));
                 out.data.push_back(ch);
             }
         } else {
             state = 0;
-            if (verb == TelnetRefusal::kDo || verb == TelnetRefusal::kDont)
-                out.replies.push_back(reply(TelnetRefusal::kWont, b));
-            else if (verb == TelnetRefusal::kWill && b != TelnetRefusal::kOptEcho)
-                out.replies.push_back(reply(TelnetRefusal::kDont, b));
+            if (verb == zel::TelnetRefusal::kDo || verb == zel::TelnetRefusal::kDont)
+                out.replies.push_back(reply(zel::TelnetRefusal::kWont, b));
+            else if (verb == zel::TelnetRefusal::kWill && b != zel::TelnetRefusal::kOptEcho)
+                out.replies.push_back(reply(zel::TelnetRefusal::kDont, b));
         }
     }
     return out;
 }
 
 Reading throughStream(const std::vector<std::string_view>& reads) {
-    TelnetRefusal::Stream stream;
+    zel::TelnetRefusal::Stream stream;
     Reading out;
     for (std::string_view read : reads) {
-        TelnetRefusal::Result r = stream.read(read);
+        zel::TelnetRefusal::Result r = stream.read(read);
         require(r.dataStart <= read.size());
         out.replies.insert(out.replies.end(), r.replies.begin(), r.replies.end());
         out.data += r.leadingData;
@@ -222,14 +222,14 @@ void checkRawSplits(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view chunk(reinterpret_cast<const char*>(data), size);
-    TelnetRefusal::Result r = TelnetRefusal::Refuse(chunk);
+    zel::TelnetRefusal::Result r = zel::TelnetRefusal::Refuse(chunk);
     require(r.dataStart <= size && r.replies.size() <= size / 3);
     if (size == 0 || data[0] != kIac)
         require(r.dataStart == 0 && r.replies.empty() && r.leadingData.empty());
     for (const std::string& rep : r.replies) {
         require(rep.size() == 3 && static_cast<unsigned char>(rep[0]) == kIac);
         const auto verb = static_cast<unsigned char>(rep[1]);
-        require(verb == TelnetRefusal::kWont || verb == TelnetRefusal::kDont);
+        require(verb == zel::TelnetRefusal::kWont || verb == zel::TelnetRefusal::kDont);
     }
     checkAccounting(chunk, r);
     checkReadsWithoutIac(data, size);

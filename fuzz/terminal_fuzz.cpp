@@ -25,16 +25,16 @@
 #include <string>
 #include <string_view>
 
-using term::kMaxScreenColumns;
-using term::kMaxScreenRows;
-using term::ModelScreenSource;
-using term::ScreenDrawing;
-using term::TermSelection;
+using zel::term::kMaxScreenColumns;
+using zel::term::kMaxScreenRows;
+using zel::term::ModelScreenSource;
+using zel::term::ScreenDrawing;
+using zel::term::TermSelection;
 namespace {
 
 class Stream : private zel::ReceiveServices {
 public:
-    explicit Stream(term::clsTerminal& terminal) : path_(plugins_, *this) {
+    explicit Stream(zel::term::clsTerminal& terminal) : path_(plugins_, *this) {
         const int i = plugins_.add(zel::ZelPtr<zel::IClientMain>(&terminal));
         terminal.get_ClientReceive(plugins_.at(i).receiver.put());
         path_.BuildEscTrees();
@@ -66,9 +66,10 @@ ScreenDrawing& drawingFor(int face) {
     if (!d) {
         d = std::make_unique<ScreenDrawing>();
         d->setWindowSize(QSize(160, 120));
-        const QFont font = FontFit::faceFont(face, 4);
-        d->setFont(font, FontFit::cellGeometry(font, d->windowSize(), 25, 80, d->measureDevice()));
-        d->setGlyphSet(FontFit::glyphSet(FontFit::face(face)));
+        const QFont font = zel::FontFit::faceFont(face, 4);
+        d->setFont(font,
+                   zel::FontFit::cellGeometry(font, d->windowSize(), 25, 80, d->measureDevice()));
+        d->setGlyphSet(zel::FontFit::glyphSet(zel::FontFit::face(face)));
     }
     return *d;
 }
@@ -88,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int face = 1 + data[0] % 8;
     const size_t chunk = 1 + data[1] % 64;
     auto parent = zel::makeObject<zeltest::RecordingParent>();
-    auto terminal = zel::makeObject<term::clsTerminal>(term::TerminalWindowFactory(
-        [] { return std::make_unique<term::HeadlessTerminalWindow>(); }));
+    auto terminal = zel::makeObject<zel::term::clsTerminal>(zel::term::TerminalWindowFactory(
+        [] { return std::make_unique<zel::term::HeadlessTerminalWindow>(); }));
     zel::IClientParent* p = parent.get();
     terminal->SetClientParent(&p);
     terminal->InitializeClass();
@@ -100,10 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
         for (size_t at = 0; at < bytes.size(); at += chunk) {
             stream.feed(bytes.substr(at, chunk));
-            term::ITerminalWindow* window = terminal->CurrentWindow();
+            zel::term::ITerminalWindow* window = terminal->CurrentWindow();
             if (!window)
                 continue;
-            term::ScreenModel& screen = window->Screen();
+            zel::term::ScreenModel& screen = window->Screen();
             if (screen.CursorX() < 0 || screen.CursorX() > kMaxScreenColumns ||
                 screen.CursorY() < -1 || screen.CursorY() >= kMaxScreenRows)
                 std::abort();

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace Codepages {
+namespace zel::Codepages {
 
 namespace {
 
@@ -141,4 +141,4 @@ std::string utf8ToCp1252(const std::string& utf8) {
     return out;
 }
 
-} // namespace Codepages
+} // namespace zel::Codepages

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace Codepages {
+namespace zel::Codepages {
 
 // The Unicode character whose glyph shows a CP437 byte. Bytes 1-31 and 127
 // give their PC symbols (smileys, arrows, the house); byte 0 gives U+0000.
@@ -47,4 +47,4 @@ std::string cp1252ToUtf8(const std::string& bytes);
 std::string utf8ToCp1252(const std::string& utf8);
 std::string cp437ToUtf8(const std::string& bytes);
 
-} // namespace Codepages
+} // namespace zel::Codepages

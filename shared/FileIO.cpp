@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace FileIO {
+namespace zel::FileIO {
 
 namespace {
 
@@ -104,4 +104,4 @@ FileTable& Table() {
     return table;
 }
 
-} // namespace FileIO
+} // namespace zel::FileIO

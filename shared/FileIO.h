@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace FileIO {
+namespace zel::FileIO {
 
 // OpenFile's answer when the file itself could not be opened (missing
 // folder, no permission, a folder in place of the file).
@@ -81,4 +81,4 @@ inline void PrintLine(int slot, std::string_view text) {
     Table().PrintLine(slot, text);
 }
 
-} // namespace FileIO
+} // namespace zel::FileIO

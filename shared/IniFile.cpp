@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace IniFile {
+namespace zel::IniFile {
 
 namespace {
 
@@ -617,4 +617,4 @@ void DeleteIniAll(const std::string& sFile, const std::string& sSection) {
     writeWholeFile(file, serialise(d), source);
 }
 
-} // namespace IniFile
+} // namespace zel::IniFile

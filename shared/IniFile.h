@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace IniFile {
+namespace zel::IniFile {
 
 // Reads one key. Sets sValue to the key's value, or to sDefault when the
 // section or key is missing. A missing file sets sValue to sDefault and
@@ -79,4 +79,4 @@ size_t ReadParseCount();
 // with source "IniFile::DeleteIniAll".
 void DeleteIniAll(const std::string& sFile, const std::string& sSection);
 
-} // namespace IniFile
+} // namespace zel::IniFile

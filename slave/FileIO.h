@@ -34,5 +34,3 @@ int LastErrorNumber();
 constexpr int kErrBadFileNumber = 123;
 
 } // namespace zel::slave::FileIO
-
-namespace slave = zel::slave;

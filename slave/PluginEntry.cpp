@@ -5,7 +5,7 @@
 extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char* className, const zel::Guid* iid,
                                                   void** out) {
     if (zel::isClassName(className, "clsSpooler"))
-        return zel::createAs<slave::clsSpooler>(iid, out);
+        return zel::createAs<zel::slave::clsSpooler>(iid, out);
     if (out)
         *out = nullptr;
     return zel::kNoInterface;

@@ -45,5 +45,3 @@ std::unique_ptr<ITextPageRenderer> CreateTextPageRenderer();
 std::unique_ptr<IPclToPdf> CreatePclToPdf();
 
 } // namespace zel::slave
-
-namespace slave = zel::slave;

@@ -57,5 +57,3 @@ SteadyTime monotonicNow();
 SlaveServices productionServices();
 
 } // namespace zel::slave
-
-namespace slave = zel::slave;

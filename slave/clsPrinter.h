@@ -81,5 +81,3 @@ private:
 };
 
 } // namespace zel::slave
-
-namespace slave = zel::slave;

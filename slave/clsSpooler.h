@@ -84,5 +84,3 @@ private:
 };
 
 } // namespace zel::slave
-
-namespace slave = zel::slave;

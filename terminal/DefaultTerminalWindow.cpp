@@ -7,8 +7,6 @@
 
 #include <QApplication>
 
-using term::frmTerm;
-
 namespace zel::term {
 
 std::unique_ptr<ITerminalWindow> MakeDefaultTerminalWindow(zel::Clock& clock) {

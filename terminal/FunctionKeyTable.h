@@ -43,5 +43,3 @@ private:
 };
 
 } // namespace zel::term
-
-namespace term = zel::term;

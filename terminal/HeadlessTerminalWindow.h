@@ -143,5 +143,3 @@ private:
 };
 
 } // namespace zel::term
-
-namespace term = zel::term;

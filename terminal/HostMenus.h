@@ -71,5 +71,3 @@ private:
 };
 
 } // namespace zel::term
-
-namespace term = zel::term;

@@ -13,5 +13,3 @@ namespace zel::term {
 int16_t ToInt16(std::string_view text);
 
 } // namespace zel::term
-
-namespace term = zel::term;

@@ -26,5 +26,3 @@ protected:
 };
 
 } // namespace zel::term
-
-namespace term = zel::term;

@@ -91,5 +91,3 @@ public:
 };
 
 } // namespace zel::term
-
-namespace term = zel::term;

@@ -339,5 +339,3 @@ private:
 };
 
 } // namespace zel::term
-
-namespace term = zel::term;

@@ -20,5 +20,3 @@ using TerminalWindowFactory = std::function<std::unique_ptr<ITerminalWindow>()>;
 std::unique_ptr<ITerminalWindow> MakeDefaultTerminalWindow(zel::Clock& clock);
 
 } // namespace zel::term
-
-namespace term = zel::term;

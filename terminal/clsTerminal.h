@@ -176,5 +176,3 @@ private:
 };
 
 } // namespace zel::term
-
-namespace term = zel::term;

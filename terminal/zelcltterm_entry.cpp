@@ -16,8 +16,8 @@ extern "C" ZEL_EXPORT zel::Status zelCreateObject(const char* className, const z
         return zel::kNoInterface;
     return zel::guarded([&] {
         // The windows' timers run on the library's one real clock.
-        auto obj = zel::makeObject<term::clsTerminal>(term::TerminalWindowFactory(
-            [] { return term::MakeDefaultTerminalWindow(zel::qtClock()); }));
+        auto obj = zel::makeObject<zel::term::clsTerminal>(zel::term::TerminalWindowFactory(
+            [] { return zel::term::MakeDefaultTerminalWindow(zel::qtClock()); }));
         if (QCoreApplication* app = QCoreApplication::instance()) {
             // Work that must wait for the current event to be handled runs
             // from the event loop.

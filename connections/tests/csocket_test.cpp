@@ -82,7 +82,7 @@ struct Connected {
 };
 
 TEST(SocketErrors, TextsAndNumberMapping) {
-    using namespace MSocketSupport;
+    using namespace zel::MSocketSupport;
     EXPECT_EQ(GetErrorDescription(10061), "Connection refused.");
     EXPECT_EQ(GetErrorDescription(11001), "Host not found.");
     EXPECT_EQ(GetErrorDescription(10047), "Address family not supported by protocol family.");
@@ -456,13 +456,13 @@ TEST(CSocket, LookupThatOutlivesItsSocketIsDropped) {
         auto s = std::make_unique<CSocket>();
         s->SetCallback(1, &rec);
         s->Connect("localhost", l.port);
-        EXPECT_EQ(MSocketSupport::PendingLookups(), 1);
+        EXPECT_EQ(zel::MSocketSupport::PendingLookups(), 1);
         s.reset();
-        EXPECT_EQ(MSocketSupport::PendingLookups(), 0);
+        EXPECT_EQ(zel::MSocketSupport::PendingLookups(), 0);
     }
     spin(300); // the reply arrives and finds no one
     EXPECT_EQ(l.accept(50), -1);
-    EXPECT_EQ(MSocketSupport::RegisteredCount(), 0);
+    EXPECT_EQ(zel::MSocketSupport::RegisteredCount(), 0);
 }
 
 TEST(CSocket, ListenAndAcceptOnLoopback) {

@@ -15,8 +15,8 @@
 #include <filesystem>
 
 using modemtest::waitUntil;
-using simhost::SimHostProcess;
 using zel::sim::SimModem;
+using zel::simhost::SimHostProcess;
 
 namespace {
 

@@ -23,7 +23,7 @@ struct Row {
     std::string data; // what goes on to the receive path, in order
 };
 
-std::string dataOf(const TelnetRefusal::Result& r, const std::string& chunk) {
+std::string dataOf(const zel::TelnetRefusal::Result& r, const std::string& chunk) {
     return r.leadingData + chunk.substr(r.dataStart);
 }
 
@@ -100,7 +100,7 @@ TEST(TelnetRefusal, AnswersEveryOptionAndKeepsEveryDataByte) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        TelnetRefusal::Result r = TelnetRefusal::Refuse(row.chunk);
+        zel::TelnetRefusal::Result r = zel::TelnetRefusal::Refuse(row.chunk);
         EXPECT_EQ(r.replies, row.replies);
         ASSERT_LE(r.dataStart, row.chunk.size());
         EXPECT_EQ(dataOf(r, row.chunk), row.data);
@@ -116,10 +116,10 @@ struct Read {
 
 // The chunks of one connection, in order, through one stream.
 Read readStream(const std::vector<std::string>& chunks) {
-    TelnetRefusal::Stream stream;
+    zel::TelnetRefusal::Stream stream;
     Read out;
     for (const std::string& chunk : chunks) {
-        TelnetRefusal::Result r = stream.read(chunk);
+        zel::TelnetRefusal::Result r = stream.read(chunk);
         EXPECT_LE(r.dataStart, chunk.size());
         out.replies.insert(out.replies.end(), r.replies.begin(), r.replies.end());
         out.data += dataOf(r, chunk);

@@ -12,7 +12,7 @@
 
 #include <csignal>
 
-using simhost::SimHostProcess;
+using zel::simhost::SimHostProcess;
 
 namespace {
 

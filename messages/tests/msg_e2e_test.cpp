@@ -25,7 +25,7 @@ using loopback::waitUntil;
 
 namespace {
 
-using simhost::SimHostProcess;
+using zel::simhost::SimHostProcess;
 
 // The library's message pop-up (its class lives in the library: found by name).
 QWidget* messagePopup() {

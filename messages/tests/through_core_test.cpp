@@ -184,8 +184,8 @@ TEST_F(ThroughCore, LogOutLogInBrowserAndDoubleClick) {
 class RealTerminal {
 public:
     explicit RealTerminal(zeltest::ManualClock& clock) {
-        term_ = zel::makeObject<term::clsTerminal>(
-            term::TerminalWindowFactory([&clock] { return std::make_unique<frmTerm>(clock); }));
+        term_ = zel::makeObject<zel::term::clsTerminal>(zel::term::TerminalWindowFactory(
+            [&clock] { return std::make_unique<frmTerm>(clock); }));
         zel::IClientParent* p = parent_.get();
         term_->SetClientParent(&p);
         term_->InitializeClass();
@@ -198,12 +198,12 @@ public:
     }
     ~RealTerminal() { term_->DestroyClass(); }
     frmTerm& window() { return *static_cast<frmTerm*>(term_->CurrentWindow()); }
-    term::clsTerminal* plugin() { return term_.get(); }
+    zel::term::clsTerminal* plugin() { return term_.get(); }
     QImage surface() { return window().surface().copy(QRect(QPoint(0, 0), window().size())); }
 
 private:
     zel::ZelPtr<zeltest::RecordingParent> parent_ = zel::makeObject<zeltest::RecordingParent>();
-    zel::ZelPtr<term::clsTerminal> term_;
+    zel::ZelPtr<zel::term::clsTerminal> term_;
 };
 
 struct HeldTail {

@@ -13,6 +13,8 @@
 
 using zel::textpage::clsEMFSpool;
 
+namespace zel::pcl {
+
 namespace {
 
 using zel::draw::DrawTarget;
@@ -567,3 +569,5 @@ int ConvertPcl2PdfNt(const char* InputFile, const char* OutputFile, const char*,
     auto target = DrawTarget::pdf(QString::fromLocal8Bit(OutputFile));
     return convertPcl(bytes, *target) ? kPcl2PdfOk : kPcl2PdfNoOutput;
 }
+
+} // namespace zel::pcl

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace zel::pcl {
+
 // Status values of ConvertPcl2PdfNt.
 enum Pcl2PdfStatus {
     kPcl2PdfOk = 0,
@@ -31,3 +33,5 @@ int ConvertPcl2PdfNt(const char* InputFile, const char* OutputFile, const char* 
 // Renders PCL bytes on a target the caller made (tests, previews). Ends the
 // document; false when the target could not hand it on.
 bool convertPcl(std::string_view bytes, zel::draw::DrawTarget& target);
+
+} // namespace zel::pcl

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pcl {
+namespace zel::pcl {
 
 namespace {
 
@@ -216,4 +216,4 @@ void Tokenizer::skipPjl() {
     }
 }
 
-} // namespace pcl
+} // namespace zel::pcl

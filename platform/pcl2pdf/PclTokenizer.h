@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace pcl {
+namespace zel::pcl {
 
 struct Token {
     enum Kind { Text, Control, Command, TwoChar, Skipped };
@@ -61,4 +61,4 @@ private:
     size_t seqStart_ = 0;
 };
 
-} // namespace pcl
+} // namespace zel::pcl

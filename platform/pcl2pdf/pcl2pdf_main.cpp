@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pcl2pdf INPUT.pcl OUTPUT.pdf\n");
         return 64;
     }
-    const int status = ConvertPcl2PdfNt(argv[1], argv[2], nullptr, nullptr, nullptr, nullptr);
+    const int status =
+        zel::pcl::ConvertPcl2PdfNt(argv[1], argv[2], nullptr, nullptr, nullptr, nullptr);
     if (status != 0)
         std::fprintf(stderr, "pcl2pdf: conversion failed with status %d\n", status);
     return status;

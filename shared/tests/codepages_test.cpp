@@ -14,23 +14,23 @@ TEST(Codepages, Cp437GivesPcGlyphs) {
         {0xC9, U'\u2554'}, {0xFF, U'\u00A0'},
     };
     for (auto r : rows)
-        EXPECT_EQ(Codepages::cp437ToUnicode(r.byte), r.ch) << int(r.byte);
+        EXPECT_EQ(zel::Codepages::cp437ToUnicode(r.byte), r.ch) << int(r.byte);
 }
 
 TEST(Codepages, EveryWindows1252ByteRoundTrips) {
     for (int b = 0; b < 256; ++b) {
-        auto back = Codepages::unicodeToCp1252(Codepages::cp1252ToUnicode(uint8_t(b)));
+        auto back = zel::Codepages::unicodeToCp1252(zel::Codepages::cp1252ToUnicode(uint8_t(b)));
         ASSERT_TRUE(back.has_value()) << b;
         EXPECT_EQ(*back, b);
     }
-    EXPECT_EQ(Codepages::cp1252ToUnicode(0x80), U'\u20AC');
+    EXPECT_EQ(zel::Codepages::cp1252ToUnicode(0x80), U'\u20AC');
 }
 
 // Byte by byte, the character each kind of face shows: OEM faces the PC set,
 // default-set faces Windows-1252, the line-drawing face Windows-1252 with
 // the PC shades, lines and blocks in 176-223 only.
 TEST(Codepages, FacesShowTheirCharacterSet) {
-    using G = Codepages::GlyphSet;
+    using G = zel::Codepages::GlyphSet;
     struct {
         uint8_t byte;
         char32_t oem, windows, lineDraw;
@@ -51,18 +51,18 @@ TEST(Codepages, FacesShowTheirCharacterSet) {
         {0xFF, U'\u00A0', U'\u00FF', U'\u00FF'},
     };
     for (auto r : rows) {
-        EXPECT_EQ(Codepages::glyphToUnicode(G::Oem, r.byte), r.oem) << int(r.byte);
-        EXPECT_EQ(Codepages::glyphToUnicode(G::Windows1252, r.byte), r.windows) << int(r.byte);
-        EXPECT_EQ(Codepages::glyphToUnicode(G::LineDraw, r.byte), r.lineDraw) << int(r.byte);
+        EXPECT_EQ(zel::Codepages::glyphToUnicode(G::Oem, r.byte), r.oem) << int(r.byte);
+        EXPECT_EQ(zel::Codepages::glyphToUnicode(G::Windows1252, r.byte), r.windows) << int(r.byte);
+        EXPECT_EQ(zel::Codepages::glyphToUnicode(G::LineDraw, r.byte), r.lineDraw) << int(r.byte);
     }
 }
 
 TEST(Codepages, Utf8ToWindows1252DropsWhatHasNoCode) {
     // e-acute, euro, a CJK character (dropped), an invalid byte (dropped).
-    EXPECT_EQ(Codepages::utf8ToCp1252("a\xC3\xA9\xE2\x82\xAC\xE4\xB8\xAD\xFFz"),
+    EXPECT_EQ(zel::Codepages::utf8ToCp1252("a\xC3\xA9\xE2\x82\xAC\xE4\xB8\xAD\xFFz"),
               std::string("a\xE9\x80z"));
-    EXPECT_EQ(Codepages::cp1252ToUtf8("\xE9\x80"), "\xC3\xA9\xE2\x82\xAC");
-    EXPECT_EQ(Codepages::cp437ToUtf8("\xC4"), "\xE2\x94\x80");
+    EXPECT_EQ(zel::Codepages::cp1252ToUtf8("\xE9\x80"), "\xC3\xA9\xE2\x82\xAC");
+    EXPECT_EQ(zel::Codepages::cp437ToUtf8("\xC4"), "\xE2\x94\x80");
 }
 
 } // namespace

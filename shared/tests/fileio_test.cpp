@@ -40,7 +40,7 @@ protected:
 
     zeltest::TempFolder folder{"zelfileio"};
     fs::path dir;
-    FileIO::FileTable table;
+    zel::FileIO::FileTable table;
 };
 
 TEST_F(FileIOTest, FirstOpenIsSlotOneAndAClosedSlotIsReused) {
@@ -112,8 +112,8 @@ TEST_F(FileIOTest, AFileThatCannotBeOpenedGivesMinusOneAndTakesNoSlot) {
     fs::create_directory(dir / "folder");
     for (const char* mode : {"RW", "W", "R"}) {
         SCOPED_TRACE(mode);
-        EXPECT_EQ(open("folder", mode), FileIO::kOpenFailed);
-        EXPECT_EQ(open("missing/file", mode), FileIO::kOpenFailed);
+        EXPECT_EQ(open("folder", mode), zel::FileIO::kOpenFailed);
+        EXPECT_EQ(open("missing/file", mode), zel::FileIO::kOpenFailed);
         EXPECT_EQ(table.slotCount(), 0);
     }
     EXPECT_EQ(open("a"), 1);
@@ -181,12 +181,12 @@ TEST(FileIOModule, TheModuleRoutinesShareOneTable) {
     zeltest::TempFolder folder("zelfileio");
     ASSERT_TRUE(folder.made());
     fs::path dir = folder.path();
-    int slot = FileIO::OpenFile((dir / "m").string(), "RW");
+    int slot = zel::FileIO::OpenFile((dir / "m").string(), "RW");
     ASSERT_GE(slot, 1);
-    FileIO::PrintLine(slot, "hi");
-    EXPECT_TRUE(FileIO::Table().isOpen(slot));
-    FileIO::CloseAllFiles();
-    EXPECT_EQ(FileIO::Table().slotCount(), 0);
+    zel::FileIO::PrintLine(slot, "hi");
+    EXPECT_TRUE(zel::FileIO::Table().isOpen(slot));
+    zel::FileIO::CloseAllFiles();
+    EXPECT_EQ(zel::FileIO::Table().slotCount(), 0);
     EXPECT_EQ(ReadAll(dir / "m"), "hi");
 }
 

@@ -38,7 +38,7 @@ protected:
     std::string read(const std::string& section, const std::string& key,
                      const std::string& def = "DEF") {
         std::string v = "untouched";
-        IniFile::ReadIni(path_, section, key, v, def);
+        zel::IniFile::ReadIni(path_, section, key, v, def);
         return v;
     }
 
@@ -95,7 +95,7 @@ TEST_F(IniFixture, DefaultLosesItsTrailingBlanks) {
 TEST_F(IniFixture, MissingFileGivesTheDefaultAndError53) {
     std::string v = "before";
     try {
-        IniFile::ReadIni(path_, "Misc", "Port", v, "23");
+        zel::IniFile::ReadIni(path_, "Misc", "Port", v, "23");
         FAIL() << "no error raised";
     } catch (const zel::ZelError& e) {
         EXPECT_EQ(e.number(), 53);
@@ -109,7 +109,7 @@ TEST_F(IniFixture, OtherOpenFailuresLeaveTheValueAlone) {
     fs::create_directory(path_); // a folder where the file should be
     EXPECT_EQ(read("Misc", "Port"), "untouched");
     std::string v = "kept";
-    IniFile::ReadIni(dir_ + "/no/such/folder/term.ini", "Misc", "Port", v, "23");
+    zel::IniFile::ReadIni(dir_ + "/no/such/folder/term.ini", "Misc", "Port", v, "23");
     EXPECT_EQ(v, "kept");
 }
 
@@ -164,8 +164,8 @@ TEST_F(IniFixture, ReadIniOrGivesTheDefaultAndTellsOnlyWhatIsNotAMissingFile) {
         SCOPED_TRACE(r.name);
         const std::string file = r.place();
         std::vector<zel::ZelError> told;
-        EXPECT_EQ(IniFile::ReadIniOr(file, "Misc", r.key, "23",
-                                     [&](const zel::ZelError& e) { told.push_back(e); }),
+        EXPECT_EQ(zel::IniFile::ReadIniOr(file, "Misc", r.key, "23",
+                                          [&](const zel::ZelError& e) { told.push_back(e); }),
                   r.value);
         ASSERT_EQ(told.size(), r.number ? 1u : 0u);
         if (r.number) {
@@ -173,7 +173,8 @@ TEST_F(IniFixture, ReadIniOrGivesTheDefaultAndTellsOnlyWhatIsNotAMissingFile) {
             EXPECT_EQ(told[0].source(), "IniFile::ReadIniOr");
             EXPECT_EQ(told[0].description(), file + ": " + r.text);
         }
-        EXPECT_EQ(IniFile::ReadIniOr(file, "Misc", r.key, "23"), r.value) << "without a listener";
+        EXPECT_EQ(zel::IniFile::ReadIniOr(file, "Misc", r.key, "23"), r.value)
+            << "without a listener";
     }
 }
 
@@ -189,7 +190,7 @@ TEST_F(IniFixture, ReadIniOrTellsAFileItMayNotRead) {
             _exit(3);
         int told = 0;
         const std::string value =
-            IniFile::ReadIniOr(path_, "Misc", "Port", "23", [&](const zel::ZelError& e) {
+            zel::IniFile::ReadIniOr(path_, "Misc", "Port", "23", [&](const zel::ZelError& e) {
                 told = e.number() == 70 && e.description() == path_ + ": Permission denied" ? 1 : 2;
             });
         _exit(value != "23" ? 4 : told == 1 ? 0 : 5 + told);
@@ -202,9 +203,9 @@ TEST_F(IniFixture, ReadIniOrTellsAFileItMayNotRead) {
 
 TEST_F(IniFixture, WriteEditsInPlaceAndKeepsTheRest) {
     write("; comment\r\n[Misc]\r\nFontStyle=1\r\n\r\n[Printer]\r\nSpoolType=0\r\n");
-    IniFile::WriteIni(path_, "misc", "fontstyle", "4");
-    IniFile::WriteIni(path_, "Misc", "FuncKey3", "abc");
-    IniFile::WriteIni(path_, "NewSection", "Key", "v");
+    zel::IniFile::WriteIni(path_, "misc", "fontstyle", "4");
+    zel::IniFile::WriteIni(path_, "Misc", "FuncKey3", "abc");
+    zel::IniFile::WriteIni(path_, "NewSection", "Key", "v");
     EXPECT_EQ(content(), "; comment\r\n[Misc]\r\nFontStyle=4\r\nFuncKey3=abc\r\n\r\n"
                          "[Printer]\r\nSpoolType=0\r\n[NewSection]\r\nKey=v\r\n");
     EXPECT_EQ(read("Misc", "FontStyle"), "4");
@@ -236,7 +237,7 @@ TEST_F(IniFixture, WritingTheValueAKeyHoldsDoesNotRewriteTheFile) {
     for (const Case& c : cases) {
         write(before);
         const ino_t old = inode();
-        IniFile::WriteIni(path_, c.section, c.key, c.value);
+        zel::IniFile::WriteIni(path_, c.section, c.key, c.value);
         EXPECT_EQ(inode() != old, c.rewritten) << c.section << "/" << c.key << "=" << c.value;
         if (!c.rewritten) {
             EXPECT_EQ(content(), before);
@@ -247,10 +248,10 @@ TEST_F(IniFixture, WritingTheValueAKeyHoldsDoesNotRewriteTheFile) {
 
 TEST_F(IniFixture, DeleteLeavesTheKeyWithAnEmptyValue) {
     write("[Printer]\nPrinterName=Laser\nSpoolType=2\n");
-    IniFile::DeleteIni(path_, "Printer", "PrinterName");
+    zel::IniFile::DeleteIni(path_, "Printer", "PrinterName");
     EXPECT_EQ(content(), "[Printer]\nPrinterName=\nSpoolType=2\n");
     EXPECT_EQ(read("Printer", "PrinterName"), "");
-    IniFile::DeleteIniAll(path_, "Printer");
+    zel::IniFile::DeleteIniAll(path_, "Printer");
     EXPECT_EQ(content(), "");
 }
 
@@ -270,21 +271,21 @@ TEST_F(IniFixture, DeleteIniKeyRemovesTheKeyAndNothingElse) {
     };
     for (const Case& c : cases) {
         write(before);
-        IniFile::DeleteIniKey(path_, c.section, c.key);
+        zel::IniFile::DeleteIniKey(path_, c.section, c.key);
         EXPECT_EQ(content(), c.after) << c.name;
     }
     write("[Printer]\nPrinterName=Laser\n");
-    IniFile::DeleteIniKey(path_, "Printer", "PrinterName");
+    zel::IniFile::DeleteIniKey(path_, "Printer", "PrinterName");
     EXPECT_EQ(read("Printer", "PrinterName"), "DEF") << "the key is gone, not empty";
 
     fs::remove(path_);
-    IniFile::DeleteIniKey(path_, "Printer", "PrinterName");
+    zel::IniFile::DeleteIniKey(path_, "Printer", "PrinterName");
     EXPECT_FALSE(fs::exists(path_)) << "a missing file is not created";
 }
 
 TEST_F(IniFixture, ReadIniSectionGivesTheKeysInFileOrder) {
     write(kFixture);
-    using KV = IniFile::IniKeyValue;
+    using KV = zel::IniFile::IniKeyValue;
     const std::vector<KV> misc = {{"SendBuffer", "250"},   {"Padded", "spaced value"},
                                   {"Quoted", "\" abc \""}, {"Single", "' x '"},
                                   {"Empty", ""},           {"Dup", "first"},
@@ -299,15 +300,15 @@ TEST_F(IniFixture, ReadIniSectionGivesTheKeysInFileOrder) {
         {"Missing", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IniFile::ReadIniSection(path_, c.section), c.keys) << c.section;
+        EXPECT_EQ(zel::IniFile::ReadIniSection(path_, c.section), c.keys) << c.section;
 
     write("[Empty]\n[Next]\nA=1\n");
-    EXPECT_TRUE(IniFile::ReadIniSection(path_, "Empty").empty());
+    EXPECT_TRUE(zel::IniFile::ReadIniSection(path_, "Empty").empty());
 }
 
 TEST_F(IniFixture, ReadIniSectionOfAMissingFileRaises53) {
     try {
-        IniFile::ReadIniSection(path_, "Misc");
+        zel::IniFile::ReadIniSection(path_, "Misc");
         FAIL() << "no error raised";
     } catch (const zel::ZelError& e) {
         EXPECT_EQ(e.number(), 53);
@@ -315,16 +316,16 @@ TEST_F(IniFixture, ReadIniSectionOfAMissingFileRaises53) {
         EXPECT_EQ(e.source(), "IniFile::ReadIniSection");
     }
     // A missing folder or a folder where the file should be: no keys, no error.
-    EXPECT_TRUE(IniFile::ReadIniSection(dir_ + "/no/such/term.ini", "Misc").empty());
+    EXPECT_TRUE(zel::IniFile::ReadIniSection(dir_ + "/no/such/term.ini", "Misc").empty());
     fs::create_directory(path_);
-    EXPECT_TRUE(IniFile::ReadIniSection(path_, "Misc").empty());
+    EXPECT_TRUE(zel::IniFile::ReadIniSection(path_, "Misc").empty());
 }
 
 TEST_F(IniFixture, WriteCreatesAMissingFileAndKeepsPermissions) {
-    IniFile::WriteIni(path_, "Misc", "FontStyle", "2");
+    zel::IniFile::WriteIni(path_, "Misc", "FontStyle", "2");
     EXPECT_EQ(read("Misc", "FontStyle"), "2");
     chmod(path_.c_str(), 0600);
-    IniFile::WriteIni(path_, "Misc", "FontStyle", "3");
+    zel::IniFile::WriteIni(path_, "Misc", "FontStyle", "3");
     struct stat st {};
     ASSERT_EQ(stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -334,7 +335,7 @@ TEST_F(IniFixture, WriteCreatesAMissingFileAndKeepsPermissions) {
 
 TEST_F(IniFixture, WriteIntoAMissingFolderRaisesWithItsSource) {
     try {
-        IniFile::WriteIni(dir_ + "/missing/term.ini", "Misc", "FontStyle", "2");
+        zel::IniFile::WriteIni(dir_ + "/missing/term.ini", "Misc", "FontStyle", "2");
         FAIL() << "no error raised";
     } catch (const zel::ZelError& e) {
         EXPECT_EQ(e.source(), "IniFile::WriteIni");
@@ -355,14 +356,15 @@ TEST_F(IniFixture, AFileThatCannotBeReadIsNeverWrittenOver) {
         const char* source;
     };
     const Edit edits[] = {
-        {"WriteIni", [](const std::string& p) { IniFile::WriteIni(p, "Misc", "FontStyle", "2"); },
+        {"WriteIni",
+         [](const std::string& p) { zel::IniFile::WriteIni(p, "Misc", "FontStyle", "2"); },
          "IniFile::WriteIni"},
-        {"DeleteIni", [](const std::string& p) { IniFile::DeleteIni(p, "Misc", "FontStyle"); },
+        {"DeleteIni", [](const std::string& p) { zel::IniFile::DeleteIni(p, "Misc", "FontStyle"); },
          "IniFile::DeleteIni"},
-        {"DeleteIniAll", [](const std::string& p) { IniFile::DeleteIniAll(p, "Misc"); },
+        {"DeleteIniAll", [](const std::string& p) { zel::IniFile::DeleteIniAll(p, "Misc"); },
          "IniFile::DeleteIniAll"},
         {"DeleteIniKey",
-         [](const std::string& p) { IniFile::DeleteIniKey(p, "Misc", "FontStyle"); },
+         [](const std::string& p) { zel::IniFile::DeleteIniKey(p, "Misc", "FontStyle"); },
          "IniFile::DeleteIniKey"},
     };
     for (const Edit& e : edits) {
@@ -407,13 +409,13 @@ TEST_F(IniFixture, ALinkStaysALinkAndItsTargetIsRewritten) {
     int n = 0;
     for (const Row& r : rows) {
         const std::string value = std::to_string(++n);
-        IniFile::WriteIni(r.link, "Printer", "SpoolType", value);
+        zel::IniFile::WriteIni(r.link, "Printer", "SpoolType", value);
         EXPECT_TRUE(fs::is_symlink(r.link)) << r.name;
         EXPECT_EQ(fs::read_symlink(r.link), r.pointTo) << r.name;
         std::string v;
-        IniFile::ReadIni(target, "Printer", "SpoolType", v, "");
+        zel::IniFile::ReadIni(target, "Printer", "SpoolType", v, "");
         EXPECT_EQ(v, value) << r.name;
-        IniFile::ReadIni(target, "Misc", "FontStyle", v, "");
+        zel::IniFile::ReadIni(target, "Misc", "FontStyle", v, "");
         EXPECT_EQ(v, "1") << r.name;
     }
     // The target was replaced in its own folder; no temporary file is left.
@@ -440,10 +442,10 @@ TEST_F(IniFixture, ReadingKeepsTheParsedFileUntilItChangesOnDisk) {
     for (int i = 0; i < 1000; ++i)
         text += "Key" + std::to_string(i) + "=" + std::to_string(i * 7) + "\n";
     write(text);
-    const size_t before = IniFile::ReadParseCount();
+    const size_t before = zel::IniFile::ReadParseCount();
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ(read("Misc", "key" + std::to_string(i)), std::to_string(i * 7));
-    EXPECT_EQ(IniFile::ReadParseCount() - before, 1u);
+    EXPECT_EQ(zel::IniFile::ReadParseCount() - before, 1u);
 
     struct stat was {};
     ASSERT_EQ(stat(path_.c_str(), &was), 0);
@@ -459,7 +461,7 @@ TEST_F(IniFixture, ReadingKeepsTheParsedFileUntilItChangesOnDisk) {
     };
     const Change changes[] = {
         {"our own write (a new file renamed over it)",
-         [&] { IniFile::WriteIni(path_, "Misc", "Key1", "written"); }, "Key1", "written"},
+         [&] { zel::IniFile::WriteIni(path_, "Misc", "Key1", "written"); }, "Key1", "written"},
         {"an edit in place that changes the size", [&] { write(content() + "Added=yes\n"); },
          "Added", "yes"},
         {"an edit in place of the same size, a new time",
@@ -493,7 +495,7 @@ TEST_F(IniFixture, ReadingKeepsTheParsedFileUntilItChangesOnDisk) {
     // a change made meanwhile by someone else.
     EXPECT_EQ(read("Misc", "Key2"), "14");
     write(content() + "[Other]\nMade=elsewhere\n");
-    IniFile::WriteIni(path_, "Misc", "Key2", "mine");
+    zel::IniFile::WriteIni(path_, "Misc", "Key2", "mine");
     EXPECT_EQ(read("Other", "Made"), "elsewhere");
     EXPECT_EQ(read("Misc", "Key2"), "mine");
 }

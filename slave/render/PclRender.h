@@ -76,5 +76,3 @@ int renderSpoolFileToPdf(const std::string& spoolPath, const std::string& pdfPat
                          std::string* error = nullptr);
 
 } // namespace zel::slave
-
-namespace slave = zel::slave;

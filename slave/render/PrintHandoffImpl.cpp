@@ -41,8 +41,8 @@ private:
 class PclToPdf final : public IPclToPdf {
 public:
     int32_t ConvertPcl2PdfNt(const std::string& InputFile, const std::string& OutputFile) override {
-        return ::ConvertPcl2PdfNt(InputFile.c_str(), OutputFile.c_str(), nullptr, nullptr, nullptr,
-                                  nullptr);
+        return zel::pcl::ConvertPcl2PdfNt(InputFile.c_str(), OutputFile.c_str(), nullptr, nullptr,
+                                          nullptr, nullptr);
     }
 };
 

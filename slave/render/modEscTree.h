@@ -74,5 +74,3 @@ private:
 Registry& library();
 
 } // namespace zel::modEscTree
-
-namespace modEscTree = zel::modEscTree;

@@ -53,8 +53,8 @@ void SlaveFixture::setPrinterKeys(const std::map<std::string, const char*>& keys
             out << key << "=" << value << "\r\n";
 }
 
-slave::SlaveServices SlaveFixture::services() {
-    slave::SlaveServices s;
+zel::slave::SlaveServices SlaveFixture::services() {
+    zel::slave::SlaveServices s;
     s.printer.spooler = spooler;
     s.printer.makeRenderer = [this] { return std::make_unique<RecordingRenderer>(&rendered); };
     s.printer.makeConverter = [this] { return std::make_unique<FakeConverter>(converterStatus); };
@@ -65,33 +65,33 @@ slave::SlaveServices SlaveFixture::services() {
     return s;
 }
 
-zel::ZelPtr<slave::clsSpooler> SlaveFixture::makePlugin() {
+zel::ZelPtr<zel::slave::clsSpooler> SlaveFixture::makePlugin() {
     return makePlugin(services());
 }
 
-zel::ZelPtr<slave::clsSpooler> SlaveFixture::makePlugin(slave::SlaveServices s) {
-    auto p = zel::makeObject<slave::clsSpooler>(std::move(s));
+zel::ZelPtr<zel::slave::clsSpooler> SlaveFixture::makePlugin(zel::slave::SlaveServices s) {
+    auto p = zel::makeObject<zel::slave::clsSpooler>(std::move(s));
     zel::IClientParent* raw = parent.get();
     EXPECT_EQ(p->SetClientParent(&raw), zel::kOk);
     EXPECT_EQ(p->InitializeClass(), zel::kOk);
     return p;
 }
 
-int32_t SlaveFixture::process(slave::clsSpooler& p, int16_t index) {
+int32_t SlaveFixture::process(zel::slave::clsSpooler& p, int16_t index) {
     zel::EscArgs args{""};
     int32_t result = -99;
     EXPECT_EQ(p.EscTreeProcess(index, &args, &result), zel::kOk);
     return result;
 }
 
-void SlaveFixture::send(slave::clsSpooler& p, const std::string& bytes) {
+void SlaveFixture::send(zel::slave::clsSpooler& p, const std::string& bytes) {
     p.ReceiveStart();
     for (char c : bytes)
         p.ReceiveData(static_cast<uint8_t>(c));
     p.ReceiveEnd();
 }
 
-void SlaveFixture::tick(slave::clsSpooler& p, int seconds) {
+void SlaveFixture::tick(zel::slave::clsSpooler& p, int seconds) {
     for (int i = 0; i < seconds; ++i) {
         clock.advance(std::chrono::seconds(1));
         p.CheckTimer();

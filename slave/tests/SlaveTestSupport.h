@@ -30,14 +30,14 @@ using zeltest::RecordingNotifier;
 
 // The plug-in's monotonic time on the test's manual clock, far from the
 // clock's zero as a running machine's is.
-inline slave::SteadyTime slaveTime(const zeltest::ManualClock& clock) {
-    return slave::SteadyTime{} + std::chrono::hours(1000) +
+inline zel::slave::SteadyTime slaveTime(const zeltest::ManualClock& clock) {
+    return zel::slave::SteadyTime{} + std::chrono::hours(1000) +
            std::chrono::milliseconds(clock.nowMs());
 }
 
 // Records what it is given and writes "%PDF-rendered" and the job's bytes
 // as the PDF.
-class RecordingRenderer : public slave::ITextPageRenderer {
+class RecordingRenderer : public zel::slave::ITextPageRenderer {
 public:
     explicit RecordingRenderer(std::string* sink) : sink_(sink) {}
     void StartRender(const std::string& pdf) override {
@@ -57,7 +57,7 @@ private:
 };
 
 // Writes the spool file's bytes as the "PDF" and answers with status.
-class FakeConverter : public slave::IPclToPdf {
+class FakeConverter : public zel::slave::IPclToPdf {
 public:
     explicit FakeConverter(int32_t status) : status_(status) {}
     int32_t ConvertPcl2PdfNt(const std::string& in, const std::string& out) override;
@@ -100,16 +100,16 @@ protected:
     // Services on the file spooler (printers "lab" and "office", default
     // "office"), the manual clock and the recording notifier; mode 1 to 3
     // stand-ins record into rendered / converted.
-    slave::SlaveServices services();
+    zel::slave::SlaveServices services();
     // A plug-in with those services and the fake parent set.
-    zel::ZelPtr<slave::clsSpooler> makePlugin();
-    zel::ZelPtr<slave::clsSpooler> makePlugin(slave::SlaveServices s);
+    zel::ZelPtr<zel::slave::clsSpooler> makePlugin();
+    zel::ZelPtr<zel::slave::clsSpooler> makePlugin(zel::slave::SlaveServices s);
 
     // Host-side helpers on a plug-in.
-    int32_t process(slave::clsSpooler& p, int16_t index);
-    void send(slave::clsSpooler& p, const std::string& bytes);
+    int32_t process(zel::slave::clsSpooler& p, int16_t index);
+    void send(zel::slave::clsSpooler& p, const std::string& bytes);
     // Advances the clock by whole seconds, one CheckTimer per second.
-    void tick(slave::clsSpooler& p, int seconds);
+    void tick(zel::slave::clsSpooler& p, int seconds);
     std::vector<std::string> spoolFilesLeft() const;
 
     zeltest::TempFolder temp{"zelslavetest", "/tmp"};

@@ -19,10 +19,10 @@ protected:
         SlaveFixture::SetUp();
         setPrinterKeys({{"SpoolType", "1"}, {"PrinterName", "zelspare"}});
     }
-    zel::ZelPtr<slave::clsSpooler> renderingPlugin() {
+    zel::ZelPtr<zel::slave::clsSpooler> renderingPlugin() {
         auto s = services();
         s.printer.spooler = std::make_shared<zel::platform::CupsPrintSpooler>();
-        s.printer.makeRenderer = [] { return slave::CreateTextPageRenderer(); };
+        s.printer.makeRenderer = [] { return zel::slave::CreateTextPageRenderer(); };
         return makePlugin(std::move(s));
     }
 

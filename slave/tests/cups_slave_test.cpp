@@ -18,7 +18,7 @@ protected:
         ASSERT_TRUE(suite.setupError.empty()) << suite.setupError;
         SlaveFixture::SetUp();
     }
-    zel::ZelPtr<slave::clsSpooler> cupsPlugin() {
+    zel::ZelPtr<zel::slave::clsSpooler> cupsPlugin() {
         auto s = services();
         s.printer.spooler = std::make_shared<zel::platform::CupsPrintSpooler>();
         return makePlugin(std::move(s));

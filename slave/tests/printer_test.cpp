@@ -18,15 +18,15 @@ namespace {
 
 class PrinterTest : public slavetest::SlaveFixture {
 protected:
-    std::unique_ptr<slave::clsPrinter> makePrinter(int32_t mode = 0) {
-        auto p = std::make_unique<slave::clsPrinter>(
+    std::unique_ptr<zel::slave::clsPrinter> makePrinter(int32_t mode = 0) {
+        auto p = std::make_unique<zel::slave::clsPrinter>(
             services().printer, [this](const std::string& t) { notifier->show(t); });
         p->setIniFile(ini);
         p->setSpoolDataType(mode);
         return p;
     }
     // Writes one job and returns what reached the printer.
-    std::string job(slave::clsPrinter& p, const std::string& bytes) {
+    std::string job(zel::slave::clsPrinter& p, const std::string& bytes) {
         for (char c : bytes)
             p.WriteSpool(static_cast<uint8_t>(c));
         size_t before = spooler->jobs().size();
@@ -94,12 +94,12 @@ TEST_F(PrinterTest, PrintServerTimeoutBoundsEachJob) {
     };
     auto bounds = std::make_shared<BoundSpooler>(jobsDir, std::vector<std::string>{"lab", "office"},
                                                  "office");
-    slave::PrinterServices s = services().printer;
+    zel::slave::PrinterServices s = services().printer;
     s.spooler = bounds;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.value ? row.value : "(none)");
         setPrinterKeys({{"PrintServerTimeout", row.value}});
-        slave::clsPrinter p(s, [](const std::string&) {});
+        zel::slave::clsPrinter p(s, [](const std::string&) {});
         p.setIniFile(ini);
         p.WriteSpool('x');
         p.StopSpool();
@@ -194,10 +194,10 @@ TEST_F(PrinterTest, ModesWithoutTheirLibraryTellTheUserAndKeepTheJob) {
     for (int32_t mode : {1, 2, 3}) {
         SCOPED_TRACE(mode);
         auto s = services().printer;
-        s.makeRenderer = [] { return std::unique_ptr<slave::ITextPageRenderer>(); };
-        s.makeConverter = [] { return std::unique_ptr<slave::IPclToPdf>(); };
+        s.makeRenderer = [] { return std::unique_ptr<zel::slave::ITextPageRenderer>(); };
+        s.makeConverter = [] { return std::unique_ptr<zel::slave::IPclToPdf>(); };
         notifier->notices.clear();
-        slave::clsPrinter p(s, [this](const std::string& t) { notifier->show(t); });
+        zel::slave::clsPrinter p(s, [this](const std::string& t) { notifier->show(t); });
         p.setIniFile(ini);
         p.setSpoolDataType(mode);
         p.WriteSpool('Q');
@@ -213,7 +213,7 @@ TEST_F(PrinterTest, ModesWithoutTheirLibraryTellTheUserAndKeepTheJob) {
 }
 
 TEST_F(PrinterTest, RendererFailureIsToldWithTheKeptFile) {
-    class Failing : public slave::ITextPageRenderer {
+    class Failing : public zel::slave::ITextPageRenderer {
     public:
         void StartRender(const std::string&) override {}
         void RenderByte(uint8_t) override { throw zel::ZelError(6, "Overflow", "clsPrinter"); }
@@ -221,7 +221,7 @@ TEST_F(PrinterTest, RendererFailureIsToldWithTheKeptFile) {
     };
     auto s = services().printer;
     s.makeRenderer = [] { return std::make_unique<Failing>(); };
-    slave::clsPrinter p(s, [this](const std::string& t) { notifier->show(t); });
+    zel::slave::clsPrinter p(s, [this](const std::string& t) { notifier->show(t); });
     p.setSpoolDataType(1);
     p.WriteSpool('x');
     std::string file = p.spoolFileName();
@@ -288,7 +288,7 @@ TEST_F(PrinterTest, ConverterStatusIsShownAsANumber) {
 TEST_F(PrinterTest, SpoolFolderThatCannotBeUsedIsToldOnce) {
     auto s = services().printer;
     s.tempFolder = folder + "/missing";
-    slave::clsPrinter p(s, [this](const std::string& t) { notifier->show(t); });
+    zel::slave::clsPrinter p(s, [this](const std::string& t) { notifier->show(t); });
     for (char c : std::string("lost"))
         p.WriteSpool(static_cast<uint8_t>(c));
     EXPECT_FALSE(p.SpoolOpen());
@@ -349,23 +349,23 @@ TEST(SlaveFileIO, SlotsAreReusedAndBadSlotsKeepAnError) {
     zeltest::TempFolder folder("zelfileio", "/tmp");
     ASSERT_TRUE(folder.made());
     std::string dir = folder.path();
-    int16_t a = slave::FileIO::OpenFile(dir + "/a", "RW");
-    int16_t b = slave::FileIO::OpenFile(dir + "/b", "RW");
+    int16_t a = zel::slave::FileIO::OpenFile(dir + "/a", "RW");
+    int16_t b = zel::slave::FileIO::OpenFile(dir + "/b", "RW");
     ASSERT_GE(a, 1);
     EXPECT_EQ(b, a + 1);
-    EXPECT_TRUE(slave::FileIO::CloseFile(a));
-    EXPECT_EQ(slave::FileIO::OpenFile(dir + "/c", "W"), a) << "the lowest free slot";
-    slave::FileIO::PrintLine(b, 'z', "");
-    EXPECT_EQ(slave::FileIO::LastErrorNumber(), 0);
-    slave::FileIO::PrintLine(-1, 'z', "");
-    EXPECT_EQ(slave::FileIO::LastErrorNumber(), slave::FileIO::kErrBadFileNumber);
-    EXPECT_EQ(slave::FileIO::LastError(), "modMain.PrintLine(-1):Bad File Number");
-    EXPECT_TRUE(slave::FileIO::CloseFile(b));
-    EXPECT_TRUE(slave::FileIO::CloseFile(a));
-    EXPECT_FALSE(slave::FileIO::CloseFile(a));
+    EXPECT_TRUE(zel::slave::FileIO::CloseFile(a));
+    EXPECT_EQ(zel::slave::FileIO::OpenFile(dir + "/c", "W"), a) << "the lowest free slot";
+    zel::slave::FileIO::PrintLine(b, 'z', "");
+    EXPECT_EQ(zel::slave::FileIO::LastErrorNumber(), 0);
+    zel::slave::FileIO::PrintLine(-1, 'z', "");
+    EXPECT_EQ(zel::slave::FileIO::LastErrorNumber(), zel::slave::FileIO::kErrBadFileNumber);
+    EXPECT_EQ(zel::slave::FileIO::LastError(), "modMain.PrintLine(-1):Bad File Number");
+    EXPECT_TRUE(zel::slave::FileIO::CloseFile(b));
+    EXPECT_TRUE(zel::slave::FileIO::CloseFile(a));
+    EXPECT_FALSE(zel::slave::FileIO::CloseFile(a));
     EXPECT_EQ(readFile(dir + "/b"), "z");
-    EXPECT_EQ(slave::FileIO::OpenFile(dir + "/none/x", "RW"), -1);
-    EXPECT_NE(slave::FileIO::LastError().find("modMain.OpenFile(" + dir + "/none/x):"),
+    EXPECT_EQ(zel::slave::FileIO::OpenFile(dir + "/none/x", "RW"), -1);
+    EXPECT_NE(zel::slave::FileIO::LastError().find("modMain.OpenFile(" + dir + "/none/x):"),
               std::string::npos);
 }
 

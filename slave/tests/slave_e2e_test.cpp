@@ -29,7 +29,7 @@
 #include <memory>
 #include <optional>
 
-using simhost::SimHostProcess;
+using zel::simhost::SimHostProcess;
 
 using loopback::waitUntil;
 using zeltest::CupsSuite;

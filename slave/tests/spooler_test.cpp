@@ -306,7 +306,7 @@ TEST_F(SpoolerTest, UnknownPrinterIsToldInTheLogAndTheNoticeAndTheJobKept) {
 TEST_F(SpoolerTest, BytesArrivingDuringOutputStartANewJob) {
     setPrinterKeys({{"PrinterName", "attic"}});
     auto p = makePlugin();
-    slave::clsSpooler* raw = p.get();
+    zel::slave::clsSpooler* raw = p.get();
     std::string firstFile;
     notifier->onShow = [&](const std::string&) {
         setPrinterKeys({{"PrinterName", "lab"}});
@@ -343,7 +343,7 @@ TEST_F(SpoolerTest, FailedJobIsToldAndTheSpoolerGoesOn) {
 
 class SpoolerWithWorker : public SpoolerTest {
 protected:
-    zel::ZelPtr<slave::clsSpooler> plugin() {
+    zel::ZelPtr<zel::slave::clsSpooler> plugin() {
         gate =
             std::make_shared<zeltest::GatedSpooler>(spooler); // the fixture's spooler exists by now
         auto s = services();
@@ -351,7 +351,7 @@ protected:
         s.printer.queue = std::make_shared<zel::platform::PrintQueue>(gate, loop.poster());
         return makePlugin(std::move(s));
     }
-    std::string job(slave::clsSpooler& p, const std::string& bytes) {
+    std::string job(zel::slave::clsSpooler& p, const std::string& bytes) {
         send(p, bytes);
         std::string file = p.openSpoolFile();
         process(p, kKick);

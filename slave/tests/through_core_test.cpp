@@ -53,7 +53,7 @@ protected:
         table.releaseAll();
     }
     // The plug-in under test; a fixture may give it other services.
-    virtual zel::ZelPtr<slave::clsSpooler> makeSlave() { return makePlugin(); }
+    virtual zel::ZelPtr<zel::slave::clsSpooler> makeSlave() { return makePlugin(); }
     void host(const std::string& bytes) { path.receiveChunk(bytes); }
     // The program's one-second receive timer.
     void seconds(int n) {
@@ -73,7 +73,7 @@ protected:
     HostServices services{clock};
     zel::ReceivePath path{table, services};
     zel::ZelPtr<FakeTerminal> terminal;
-    zel::ZelPtr<slave::clsSpooler> slavePlugin;
+    zel::ZelPtr<zel::slave::clsSpooler> slavePlugin;
 };
 
 using Jobs = std::vector<std::string>;
@@ -161,9 +161,9 @@ namespace {
 // ("Windows Printer") and 3 ("Print Preview").
 class ThroughCoreToPdf : public ThroughCore {
 protected:
-    zel::ZelPtr<slave::clsSpooler> makeSlave() override {
-        slave::SlaveServices s = SlaveFixture::services();
-        s.printer.makeConverter = [] { return slave::CreatePclToPdf(); };
+    zel::ZelPtr<zel::slave::clsSpooler> makeSlave() override {
+        zel::slave::SlaveServices s = SlaveFixture::services();
+        s.printer.makeConverter = [] { return zel::slave::CreatePclToPdf(); };
         return makePlugin(std::move(s));
     }
     // The one spool file of the test and the PDF made beside it.
@@ -221,8 +221,8 @@ protected:
         else
             ::unsetenv("TMPDIR");
     }
-    zel::ZelPtr<slave::clsSpooler> makeSlave() override {
-        slave::SlaveServices s = SlaveFixture::services();
+    zel::ZelPtr<zel::slave::clsSpooler> makeSlave() override {
+        zel::slave::SlaveServices s = SlaveFixture::services();
         s.printer.tempFolder.clear(); // $TMPDIR
         s.printer.createTempFile = [this](char* pattern, int suffix) {
             ++attempts;

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using simhost::SimHostProcess;
+using zel::simhost::SimHostProcess;
 
 class SpreadsheetSession : public zeltest::ClientProcess {
 protected:

@@ -15,7 +15,7 @@ namespace {
 // handed to the terminal's ReceiveData, in order.
 class HostStreamDriver final : public StreamDriver, private zel::ReceiveServices {
 public:
-    explicit HostStreamDriver(term::clsTerminal& t) : path_(table_, *this) {
+    explicit HostStreamDriver(zel::term::clsTerminal& t) : path_(table_, *this) {
         const int i = table_.add(zel::ZelPtr<zel::IClientMain>(&t));
         EXPECT_EQ(i, 1);
         t.get_ClientReceive(table_.at(i).receiver.put());
@@ -55,8 +55,8 @@ std::string Bytes(const std::string& text) {
 
 TermHarness::TermHarness()
     : parent_(zel::makeObject<FakeParent>()),
-      term_(zel::makeObject<term::clsTerminal>(term::TerminalWindowFactory([this] {
-          auto w = std::make_unique<term::HeadlessTerminalWindow>();
+      term_(zel::makeObject<zel::term::clsTerminal>(zel::term::TerminalWindowFactory([this] {
+          auto w = std::make_unique<zel::term::HeadlessTerminalWindow>();
           created_.push_back(w.get());
           return w;
       }))) {
@@ -84,22 +84,22 @@ std::string TermHarness::HeldBytes() const {
     return driver_->HeldBytes();
 }
 
-term::HeadlessTerminalWindow& TermHarness::Window() {
-    auto* w = dynamic_cast<term::HeadlessTerminalWindow*>(term_->CurrentWindow());
+zel::term::HeadlessTerminalWindow& TermHarness::Window() {
+    auto* w = dynamic_cast<zel::term::HeadlessTerminalWindow*>(term_->CurrentWindow());
     if (!w)
         throw std::runtime_error("no current window");
     return *w;
 }
 
-term::HeadlessTerminalWindow& TermHarness::WindowAt(int place) {
-    auto* w = dynamic_cast<term::HeadlessTerminalWindow*>(term_->WindowAt(place));
+zel::term::HeadlessTerminalWindow& TermHarness::WindowAt(int place) {
+    auto* w = dynamic_cast<zel::term::HeadlessTerminalWindow*>(term_->WindowAt(place));
     if (!w)
         throw std::runtime_error("no window in that place");
     return *w;
 }
 
 std::string TermHarness::Row(int row) {
-    const term::ScreenModel& s = Screen();
+    const zel::term::ScreenModel& s = Screen();
     std::string text;
     for (int c = 0; c < s.CharsPerLine(); ++c) {
         const uint8_t b = s.CharAt(c, row);

@@ -42,11 +42,11 @@ public:
     void GiveUpPartialMatch();
     std::string HeldBytes() const;
 
-    term::clsTerminal& Term() { return *term_.get(); }
+    zel::term::clsTerminal& Term() { return *term_.get(); }
     FakeParent& Parent() { return *parent_.get(); }
-    term::HeadlessTerminalWindow& Window(); // the current window
-    term::HeadlessTerminalWindow& WindowAt(int place);
-    const term::ScreenModel& Screen() { return Window().Screen(); }
+    zel::term::HeadlessTerminalWindow& Window(); // the current window
+    zel::term::HeadlessTerminalWindow& WindowAt(int place);
+    const zel::term::ScreenModel& Screen() { return Window().Screen(); }
     int WindowsCreated() const { return static_cast<int>(created_.size()); }
 
     // Row text of the current screen: CharsPerLine cells, an empty cell
@@ -60,8 +60,8 @@ public:
 
 private:
     zel::ZelPtr<FakeParent> parent_;
-    zel::ZelPtr<term::clsTerminal> term_;
-    std::vector<term::HeadlessTerminalWindow*> created_;
+    zel::ZelPtr<zel::term::clsTerminal> term_;
+    std::vector<zel::term::HeadlessTerminalWindow*> created_;
     std::unique_ptr<StreamDriver> driver_;
 };
 

@@ -200,21 +200,21 @@ INSTANTIATE_TEST_SUITE_P(NoEffect, ScreenTable,
 struct AttrCase {
     const char* name;
     const char* input; // followed by one printable byte, checked at (0, 0)
-    term::CellAttr attr;
-    term::DrawStyle draw;
+    zel::term::CellAttr attr;
+    zel::term::DrawStyle draw;
 };
 
 std::ostream& operator<<(std::ostream& os, const AttrCase& c) {
     return os << c.name;
 }
 
-constexpr term::Colour kWhite = 0xFFFFFF;
-constexpr term::Colour kBlack = 0x000000;
-constexpr term::Colour kRed = 0x0000FF;
-constexpr term::Colour kBlue = 0xFF0000;
-constexpr term::Colour kYellow = 0x00FFFF;
+constexpr zel::term::Colour kWhite = 0xFFFFFF;
+constexpr zel::term::Colour kBlack = 0x000000;
+constexpr zel::term::Colour kRed = 0x0000FF;
+constexpr zel::term::Colour kBlue = 0xFF0000;
+constexpr zel::term::Colour kYellow = 0x00FFFF;
 // White moved 0.4 of the way to black, each channel 153.
-constexpr term::Colour kDimWhite = 0x999999;
+constexpr zel::term::Colour kDimWhite = 0x999999;
 
 class AttrTable : public ::testing::TestWithParam<AttrCase> {};
 
@@ -222,12 +222,12 @@ TEST_P(AttrTable, CodesGiveCellAttribute) {
     const AttrCase& c = GetParam();
     TermHarness h;
     h.Feed(Bytes(c.input) + "X");
-    const term::CellAttr a = h.Screen().AttrAt(0, 0);
+    const zel::term::CellAttr a = h.Screen().AttrAt(0, 0);
     EXPECT_EQ(h.Screen().CharAt(0, 0), 'X');
     EXPECT_EQ(a.fore, c.attr.fore);
     EXPECT_EQ(a.back, c.attr.back);
     EXPECT_EQ(a.style, c.attr.style);
-    const term::DrawStyle& d = h.Screen().Attr().Draw();
+    const zel::term::DrawStyle& d = h.Screen().Attr().Draw();
     EXPECT_EQ(d.text, c.draw.text) << std::hex << d.text;
     EXPECT_EQ(d.back, c.draw.back) << std::hex << d.back;
     EXPECT_EQ(d.italic, c.draw.italic);
@@ -303,12 +303,12 @@ TEST(Attributes, TwoShortArgumentsActAsTheGeneralList) {
 TEST(Clears, BlankCellsTakeEraseAttribute) {
     TermHarness h;
     h.Feed(Bytes("AB<ESC>[31;44m<ESC>[1;1H<ESC>[K"));
-    const term::CellAttr erase{37, 40, 1};
+    const zel::term::CellAttr erase{37, 40, 1};
     EXPECT_EQ(h.Screen().AttrAt(0, 0), erase);
     EXPECT_EQ(h.Screen().AttrAt(5, 0), erase);
     h.Feed(Bytes("<ESC>[2J"));
     EXPECT_EQ(h.Screen().AttrAt(0, 0), erase);
-    EXPECT_EQ(h.Screen().Attr().Attr(), (term::CellAttr{31, 44, 1}));
+    EXPECT_EQ(h.Screen().Attr().Attr(), (zel::term::CellAttr{31, 44, 1}));
 }
 
 // A failing action still ends the cursor hold it began.
@@ -362,7 +362,7 @@ namespace termtest {
 namespace {
 
 // A window that counts the holds of its cursor.
-class CountingWindow : public term::HeadlessTerminalWindow {
+class CountingWindow : public zel::term::HeadlessTerminalWindow {
 public:
     int starts = 0;
     int ends = 0;
@@ -384,7 +384,7 @@ public:
 TEST(CursorHold, OneHoldPerChunkOfScreenActions) {
     CountingWindow* w = nullptr;
     auto parent = zel::makeObject<FakeParent>();
-    auto t = zel::makeObject<term::clsTerminal>(term::TerminalWindowFactory([&w] {
+    auto t = zel::makeObject<zel::term::clsTerminal>(zel::term::TerminalWindowFactory([&w] {
         auto window = std::make_unique<CountingWindow>();
         w = window.get();
         return window;

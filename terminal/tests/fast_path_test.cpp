@@ -17,7 +17,7 @@ struct Outcome {
     int32_t result;
     std::vector<std::string> rows;
     std::string cursor;
-    term::CellAttr attr;
+    zel::term::CellAttr attr;
     int error;
     std::string errorText;
     int16_t keptCols;

@@ -16,7 +16,7 @@ namespace {
 
 TEST(FunctionKeys, BuiltInStringsAtConnection) {
     TermHarness h;
-    term::ITerminalCallBack& cb = h.Term();
+    zel::term::ITerminalCallBack& cb = h.Term();
     const char* const expected[] = {"", "*\r", "?\r", "/MSG1\r", "/MR\r", "/\r", "/CAL\r", ""};
     for (int k = 0; k <= 7; ++k)
         EXPECT_EQ(cb.FuncKey(static_cast<int16_t>(k)), expected[k]) << k;
@@ -32,7 +32,7 @@ TEST(FunctionKeys, KeyNameGivesTheKeyNumber) {
     const Row rows[] = {{"S5", 29}, {"A5", 17},   {"SA5", 41}, {"AS5", 41}, {"5", 5},
                         {"12", 12}, {"AS12", 48}, {"0", 0},    {"49", 0},   {"S-30", 0}};
     for (const Row& r : rows) {
-        term::FunctionKeyTable t;
+        zel::term::FunctionKeyTable t;
         t.SetFuncKey(r.keyName, "value", false, "");
         for (int k = 1; k <= 48; ++k)
             EXPECT_EQ(t.Stored(k), k == r.key ? "value" : "") << r.keyName << " key " << k;
@@ -40,7 +40,7 @@ TEST(FunctionKeys, KeyNameGivesTheKeyNumber) {
 }
 
 TEST(FunctionKeys, BadKeyNameIsAnError) {
-    term::FunctionKeyTable t;
+    zel::term::FunctionKeyTable t;
     EXPECT_THROW(t.SetFuncKey("as5", "x", false, ""), zel::ZelError);
     EXPECT_THROW(t.SetFuncKey("S99999", "x", false, ""), zel::ZelError);
     EXPECT_THROW(t.SetFuncKey("", "x", false, ""), zel::ZelError);
@@ -68,10 +68,10 @@ TEST(FunctionKeys, Decoding) {
         {"^94^50^55", "^27"},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(term::FunctionKeyTable::DecodeKeyString(r.in), r.out) << r.in;
+        EXPECT_EQ(zel::term::FunctionKeyTable::DecodeKeyString(r.in), r.out) << r.in;
     // Decoded twice, as a term.ini value is: at load and at use.
-    EXPECT_EQ(term::FunctionKeyTable::DecodeKeyString(
-                  term::FunctionKeyTable::DecodeKeyString("^94^50^55")),
+    EXPECT_EQ(zel::term::FunctionKeyTable::DecodeKeyString(
+                  zel::term::FunctionKeyTable::DecodeKeyString("^94^50^55")),
               "\x1b");
 }
 
@@ -100,7 +100,7 @@ protected:
         std::ofstream(path_) << "[Misc]\nFuncKey1=Menu<cr>\nFuncKey13=Menu<cr>\n"
                                 "FuncKey14=^94^50^55\nFuncKey3=three\n";
         std::string probe;
-        IniFile::ReadIni(path_.string(), "Misc", "FuncKey3", probe, "");
+        zel::IniFile::ReadIni(path_.string(), "Misc", "FuncKey3", probe, "");
         ASSERT_EQ(probe, "three") << "the INI module of this build does not read files yet";
     }
     void TearDown() override { std::filesystem::remove(path_); }
@@ -108,7 +108,7 @@ protected:
 };
 
 TEST_F(FunctionKeyIni, ValuesFromFile) {
-    term::FunctionKeyTable t;
+    zel::term::FunctionKeyTable t;
     t.LoadFunctionKeys(path_.string());
     EXPECT_EQ(t.FuncKey(1), "*\r");     // FuncKey1 is not read
     EXPECT_EQ(t.FuncKey(13), "Menu\r"); // Alt+F1
@@ -119,7 +119,7 @@ TEST_F(FunctionKeyIni, ValuesFromFile) {
 }
 
 TEST(FunctionKeys, MissingFileKeepsBuiltIns) {
-    term::FunctionKeyTable t;
+    zel::term::FunctionKeyTable t;
     t.SetFuncKey("20", "host", false, "");
     t.LoadFunctionKeys("/nonexistent/term.ini");
     EXPECT_EQ(t.FuncKey(1), "*\r");

@@ -10,7 +10,7 @@
 
 namespace {
 
-using term::ScreenModel;
+using zel::term::ScreenModel;
 
 void Write(ScreenModel& m, const std::string& s) {
     for (char c : s)
@@ -24,7 +24,7 @@ std::string RowText(const ScreenModel& m, int row, int from, int to) {
     return s;
 }
 
-class Recorder : public term::IScreenObserver {
+class Recorder : public zel::term::IScreenObserver {
 public:
     void ScreenDamaged() override { ++damaged; }
     void Bell() override { ++bells; }
@@ -39,8 +39,8 @@ TEST(ScreenModel, InitialState) {
     m.InitScreen();
     EXPECT_EQ(m.CharsPerLine(), 80);
     EXPECT_EQ(m.LinesPerPage(), 25);
-    EXPECT_EQ(m.Attr().Attr(), (term::CellAttr{37, 40, 1}));
-    EXPECT_EQ(m.EraseAttr(), (term::CellAttr{37, 40, 1}));
+    EXPECT_EQ(m.Attr().Attr(), (zel::term::CellAttr{37, 40, 1}));
+    EXPECT_EQ(m.EraseAttr(), (zel::term::CellAttr{37, 40, 1}));
     // Every cell of every line in use is a blank with the erase attribute,
     // also the cell after the last column and the unused cell 0.
     EXPECT_EQ(m.Line(1).ch[0], ' ');
@@ -88,19 +88,19 @@ TEST(ScreenModel, EightyFirstByteWrapsOnEightyColumns) {
 TEST(ScreenModel, FullCapacity) {
     ScreenModel m;
     m.InitScreen();
-    m.ScreenSize(term::kMaxColumns, term::kMaxRows);
+    m.ScreenSize(zel::term::kMaxColumns, zel::term::kMaxRows);
     m.ClearScreen();
-    m.SetCursor(term::kMaxColumns - 1, term::kMaxRows - 1);
+    m.SetCursor(zel::term::kMaxColumns - 1, zel::term::kMaxRows - 1);
     Write(m, "AB");
-    EXPECT_EQ(m.CharAt(term::kMaxColumns - 1, term::kMaxRows - 2), 'A');
-    EXPECT_EQ(m.CharAt(0, term::kMaxRows - 1), 'B');
+    EXPECT_EQ(m.CharAt(zel::term::kMaxColumns - 1, zel::term::kMaxRows - 2), 'A');
+    EXPECT_EQ(m.CharAt(0, zel::term::kMaxRows - 1), 'B');
     m.SetCursor(0, 0);
     m.ClearEndOfLine(); // writes the cell after the last column too
     EXPECT_EQ(m.Line(1).ch[1024], 0);
-    EXPECT_THROW(m.ScreenSize(term::kMaxColumns + 1, 25), zel::ZelError);
-    EXPECT_THROW(m.ScreenSize(80, term::kMaxRows + 1), zel::ZelError);
+    EXPECT_THROW(m.ScreenSize(zel::term::kMaxColumns + 1, 25), zel::ZelError);
+    EXPECT_THROW(m.ScreenSize(80, zel::term::kMaxRows + 1), zel::ZelError);
     EXPECT_THROW(m.SetLinesPerPage(-1), zel::ZelError);
-    EXPECT_EQ(m.CharsPerLine(), term::kMaxColumns);
+    EXPECT_EQ(m.CharsPerLine(), zel::term::kMaxColumns);
 }
 
 // After the host narrows the screen, a cursor beyond the new last column
@@ -160,7 +160,7 @@ TEST(ScreenModel, DamageRecordsChangedCells) {
     m.SetObserver(&r);
     m.ScreenSize(10, 4);
     m.InitScreen();
-    term::ScreenDamage d;
+    zel::term::ScreenDamage d;
     EXPECT_TRUE(m.TakeDamage(d));
     EXPECT_TRUE(d.all);
     EXPECT_FALSE(m.TakeDamage(d));
@@ -210,14 +210,14 @@ TEST(ScreenModel, ObserverEvents) {
     m.SetCursor(0, 6);
     m.ClearEndOfScreen();
     m.ClearScreen();
-    EXPECT_EQ(r.removed, (std::vector<int>{6, term::kAllHelpBoxes}));
+    EXPECT_EQ(r.removed, (std::vector<int>{6, zel::term::kAllHelpBoxes}));
 }
 
 TEST(AttrState, BlendRoundsHalfToEven) {
     // 0.5 * 255 = 127.5 rounds to 128; 0.5 * 1 = 0.5 rounds to 0.
-    EXPECT_EQ(term::BlendColour(0x000000, 0xFFFFFF, 0.5), 0x808080u);
-    EXPECT_EQ(term::BlendColour(0x000000, 0x010101, 0.5), 0x000000u);
-    EXPECT_EQ(term::BlendColour(0xFFFFFF, 0x000000, 0.4), 0x999999u);
+    EXPECT_EQ(zel::term::BlendColour(0x000000, 0xFFFFFF, 0.5), 0x808080u);
+    EXPECT_EQ(zel::term::BlendColour(0x000000, 0x010101, 0.5), 0x000000u);
+    EXPECT_EQ(zel::term::BlendColour(0xFFFFFF, 0x000000, 0.4), 0x999999u);
 }
 
 TEST(BlendColour, MovesEachChannelAndRoundsHalvesToEven) {
@@ -236,7 +236,7 @@ TEST(BlendColour, MovesEachChannelAndRoundsHalvesToEven) {
         {0x00FF00, 0xFFFFFF, 1.0, 0xFFFFFF},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(term::BlendColour(r.c1, r.c2, r.t), r.expected)
+        EXPECT_EQ(zel::term::BlendColour(r.c1, r.c2, r.t), r.expected)
             << std::hex << r.c1 << " " << r.c2;
     }
 }
@@ -244,13 +244,13 @@ TEST(BlendColour, MovesEachChannelAndRoundsHalvesToEven) {
 TEST(AttrState, ReplayOfCellAttribute) {
     // A view repainting from the buffer replays each cell's codes through an
     // AttrState of its own and gets the look the cell was written with.
-    term::AttrState s;
-    const term::CellAttr erase{37, 40, 1};
+    zel::term::AttrState s;
+    const zel::term::CellAttr erase{37, 40, 1};
     s.Apply(48, erase);
     s.Apply(32, erase);
     s.Apply(41, erase);
     s.Apply(4, erase);
-    EXPECT_EQ(s.Attr(), (term::CellAttr{32, 41, 4}));
+    EXPECT_EQ(s.Attr(), (zel::term::CellAttr{32, 41, 4}));
     EXPECT_EQ(s.Draw().text, 0x00FF00u);
     EXPECT_EQ(s.Draw().back, 0x0000FFu);
     EXPECT_TRUE(s.Draw().underline);
@@ -259,27 +259,27 @@ TEST(AttrState, ReplayOfCellAttribute) {
 // The attribute state as it was worked out eagerly, code by code: the
 // colours set with their codes, the drawing style redone after each.
 struct EagerAttr {
-    term::CellAttr attr;
+    zel::term::CellAttr attr;
     uint32_t fore = 0, back = 0;
-    term::DrawStyle draw;
+    zel::term::DrawStyle draw;
 
     void Style(uint8_t code) {
-        term::DrawStyle d;
-        if (!term::StyleDraw(fore, back, code, d))
+        zel::term::DrawStyle d;
+        if (!zel::term::StyleDraw(fore, back, code, d))
             return;
         draw = d;
         attr.style = code;
     }
-    void Apply(uint8_t code, const term::CellAttr& erase) {
+    void Apply(uint8_t code, const zel::term::CellAttr& erase) {
         if (code <= 8) {
             Style(code);
         } else if (code >= 30 && code <= 37) {
-            fore = term::PaletteColour(code - 30);
+            fore = zel::term::PaletteColour(code - 30);
             attr.fore = code;
             attr.style = 1;
             Style(1);
         } else if (code >= 40 && code <= 47) {
-            back = term::PaletteColour(code - 40);
+            back = zel::term::PaletteColour(code - 40);
             attr.back = code;
             Style(attr.style);
         } else if (code == 48) {
@@ -291,7 +291,7 @@ struct EagerAttr {
     }
 };
 
-void ExpectSame(const term::AttrState& s, const EagerAttr& e, const std::string& where) {
+void ExpectSame(const zel::term::AttrState& s, const EagerAttr& e, const std::string& where) {
     EXPECT_EQ(s.Attr(), e.attr) << where;
     EXPECT_EQ(s.Foreground(), e.fore) << where;
     EXPECT_EQ(s.Background(), e.back) << where;
@@ -302,17 +302,17 @@ TEST(AttrState, EveryCodeFromEveryStateActsAsWorkedOutEagerly) {
     // Every state a sequence of codes can reach (all colour pairs and
     // styles, and the state before any code) meets every byte code, with
     // the erase attributes a screen can have (and none yet).
-    const term::CellAttr erases[] = {{37, 40, 1}, {0, 0, 0}, {32, 44, 4}};
+    const zel::term::CellAttr erases[] = {{37, 40, 1}, {0, 0, 0}, {32, 44, 4}};
     std::vector<std::vector<uint8_t>> starts = {{}};
     for (uint8_t f : {30, 33, 37})
         for (uint8_t b : {40, 41, 47})
             for (uint8_t st : {0, 1, 2, 4, 5, 7, 8})
                 starts.push_back({f, b, st});
     starts.push_back({41, 2}); // a background and a dim style before any foreground
-    for (const term::CellAttr& erase : erases) {
+    for (const zel::term::CellAttr& erase : erases) {
         for (const auto& start : starts) {
             for (int code = 0; code < 256; ++code) {
-                term::AttrState s;
+                zel::term::AttrState s;
                 EagerAttr e;
                 for (uint8_t c : start) {
                     s.Apply(c, erase);
@@ -338,8 +338,8 @@ TEST(AttrState, LongRandomCodeRunsActAsWorkedOutEagerly) {
         return (seed >> 16) & 0x7FFF;
     };
     const uint8_t usual[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 30, 31, 34, 37, 40, 42, 47, 48, 9, 38, 49};
-    const term::CellAttr erase{37, 40, 1};
-    term::AttrState s;
+    const zel::term::CellAttr erase{37, 40, 1};
+    zel::term::AttrState s;
     EagerAttr e;
     for (int i = 0; i < 20000; ++i) {
         const uint8_t code = next() % 4 == 0 ? static_cast<uint8_t>(next() & 0xFF)
@@ -360,7 +360,7 @@ namespace {
 struct Seen {
     std::vector<std::string> cells; // every buffer line in use, bytes and attributes
     int x, y;
-    term::ScreenDamage damage;
+    zel::term::ScreenDamage damage;
     int bells;
     std::vector<int> removed;
     bool operator==(const Seen& o) const {
@@ -368,7 +368,7 @@ struct Seen {
                damage.cleared == o.damage.cleared && damage.scrolled == o.damage.scrolled &&
                SameRows(damage, o.damage) && bells == o.bells && removed == o.removed;
     }
-    static bool SameRows(const term::ScreenDamage& a, const term::ScreenDamage& b) {
+    static bool SameRows(const zel::term::ScreenDamage& a, const zel::term::ScreenDamage& b) {
         if (a.rows.size() != b.rows.size())
             return false;
         for (size_t i = 0; i < a.rows.size(); ++i)
@@ -393,7 +393,7 @@ Seen Look(ScreenModel& m, Recorder& r) {
     for (int line = 0; line <= m.LinesPerPage() + 1; ++line) {
         std::string row;
         for (int c = 0; c <= 40; ++c) {
-            const term::CellAttr a = m.Line(line).attr[c];
+            const zel::term::CellAttr a = m.Line(line).attr[c];
             row += static_cast<char>(m.Line(line).ch[c]);
             row +=
                 {static_cast<char>(a.fore), static_cast<char>(a.back), static_cast<char>(a.style)};

@@ -112,10 +112,10 @@ TEST(LifeCycle, InitialiseAndConnect) {
     EXPECT_TRUE(w.Loaded());
     EXPECT_TRUE(w.Shown());
     EXPECT_TRUE(w.IsTerminalOpen());
-    EXPECT_EQ(w.GetWindowState(), term::kWindowMaximized);
+    EXPECT_EQ(w.GetWindowState(), zel::term::kWindowMaximized);
     EXPECT_EQ(w.ConnectionProfile(), "Default");
     EXPECT_EQ(w.IniFile(), h.Parent().iniFile);
-    EXPECT_EQ(w.Callback(), static_cast<term::ITerminalCallBack*>(&h.Term()));
+    EXPECT_EQ(w.Callback(), static_cast<zel::term::ITerminalCallBack*>(&h.Term()));
     EXPECT_EQ(h.Screen().CharsPerLine(), 80);
     EXPECT_EQ(h.Screen().LinesPerPage(), 25);
     h.Term().OnClose();
@@ -161,9 +161,9 @@ TEST(WindowStack, NewScreenThenCloseScreen) {
 
 TEST(WindowStack, NewScreenTakesStateOfWindowBelow) {
     TermHarness h;
-    h.Window().SetWindowState(term::kWindowNormal);
+    h.Window().SetWindowState(zel::term::kWindowNormal);
     h.Feed(Bytes("<ESC><8>NS<8>"));
-    EXPECT_EQ(h.Window().GetWindowState(), term::kWindowNormal);
+    EXPECT_EQ(h.Window().GetWindowState(), zel::term::kWindowNormal);
 }
 
 TEST(WindowStack, AtMost101Windows) {
@@ -375,7 +375,7 @@ TEST(HelpBox, ChangeHookFollowsThePlaces) {
     struct Case {
         const char* name;
         std::string bytes; // after boxes 1 (row 2) and 2 (row 10) were shown
-        std::function<void(term::HeadlessTerminalWindow&)> act;
+        std::function<void(zel::term::HeadlessTerminalWindow&)> act;
         std::vector<std::pair<int, bool>> calls;
     };
     const std::vector<Case> cases = {
@@ -425,14 +425,14 @@ TEST(HelpBox, MovedBoxIsClearedWhereItNowIs) {
 }
 
 TEST(CloseDate, ZeroBeforeAnyCloseThenTheMomentOfTheLast) {
-    term::HeadlessTerminalWindow w;
+    zel::term::HeadlessTerminalWindow w;
     w.Load();
-    EXPECT_EQ(w.CloseDate(), term::HeadlessTerminalWindow::kZeroDate);
+    EXPECT_EQ(w.CloseDate(), zel::term::HeadlessTerminalWindow::kZeroDate);
     const auto when = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
     auto now = when;
     w.SetWallClock([&] { return now; });
     w.TerminalOpen();
-    EXPECT_EQ(w.CloseDate(), term::HeadlessTerminalWindow::kZeroDate);
+    EXPECT_EQ(w.CloseDate(), zel::term::HeadlessTerminalWindow::kZeroDate);
     w.TerminalClose();
     EXPECT_EQ(w.CloseDate(), when);
     now += std::chrono::hours(1);
@@ -468,7 +468,7 @@ TEST(Menus, ListsAreBounded) {
     for (int i = 0; i < 300; ++i)
         stream += Bytes("<31>KB u,t<31>");
     h.Feed(stream);
-    EXPECT_EQ(h.Window().KnowledgeBase().Entries().size(), term::kMaxMenuEntries);
+    EXPECT_EQ(h.Window().KnowledgeBase().Entries().size(), zel::term::kMaxMenuEntries);
 }
 
 TEST(Menus, LongEntriesAreCutWhenStored) {
@@ -480,21 +480,21 @@ TEST(Menus, LongEntriesAreCutWhenStored) {
     h.Feed(Bytes("<31>REMOTE [prog] \"") + big + Bytes("\"<31>"));
     const auto& kb = h.Window().KnowledgeBase().Entries();
     ASSERT_EQ(kb.size(), 3u) << "the entries stay in the menu";
-    EXPECT_EQ(kb[1].target, "http://" + big.substr(0, term::kMaxMenuText - 7));
+    EXPECT_EQ(kb[1].target, "http://" + big.substr(0, zel::term::kMaxMenuText - 7));
     EXPECT_TRUE(kb[1].targetCut);
     EXPECT_EQ(kb[1].text, "Long address");
     EXPECT_EQ(kb[2].target, "http://a.example/");
     EXPECT_FALSE(kb[2].targetCut);
-    EXPECT_EQ(kb[2].text, big.substr(0, term::kMaxMenuText));
+    EXPECT_EQ(kb[2].text, big.substr(0, zel::term::kMaxMenuText));
     const auto& rm = h.Window().Remote().Entries();
     ASSERT_EQ(rm.size(), 3u);
-    EXPECT_EQ(rm[1].target.size(), term::kMaxMenuText);
+    EXPECT_EQ(rm[1].target.size(), zel::term::kMaxMenuText);
     EXPECT_TRUE(rm[1].targetCut);
     EXPECT_EQ(rm[2].target, "prog");
     EXPECT_FALSE(rm[2].targetCut);
-    EXPECT_EQ(rm[2].text.size(), term::kMaxMenuText);
+    EXPECT_EQ(rm[2].text.size(), zel::term::kMaxMenuText);
     // Exactly at the bound nothing is cut.
-    h.Feed(Bytes("<31>REMOTE CLEAR<31><31>REMOTE [") + std::string(term::kMaxMenuText, 'p') +
+    h.Feed(Bytes("<31>REMOTE CLEAR<31><31>REMOTE [") + std::string(zel::term::kMaxMenuText, 'p') +
            Bytes("] \"Fits\"<31>"));
     EXPECT_FALSE(h.Window().Remote().Entries()[1].targetCut);
 }
@@ -503,7 +503,7 @@ TEST(Menus, LongEntriesAreCutWhenStored) {
 
 TEST(CallBack, ForwardsToHost) {
     TermHarness h;
-    term::ITerminalCallBack& cb = h.Term();
+    zel::term::ITerminalCallBack& cb = h.Term();
     cb.SendTermData("typed");
     cb.SendCommand("TERM PRINTER 1");
     cb.SendBreak();

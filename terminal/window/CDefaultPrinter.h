@@ -24,5 +24,3 @@ private:
 };
 
 } // namespace zel::term
-
-namespace term = zel::term;

@@ -34,5 +34,3 @@ public:
 };
 
 } // namespace zel::term
-
-namespace term = zel::term;

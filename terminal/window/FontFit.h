@@ -54,5 +54,3 @@ CellGeometry cellGeometry(const QFont& font, QSize window, int rows, int columns
                           const QPaintDevice* device);
 
 } // namespace zel::FontFit
-
-namespace FontFit = zel::FontFit;

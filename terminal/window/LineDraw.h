@@ -25,5 +25,3 @@ void drawCell(QPainter& painter, const QRect& cell, uint8_t byte, const QColor& 
 int strokeWidth(const QRect& cell);
 
 } // namespace zel::LineDraw
-
-namespace LineDraw = zel::LineDraw;

@@ -28,5 +28,3 @@ private:
 };
 
 } // namespace zel::term
-
-namespace term = zel::term;

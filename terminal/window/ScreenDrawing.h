@@ -127,5 +127,3 @@ private:
 };
 
 } // namespace zel::term
-
-namespace term = zel::term;

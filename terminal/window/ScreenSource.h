@@ -45,5 +45,3 @@ inline constexpr int kMaxScreenRows = 1024;
 inline constexpr int kMaxScreenColumns = 1023;
 
 } // namespace zel::term
-
-namespace term = zel::term;

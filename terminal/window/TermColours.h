@@ -34,5 +34,3 @@ inline uint32_t toArgb(uint32_t bgr) {
 }
 
 } // namespace zel::TermColours
-
-namespace TermColours = zel::TermColours;

@@ -50,5 +50,3 @@ KeyResult translateKey(int qtKey, Qt::KeyboardModifiers modifiers, const QString
 std::string pasteBytes(const QString& clipboardText);
 
 } // namespace zel::TermKeyboard
-
-namespace TermKeyboard = zel::TermKeyboard;

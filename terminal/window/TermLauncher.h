@@ -85,5 +85,3 @@ private:
 };
 
 } // namespace zel::termlaunch
-
-namespace termlaunch = zel::termlaunch;

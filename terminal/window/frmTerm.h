@@ -315,5 +315,3 @@ private:
 };
 
 } // namespace zel::term
-
-namespace term = zel::term;

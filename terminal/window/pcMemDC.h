@@ -63,5 +63,3 @@ private:
 };
 
 } // namespace zel::term
-
-namespace term = zel::term;

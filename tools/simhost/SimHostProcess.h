@@ -30,5 +30,3 @@ private:
 };
 
 } // namespace zel::simhost
-
-namespace simhost = zel::simhost;

@@ -36,5 +36,3 @@ std::string unescape(const std::string& text);
 std::vector<Step> parseScript(const std::string& text);
 
 } // namespace zel::simhost
-
-namespace simhost = zel::simhost;

@@ -121,23 +121,23 @@ struct Session {
     }
 };
 
-void play(int fd, const std::vector<simhost::Step>& steps) {
+void play(int fd, const std::vector<zel::simhost::Step>& steps) {
     Session s{fd, {}, true};
     int expectTimeout = 10000;
-    for (const simhost::Step& step : steps) {
+    for (const zel::simhost::Step& step : steps) {
         if (!s.open)
             break;
         switch (step.kind) {
-        case simhost::Step::Send:
+        case zel::simhost::Step::Send:
             s.sendAll(step.bytes);
             break;
-        case simhost::Step::Pause:
+        case zel::simhost::Step::Pause:
             s.pumpUntil(Clock::now() + std::chrono::milliseconds(step.ms));
             break;
-        case simhost::Step::Timeout:
+        case zel::simhost::Step::Timeout:
             expectTimeout = step.ms;
             break;
-        case simhost::Step::Expect: {
+        case zel::simhost::Step::Expect: {
             auto deadline = Clock::now() + std::chrono::milliseconds(expectTimeout);
             while (s.open && s.received.find(step.bytes) == std::string::npos &&
                    Clock::now() < deadline)
@@ -146,21 +146,21 @@ void play(int fd, const std::vector<simhost::Step>& steps) {
                 std::cerr << "zelsimhost: expected bytes did not come\n";
             break;
         }
-        case simhost::Step::Reset: {
+        case zel::simhost::Step::Reset: {
             linger l{1, 0};
             setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
             s.open = false;
             break;
         }
-        case simhost::Step::Close:
+        case zel::simhost::Step::Close:
             s.open = false;
             break;
-        case simhost::Step::Drain:
+        case zel::simhost::Step::Drain:
             while (s.open)
                 s.pumpUntil(Clock::now() + std::chrono::seconds(1));
             break;
         }
-        if (step.kind == simhost::Step::Close || step.kind == simhost::Step::Reset) {
+        if (step.kind == zel::simhost::Step::Close || step.kind == zel::simhost::Step::Reset) {
             ::close(fd);
             return;
         }
@@ -203,7 +203,7 @@ bool parseArgs(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     Options o;
-    std::vector<simhost::Step> steps;
+    std::vector<zel::simhost::Step> steps;
     try {
         if (!parseArgs(argc, argv, o)) {
             std::cerr << kHelp;
@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
             throw std::runtime_error("cannot read " + o.scriptFile);
         std::stringstream text;
         text << in.rdbuf();
-        steps = simhost::parseScript(text.str());
+        steps = zel::simhost::parseScript(text.str());
     } catch (const std::exception& e) {
         std::cerr << "zelsimhost: " << e.what() << "\n";
         return 2;

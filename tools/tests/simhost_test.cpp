@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-using simhost::SimHostProcess;
+using zel::simhost::SimHostProcess;
 
 using zel::net::CSocket;
 using zel::net::ISocketServer;
@@ -32,24 +32,24 @@ TEST(SimScript, Escapes) {
         {"<esc>", "<esc>"},
     };
     for (auto& [in, out] : rows)
-        EXPECT_EQ(simhost::unescape(in), out) << in;
+        EXPECT_EQ(zel::simhost::unescape(in), out) << in;
     for (const char* bad : {"\\", "\\q", "\\x1", "\\d256", "\\dz"})
-        EXPECT_THROW(simhost::unescape(bad), std::runtime_error) << bad;
+        EXPECT_THROW(zel::simhost::unescape(bad), std::runtime_error) << bad;
 }
 
 TEST(SimScript, Commands) {
-    auto steps = simhost::parseScript("# greeting\n\nsend Hi\\r\\n\npause 20\r\ntimeout 50\n"
-                                      "expect OK\nclose\n");
+    auto steps = zel::simhost::parseScript("# greeting\n\nsend Hi\\r\\n\npause 20\r\ntimeout 50\n"
+                                           "expect OK\nclose\n");
     ASSERT_EQ(steps.size(), 5u);
-    EXPECT_EQ(steps[0].kind, simhost::Step::Send);
+    EXPECT_EQ(steps[0].kind, zel::simhost::Step::Send);
     EXPECT_EQ(steps[0].bytes, "Hi\r\n");
-    EXPECT_EQ(steps[1].kind, simhost::Step::Pause);
+    EXPECT_EQ(steps[1].kind, zel::simhost::Step::Pause);
     EXPECT_EQ(steps[1].ms, 20);
     EXPECT_EQ(steps[2].ms, 50);
     EXPECT_EQ(steps[3].bytes, "OK");
-    EXPECT_EQ(steps[4].kind, simhost::Step::Close);
-    EXPECT_THROW(simhost::parseScript("pause soon\n"), std::runtime_error);
-    EXPECT_THROW(simhost::parseScript("jump\n"), std::runtime_error);
+    EXPECT_EQ(steps[4].kind, zel::simhost::Step::Close);
+    EXPECT_THROW(zel::simhost::parseScript("pause soon\n"), std::runtime_error);
+    EXPECT_THROW(zel::simhost::parseScript("jump\n"), std::runtime_error);
 }
 
 struct Client : ISocketServer {

@@ -26,7 +26,7 @@
 #include <sys/socket.h>
 #include <thread>
 
-using simhost::SimHostProcess;
+using zel::simhost::SimHostProcess;
 
 using zel::net::CSocket;
 

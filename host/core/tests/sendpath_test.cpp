@@ -69,7 +69,7 @@ protected:
 
     zeltest::TempFolder folder{"zelsend"};
     fs::path dir;
-    FileIO::FileTable files;
+    zel::FileIO::FileTable files;
     std::unique_ptr<zel::SessionLog> log;
     FakeTransport transport;
     zeltest::ManualClock clock;

@@ -133,7 +133,7 @@ TEST_F(SessionSendLogTest, ShutdownWritesAndClosesTheLogLast) {
     session->shutdown();
     EXPECT_EQ(logged(), "z");
     EXPECT_FALSE(session->loggingOn());
-    EXPECT_EQ(FileIO::Table().slotCount(), 0);
+    EXPECT_EQ(zel::FileIO::Table().slotCount(), 0);
 }
 
 TEST_F(SessionSendLogTest, ALogThatCannotBeCreatedIsReportedAndLeftUnchecked) {

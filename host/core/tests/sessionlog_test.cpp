@@ -34,7 +34,7 @@ protected:
 
     zeltest::TempFolder folder{"zellog"};
     fs::path dir = folder.path();
-    FileIO::FileTable files;
+    zel::FileIO::FileTable files;
     SessionLog log{dir.string(), files};
 };
 
@@ -202,7 +202,7 @@ TEST(SessionLogEdit, EditLogStartsTheOpenerWithThePathAsOneArgument) {
     zeltest::TempFolder folder("zel log \"dir\" $(x) ;");
     ASSERT_TRUE(folder.made());
     fs::path base = folder.path();
-    FileIO::FileTable files;
+    zel::FileIO::FileTable files;
     SessionLog log{base.string(), files};
     ASSERT_EQ(log.setLoggingOn(true), "");
     log.logReceived('h');
@@ -243,7 +243,7 @@ TEST(ProcessOpener, AProgramThatCannotBeFoundGivesAReason) {
 TEST(SessionLogLifetime, HeldBytesAreWrittenWhenTheLogGoesAway) {
     zeltest::TempFolder folder("zellog");
     fs::path base = folder.path();
-    FileIO::FileTable files;
+    zel::FileIO::FileTable files;
     {
         SessionLog log{base.string(), files};
         ASSERT_EQ(log.setLoggingOn(true), "");

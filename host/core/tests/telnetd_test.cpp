@@ -87,9 +87,9 @@ TEST(RealTelnetServer, RepliesAreTheRefusalsOfTheChunksAndTheBannerArrives) {
 
         std::string expected;
         std::string data;
-        TelnetRefusal::Stream stream; // the chunks as the connection read them
+        zel::TelnetRefusal::Stream stream; // the chunks as the connection read them
         for (const std::string& chunk : chunks) {
-            TelnetRefusal::Result r = stream.read(chunk);
+            zel::TelnetRefusal::Result r = stream.read(chunk);
             for (const std::string& reply : r.replies)
                 expected += reply;
             for (char ch : r.leadingData + chunk.substr(r.dataStart))

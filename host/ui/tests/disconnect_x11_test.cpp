@@ -30,7 +30,7 @@
 #include <set>
 #include <unistd.h>
 
-using simhost::SimHostProcess;
+using zel::simhost::SimHostProcess;
 
 using loopback::waitUntil;
 

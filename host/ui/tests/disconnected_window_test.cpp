@@ -23,7 +23,7 @@
 
 #include <memory>
 
-using simhost::SimHostProcess;
+using zel::simhost::SimHostProcess;
 
 using loopback::waitUntil;
 

@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <memory>
 
-using simhost::SimHostProcess;
+using zel::simhost::SimHostProcess;
 
 using loopback::waitUntil;
 using Lines = std::vector<std::string>;

@@ -12,7 +12,7 @@
 #include <csignal>
 #include <cstdio>
 
-using simhost::SimHostProcess;
+using zel::simhost::SimHostProcess;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <csignal>
 
-using simhost::SimHostProcess;
+using zel::simhost::SimHostProcess;
 
 namespace {
 

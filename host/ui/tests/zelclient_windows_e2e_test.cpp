@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using simhost::SimHostProcess;
+using zel::simhost::SimHostProcess;
 using zeltest::contains;
 
 class WindowsAtTheEnd : public zeltest::ClientProcess {

@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+using namespace zel::pcl;
+
 namespace {
 
 QString fixture(const char* name) {

@@ -11,24 +11,24 @@ namespace {
 // escape, "S" skipped, "&l O 0" a command (parameter, group, letter, value;
 // a sign is kept as "+"), with "#n" for the length of its data.
 std::vector<std::string> tokens(const std::string& in) {
-    pcl::Tokenizer tok(in);
-    pcl::Token t;
+    zel::pcl::Tokenizer tok(in);
+    zel::pcl::Token t;
     std::vector<std::string> out;
     while (tok.next(t)) {
         switch (t.kind) {
-        case pcl::Token::Text:
+        case zel::pcl::Token::Text:
             out.push_back(std::string("T:") + char(t.byte));
             break;
-        case pcl::Token::Control:
+        case zel::pcl::Token::Control:
             out.push_back("C:" + std::to_string(t.byte));
             break;
-        case pcl::Token::TwoChar:
+        case zel::pcl::Token::TwoChar:
             out.push_back(std::string("2:") + char(t.byte));
             break;
-        case pcl::Token::Skipped:
+        case zel::pcl::Token::Skipped:
             out.push_back("S");
             break;
-        case pcl::Token::Command: {
+        case zel::pcl::Token::Command: {
             std::string s{t.parameter};
             s += t.group ? t.group : '_';
             s += ' ';
@@ -100,8 +100,8 @@ TEST(PclTokenizer, TokensCoverTheInputInOrder) {
     for (int i = 0; i < 4000; ++i)
         in += char((i * 7919 + i / 13) % 256);
     in += E + "%X@PJL" + "\n" + E + "%-12345X@PJL" + E + "*b40000W" + "tail";
-    pcl::Tokenizer tok(in);
-    pcl::Token t;
+    zel::pcl::Tokenizer tok(in);
+    zel::pcl::Token t;
     size_t at = 0;
     while (tok.next(t)) {
         ASSERT_EQ(t.offset, at);

@@ -20,7 +20,7 @@ TEST(RenderHandoff, ConverterWritesThePdfAndReportsStatus) {
                                             "\f"
                                             "World";
     std::ofstream(pdf).close(); // the spooler creates it empty
-    auto conv = slave::CreatePclToPdf();
+    auto conv = zel::slave::CreatePclToPdf();
     ASSERT_TRUE(conv);
     EXPECT_EQ(conv->ConvertPcl2PdfNt(pcl, pdf), 0);
     EXPECT_EQ(pdfprobe::pageCount(QString::fromStdString(pdf)), 2);
@@ -31,7 +31,7 @@ TEST(RenderHandoff, ConverterWritesThePdfAndReportsStatus) {
 TEST(RenderHandoff, TextPagesAreWrittenToThePdf) {
     QTemporaryDir dir;
     const std::string pdf = dir.filePath("prn2.tmp.pdf").toStdString();
-    auto r = slave::CreateTextPageRenderer();
+    auto r = zel::slave::CreateTextPageRenderer();
     ASSERT_TRUE(r);
     r->StartRender(pdf);
     for (char c : std::string("page one\fpage two"))
@@ -42,7 +42,7 @@ TEST(RenderHandoff, TextPagesAreWrittenToThePdf) {
 
 TEST(RenderHandoff, PdfThatCannotBeWrittenFailsTheJob) {
     QTemporaryDir dir;
-    auto r = slave::CreateTextPageRenderer();
+    auto r = zel::slave::CreateTextPageRenderer();
     ASSERT_TRUE(r);
     r->StartRender(dir.filePath("missing/prn3.tmp.pdf").toStdString());
     r->RenderByte('x');

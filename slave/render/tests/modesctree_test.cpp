@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-using slave::registerPclSequences;
+using zel::slave::registerPclSequences;
 
 namespace {
 
-using modEscTree::kComplete;
-using modEscTree::kNoMatch;
-using modEscTree::kPartial;
+using zel::modEscTree::kComplete;
+using zel::modEscTree::kNoMatch;
+using zel::modEscTree::kPartial;
 
 // Bytes in, one answer per byte out, and the id and argument of a match.
 TEST(ModEscTree, PclTableAnswersByteByByte) {
-    modEscTree::Registry reg;
+    zel::modEscTree::Registry reg;
     registerPclSequences(reg);
     const struct {
         std::string bytes;
@@ -58,7 +58,7 @@ TEST(ModEscTree, PclTableAnswersByteByByte) {
 }
 
 TEST(ModEscTree, TreeNumbersOutsideTheRegistryAreABoundsError) {
-    modEscTree::Registry reg;
+    zel::modEscTree::Registry reg;
     EXPECT_THROW(reg.AddEscPattern(101, 1, "<27>x", "x"), zel::ZelError);
     EXPECT_THROW(reg.AddEscPattern(-1, 1, "<27>x", "x"), zel::ZelError);
     reg.AddEscPattern(100, 7, "<27>x", "x");
@@ -68,7 +68,7 @@ TEST(ModEscTree, TreeNumbersOutsideTheRegistryAreABoundsError) {
 }
 
 TEST(ModEscTree, PartialMatchesAreBounded) {
-    modEscTree::Registry reg;
+    zel::modEscTree::Registry reg;
     registerPclSequences(reg);
     reg.ResetTreeMatch(true);
     EXPECT_EQ(reg.MatchTreeByte(27), kPartial);
@@ -81,7 +81,7 @@ TEST(ModEscTree, PartialMatchesAreBounded) {
         ++fed;
     }
     EXPECT_EQ(answer, kNoMatch);
-    EXPECT_EQ(fed, modEscTree::kMaxHeld + 1);
+    EXPECT_EQ(fed, zel::modEscTree::kMaxHeld + 1);
     EXPECT_EQ(reg.held().size(), fed); // all of it goes to the page as text
 }
 

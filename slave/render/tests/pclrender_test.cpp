@@ -10,15 +10,15 @@
 #include <fstream>
 #include <map>
 
-using slave::kRenderNoSpoolFile;
-using slave::kRenderOk;
-using slave::kRenderOutputFailed;
-using slave::PclRender;
-using slave::PclSequence;
-using slave::pclSequenceCount;
-using slave::pclSequences;
-using slave::renderSpoolFile;
-using slave::renderSpoolFileToPdf;
+using zel::slave::kRenderNoSpoolFile;
+using zel::slave::kRenderOk;
+using zel::slave::kRenderOutputFailed;
+using zel::slave::PclRender;
+using zel::slave::PclSequence;
+using zel::slave::pclSequenceCount;
+using zel::slave::pclSequences;
+using zel::slave::renderSpoolFile;
+using zel::slave::renderSpoolFileToPdf;
 
 using zel::textpage::clsEMFSpool;
 
@@ -54,9 +54,10 @@ class PclJobs : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     int n = 0;
-    modEscTree::Registry registry;
+    zel::modEscTree::Registry registry;
 
-    Job render(const std::string& bytes, int paperCode = 1, modEscTree::Registry* reg = nullptr) {
+    Job render(const std::string& bytes, int paperCode = 1,
+               zel::modEscTree::Registry* reg = nullptr) {
         Job job;
         job.pdf = dir.filePath(QString("job%1.pdf").arg(++n));
         auto target = DrawTarget::pdf(job.pdf);

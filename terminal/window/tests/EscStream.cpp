@@ -2,7 +2,7 @@
 
 #include "testsupport/ByteNotation.h"
 
-EscStream::EscStream(term::clsTerminal& terminal) : path_(plugins_, *this) {
+EscStream::EscStream(zel::term::clsTerminal& terminal) : path_(plugins_, *this) {
     const int i = plugins_.add(zel::ZelPtr<zel::IClientMain>(&terminal));
     terminal.get_ClientReceive(plugins_.at(i).receiver.put());
     path_.BuildEscTrees();

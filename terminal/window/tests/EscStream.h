@@ -15,7 +15,7 @@ using FakeClientParent = zeltest::RecordingParent;
 class EscStream : private zel::ReceiveServices {
 public:
     // The terminal becomes plug-in 1 of a receive path of its own.
-    explicit EscStream(term::clsTerminal& terminal);
+    explicit EscStream(zel::term::clsTerminal& terminal);
     ~EscStream() override;
 
     // One received chunk, through the host's receive path and matcher.

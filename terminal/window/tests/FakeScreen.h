@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-using term::DrawCell;
-using term::ScreenSource;
+using zel::term::DrawCell;
+using zel::term::ScreenSource;
 
 class FakeScreen : public ScreenSource {
 public:

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-using term::frmTerm;
+using zel::term::frmTerm;
 
 using zeltest::RecordingParent;
 
@@ -26,7 +26,7 @@ public:
         : clock_(clock) {
         parent_ = zel::makeObject<RecordingParent>();
         parent_->iniFile = iniFile;
-        term_ = zel::makeObject<term::clsTerminal>(term::TerminalWindowFactory([this] {
+        term_ = zel::makeObject<zel::term::clsTerminal>(zel::term::TerminalWindowFactory([this] {
             auto w = std::make_unique<frmTerm>(clock_.clock());
             w->setBeeper([this](int hz, int ms) { beeps.push_back({hz, ms}); });
             w->setPrintQueue(printQueue_);
@@ -50,7 +50,7 @@ public:
     }
 
     frmTerm& window() { return *static_cast<frmTerm*>(term_->CurrentWindow()); }
-    term::clsTerminal& terminal() { return *term_.get(); }
+    zel::term::clsTerminal& terminal() { return *term_.get(); }
     RecordingParent& host() { return *parent_.get(); }
     zeltest::TestClock& clock() { return clock_; }
     void feed(const std::string& readable) { stream_->feedChunk(streamBytes(readable)); }
@@ -77,6 +77,6 @@ private:
         zel::platform::PrintQueue::immediate(std::make_shared<zel::platform::FilePrintSpooler>(
             "/nonexistent", std::vector<std::string>{"Office", "Laser"}, "Office"));
     zel::ZelPtr<RecordingParent> parent_;
-    zel::ZelPtr<term::clsTerminal> term_;
+    zel::ZelPtr<zel::term::clsTerminal> term_;
     std::unique_ptr<EscStream> stream_;
 };

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-using term::frmTerm;
+using zel::term::frmTerm;
 
 class WindowHarness {
 public:
@@ -21,7 +21,7 @@ public:
                            zeltest::TestClock::Kind clock = zeltest::TestClock::kManual)
         : clock_(clock) {
         parent_ = zel::makeObject<FakeClientParent>();
-        term_ = zel::makeObject<term::clsTerminal>(term::TerminalWindowFactory([this] {
+        term_ = zel::makeObject<zel::term::clsTerminal>(zel::term::TerminalWindowFactory([this] {
             auto w = std::make_unique<frmTerm>(clock_.clock());
             windows_.push_back(w.get());
             return w;
@@ -47,8 +47,8 @@ public:
     }
 
     frmTerm& window() { return *static_cast<frmTerm*>(term_->CurrentWindow()); }
-    term::ScreenModel& screen() { return window().Screen(); }
-    term::clsTerminal& terminal() { return *term_.get(); }
+    zel::term::ScreenModel& screen() { return window().Screen(); }
+    zel::term::clsTerminal& terminal() { return *term_.get(); }
     zeltest::TestClock& clock() { return clock_; }
 
     // One chunk, then what changed drawn as the frame timer would.
@@ -63,7 +63,7 @@ public:
     QImage surface() { return window().surface().copy(QRect(QPoint(0, 0), window().size())); }
     // The pixels of a cell (row, column from 0) in an image of the window.
     QRect cell(int row, int column) {
-        const FontFit::CellGeometry g = window().cellGeometry();
+        const zel::FontFit::CellGeometry g = window().cellGeometry();
         const QSize s = window().cellSize();
         return QRect(g.xOffset + column * s.width(), g.yOffset + row * s.height(), s.width(),
                      s.height());
@@ -72,7 +72,7 @@ public:
 private:
     zeltest::TestClock clock_; // first: the windows' timers live on it
     zel::ZelPtr<FakeClientParent> parent_;
-    zel::ZelPtr<term::clsTerminal> term_;
+    zel::ZelPtr<zel::term::clsTerminal> term_;
     std::vector<frmTerm*> windows_;
     std::unique_ptr<EscStream> stream_;
 };

@@ -15,7 +15,7 @@ QImage device96() {
 }
 
 TEST(FontFit, EightFacesWithTheirStandIns) {
-    using G = Codepages::GlyphSet;
+    using G = zel::Codepages::GlyphSet;
     struct Row {
         int index;
         const char* caption;
@@ -36,20 +36,20 @@ TEST(FontFit, EightFacesWithTheirStandIns) {
         {8, "Quillset Dark", "Quillset Dk.", 1, "DejaVu Sans Mono", true, G::Windows1252},
     };
     for (const Row& r : rows) {
-        const FontFit::TermFontFace& f = FontFit::face(r.index);
+        const zel::FontFit::TermFontFace& f = zel::FontFit::face(r.index);
         EXPECT_EQ(f.index, r.index);
         EXPECT_STREQ(f.caption, r.caption);
         EXPECT_STREQ(f.fontName, r.name);
         EXPECT_EQ(f.charset, r.charset);
-        EXPECT_EQ(FontFit::glyphSet(f), r.glyphs) << r.index;
+        EXPECT_EQ(zel::FontFit::glyphSet(f), r.glyphs) << r.index;
         // The pinned fonts hold every stand-in: the font found is the one named.
-        const QFont font = FontFit::faceFont(r.index, 12);
+        const QFont font = zel::FontFit::faceFont(r.index, 12);
         const QFontInfo info(font);
         EXPECT_EQ(info.family().toStdString(), r.family) << r.index;
         EXPECT_EQ(info.bold(), r.bold) << r.index;
     }
     for (int other : {0, 9, -3, 100}) {
-        EXPECT_EQ(FontFit::face(other).index, 1) << other;
+        EXPECT_EQ(zel::FontFit::face(other).index, 1) << other;
     }
 }
 
@@ -65,8 +65,8 @@ TEST(FontFit, FittedSizeIsTheLargestThatFits) {
                           {{800, 600}, 25, 132}, {{1000, 700}, 50, 132}, {{300, 900}, 25, 80}};
     for (int faceIndex : {1, 4, 6}) {
         for (const Case& c : cases) {
-            QFont font = FontFit::faceFont(faceIndex, 10);
-            const int size = FontFit::fitFontToWindow(font, c.window, c.rows, c.columns, &dev);
+            QFont font = zel::FontFit::faceFont(faceIndex, 10);
+            const int size = zel::FontFit::fitFontToWindow(font, c.window, c.rows, c.columns, &dev);
             auto height = [&](int s) {
                 font.setPointSize(s);
                 return QFontMetrics(font, &dev).height();
@@ -90,20 +90,20 @@ TEST(FontFit, FittedSizeIsTheLargestThatFits) {
 
 TEST(FontFit, TinyWindowStillGetsSizeTwoOrOne) {
     const QImage dev = device96();
-    QFont font = FontFit::faceFont(1, 10);
+    QFont font = zel::FontFit::faceFont(1, 10);
     // Too low for size 2: the height step keeps 2; wide enough for it.
-    EXPECT_EQ(FontFit::fitFontToWindow(font, QSize(2000, 10), 25, 80, &dev), 2);
+    EXPECT_EQ(zel::FontFit::fitFontToWindow(font, QSize(2000, 10), 25, 80, &dev), 2);
     // One row: the height alone decides.
-    EXPECT_GT(FontFit::fitFontToWindow(font, QSize(2000, 40), 1, 80, &dev), 2);
+    EXPECT_GT(zel::FontFit::fitFontToWindow(font, QSize(2000, 40), 1, 80, &dev), 2);
     // Too narrow as well: the width step comes down to 1 and stops there.
-    EXPECT_EQ(FontFit::fitFontToWindow(font, QSize(20, 10), 25, 80, &dev), 1);
+    EXPECT_EQ(zel::FontFit::fitFontToWindow(font, QSize(20, 10), 25, 80, &dev), 1);
     // A huge window stops at 72.
-    EXPECT_EQ(FontFit::fitFontToWindow(font, QSize(100000, 100000), 25, 80, &dev), 72);
+    EXPECT_EQ(zel::FontFit::fitFontToWindow(font, QSize(100000, 100000), 25, 80, &dev), 72);
 }
 
 TEST(FontFit, CellIsTheLetterMAndTheTextAreaIsCentred) {
     const QImage dev = device96();
-    const QFont font = FontFit::faceFont(1, 11);
+    const QFont font = zel::FontFit::faceFont(1, 11);
     const QFontMetrics m(font, &dev);
     const int cw = m.horizontalAdvance(QLatin1Char('M'));
     const int ch = m.height();
@@ -114,8 +114,8 @@ TEST(FontFit, CellIsTheLetterMAndTheTextAreaIsCentred) {
     const Case cases[] = {
         {{800, 600}, 25, 80}, {{801, 601}, 25, 80}, {{400, 300}, 25, 80}, {{1200, 900}, 50, 132}};
     for (const Case& c : cases) {
-        const FontFit::CellGeometry g =
-            FontFit::cellGeometry(font, c.window, c.rows, c.columns, &dev);
+        const zel::FontFit::CellGeometry g =
+            zel::FontFit::cellGeometry(font, c.window, c.rows, c.columns, &dev);
         EXPECT_EQ(g.cellWidth, cw);
         EXPECT_EQ(g.cellHeight, ch);
         // Centred as if there were one more row and column, never negative.

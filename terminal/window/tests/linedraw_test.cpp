@@ -14,7 +14,7 @@ QImage drawOne(uint8_t byte, QSize size) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(kBack);
     QPainter p(&image);
-    LineDraw::drawCell(p, image.rect(), byte, kInk, kBack);
+    zel::LineDraw::drawCell(p, image.rect(), byte, kInk, kBack);
     return image;
 }
 
@@ -164,11 +164,11 @@ TEST(LineDraw, BlocksAndShadesFillTheirPartOfTheCell) {
     EXPECT_LT(light, medium);
     EXPECT_LT(medium, dark);
     EXPECT_LT(dark, 255);
-    EXPECT_TRUE(LineDraw::isGeometric(0xB0));
-    EXPECT_TRUE(LineDraw::isGeometric(0xDF));
-    EXPECT_FALSE(LineDraw::isGeometric(0xAF));
-    EXPECT_FALSE(LineDraw::isGeometric(0xE0));
-    EXPECT_FALSE(LineDraw::isGeometric('-'));
+    EXPECT_TRUE(zel::LineDraw::isGeometric(0xB0));
+    EXPECT_TRUE(zel::LineDraw::isGeometric(0xDF));
+    EXPECT_FALSE(zel::LineDraw::isGeometric(0xAF));
+    EXPECT_FALSE(zel::LineDraw::isGeometric(0xE0));
+    EXPECT_FALSE(zel::LineDraw::isGeometric('-'));
 }
 
 } // namespace

@@ -42,7 +42,7 @@ protected:
     }
     static std::string value(const std::string& path, const char* section, const char* key) {
         std::string v = "<missing>";
-        IniFile::ReadIni(path, section, key, v, "<missing>");
+        zel::IniFile::ReadIni(path, section, key, v, "<missing>");
         return v;
     }
 

@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-using simhost::SimHostProcess;
+using zel::simhost::SimHostProcess;
 
 using loopback::waitUntil;
 

@@ -176,7 +176,7 @@ TEST(TermTitleBar, HiddenAndRestoredKeepingTheWindowsRectangle) {
 TEST(TermCloseDate, ZeroBeforeAnyCloseThenTheLastClose) {
     InputHarness h;
     frmTerm& w = h.window();
-    EXPECT_EQ(w.CloseDate(), term::HeadlessTerminalWindow::kZeroDate);
+    EXPECT_EQ(w.CloseDate(), zel::term::HeadlessTerminalWindow::kZeroDate);
     const auto when = std::chrono::system_clock::time_point(std::chrono::seconds(1'900'000'000));
     w.setWallClock([&] { return when; });
     h.terminal().OnClose(); // the connection closed

@@ -171,7 +171,8 @@ TEST(HelpBoxPlace, TakesTheWindowsFaceAndFont) {
     h.feed("<31>HELPBOX 0 5,2,10,3 Help<31>");
     frmHelp* box = h.window().helpBox(0);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->txtHelp()->DefaultFontName(), FontFit::face(h.window().fontFace()).fontName);
+    EXPECT_EQ(box->txtHelp()->DefaultFontName(),
+              zel::FontFit::face(h.window().fontFace()).fontName);
     EXPECT_EQ(box->txtHelp()->DefaultFontSize(), h.window().ScreenFontSize() - 1);
     EXPECT_EQ(box->txtHelp()->DefaultSpacing(), 0);
     // The box's stored label settings.
@@ -240,7 +241,7 @@ TEST(HelpBoxShow, ClearsHideAndLogOffCloseBoxes) {
         h.feed(c.bytes);
         runDeferredDeletes();
         std::vector<int> left;
-        for (int i = 0; i < term::kHelpBoxes; ++i) {
+        for (int i = 0; i < zel::term::kHelpBoxes; ++i) {
             if (w.helpBox(i))
                 left.push_back(i);
         }

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using term::frmTerm;
+using zel::term::frmTerm;
 
 namespace {
 
@@ -112,7 +112,7 @@ TEST(TermKeys, FunctionKeysWithAltAndShiftSendTheirProgrammedStrings) {
 }
 
 TEST(TermKeys, WindowsKeyCodesOfQtKeys) {
-    using TermKeyboard::windowsKeyCode;
+    using zel::TermKeyboard::windowsKeyCode;
     EXPECT_EQ(windowsKeyCode(Qt::Key_A), 65);
     EXPECT_EQ(windowsKeyCode(Qt::Key_Z), 90);
     EXPECT_EQ(windowsKeyCode(Qt::Key_F1), 112);
@@ -148,8 +148,8 @@ TEST(TermKeys, CtrlBreakSendsABreakAndNoByte) {
     h.press(Qt::Key_Pause, Qt::ControlModifier, {});
     h.press(Qt::Key_Cancel, Qt::ControlModifier, {});
     // Under X11 Ctrl+Pause is the keysym Break, which Qt gives as key 0.
-    QKeyEvent xBreak(QEvent::KeyPress, 0, Qt::ControlModifier, 0x6e, TermKeyboard::kXKeysymBreak,
-                     0x4);
+    QKeyEvent xBreak(QEvent::KeyPress, 0, Qt::ControlModifier, 0x6e,
+                     zel::TermKeyboard::kXKeysymBreak, 0x4);
     QApplication::sendEvent(&h.window(), &xBreak);
     EXPECT_EQ(h.host().breaks, 3);
     EXPECT_EQ(h.takeSent(), "");
@@ -197,7 +197,7 @@ protected:
         QTest::mouseRelease(&h.window(), Qt::LeftButton, Qt::NoModifier, centre(to));
     }
     QPoint centre(QPoint cell) {
-        const FontFit::CellGeometry g = h.window().cellGeometry();
+        const zel::FontFit::CellGeometry g = h.window().cellGeometry();
         return QPoint(static_cast<int>(g.xOffset + (cell.x() - 0.5) * g.cellWidth),
                       static_cast<int>(g.yOffset + (cell.y() - 0.5) * g.cellHeight));
     }

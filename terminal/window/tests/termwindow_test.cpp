@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-using term::DrawCell;
-using term::frmTerm;
-using term::pcMemDC;
-using term::TermSelection;
+using zel::term::DrawCell;
+using zel::term::frmTerm;
+using zel::term::pcMemDC;
+using zel::term::TermSelection;
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST(TermWindowGeometry, TextAreaForWindowAndScreenSizes) {
             ASSERT_EQ(h.screen().CharsPerLine(), s.columns);
             h.feed("<ESC>[H" + repeat("<219>", s.columns * s.rows));
             const QImage image = h.grab();
-            const FontFit::CellGeometry g = h.window().cellGeometry();
+            const zel::FontFit::CellGeometry g = h.window().cellGeometry();
             const int cw = static_cast<int>(g.cellWidth), ch = static_cast<int>(g.cellHeight);
             const QString at = QString("%1x%2 window, %3x%4 screen")
                                    .arg(size.width())
@@ -191,7 +191,7 @@ QImage cellOf(frmTerm& w, const QRect& cell, const std::function<void(QPainter&)
 
 QImage lineCell(frmTerm& w, const QRect& cell, uint8_t byte) {
     return cellOf(w, cell, [&](QPainter& p) {
-        LineDraw::drawCell(p, QRect(QPoint(0, 0), cell.size()), byte, Qt::white, Qt::black);
+        zel::LineDraw::drawCell(p, QRect(QPoint(0, 0), cell.size()), byte, Qt::white, Qt::black);
     });
 }
 
@@ -260,7 +260,7 @@ TEST(TermWindowScroll, ScrollShiftsTheRowsAndDrawsTheNewRow) {
     }
     // The uncovered row is drawn from the screen: blank cells in the colours
     // the screen keeps for them.
-    const term::CellAttr blank = h.screen().AttrAt(0, 24);
+    const zel::term::CellAttr blank = h.screen().AttrAt(0, 24);
     const QRgb back = blank.back == 44 ? qRgb(0, 0, 255) : kBlack;
     const QRect last(h.cell(24, 0).topLeft(), h.cell(24, 79).bottomRight());
     EXPECT_TRUE(allColour(after, last, back));
@@ -382,7 +382,7 @@ TEST(TermWindowDrawing, IncrementalDrawingEqualsFullRepaint) {
 TEST(TermWindowDrawing, GlyphsFromTheCacheMatchFreshlyDrawnCells) {
     struct Case {
         const char* what;
-        FontFit::CellGeometry cell;
+        zel::FontFit::CellGeometry cell;
         int rows, columns, screens;
     };
     const Case cases[] = {
@@ -410,10 +410,10 @@ TEST(TermWindowDrawing, GlyphsFromTheCacheMatchFreshlyDrawnCells) {
     TermSelection selection{true, 1, 1, 3, 2};
     for (const Case& c : cases) {
         auto drawing = [&] {
-            auto d = std::make_unique<term::ScreenDrawing>();
+            auto d = std::make_unique<zel::term::ScreenDrawing>();
             d->setWindowSize(QSize(static_cast<int>(c.cell.cellWidth) * c.columns,
                                    static_cast<int>(c.cell.cellHeight) * c.rows));
-            d->setFont(FontFit::faceFont(1, 10), c.cell);
+            d->setFont(zel::FontFit::faceFont(1, 10), c.cell);
             return d;
         };
         auto cached = drawing();
@@ -434,7 +434,7 @@ TEST(TermWindowDrawing, GlyphsFromTheCacheMatchFreshlyDrawnCells) {
 // shows exactly what it shows drawn alone: the same character in every
 // colour pair and style, selected and not, never shares a glyph.
 TEST(TermWindowDrawing, EveryCellLooksAsIfDrawnAlone) {
-    const FontFit::CellGeometry cell{8, 16, 0, 0};
+    const zel::FontFit::CellGeometry cell{8, 16, 0, 0};
     const uint8_t chars[] = {'A', 'g', 0xC4, ' '};
     const uint8_t styles[] = {0, 1, 2, 4, 5, 7, 8};
     std::vector<DrawCell> cells;
@@ -454,9 +454,9 @@ TEST(TermWindowDrawing, EveryCellLooksAsIfDrawnAlone) {
     }
     const TermSelection lowerHalf{true, 1, rows / 2 + 1, columns, rows};
     auto drawing = [&](int r, int c) {
-        auto d = std::make_unique<term::ScreenDrawing>();
+        auto d = std::make_unique<zel::term::ScreenDrawing>();
         d->setWindowSize(QSize(8 * c, 16 * r));
-        d->setFont(FontFit::faceFont(1, 10), cell);
+        d->setFont(zel::FontFit::faceFont(1, 10), cell);
         return d;
     };
     auto all = drawing(rows, columns);
@@ -616,7 +616,7 @@ TEST(TermWindowDrawing, ShowsAnyScreenSource) {
     w.resize(400, 300);
     w.setScreen(&screen);
     w.flushDrawing(); // the window's first frame
-    const FontFit::CellGeometry g = w.cellGeometry();
+    const zel::FontFit::CellGeometry g = w.cellGeometry();
     const QRect blocks(g.xOffset, g.yOffset, 3 * w.cellSize().width(), w.cellSize().height());
     EXPECT_EQ(boundsOf(w.surface(), kWhite), blocks);
     EXPECT_EQ(w.windowsVersion(), 0);
@@ -712,7 +712,7 @@ TEST(PcMemDC, SurfaceGrowsOnlyAndExistsOnceBothSidesAreSet) {
     EXPECT_EQ(dc.image().pixel(119, 30), qRgb(0, 0, 0));
     dc.Cls();
     EXPECT_EQ(dc.image().pixel(0, 0), qRgb(0, 0, 0));
-    dc.SetFont(FontFit::faceFont(1, 12));
+    dc.SetFont(zel::FontFit::faceFont(1, 12));
     EXPECT_GT(dc.TextWidth("MM"), dc.TextWidth("M"));
     EXPECT_GT(dc.TextHeight("M"), 12);
 }
@@ -744,7 +744,7 @@ TEST(TermWindowFont, NewFontSizeClearsTheOldDrawing) {
     w.flushDrawing(); // the window's first frame, in the larger font
     w.setAutoSize(false);
     w.setScreenFontSize(6);
-    const FontFit::CellGeometry g = w.cellGeometry();
+    const zel::FontFit::CellGeometry g = w.cellGeometry();
     const QRect area(g.xOffset, g.yOffset, 80 * w.cellSize().width(), 25 * w.cellSize().height());
     EXPECT_EQ(boundsOf(w.surface().copy(w.rect()), kWhite), area);
 }
@@ -838,8 +838,8 @@ TEST(TermWindowLanes, WriteTextDrawsAsWriteTerm) {
         run.w.WriteText(text, c.text.size(), done);
         EXPECT_EQ(done, c.text.size());
 
-        const term::ScreenSource& a = *bytes.w.screen();
-        const term::ScreenSource& b = *run.w.screen();
+        const zel::term::ScreenSource& a = *bytes.w.screen();
+        const zel::term::ScreenSource& b = *run.w.screen();
         ASSERT_EQ(a.rowCount(), b.rowCount());
         ASSERT_EQ(a.columnCount(), b.columnCount());
         for (int row = 0; row < a.rowCount(); ++row) {

@@ -24,7 +24,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
-using term::frmTerm;
+using zel::term::frmTerm;
 
 namespace {
 
@@ -36,7 +36,7 @@ struct StartedProcess {
 };
 
 // Records programs and the desktop opener's starts, in order.
-class RecordingStarter : public termlaunch::IProcessStarter, public zel::IDesktopOpener {
+class RecordingStarter : public zel::termlaunch::IProcessStarter, public zel::IDesktopOpener {
 public:
     std::string start(const std::string& program, const std::vector<std::string>& args,
                       const std::string& dir) override {
@@ -53,7 +53,7 @@ public:
         started.push_back({program, args, {}, std::move(failed)});
         return {};
     }
-    void attach(term::frmTerm& window) {
+    void attach(zel::term::frmTerm& window) {
         window.setProcessStarter(this);
         window.setDesktopOpener(this);
     }
@@ -218,7 +218,7 @@ TEST(TermMenus, AnEntryWhoseTargetWasCutStartsNothing) {
     h.feed("<31>REMOTE [zelstub short] \"" + big + "\"<31>");
     ASSERT_EQ(captions(h.window().knowledgeBaseMenu()).size(), 2);
     ASSERT_EQ(captions(h.window().remoteMenu()).size(), 2);
-    EXPECT_EQ(captions(h.window().remoteMenu())[1].size(), int(term::kMaxMenuText));
+    EXPECT_EQ(captions(h.window().remoteMenu())[1].size(), int(zel::term::kMaxMenuText));
     h.window().knowledgeBaseMenu()->actions()[1]->trigger();
     h.window().remoteMenu()->actions()[0]->trigger();
     EXPECT_TRUE(starter.started.empty());
@@ -226,7 +226,7 @@ TEST(TermMenus, AnEntryWhoseTargetWasCutStartsNothing) {
     EXPECT_TRUE(messages[0].startsWith("Unable to open: https://a.example/xxx"));
     EXPECT_TRUE(messages[1].startsWith("Unable to start Program:\r\nzelstub xxx"));
     EXPECT_TRUE(messages[1].contains("\r\n\r\nError: 5 ")) << messages[1].toStdString();
-    EXPECT_LT(messages[1].size(), 2 * int(term::kMaxMenuText));
+    EXPECT_LT(messages[1].size(), 2 * int(zel::term::kMaxMenuText));
 }
 
 TEST(TermMenus, RemoteMenuFillsAndEmpties) {
@@ -261,7 +261,7 @@ TEST(TermMenus, LogOnSendsInit) {
 }
 
 TEST(TermLaunch, CommandLinesSplitAsWindowsDoes) {
-    using termlaunch::SplitCommandLine;
+    using zel::termlaunch::SplitCommandLine;
     using V = std::vector<std::string>;
     EXPECT_EQ(SplitCommandLine("notepad file.txt"), V({"notepad", "file.txt"}));
     EXPECT_EQ(SplitCommandLine("\"C:\\Program Files\\x.exe\" -a  \"b c\""),
@@ -444,7 +444,7 @@ protected:
     }
     std::string value(const std::string& path, const char* section, const char* key) {
         std::string v = "<missing>";
-        IniFile::ReadIni(path, section, key, v, "<missing>");
+        zel::IniFile::ReadIni(path, section, key, v, "<missing>");
         return v;
     }
     static int checkedPrinterType(frmTerm& w) {

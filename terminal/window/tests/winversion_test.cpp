@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using term::CWindowsVersion;
+using zel::term::CWindowsVersion;
 
 namespace {
 
