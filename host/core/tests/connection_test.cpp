@@ -186,6 +186,21 @@ TEST_F(ConnectionTest, PortRange) {
     EXPECT_EQ(portAfter("-5"), 40000);
 }
 
+// Mended: a profile number takes one sign; a second one ("+-5") is not a
+// number and keeps the field as it was, where it once read as -5.
+TEST_F(ConnectionTest, AProfileNumberTakesOneSign) {
+    start("ConnectType=4\n");
+    auto picLanPortAfter = [&](const std::string& value) {
+        writeProfile("PicLanPort=" + value + "\n");
+        session->connection().readProfile();
+        return session->connection().profile().picLanPort;
+    };
+    EXPECT_EQ(picLanPortAfter("+7"), 7);
+    EXPECT_EQ(picLanPortAfter("+-5"), 7);
+    EXPECT_EQ(picLanPortAfter("-+5"), 7);
+    EXPECT_EQ(picLanPortAfter(" -5 "), -5);
+}
+
 TEST_F(ConnectionTest, ProfileDefaults) {
     start("ConnectType=4\n");
     rec.writeIni("[Demo]\n");
