@@ -61,6 +61,12 @@ protected:
         rec.writeIni("[AddIn]\n1=zeltestrec.clsRecorder\n2=zeltestrec.clsRecorder\n[Demo]\n" +
                      profileKeys);
     }
+    // The profile as read again after term.ini's profile holds only `line`.
+    const zel::ConnectionProfileData& profileAfter(const std::string& line) {
+        writeProfile(line + "\n");
+        session->connection().readProfile();
+        return session->connection().profile();
+    }
     bool journalHas(const std::string& line) const {
         Lines l = rec.lines();
         return std::find(l.begin(), l.end(), line) != l.end();
@@ -171,11 +177,7 @@ TEST_F(ConnectionTest, ReconnectAfterAnImmediateFailureConnects) {
 // 1..65535 or not a number keeps the port of the last attempt.
 TEST_F(ConnectionTest, PortRange) {
     start("ConnectType=4\n");
-    auto portAfter = [&](const std::string& value) {
-        writeProfile("Port=" + value + "\n");
-        session->connection().readProfile();
-        return session->connection().profile().port;
-    };
+    auto portAfter = [&](const std::string& value) { return profileAfter("Port=" + value).port; };
     EXPECT_EQ(portAfter("23"), 23);
     EXPECT_EQ(portAfter("65535"), 65535);
     EXPECT_EQ(portAfter(" 40000 "), 40000);
@@ -191,9 +193,7 @@ TEST_F(ConnectionTest, PortRange) {
 TEST_F(ConnectionTest, AProfileNumberTakesOneSign) {
     start("ConnectType=4\n");
     auto picLanPortAfter = [&](const std::string& value) {
-        writeProfile("PicLanPort=" + value + "\n");
-        session->connection().readProfile();
-        return session->connection().profile().picLanPort;
+        return profileAfter("PicLanPort=" + value).picLanPort;
     };
     EXPECT_EQ(picLanPortAfter("+7"), 7);
     EXPECT_EQ(picLanPortAfter("+-5"), 7);
