@@ -108,6 +108,26 @@ TEST(Layout, TheHeadIsNeverDrawn) {
     }
 }
 
+// Text after the last tag is drawn like any other: a document without its
+// closing tags draws as its closed twin.
+TEST(Layout, TextAfterTheLastTagIsDrawn) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"<html><body><b>Hello</b> world", "<html><body><b>Hello</b> world</body></html>"},
+        {"<html><body><p>one<p>two", "<html><body><p>one</p><p>two</p></body></html>"},
+        {"<html><body>one<br>two words", "<html><body>one<br>two words</body></html>"},
+    };
+    for (const auto& [html, twin] : rows) {
+        SCOPED_TRACE(html);
+        Laid f, closed;
+        f.load(html);
+        f.refresh();
+        closed.load(twin);
+        closed.refresh();
+        ASSERT_FALSE(closed.words().empty());
+        EXPECT_EQ(f.words(), closed.words());
+    }
+}
+
 // Three paragraph ends in a row: the first adds an empty line, the second
 // none, the third one again.
 TEST(Layout, ThreeParagraphEndsInARow) {

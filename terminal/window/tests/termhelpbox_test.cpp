@@ -555,3 +555,19 @@ TEST(HelpBoxShow, TheHeadIsNotDrawn) {
     EXPECT_GT(inkPixels(withBody), 0);
     EXPECT_TRUE(shown(*w.helpBox(0)) == withBody);
 }
+
+// A text whose closing tags are left out shows as its closed twin: the
+// words after the last tag too.
+TEST(HelpBoxShow, TextAfterTheLastTagIsDrawn) {
+    InputHarness h;
+    frmTerm& w = h.window();
+    w.show();
+    h.feed("<31>HELPBOX 0 2,2,24,1 <html><body><b>Hello</b> world<31>"
+           "<31>HELPBOX 1 5,2,24,1 <html><body><b>Hello</b> world</body></html><31>"
+           "<31>HELPBOX 2 8,2,24,1 <html><body><b>Hello</b></body></html><31>");
+    for (int i : {0, 1, 2})
+        ASSERT_NE(w.helpBox(i), nullptr) << i;
+    const QImage closed = shown(*w.helpBox(1));
+    EXPECT_TRUE(shown(*w.helpBox(0)) == closed);
+    EXPECT_GT(inkPixels(closed), inkPixels(shown(*w.helpBox(2)))); // " world" is drawn
+}
