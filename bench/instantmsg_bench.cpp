@@ -2,7 +2,10 @@
 // appended with AddMessage and the window then paints, as the event loop
 // would make it (the UI thread's whole cost of one message). The peer is
 // the least any wrapped display of the message must do: one QTextLayout of
-// the new message alone at the text box's width, in its font.
+// the new message alone at the text box's width, in its font. (For a
+// message of one word that layout itself looks ahead to the word's end at
+// every line; the box gives such a word places to wrap, so there it costs
+// more than the box.)
 //
 // Runs: 20 messages of 60 KB of words (the text reaches its 256 KB bound
 // after four and stays there), the same with each message one 60 KB word
