@@ -2,10 +2,15 @@
 // appended with AddMessage and the window then paints, as the event loop
 // would make it (the UI thread's whole cost of one message). The peer is
 // the least any wrapped display of the message must do: one QTextLayout of
-// the new message alone at the text box's width, in its font.
+// the new message alone at the text box's width, in its font. (For a
+// message of one word that layout itself looks ahead to the word's end at
+// every line; the box gives such a word places to wrap, so there it costs
+// more than the box.)
 //
-// Runs: 20 messages of 60 KB (the text reaches its 256 KB bound after four
-// and stays there), and 2000 messages of 2 KB. Figures, in milliseconds of
+// Runs: 20 messages of 60 KB of words (the text reaches its 256 KB bound
+// after four and stays there), the same with each message one 60 KB word
+// without a blank (a message should cost about what its words would), and
+// 2000 messages of 2 KB. Figures, in milliseconds of
 // the thread's CPU time, best of three runs: the mean message while the
 // text is within its bound, the mean once each message makes the oldest
 // lines go, the worst message, and the peer's mean; the ratio is the mean
@@ -34,9 +39,12 @@ double cpuMs() {
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// A message line of about n bytes: words of varied length, as text is.
-std::string line(size_t n, int seed) {
+// A message line of about n bytes: words of varied length, as text is, or
+// one word of letters without a blank.
+std::string line(size_t n, int seed, bool oneWord) {
     std::string out;
+    if (oneWord)
+        return std::string(n, static_cast<char>('a' + seed % 26));
     unsigned x = 2166136261u ^ static_cast<unsigned>(seed);
     while (out.size() < n) {
         x = x * 16777619u + 12345u;
@@ -73,7 +81,7 @@ struct Figures {
     double peer = 0; // mean layout of a message alone
 };
 
-Figures once(int count, size_t bytes) {
+Figures once(int count, size_t bytes, bool oneWord) {
     zeltest::ManualClock clock;
     zel::msg::MsgServices services;
     services.clock = &clock;
@@ -84,7 +92,7 @@ Figures once(int count, size_t bytes) {
     Figures f;
     int below = 0, past = 0;
     for (int i = 0; i < count; ++i) {
-        const std::string text = line(bytes, i);
+        const std::string text = line(bytes, i, oneWord);
         const std::string record = "|10:15:" + std::to_string(i % 60) + "|JOE|" + text;
         const bool full = w.text().size() + static_cast<qsizetype>(bytes) + 30 >
                           zel::msg::frmInstantMsg::kMaxText;
@@ -107,16 +115,16 @@ Figures once(int count, size_t bytes) {
 }
 
 // The best of three runs, figure by figure.
-void run(const char* name, int count, size_t bytes) {
+void run(const char* name, int count, size_t bytes, bool oneWord = false) {
     Figures best{1e18, 1e18, 1e18, 1e18};
     for (int r = 0; r < 3; ++r) {
-        const Figures f = once(count, bytes);
+        const Figures f = once(count, bytes, oneWord);
         best.below = std::min(best.below, f.below);
         best.past = std::min(best.past, f.past);
         best.worst = std::min(best.worst, f.worst);
         best.peer = std::min(best.peer, f.peer);
     }
-    std::printf("%-14s %12.2f %12.2f %10.2f %12.2f %11.1fx\n", name, best.below, best.past,
+    std::printf("%-16s %12.2f %12.2f %10.2f %12.2f %11.1fx\n", name, best.below, best.past,
                 best.worst, best.peer, best.past / best.peer);
 }
 
@@ -124,9 +132,10 @@ void run(const char* name, int count, size_t bytes) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    std::printf("%-14s %12s %12s %10s %12s %12s\n", "run", "within ms", "past ms", "worst ms",
+    std::printf("%-16s %12s %12s %10s %12s %12s\n", "run", "within ms", "past ms", "worst ms",
                 "peer ms", "past/peer");
     run("20 x 60 KB", 20, 60000);
+    run("20 x 60 KB word", 20, 60000, true);
     run("2000 x 2 KB", 2000, 2000);
     return 0;
 }

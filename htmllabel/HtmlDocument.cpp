@@ -35,10 +35,12 @@ namespace {
 // Walks the working text as splitting cuts it into records, calling
 // tag(text, unclosedComment) for each tag and run(text, joined) for each
 // text run. A tag runs from "<" to the next ">" (a comment to its "-->");
-// a "<" with no ">" after it is skipped; text before the first tag, after
-// the last and made only of blanks gives no record. joined carries, from a
-// tag to the text run after it, whether the tag stood directly after a
-// non-blank character (a word continued across the tag).
+// a "<" with no ">" after it is skipped; text before the first tag and text
+// made only of blanks gives no record. Text after the last tag is a run
+// like any other: a document without its closing tags shows all its words.
+// joined carries, from a tag to the text run after it, whether the tag
+// stood directly after a non-blank character (a word continued across the
+// tag).
 template <typename Tag, typename Run> void scanElements(std::string_view w, Tag tag, Run run) {
     size_t p = 0;
     bool joined = false;
@@ -69,9 +71,7 @@ template <typename Tag, typename Run> void scanElements(std::string_view w, Tag 
         } else {
             ++p;
         }
-        const size_t next = w.find('<', p);
-        if (next == std::string_view::npos)
-            return;
+        const size_t next = std::min(w.find('<', p), w.size());
         if (next > p) {
             const std::string_view text = w.substr(p, next - p);
             if (text.find_first_not_of(' ') != std::string_view::npos)

@@ -177,6 +177,8 @@ private:
     void startPass();
     void renderRun();
     void walk();
+    // Where the walk goes on after the HEAD at index head.
+    int16_t headEnd(int16_t head);
     // The rules of the tags, one per kind or family of kinds; each works on
     // the tag element(s_.intElement).
     void layoutTag(int32_t kind);

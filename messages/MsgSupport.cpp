@@ -25,10 +25,12 @@ bool resumeAfterError(const char* source, const char* step, const std::function<
     return zel::resumeAfterError(where.c_str(), fn);
 }
 
+// A host may send the same bad record thousands of times: each member
+// records a cause once, as the library's other dropped errors are.
 Status guarded(const char* member, const std::function<void()>& fn) noexcept {
     return zel::guarded(fn, [member](const CaughtError& e) {
         const std::string where = std::string("zelcltmsg: clsMsg.") + member + " failed";
-        reportSwallowedError(where.c_str(), e, nullptr);
+        reportSwallowedErrorOnce(where.c_str(), e);
     });
 }
 

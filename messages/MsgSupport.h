@@ -85,7 +85,7 @@ MsgServices completed(MsgServices services);
 bool resumeAfterError(const char* source, const char* step, const std::function<void()>& fn);
 
 // The shared contract guard: an error becomes kFail and a line on standard
-// error naming the member.
+// error naming the member, the first time the member meets that cause.
 Status guarded(const char* member, const std::function<void()>& fn) noexcept;
 
 } // namespace zel::msg

@@ -77,6 +77,57 @@ TEST(Layout, TheWalkStartsAtTheFirstRecordWhenThatIsBody) {
     }
 }
 
+// What stands in a HEAD is never drawn, with a BODY or without one; the
+// text after the head is drawn as its twin with a BODY draws it. A head
+// that nothing ends hides the rest of the document.
+TEST(Layout, TheHeadIsNeverDrawn) {
+    struct Row {
+        const char* html;
+        const char* twin; // the same text as it draws
+    };
+    const Row rows[] = {
+        {"<html><head><title>Title here</title></head><b>after head</b></html>",
+         "<html><head><title>Title here</title></head><body><b>after head</b></body></html>"},
+        {"<html><head><title>Title here</title></head><b>after head</b></html>",
+         "<html><b>after head</b></html>"},
+        {"<html><head>loose <title>Title</title><br><style>s</style>words</head>after</html>",
+         "<html>after</html>"},
+        {"<html><head><title>Title here</title><body>after head</body></html>",
+         "<html><body>after head</body></html>"},
+        {"<html><head><title>Title here</title>after head</html>", "<html></html>"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.html);
+        Laid f, twin;
+        f.load(row.html);
+        f.refresh();
+        twin.load(row.twin);
+        twin.refresh();
+        EXPECT_EQ(f.words(), twin.words());
+        EXPECT_EQ(f.page.callsOf({"line", "print"}), twin.page.callsOf({"line", "print"}));
+    }
+}
+
+// Text after the last tag is drawn like any other: a document without its
+// closing tags draws as its closed twin.
+TEST(Layout, TextAfterTheLastTagIsDrawn) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"<html><body><b>Hello</b> world", "<html><body><b>Hello</b> world</body></html>"},
+        {"<html><body><p>one<p>two", "<html><body><p>one</p><p>two</p></body></html>"},
+        {"<html><body>one<br>two words", "<html><body>one<br>two words</body></html>"},
+    };
+    for (const auto& [html, twin] : rows) {
+        SCOPED_TRACE(html);
+        Laid f, closed;
+        f.load(html);
+        f.refresh();
+        closed.load(twin);
+        closed.refresh();
+        ASSERT_FALSE(closed.words().empty());
+        EXPECT_EQ(f.words(), closed.words());
+    }
+}
+
 // Three paragraph ends in a row: the first adds an empty line, the second
 // none, the third one again.
 TEST(Layout, ThreeParagraphEndsInARow) {

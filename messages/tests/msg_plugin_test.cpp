@@ -116,6 +116,54 @@ TEST_F(MsgPlugin, IndexesOutsideTheTableAreErrors) {
     EXPECT_EQ(plugin->popupIfAny(), nullptr);
 }
 
+// A host that sends the same bad records over and over: every failing call
+// is an error result, and each routine records each cause once on
+// standard error, not once per call. The plug-in here has no host
+// services and drives the real browser: "MDET x|y|z" is a record it cannot
+// read (type mismatch), "MDIS" makes it send a command it has no one to
+// send through, and so does the poll.
+TEST(MsgPluginErrors, EachRoutineRecordsEachCauseOnce) {
+    Desk desk;
+    zel::msg::MsgServices services = desk.services();
+    services.makeBrowser = zel::msg::productionServices().makeBrowser;
+    auto plugin = zel::makeObject<clsMsg>(services);
+    plugin->put_Enabled(zel::kTrue);
+    plugin->OnLogin();
+    auto escape = [&](int16_t index, const std::string& record) {
+        zel::EscArgs args = {"", record};
+        int32_t result = 0;
+        return plugin->EscTreeProcess(index, &args, &result);
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(escape(5, ""), zel::kOk); // MON
+    for (int i = 0; i < 500; ++i) {
+        EXPECT_TRUE(zel::failed(escape(9, "x|y|z"))) << i;
+        EXPECT_TRUE(zel::failed(escape(6, ""))) << i;
+        desk.seconds(1);
+        EXPECT_TRUE(zel::failed(plugin->CheckTimer())) << i;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    const auto lines = [&](const std::string& line) {
+        int n = 0;
+        for (size_t at = err.find(line + "\n"); at != std::string::npos;
+             at = err.find(line + "\n", at + 1))
+            ++n;
+        return n;
+    };
+    const char* const kNotSet = "error 91: Object variable or With block variable not set";
+    EXPECT_EQ(lines("zelcltmsg: clsMsg.EscTreeProcess failed: error 13: Type mismatch"), 1) << err;
+    EXPECT_EQ(lines(std::string("zelcltmsg: clsMsg.EscTreeProcess failed: ") + kNotSet), 1) << err;
+    EXPECT_EQ(lines(std::string("zelcltmsg: clsMsg.CheckTimer failed: ") + kNotSet), 1) << err;
+    // No line of the library's beyond these (the offscreen platform adds
+    // remarks of its own).
+    int recorded = 0;
+    for (size_t at = err.find("zelcltmsg: "); at != std::string::npos;
+         at = err.find("zelcltmsg: ", at + 1))
+        ++recorded;
+    EXPECT_EQ(recorded, 3) << err;
+    plugin->DestroyClass();
+}
+
 // ---------------------------------------------------------------- the poll
 
 TEST_F(MsgPlugin, PollAtTheFirstTickThenOnceAMinute) {

@@ -4,10 +4,19 @@
 #include "messages/PopupPlacement.h"
 #include "messages/tests/MsgTestSupport.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,12 +266,103 @@ TEST_F(Popups, InstantTextPastItsBoundChangesTheBoxAtItsEndsOnly) {
     EXPECT_EQ(removed, length - box.characterCount() + message);
 }
 
+// What the user copies from the box: all of its text.
+QString copiedText(frmInstantMsg& w) {
+    w.lvMsg().selectAll();
+    w.lvMsg().copy();
+    return QGuiApplication::clipboard()->text();
+}
+
+// The bounded text as the box shows it: CR LF, a CR alone and an LF alone
+// each a line break.
+QString asShown(const QString& text) {
+    return QString(text).replace("\r\n", "\n").replace('\r', '\n');
+}
+
 TEST_F(Popups, InstantBoxShowsTheBoundedText) {
     frmInstantMsg w(desk.services());
     for (size_t size : {10u, 100000u, 200000u, 10u, 300000u, 5u, 70000u}) {
         w.AddMessage("|t|s|" + std::string(size, 'x'));
         EXPECT_LE(w.text().size(), frmInstantMsg::kMaxText) << size;
-        EXPECT_EQ(w.lvMsg().toPlainText(), QString(w.text()).replace("\r\n", "\n")) << size;
+        EXPECT_EQ(copiedText(w), asShown(w.text())) << size;
+    }
+    // Lines broken by a CR or an LF alone go from the box's start as whole
+    // lines too.
+    std::string lines;
+    while (lines.size() < 90000)
+        lines += "word\rline\nend ";
+    for (int i = 0; i < 5; ++i) {
+        w.AddMessage("|t|s|" + std::to_string(i) + lines);
+        EXPECT_EQ(copiedText(w), asShown(w.text())) << i;
+    }
+}
+
+// Bands of pixel rows that hold text (dark on the box's light ground).
+int inkLines(const QImage& image) {
+    int lines = 0;
+    bool previous = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool row = false;
+        for (int x = 0; x < image.width() && !row; ++x)
+            row = qGray(image.pixel(x, y)) < 128;
+        lines += row && !previous ? 1 : 0;
+        previous = row;
+    }
+    return lines;
+}
+
+// The longest stretch of a text with no place where a line may wrap.
+qsizetype longestWithoutAWrap(const QString& text) {
+    QTextBoundaryFinder places(QTextBoundaryFinder::Line, text);
+    qsizetype last = 0, longest = 0;
+    while (places.toNextBoundary() != -1) {
+        longest = std::max(longest, places.position() - last);
+        last = places.position();
+    }
+    return longest;
+}
+
+// A message is shown whole within the box's width whatever its words: a
+// word wider than the box wraps inside it, however long, and nothing lies
+// past the right edge. The box, scrolled to the newest message, is full of
+// its lines; what the user copies is the message as it came. A line is
+// laid out by looking ahead to the next place where it may wrap: in the
+// box no such stretch is longer than a wide window's line, so a message
+// of one long word costs what a message of words does (bench/instantmsg).
+// Words of ordinary length are never cut at a line's end.
+TEST_F(Popups, InstantMessageOfOneLongWordWrapsInsideTheBox) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    std::string words;
+    while (words.size() < 5000)
+        words += "word" + std::to_string(words.size()) + " ";
+    const Case cases[] = {
+        {"a word somewhat wider than the box", std::string(120, 'x')},
+        {"a word of 5000 letters", std::string(5000, 'x')},
+        {"a word of 61440 letters", std::string(61440, 'x')},
+        {"5000 letters of words", words},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmInstantMsg w(desk.services());
+        w.AddMessage("|10:15:32|JOE|" + c.text);
+        ASSERT_TRUE(w.isVisible());
+        QPlainTextEdit& box = w.lvMsg();
+        EXPECT_EQ(box.horizontalScrollBar()->maximum(), 0);
+        const QImage shown = box.viewport()->grab().toImage();
+        EXPECT_GE(inkLines(shown), 3) << "the box shows lines of the message";
+        EXPECT_EQ(copiedText(w),
+                  QStringLiteral("\n----> 10:15:32 JOE <-----\n") + QString::fromStdString(c.text));
+        EXPECT_LE(longestWithoutAWrap(box.toPlainText()), 300);
+        if (c.text == words) {
+            const QTextBlock message = box.document()->lastBlock();
+            for (int i = 0; i + 1 < message.layout()->lineCount(); ++i) {
+                const QTextLine line = message.layout()->lineAt(i);
+                EXPECT_EQ(message.text().at(line.textStart() + line.textLength() - 1), u' ') << i;
+            }
+        }
     }
 }
 

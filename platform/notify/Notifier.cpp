@@ -20,11 +20,15 @@ QtNotifier::~QtNotifier() = default;
 
 namespace {
 
+// Where the notices the box does not show are: standard error, where every
+// notice goes. (Some owners also write theirs to the session log, but only
+// while logging is on, and the capture window never does: the box cannot
+// say that they are there.)
 QString moreText(int more) {
-    return more == 1 ? QStringLiteral("1 more notice came while this one was open; it is in "
-                                      "the session log.")
+    return more == 1 ? QStringLiteral("1 more notice came while this one was open; it is on "
+                                      "standard error.")
                      : QStringLiteral("%1 more notices came while this one was open; they are "
-                                      "in the session log.")
+                                      "on standard error.")
                            .arg(more);
 }
 

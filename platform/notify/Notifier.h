@@ -19,9 +19,8 @@ public:
 
 // Production notifier: a line on standard error and, where the program has
 // widgets, a non-modal plain-text message box. One box at a time: notices
-// that come while it is open are counted in it (they are in the session log
-// and on standard error), and the next notice after it is closed opens a
-// new one.
+// that come while it is open are counted in it (each is on standard error),
+// and the next notice after it is closed opens a new one.
 class QtNotifier : public Notifier {
 public:
     // library: the name on standard error; title: the box's caption (the

@@ -52,8 +52,10 @@ std::vector<QMessageBox*> openBoxes() {
 }
 
 // A host that keeps sending jobs to a missing printer: one box, counting
-// the notices that came while it was open; once the user has closed it,
-// the next notice opens a box of its own.
+// the notices that came while it was open and saying where they are (on
+// standard error, where each is written; not the session log, which has
+// them only while logging is on, and never a capture window's); once the
+// user has closed it, the next notice opens a box of its own.
 TEST(QtNotifier, OneBoxAtATimeCountsTheNoticesThatFollow) {
     zel::notify::QtNotifier n("zelcltslave");
     testing::internal::CaptureStderr();
@@ -61,13 +63,15 @@ TEST(QtNotifier, OneBoxAtATimeCountsTheNoticesThatFollow) {
     n.show("second failure");
     n.show("third failure");
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("zelcltslave: third failure"), std::string::npos) << "each is still written";
+    // Each is written where the box says the ones it counts are.
+    EXPECT_NE(err.find("zelcltslave: second failure\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("zelcltslave: third failure\n"), std::string::npos) << err;
 
     auto boxes = openBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->text(), "first failure");
     EXPECT_EQ(boxes[0]->informativeText(),
-              "2 more notices came while this one was open; they are in the session log.");
+              "2 more notices came while this one was open; they are on standard error.");
     boxes[0]->close();
     QApplication::processEvents(); // the closed box is deleted later
 
@@ -82,7 +86,7 @@ TEST(QtNotifier, OneBoxAtATimeCountsTheNoticesThatFollow) {
     n.show("fifth failure");
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(boxes[0]->informativeText(),
-              "1 more notice came while this one was open; it is in the session log.");
+              "1 more notice came while this one was open; it is on standard error.");
     boxes[0]->close();
 }
 

@@ -538,3 +538,36 @@ TEST(HelpBoxResize, EachBoxIsLaidOutOncePerResize) {
         }
     }
 }
+
+// What stands in a <head> is never drawn: a help text with a head and no
+// <body> shows as its twin with a <body> does, the title nowhere.
+TEST(HelpBoxShow, TheHeadIsNotDrawn) {
+    InputHarness h;
+    frmTerm& w = h.window();
+    w.show();
+    h.feed("<31>HELPBOX 0 2,2,24,1 <html><head><title>Title here</title></head>"
+           "<b>after head</b></html><31>"
+           "<31>HELPBOX 1 5,2,24,1 <html><head><title>Title here</title></head>"
+           "<body><b>after head</b></body></html><31>");
+    for (int i : {0, 1})
+        ASSERT_NE(w.helpBox(i), nullptr) << i;
+    const QImage withBody = shown(*w.helpBox(1));
+    EXPECT_GT(inkPixels(withBody), 0);
+    EXPECT_TRUE(shown(*w.helpBox(0)) == withBody);
+}
+
+// A text whose closing tags are left out shows as its closed twin: the
+// words after the last tag too.
+TEST(HelpBoxShow, TextAfterTheLastTagIsDrawn) {
+    InputHarness h;
+    frmTerm& w = h.window();
+    w.show();
+    h.feed("<31>HELPBOX 0 2,2,24,1 <html><body><b>Hello</b> world<31>"
+           "<31>HELPBOX 1 5,2,24,1 <html><body><b>Hello</b> world</body></html><31>"
+           "<31>HELPBOX 2 8,2,24,1 <html><body><b>Hello</b></body></html><31>");
+    for (int i : {0, 1, 2})
+        ASSERT_NE(w.helpBox(i), nullptr) << i;
+    const QImage closed = shown(*w.helpBox(1));
+    EXPECT_TRUE(shown(*w.helpBox(0)) == closed);
+    EXPECT_GT(inkPixels(closed), inkPixels(shown(*w.helpBox(2)))); // " world" is drawn
+}
