@@ -18,9 +18,11 @@
 //
 // A page break moves the rest of its stored page up with it: every later
 // record is drawn as far above its own position as the record that broke
-// was below the top of the new page, so that a long form continues on the
-// next page as it was laid out, and the font, colour and line width go on
-// as they were.
+// lay below the page's top, so that a long form continues on the next page
+// as it was laid out, and the font, colour and line width go on as they
+// were. A record that would then lie above the page's top is one the form
+// placed inside the page itself (a total at the foot of the page): it is
+// drawn at its own position on the page it falls on.
 //
 // Bounds: a page holds at most kMaxRecordsPerPage records, a record at most
 // kMaxRecordBytes bytes and the document at most kMaxDocumentBytes bytes of

@@ -275,6 +275,61 @@ TEST_F(Output, ALongFormContinuesOnTheNextPageAsItWasLaidOut) {
     EXPECT_NEAR(rowForty, rowOne, 1) << "row 40 in the form's red 12-point face";
 }
 
+// The 80 detail rows of an invoice, one row ("CH") below the other from
+// 2.7 inches down, each named by its number ("Row07").
+std::vector<std::string> eightyRows() {
+    std::vector<std::string> rows{"FONTNAME|Times New Roman", "FONTSIZE|12"};
+    for (int row = 1; row <= 80; ++row) {
+        const std::string name = "Row" + std::string(row < 10 ? "0" : "") + std::to_string(row);
+        rows.push_back(row == 1 ? "TEXT|in:1|in:2.7|||||" + name : "TEXT|in:1|CH|||||" + name);
+    }
+    return rows;
+}
+
+std::map<std::string, pdfprobe::Word> wordsByText(const QString& pdf) {
+    std::map<std::string, pdfprobe::Word> byText;
+    for (const auto& w : pdfprobe::words(pdf))
+        byText[w.text.toStdString()] = w;
+    return byText;
+}
+
+// The invoice's total, placed by the form at 10 inches: the rows that run
+// over move up to the top of page 2, and the total stays where the form
+// placed it, on page 2 below the last row, on paper and in the preview.
+TEST_F(Output, ATotalPlacedInsideThePageStaysWhereTheFormPutIt) {
+    std::vector<std::string> form = eightyRows();
+    form.push_back("TEXT|in:5|in:10|||||TOTAL");
+    doc().PVInit();
+    for (const std::string& r : form)
+        module().StoreRecord(formtest::records({r}).substr(0, r.size()));
+    print();
+    const QString pdf = QString::fromStdString(printedPdf(1));
+    ASSERT_EQ(pdfprobe::pageCount(pdf), 2);
+    auto byText = wordsByText(pdf);
+    ASSERT_EQ(byText.count("TOTAL"), 1u);
+    ASSERT_EQ(byText.count("Row80"), 1u);
+    EXPECT_EQ(byText["Row80"].page, 2);
+    EXPECT_EQ(byText["TOTAL"].page, 2);
+    EXPECT_NEAR(byText["TOTAL"].xMin, 5 * 72, 1.5);
+    EXPECT_NEAR(byText["TOTAL"].yMin, 10 * 72, 1.5);
+    EXPECT_GT(byText["TOTAL"].yMin, byText["Row80"].yMax);
+
+    PVForm& w = previewIn(7, 10);
+    ASSERT_EQ(w.pageCount(), 2);
+    w.cmdNext_Click();
+    const double scale = module().renderState().previewScale;
+    const QImage page = w.pageView()->pixmap().toImage();
+    const int right = int(4.5 * scale * 96);
+    const QPoint total = inkCorner(
+        page, QRect(right, int(9.5 * scale * 96), page.width() - right, int(1.0 * scale * 96)));
+    ASSERT_NE(total.x(), INT_MAX) << "the total on page 2 at 10 inches";
+    EXPECT_NEAR(total.x() / 96.0 / scale, 5, 0.08);
+    EXPECT_NEAR(total.y() / 96.0 / scale, 10, 0.15);
+    EXPECT_EQ(inkCorner(page, QRect(right, 0, page.width() - right, int(0.5 * scale * 96))).x(),
+              INT_MAX)
+        << "nothing at the top of page 2 beside the rows";
+}
+
 // The window a discarded preview leaves for later deletion goes with its
 // plug-in at the latest; its destructor never uses the plug-in's printer
 // chooser, which goes with the plug-in.
