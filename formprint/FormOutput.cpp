@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <unistd.h>
 #include <utility>
@@ -170,11 +171,46 @@ bool FormOutput::idle() const {
 }
 
 void FormOutput::cannotPrint(const std::string& why, const std::string& jobFile) {
-    std::string text = "The form could not be printed: " + why + ".";
-    if (!jobFile.empty())
-        text += " Its records are kept in " + jobFile + ".";
+    const std::string text = "The form could not be printed: " + why + "." + keptIn(jobFile);
     if (notice_)
         notice_(text);
+}
+
+// ---- the forms' record files ----
+
+std::string FormOutput::keptIn(const std::string& path) {
+    std::error_code error;
+    if (path.empty() || !std::filesystem::is_regular_file(path, error))
+        return {};
+    keptFiles_.insert(path);
+    deleteWhenPrinted_.erase(path);
+    return " Its records are kept in " + path + ".";
+}
+
+bool FormOutput::printsFrom(const std::string& path) const {
+    const auto reads = [&path](const std::unique_ptr<PendingPrint>& p) {
+        return p->jobFile == path;
+    };
+    return std::any_of(waitingPrints_.begin(), waitingPrints_.end(), reads) ||
+           std::any_of(pending_.begin(), pending_.end(),
+                       [&reads](const auto& entry) { return reads(entry.second); });
+}
+
+void FormOutput::deleteJobFile(const std::string& path) {
+    if (path.empty() || keptFiles_.count(path))
+        return;
+    if (printsFrom(path)) {
+        deleteWhenPrinted_.insert(path);
+        return;
+    }
+    ::unlink(path.c_str());
+}
+
+void FormOutput::printed(const std::string& jobFile) {
+    if (!deleteWhenPrinted_.count(jobFile) || printsFrom(jobFile))
+        return;
+    deleteWhenPrinted_.erase(jobFile);
+    ::unlink(jobFile.c_str());
 }
 
 // ---- printing ----
@@ -306,6 +342,7 @@ void FormOutput::printerAnswered(unsigned id, const PrinterAnswer& answer) {
         return;
     }
     printOn(*print, opened);
+    printed(print->jobFile);
 }
 
 void FormOutput::printOn(PendingPrint& print, OpenedPrinter& opened) {
@@ -677,10 +714,9 @@ void FormOutput::pictureDecoded(const PictureKey& key, const QImage& image) {
 }
 
 void FormOutput::discardOutput() {
-    // Forms waiting for their pictures or their printer are printer
-    // documents in progress: they are killed too, without printing.
-    waitingPrints_.clear();
-    pending_.clear();
+    // Forms waiting for their pictures or their printer were ended by
+    // their end command: finished jobs, which go on to the printer. Only
+    // the preview goes.
     incomplete_.clear();
     if (services_.chooser)
         services_.chooser->close();

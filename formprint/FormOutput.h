@@ -73,6 +73,17 @@ public:
     // name their printer are given up (the program is ending); their record
     // files, in the order they were printed, to tell the user.
     std::vector<std::string> abandonPrints();
+    // Deletes a form's record file (the connection closed or the user
+    // logged out). A form ended by its end command is a finished job: while
+    // one read from the file still waits to be printed, the file stays
+    // until that form is printed, and a file the user was told keeps a
+    // form's records is not deleted at all.
+    void deleteJobFile(const std::string& path);
+    // The words that tell the user where a form's records are kept (" Its
+    // records are kept in FILE."), only while the file is there; from then
+    // on the file is the user's and nothing here deletes it. Empty when the
+    // file is gone.
+    std::string keptIn(const std::string& path);
     // Forms waiting for the print service to name their printer.
     size_t printsWaiting() const { return pending_.size(); }
     // Forms waiting for their pictures before the print service is asked.
@@ -135,6 +146,11 @@ private:
     void printerAnswered(unsigned id, const PrinterAnswer& answer);
     void printerNotAnswered(unsigned id);
     void printOn(PendingPrint& print, OpenedPrinter& opened);
+    // Whether a form still waiting to be printed was read from the file.
+    bool printsFrom(const std::string& path) const;
+    // A form read from the file has been drawn and handed on: the file
+    // goes now if it was to be deleted and no other form waits on it.
+    void printed(const std::string& jobFile);
     void previewDocument();
     // The open preview drawn again from the document.
     void refreshPreview();
@@ -197,6 +213,10 @@ private:
     std::vector<QPointer<PVForm>> retired_;
     // Forms waiting for the print worker to name their printer.
     std::map<unsigned, std::unique_ptr<PendingPrint>> pending_;
+    // Record files to delete once the forms read from them are printed,
+    // and those the user was told keep a form's records.
+    std::set<std::string> deleteWhenPrinted_;
+    std::set<std::string> keptFiles_;
     unsigned prints_ = 0;
     // The timer of a wait that ran out, kept until the next one runs out:
     // it is not deleted inside its own tick.
