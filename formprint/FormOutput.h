@@ -33,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,6 +92,10 @@ public:
 
     // The preview window while it is open (for tests).
     PVForm* window() const { return window_.data(); }
+    // The record each page of the preview begins with, in its stored page,
+    // for the pages whose beginning the layout noted (every page of a form
+    // shorter than kMaxPagePoints pages); for tests.
+    std::vector<size_t> pageStartRecords() const;
     // Renderings of the whole document so far (for tests and figures).
     int renderings() const { return renderings_; }
     // Nothing waits: no picture is being decoded, no page shows without
@@ -152,6 +157,13 @@ private:
     // goes now if it was to be deleted and no other form waits on it.
     void printed(const std::string& jobFile);
     void previewDocument();
+    // The printer a preview breaks its pages for: the current printer (the
+    // default when none is named) and the paper the document asks for.
+    std::string previewPrinterKey() const;
+    // Asks the preview's print worker for that printer's margins.
+    void askPreviewPrinter();
+    void previewPrinterAnswered(const std::string& key, const PaperRequest& paper,
+                                const zel::platform::PrinterSetup& setup);
     // The open preview drawn again from the document.
     void refreshPreview();
     void layOutPreview(PVForm& w);
@@ -221,6 +233,20 @@ private:
     // The timer of a wait that ran out, kept until the next one runs out:
     // it is not deleted inside its own tick.
     std::unique_ptr<zel::Timer> spentDeadline_;
+    // The page of the printer the preview breaks for, from the last answer:
+    // its printable height and the offset it takes off every Y, in twips,
+    // for the printer and paper it was asked about (key).
+    struct PreviewPrinter {
+        std::string key;
+        double height = 0;
+        double offsetY = 0;
+    };
+    std::optional<PreviewPrinter> previewPrinter_;
+    // The printer and paper of a question under way; empty when none is.
+    std::string previewAsking_;
+    // Set while the question is asked: an answer that comes at once is
+    // used by the layout that follows.
+    bool askingNow_ = false;
     // Answers that come after the output went find it gone.
     std::shared_ptr<FormOutput*> self_;
 };

@@ -188,7 +188,7 @@ private:
         }
         t.setCurrentX(x(field(2), &words));
         t.setCurrentY(y(field(3), &words));
-        const std::optional<bool> fits = m_.FitsOnPage(1, t);
+        const std::optional<bool> fits = m_.FitsOnPage(1, t, atOwnY_);
         if (!fits)
             return; // the line number overflowed: nothing is printed
         if (!*fits) {

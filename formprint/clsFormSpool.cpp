@@ -97,6 +97,9 @@ zel::Status clsFormSpool::DestroyClass() noexcept {
             },
             parent_.get());
     }
+    if (services_.layoutQueue)
+        zel::resumeAfterError(
+            "clsFormSpool.DestroyClass", [&] { services_.layoutQueue->stop(); }, parent_.get());
     zel::resumeAfterError(
         "clsFormSpool.DestroyClass",
         [&] {

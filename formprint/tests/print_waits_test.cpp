@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -46,6 +47,7 @@ public:
         zel::platform::PrinterSetup s;
         s.ok = !abandoned_;
         s.printer = printer.empty() ? "Office" : printer;
+        s.leftMm = s.topMm = s.rightMm = s.bottomMm = marginMm;
         return s;
     }
     void abandon() override {
@@ -62,6 +64,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return asked_;
     }
+
+    // The margins it gives every printer, on every side.
+    double marginMm = 0;
 
 private:
     std::mutex mutex_;
@@ -111,6 +116,15 @@ protected:
         auto s = services();
         s.queue = std::make_shared<zel::platform::PrintQueue>(
             printers, [held = answers](std::function<void()> fn) { held->post(std::move(fn)); });
+        if (layoutMarginMm) {
+            // The preview's questions, to a print service of their own.
+            layoutPrinters = std::make_shared<GatedPrinters>();
+            layoutPrinters->marginMm = *layoutMarginMm;
+            layoutAnswers = std::make_shared<HeldAnswers>();
+            s.layoutQueue = std::make_shared<zel::platform::PrintQueue>(
+                layoutPrinters,
+                [held = layoutAnswers](std::function<void()> fn) { held->post(std::move(fn)); });
+        }
         auto open = s.openPrinter;
         s.openPrinter = [this, open](const zel::platform::PrinterSetup& printer,
                                      const zel::formprint::PaperRequest& paper) {
@@ -140,6 +154,11 @@ protected:
 
     std::shared_ptr<GatedPrinters> printers;
     std::shared_ptr<HeldAnswers> answers;
+    // Set: the preview asks a print service of its own, whose printers have
+    // these margins, with its answers held; else the fixture's.
+    std::optional<double> layoutMarginMm;
+    std::shared_ptr<GatedPrinters> layoutPrinters;
+    std::shared_ptr<HeldAnswers> layoutAnswers;
 };
 
 // Printed straight away: nothing is asked of the print service until the
@@ -352,6 +371,39 @@ TEST_F(PrintWaits, AFormGivenUpNamesItsSpoolFileOnlyWhileItIsThere) {
         EXPECT_EQ(notifier->notices.size(), 1u);
         p = nullptr;
     }
+}
+
+// The preview is shown at once, its pages broken on the paper while its
+// own print worker asks for the margins of the printer the form would
+// print on. When the answer comes, the preview is laid out again for that
+// printer's page; the next preview is laid out for it at once, and the
+// printer is asked again all the same (it may be another by then).
+TEST_F(PrintWaits, ThePreviewBreaksForThePrintersPageOnceItIsKnown) {
+    layoutMarginMm = 12.7;
+    auto p = plugin();
+    std::vector<std::string> rows = formtest::eightyRows();
+    std::string form;
+    for (const std::string& row : rows)
+        form += formtest::records({row});
+    job(*p.get(), kPreview, form);
+    ASSERT_TRUE(p->output().window());
+    // Row 40 (record 41) begins page 2 on the paper; row 38 (record 39)
+    // on a printer with half-inch margins.
+    EXPECT_EQ(p->output().pageStartRecords(), (std::vector<size_t>{0, 41}));
+    const int renderings = p->output().renderings();
+
+    ASSERT_TRUE(waitUntil([&] { return layoutAnswers->held() > 0; }, 20000));
+    layoutAnswers->release();
+    EXPECT_EQ(p->output().pageStartRecords(), (std::vector<size_t>{0, 39}));
+    EXPECT_EQ(p->output().window()->pageCount(), 2);
+    EXPECT_EQ(p->output().renderings(), renderings) << "laid out again, not rendered anew";
+
+    job(*p.get(), kPreview, form);
+    EXPECT_EQ(p->output().pageStartRecords(), (std::vector<size_t>{0, 39}));
+    EXPECT_TRUE(waitUntil([&] { return layoutPrinters->asked() == 2; }, 20000));
+    EXPECT_EQ(printers->asked(), 0) << "the print worker of the forms is not asked";
+    EXPECT_TRUE(notifier->notices.empty());
+    p->DestroyClass();
 }
 
 } // namespace
