@@ -7,10 +7,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <unistd.h>
 #include <utility>
@@ -45,6 +47,30 @@ QSizeF documentPaper(const DocumentState& d) {
 // Half the paper not covered by the printable area, as twips.
 double offsetTwips(double paper, double printable) {
     return modPrintPreview::ConvertMeasure("in:" + textForm(float((paper - printable) / 2)));
+}
+
+// The paper, bin and orientation a document asks the printer for.
+PaperRequest paperRequestFor(const DocumentState& d) {
+    PaperRequest paper;
+    paper.paperCode = d.PaperSize;
+    paper.inches = documentPaper(d);
+    paper.bin = d.PaperBin;
+    paper.orientation = d.Orientation;
+    return paper;
+}
+
+// A target of the paper a form asks for, within the printer's own
+// unprintable margins for it.
+zel::draw::TargetSetup printerTargetSetup(const zel::platform::PrinterSetup& printer,
+                                          const PaperRequest& paper) {
+    zel::draw::TargetSetup setup;
+    setup.paperCode = paper.paperCode;
+    if (setup.paperCode == zel::draw::kUserPaper)
+        setup.paperInches = paper.inches;
+    setup.orientation = paper.orientation;
+    setup.unprintableMm =
+        QMarginsF(printer.leftMm, printer.topMm, printer.rightMm, printer.bottomMm);
+    return setup;
 }
 
 // The paper a form asks for, as its definition gives it (portrait), in
@@ -170,11 +196,46 @@ bool FormOutput::idle() const {
 }
 
 void FormOutput::cannotPrint(const std::string& why, const std::string& jobFile) {
-    std::string text = "The form could not be printed: " + why + ".";
-    if (!jobFile.empty())
-        text += " Its records are kept in " + jobFile + ".";
+    const std::string text = "The form could not be printed: " + why + "." + keptIn(jobFile);
     if (notice_)
         notice_(text);
+}
+
+// ---- the forms' record files ----
+
+std::string FormOutput::keptIn(const std::string& path) {
+    std::error_code error;
+    if (path.empty() || !std::filesystem::is_regular_file(path, error))
+        return {};
+    keptFiles_.insert(path);
+    deleteWhenPrinted_.erase(path);
+    return " Its records are kept in " + path + ".";
+}
+
+bool FormOutput::printsFrom(const std::string& path) const {
+    const auto reads = [&path](const std::unique_ptr<PendingPrint>& p) {
+        return p->jobFile == path;
+    };
+    return std::any_of(waitingPrints_.begin(), waitingPrints_.end(), reads) ||
+           std::any_of(pending_.begin(), pending_.end(),
+                       [&reads](const auto& entry) { return reads(entry.second); });
+}
+
+void FormOutput::deleteJobFile(const std::string& path) {
+    if (path.empty() || keptFiles_.count(path))
+        return;
+    if (printsFrom(path)) {
+        deleteWhenPrinted_.insert(path);
+        return;
+    }
+    ::unlink(path.c_str());
+}
+
+void FormOutput::printed(const std::string& jobFile) {
+    if (!deleteWhenPrinted_.count(jobFile) || printsFrom(jobFile))
+        return;
+    deleteWhenPrinted_.erase(jobFile);
+    ::unlink(jobFile.c_str());
 }
 
 // ---- printing ----
@@ -183,11 +244,7 @@ void FormOutput::print(const std::string& printerName, bool fromPreview) {
     auto job = std::make_unique<PendingPrint>();
     job->document = module_.document();
     job->document.toPrinter = true;
-    const DocumentState& d = job->document;
-    job->paper.paperCode = d.PaperSize;
-    job->paper.inches = documentPaper(d);
-    job->paper.bin = d.PaperBin;
-    job->paper.orientation = d.Orientation;
+    job->paper = paperRequestFor(job->document);
     job->jobFile = jobFile_;
     job->fromPreview = fromPreview;
     if (!services_.queue) {
@@ -306,6 +363,7 @@ void FormOutput::printerAnswered(unsigned id, const PrinterAnswer& answer) {
         return;
     }
     printOn(*print, opened);
+    printed(print->jobFile);
 }
 
 void FormOutput::printOn(PendingPrint& print, OpenedPrinter& opened) {
@@ -387,6 +445,14 @@ void FormOutput::previewDocument() {
     r.OffsetX = 0;
     r.OffsetY = 0;
     PVForm& w = ensureWindow();
+    {
+        // An answer that comes at once is used by the layout below.
+        const QScopedValueRollback<bool> asking(askingNow_, true);
+        askPreviewPrinter();
+    }
+    const bool known = previewPrinter_ && previewPrinter_->key == previewPrinterKey();
+    r.printerHeight = known ? previewPrinter_->height : 0;
+    r.printerOffsetY = known ? previewPrinter_->offsetY : 0;
     // A redraw after a resize is the same preview: a missing background
     // was told once already.
     if (!refreshing_)
@@ -396,6 +462,58 @@ void FormOutput::previewDocument() {
                              int(std::lround(boxInches_.height() * kBoxDpi))));
     if (!refreshing_)
         w.showPreview(); // not modal: the receive path goes on
+}
+
+// ---- the printer the preview breaks for ----
+
+std::string FormOutput::previewPrinterKey() const {
+    const PaperRequest p = paperRequestFor(module_.document());
+    return module_.currentPrinter() + '\n' + std::to_string(p.paperCode) + ' ' +
+           textForm(p.inches.width()) + ' ' + textForm(p.inches.height()) + ' ' +
+           std::to_string(p.orientation);
+}
+
+void FormOutput::askPreviewPrinter() {
+    if (!services_.layoutQueue)
+        return;
+    const std::string key = previewPrinterKey();
+    const bool known = previewPrinter_ && previewPrinter_->key == key;
+    // Asked again for each new preview (the default printer may be another
+    // by now), on a redraw only while not known; never twice at once.
+    if ((refreshing_ && known) || previewAsking_ == key)
+        return;
+    previewAsking_ = key;
+    const PaperRequest paper = paperRequestFor(module_.document());
+    const QSizeF mm = paperMm(paper);
+    std::weak_ptr<FormOutput*> alive = self_;
+    services_.layoutQueue->findPrinter(
+        services_.bound, module_.currentPrinter(), mm.width(), mm.height(),
+        [alive, key, paper](const zel::platform::PrinterSetup& setup) {
+            if (auto self = alive.lock())
+                (*self)->previewPrinterAnswered(key, paper, setup);
+        });
+}
+
+void FormOutput::previewPrinterAnswered(const std::string& key, const PaperRequest& paper,
+                                        const zel::platform::PrinterSetup& setup) {
+    if (previewAsking_ == key)
+        previewAsking_.clear();
+    if (!setup.ok)
+        return; // the preview breaks its pages where it did
+    // The page as printOn sets the printer up for the form.
+    auto page = zel::draw::DrawTarget::images(printerTargetSetup(setup, paper));
+    page->setScaleMode(zel::draw::ScaleMode::Inches);
+    const bool landscape = paper.orientation == zel::draw::kLandscape;
+    const double height = page->scaleHeight();
+    PreviewPrinter answer{
+        key, height * 1440,
+        offsetTwips(landscape ? paper.inches.width() : paper.inches.height(), height)};
+    previewPrinter_ = answer;
+    // The preview on show laid out for another page is laid out again.
+    const RenderState& r = module_.renderState();
+    if (window_ && !askingNow_ && key == previewPrinterKey() &&
+        (r.printerHeight != answer.height || r.printerOffsetY != answer.offsetY))
+        resumeAfterError(kRenderSource, [&] { refreshPreview(); });
 }
 
 void FormOutput::refreshPreview() {
@@ -467,6 +585,13 @@ void FormOutput::notePagePoint(int page, size_t storedPage, bool atBreak, const 
     pointStride_ *= 2;
     const int stride = pointStride_;
     std::erase_if(pagePoints_, [stride](const PagePointAt& p) { return (p.page - 1) % stride; });
+}
+
+std::vector<size_t> FormOutput::pageStartRecords() const {
+    std::vector<size_t> starts;
+    for (const PagePointAt& p : pagePoints_)
+        starts.push_back(p.atBreak ? p.point.record : 0);
+    return starts;
 }
 
 zel::draw::DrawTarget* FormOutput::nextPreviewPage(modPrintPreview& module) {
@@ -677,10 +802,9 @@ void FormOutput::pictureDecoded(const PictureKey& key, const QImage& image) {
 }
 
 void FormOutput::discardOutput() {
-    // Forms waiting for their pictures or their printer are printer
-    // documents in progress: they are killed too, without printing.
-    waitingPrints_.clear();
-    pending_.clear();
+    // Forms waiting for their pictures or their printer were ended by
+    // their end command: finished jobs, which go on to the printer. Only
+    // the preview goes.
     incomplete_.clear();
     if (services_.chooser)
         services_.chooser->close();
@@ -721,13 +845,7 @@ OpenedPrinter openSystemPrinter(const zel::platform::PrinterSetup& printer,
     OpenedPrinter o;
     // A PDF of the paper the form asks for, drawn within the printer's own
     // unprintable margins for it.
-    zel::draw::TargetSetup setup;
-    setup.paperCode = paper.paperCode;
-    if (setup.paperCode == zel::draw::kUserPaper)
-        setup.paperInches = paper.inches;
-    setup.orientation = paper.orientation;
-    setup.unprintableMm =
-        QMarginsF(printer.leftMm, printer.topMm, printer.rightMm, printer.bottomMm);
+    zel::draw::TargetSetup setup = printerTargetSetup(printer, paper);
     setup.title = QStringLiteral("Form");
     const std::string pdf = newPdfFile();
     if (pdf.empty()) {
@@ -748,6 +866,9 @@ FormServices productionServices() {
     s.chooser = nullptr;
     s.openPrinter = openSystemPrinter;
     s.queue = std::make_shared<zel::platform::PrintQueue>(
+        std::make_shared<zel::platform::CupsPrintSpooler>(), postToEventLoop);
+    // libcups is used from one thread per spooler: a spooler of its own.
+    s.layoutQueue = std::make_shared<zel::platform::PrintQueue>(
         std::make_shared<zel::platform::CupsPrintSpooler>(), postToEventLoop);
     s.libraryFolder = zel::files::libraryFolder();
     return s;

@@ -33,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,6 +74,17 @@ public:
     // name their printer are given up (the program is ending); their record
     // files, in the order they were printed, to tell the user.
     std::vector<std::string> abandonPrints();
+    // Deletes a form's record file (the connection closed or the user
+    // logged out). A form ended by its end command is a finished job: while
+    // one read from the file still waits to be printed, the file stays
+    // until that form is printed, and a file the user was told keeps a
+    // form's records is not deleted at all.
+    void deleteJobFile(const std::string& path);
+    // The words that tell the user where a form's records are kept (" Its
+    // records are kept in FILE."), only while the file is there; from then
+    // on the file is the user's and nothing here deletes it. Empty when the
+    // file is gone.
+    std::string keptIn(const std::string& path);
     // Forms waiting for the print service to name their printer.
     size_t printsWaiting() const { return pending_.size(); }
     // Forms waiting for their pictures before the print service is asked.
@@ -80,6 +92,10 @@ public:
 
     // The preview window while it is open (for tests).
     PVForm* window() const { return window_.data(); }
+    // The record each page of the preview begins with, in its stored page,
+    // for the pages whose beginning the layout noted (every page of a form
+    // shorter than kMaxPagePoints pages); for tests.
+    std::vector<size_t> pageStartRecords() const;
     // Renderings of the whole document so far (for tests and figures).
     int renderings() const { return renderings_; }
     // Nothing waits: no picture is being decoded, no page shows without
@@ -135,7 +151,19 @@ private:
     void printerAnswered(unsigned id, const PrinterAnswer& answer);
     void printerNotAnswered(unsigned id);
     void printOn(PendingPrint& print, OpenedPrinter& opened);
+    // Whether a form still waiting to be printed was read from the file.
+    bool printsFrom(const std::string& path) const;
+    // A form read from the file has been drawn and handed on: the file
+    // goes now if it was to be deleted and no other form waits on it.
+    void printed(const std::string& jobFile);
     void previewDocument();
+    // The printer a preview breaks its pages for: the current printer (the
+    // default when none is named) and the paper the document asks for.
+    std::string previewPrinterKey() const;
+    // Asks the preview's print worker for that printer's margins.
+    void askPreviewPrinter();
+    void previewPrinterAnswered(const std::string& key, const PaperRequest& paper,
+                                const zel::platform::PrinterSetup& setup);
     // The open preview drawn again from the document.
     void refreshPreview();
     void layOutPreview(PVForm& w);
@@ -197,10 +225,28 @@ private:
     std::vector<QPointer<PVForm>> retired_;
     // Forms waiting for the print worker to name their printer.
     std::map<unsigned, std::unique_ptr<PendingPrint>> pending_;
+    // Record files to delete once the forms read from them are printed,
+    // and those the user was told keep a form's records.
+    std::set<std::string> deleteWhenPrinted_;
+    std::set<std::string> keptFiles_;
     unsigned prints_ = 0;
     // The timer of a wait that ran out, kept until the next one runs out:
     // it is not deleted inside its own tick.
     std::unique_ptr<zel::Timer> spentDeadline_;
+    // The page of the printer the preview breaks for, from the last answer:
+    // its printable height and the offset it takes off every Y, in twips,
+    // for the printer and paper it was asked about (key).
+    struct PreviewPrinter {
+        std::string key;
+        double height = 0;
+        double offsetY = 0;
+    };
+    std::optional<PreviewPrinter> previewPrinter_;
+    // The printer and paper of a question under way; empty when none is.
+    std::string previewAsking_;
+    // Set while the question is asked: an answer that comes at once is
+    // used by the layout that follows.
+    bool askingNow_ = false;
     // Answers that come after the output went find it gone.
     std::shared_ptr<FormOutput*> self_;
 };

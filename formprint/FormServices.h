@@ -54,6 +54,12 @@ struct FormServices {
     // The print worker: asks the print service which printer a form goes
     // to and that printer's margins, and hands written PDFs to it.
     std::shared_ptr<zel::platform::PrintQueue> queue;
+    // A print worker of its own for the preview: it asks for the margins of
+    // the printer a previewed form would print on, so that the preview
+    // breaks its pages where that printer does. Apart from the other, so
+    // that the question never holds up a print or the printer dialog.
+    // Without one the preview breaks pages on the paper.
+    std::shared_ptr<zel::platform::PrintQueue> layoutQueue;
     // How long the print service may take to answer. Form printing reads
     // no configuration: the bound slave printing has by default.
     std::chrono::milliseconds bound = zel::platform::PrintSpooler::kDefaultBound;

@@ -110,14 +110,18 @@ private:
                    scale() -
                r.OffsetX;
     }
-    // After a page break the position is moved up with the break; one
-    // that would then lie above the new page's top is drawn at the top.
+    // After a page break the position is moved up with the break. One
+    // that would then lie above the new page's top was placed inside the
+    // page by the form itself: it is drawn at its own position, as
+    // written.
     double y(std::string_view measure, const std::string_view* text = nullptr) {
         RenderState& r = m_.render_;
-        const double at =
+        ownY_ =
             ConvertMeasure(measure, &r.LastY, text, text ? target_ : nullptr, scale()) * scale() -
-            r.OffsetY - shift_;
-        return shift_ != 0 ? std::max(at, 0.0) : at;
+            r.OffsetY;
+        const double moved = ownY_ - shift_;
+        atOwnY_ = shift_ == 0 || moved < 0;
+        return atOwnY_ ? ownY_ : moved;
     }
 
     // Whether drawing on the target shows: a target that only lays the
@@ -184,16 +188,15 @@ private:
         }
         t.setCurrentX(x(field(2), &words));
         t.setCurrentY(y(field(3), &words));
-        const std::optional<bool> fits = m_.FitsOnPage(1, t);
+        const std::optional<bool> fits = m_.FitsOnPage(1, t, atOwnY_);
         if (!fits)
             return; // the line number overflowed: nothing is printed
         if (!*fits) {
             // Printed at its own X at the top of the new page; the records
-            // after it move up as far as it did.
+            // after it move up with it, to where they lie below it.
             const double atX = t.currentX();
-            const double brokeAt = t.currentY();
             m_.StartNewPage(target_);
-            shift_ += brokeAt;
+            shift_ = ownY_;
             target_->setCurrentX(atX);
             target_->setCurrentY(0);
         }
@@ -272,8 +275,12 @@ private:
     std::string_view lastTextView_;
     size_t lastTextIndex_ = PagePoint::kNone;
     // Twips the records are drawn above their own position, for the page
-    // breaks so far.
+    // breaks so far: the own position of the text that broke the last page.
     double shift_ = 0;
+    // The last Y converted: its own position (before the shift), and
+    // whether it is drawn there.
+    double ownY_ = 0;
+    bool atOwnY_ = true;
 };
 
 std::string modPrintPreview::picturePath(std::string_view name, bool quiet) const {

@@ -97,12 +97,15 @@ zel::Status clsFormSpool::DestroyClass() noexcept {
             },
             parent_.get());
     }
+    if (services_.layoutQueue)
+        zel::resumeAfterError(
+            "clsFormSpool.DestroyClass", [&] { services_.layoutQueue->stop(); }, parent_.get());
     zel::resumeAfterError(
         "clsFormSpool.DestroyClass",
         [&] {
             for (const std::string& file : forms)
                 notice("The program ended before the form could be printed." +
-                       (file.empty() ? std::string() : " Its records are kept in " + file + "."));
+                       output_->keptIn(file));
         },
         parent_.get());
     parent_.reset();
@@ -114,8 +117,11 @@ zel::Status clsFormSpool::OnConnection() noexcept {
 }
 
 void clsFormSpool::deleteSpoolFile() {
-    if (spool_ && !spool_->FileName().empty())
-        spool_->DeleteFile();
+    if (!spool_ || spool_->FileName().empty())
+        return;
+    spool_->CloseFile();
+    // A form printed from it and still waiting for its printer keeps it.
+    output_->deleteJobFile(spool_->FullFileName());
 }
 
 zel::Status clsFormSpool::OnClose() noexcept {

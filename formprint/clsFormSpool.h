@@ -9,7 +9,10 @@
 // session gives it.
 //
 // Only the current job's spool file is ever deleted (at OnClose and
-// OnLogOut); the files of earlier jobs stay in the temporary folder.
+// OnLogOut); the files of earlier jobs stay in the temporary folder. A form
+// ended by its end command is a finished job that log-out and close never
+// drop: its file stays until the form is printed, and a file the user was
+// told keeps a form's records is never deleted.
 //
 // Nothing here waits for the user: notices go to the session log (the
 // plug-in keeps its IClientParent until DestroyClass for that), standard

@@ -20,6 +20,9 @@ constexpr std::array<QRgb, 16> kPalette = {
     qRgb(255, 0, 0),     qRgb(255, 0, 255), qRgb(255, 255, 0), qRgb(255, 255, 255),
 };
 
+constexpr double kMmPerInch = 25.4;
+constexpr double kTwipsPerInch = 1440;
+
 // The measure's unit: its text before the first ":", the whole text
 // without one.
 std::string_view unitOf(std::string_view measure) {
@@ -283,17 +286,32 @@ double modPrintPreview::ConvertMeasure(std::string_view measure, double* previou
     return result;
 }
 
-std::optional<bool> modPrintPreview::FitsOnPage(int lineCount,
-                                                const zel::draw::DrawTarget& target) const {
+std::optional<bool> modPrintPreview::FitsOnPage(int lineCount, const zel::draw::DrawTarget& target,
+                                                bool ownPosition) const {
     const auto lineHeight = roundToInt16(ConvertMeasure("in:1") / 6);
     if (!lineHeight || *lineHeight == 0)
         return std::nullopt;
-    const auto pageLines =
-        roundToInt16(ConvertMeasure("in:" + textForm(doc_.PaperHeight)) / *lineHeight);
-    // The document's own position, unscaled, less the printer's offset (0
-    // in the preview), so the preview breaks pages where the paper does.
+    // The document's own position, unscaled, less the printer's offset, so
+    // that the preview breaks pages where the paper does.
     const double scale = render_.previewScale > 0 ? render_.previewScale : 1.0;
-    const double documentY = (target.currentY() + render_.OffsetY) / scale - render_.OffsetY;
+    double documentY = (target.currentY() + render_.OffsetY) / scale - render_.OffsetY;
+    // Nothing may pass the printable area's bottom: past it a printer
+    // draws in its margin or off the paper.
+    double printable = 0;
+    if (!doc_.toPrinter && output_) {
+        // A preview page box is the whole paper, drawn without the
+        // printer's offset.
+        if (ownPosition)
+            documentY -= render_.printerOffsetY;
+        const bool landscape = doc_.Orientation == zel::draw::kLandscape;
+        printable =
+            render_.printerHeight > 0
+                ? render_.printerHeight
+                : ConvertMeasure("in:" + textForm(landscape ? doc_.PaperWidth : doc_.PaperHeight));
+    } else {
+        printable = target.printableSizeMm().height() / kMmPerInch * kTwipsPerInch / scale;
+    }
+    const auto pageLines = roundToInt16(printable / *lineHeight);
     const auto line = roundToInt16(lineCount + documentY / kLineTwips);
     if (!pageLines || !line)
         return std::nullopt;

@@ -18,9 +18,11 @@
 //
 // A page break moves the rest of its stored page up with it: every later
 // record is drawn as far above its own position as the record that broke
-// was below the top of the new page, so that a long form continues on the
-// next page as it was laid out, and the font, colour and line width go on
-// as they were.
+// lay below the page's top, so that a long form continues on the next page
+// as it was laid out, and the font, colour and line width go on as they
+// were. A record that would then lie above the page's top is one the form
+// placed inside the page itself (a total at the foot of the page): it is
+// drawn at its own position on the page it falls on.
 //
 // Bounds: a page holds at most kMaxRecordsPerPage records, a record at most
 // kMaxRecordBytes bytes and the document at most kMaxDocumentBytes bytes of
@@ -76,6 +78,12 @@ struct RenderState {
     double OffsetY = 0;
     double LastX = 0;
     double LastY = 0;
+    // In the preview: the printable height of the printer the form would
+    // print on, and the OffsetY that printer takes off every Y, in twips,
+    // so that the preview breaks its pages where that printer does. A
+    // height of 0 while that printer is not known: the paper's own then.
+    double printerHeight = 0;
+    double printerOffsetY = 0;
 };
 
 // What records set on a target and a new page keeps: the font, the colour,
@@ -207,9 +215,15 @@ public:
                                  double metricsScale = 1.0);
     // Whether lineCount more lines of 240 twips fit below the target's
     // CurrentY, taken back to the document's own position (unscaled, less
-    // the printer's offset), on the document's paper height; nothing when
-    // the line numbers do not fit 16 bits (the caller then skips its output).
-    std::optional<bool> FitsOnPage(int lineCount, const zel::draw::DrawTarget& target) const;
+    // the printer's offset), within the printable height of the printer:
+    // the target's own when printing, in the preview that of the printer
+    // the form would print on (renderState()). ownPosition: the Y is the
+    // record's own, not moved up by a page break; in the preview the
+    // printer's offset then comes off it as it does on paper. Nothing when
+    // the line numbers do not fit 16 bits (the caller then skips its
+    // output).
+    std::optional<bool> FitsOnPage(int lineCount, const zel::draw::DrawTarget& target,
+                                   bool ownPosition = true) const;
 
     // ---- rendering ----
     // Draws the records of a page on the target in order. A page that runs

@@ -22,6 +22,15 @@ std::string records(std::initializer_list<std::string> lines) {
     return out;
 }
 
+std::vector<std::string> eightyRows() {
+    std::vector<std::string> rows{"FONTNAME|Times New Roman", "FONTSIZE|12"};
+    for (int row = 1; row <= 80; ++row) {
+        const std::string name = "Row" + std::string(row < 10 ? "0" : "") + std::to_string(row);
+        rows.push_back(row == 1 ? "TEXT|in:1|in:2.7|||||" + name : "TEXT|in:1|CH|||||" + name);
+    }
+    return rows;
+}
+
 void savePicture(const std::string& path, int w, int h, QColor colour, const char* format) {
     const QString file = QString::fromStdString(path);
     QDir().mkpath(QFileInfo(file).path());
@@ -62,7 +71,9 @@ void FormFixture::TearDown() {
 // it takes no jobs.
 class FixturePrinters : public zel::platform::PrintSpooler {
 public:
-    explicit FixturePrinters(FormFixture& f) : f_(f) {}
+    // noted: whether the printers asked for are noted (the preview's own
+    // questions are not).
+    FixturePrinters(FormFixture& f, bool noted) : f_(f), noted_(noted) {}
     zel::platform::SpoolResult printRawFile(const std::string&, const std::string&,
                                             const std::string&) override {
         return {};
@@ -73,7 +84,8 @@ public:
     }
     std::string defaultPrinterName() override { return {}; }
     zel::platform::PrinterSetup printerSetup(const std::string& printer, double, double) override {
-        f_.printersAsked.push_back(printer);
+        if (noted_)
+            f_.printersAsked.push_back(printer);
         zel::platform::PrinterSetup s;
         s.printer = printer;
         s.ok = f_.printerThere;
@@ -88,6 +100,7 @@ public:
 
 private:
     FormFixture& f_;
+    bool noted_;
 };
 
 zel::formprint::FormServices FormFixture::services() {
@@ -96,7 +109,9 @@ zel::formprint::FormServices FormFixture::services() {
     s.clock = &clock;
     s.chooser = chooser;
     s.libraryFolder = library.path();
-    s.queue = zel::platform::PrintQueue::immediate(std::make_shared<FixturePrinters>(*this));
+    s.queue = zel::platform::PrintQueue::immediate(std::make_shared<FixturePrinters>(*this, true));
+    s.layoutQueue =
+        zel::platform::PrintQueue::immediate(std::make_shared<FixturePrinters>(*this, false));
     s.openPrinter = [this](const zel::platform::PrinterSetup& printer,
                            const zel::formprint::PaperRequest& paper) {
         papers.push_back(paper);

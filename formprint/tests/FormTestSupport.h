@@ -23,6 +23,11 @@ namespace formtest {
 // Records with "|" written for the field separator, one per line (CR LF).
 std::string records(std::initializer_list<std::string> lines);
 
+// The 80 detail rows of an invoice in a 12-point face, one row ("CH")
+// below the other from 2.7 inches down, each named by its number
+// ("Row07"): row k is record k + 1 (after the font's two records).
+std::vector<std::string> eightyRows();
+
 // A picture file of w x h pixels in one colour, at 96 dpi.
 void savePicture(const std::string& path, int w, int h, QColor colour, const char* format = "BMP");
 

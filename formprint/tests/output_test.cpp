@@ -275,6 +275,95 @@ TEST_F(Output, ALongFormContinuesOnTheNextPageAsItWasLaidOut) {
     EXPECT_NEAR(rowForty, rowOne, 1) << "row 40 in the form's red 12-point face";
 }
 
+std::map<std::string, pdfprobe::Word> wordsByText(const QString& pdf) {
+    std::map<std::string, pdfprobe::Word> byText;
+    for (const auto& w : pdfprobe::words(pdf))
+        byText[w.text.toStdString()] = w;
+    return byText;
+}
+
+// The invoice's total, placed by the form at 10 inches: the rows that run
+// over move up to the top of page 2, and the total stays where the form
+// placed it, on page 2 below the last row, on paper and in the preview.
+TEST_F(Output, ATotalPlacedInsideThePageStaysWhereTheFormPutIt) {
+    std::vector<std::string> form = formtest::eightyRows();
+    form.push_back("TEXT|in:5|in:10|||||TOTAL");
+    doc().PVInit();
+    for (const std::string& r : form)
+        module().StoreRecord(formtest::records({r}).substr(0, r.size()));
+    print();
+    const QString pdf = QString::fromStdString(printedPdf(1));
+    ASSERT_EQ(pdfprobe::pageCount(pdf), 2);
+    auto byText = wordsByText(pdf);
+    ASSERT_EQ(byText.count("TOTAL"), 1u);
+    ASSERT_EQ(byText.count("Row80"), 1u);
+    EXPECT_EQ(byText["Row80"].page, 2);
+    EXPECT_EQ(byText["TOTAL"].page, 2);
+    EXPECT_NEAR(byText["TOTAL"].xMin, 5 * 72, 1.5);
+    EXPECT_NEAR(byText["TOTAL"].yMin, 10 * 72, 1.5);
+    EXPECT_GT(byText["TOTAL"].yMin, byText["Row80"].yMax);
+
+    PVForm& w = previewIn(7, 10);
+    ASSERT_EQ(w.pageCount(), 2);
+    w.cmdNext_Click();
+    const double scale = module().renderState().previewScale;
+    const QImage page = w.pageView()->pixmap().toImage();
+    const int right = int(4.5 * scale * 96);
+    const QPoint total = inkCorner(
+        page, QRect(right, int(9.5 * scale * 96), page.width() - right, int(1.0 * scale * 96)));
+    ASSERT_NE(total.x(), INT_MAX) << "the total on page 2 at 10 inches";
+    EXPECT_NEAR(total.x() / 96.0 / scale, 5, 0.08);
+    EXPECT_NEAR(total.y() / 96.0 / scale, 10, 0.15);
+    EXPECT_EQ(inkCorner(page, QRect(right, 0, page.width() - right, int(0.5 * scale * 96))).x(),
+              INT_MAX)
+        << "nothing at the top of page 2 beside the rows";
+}
+
+// The invoice's 80 rows printed straight away on printers that cannot
+// reach the paper's edges: every row is on paper inside the printable
+// area, a row that would pass its bottom starts page 2, and the preview
+// (laid out for the same printer's page) breaks before the same row.
+TEST_F(Output, RowsStayInsideThePrintableAreaAndThePreviewBreaksAlike) {
+    struct Case {
+        double marginMm;
+        int firstRowOnPage2;
+    } cases[] = {{0, 40}, {4.2, 39}, {12.7, 38}};
+    const std::vector<std::string> form = formtest::eightyRows();
+    doc().PVInit();
+    for (const std::string& r : form)
+        module().StoreRecord(formtest::records({r}).substr(0, r.size()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.marginMm);
+        printerMarginsMm = QMarginsF(c.marginMm, c.marginMm, c.marginMm, c.marginMm);
+        print();
+        const QString pdf = QString::fromStdString(printedPdf(int(printersAsked.size())));
+        ASSERT_EQ(pdfprobe::pageCount(pdf), 2);
+        auto byText = wordsByText(pdf);
+        const double margin = c.marginMm / 25.4 * 72;
+        int firstOnPage2 = 0;
+        for (int row = 80; row >= 1; --row) {
+            const std::string name =
+                form[size_t(row) + 1].substr(form[size_t(row) + 1].rfind('|') + 1);
+            ASSERT_EQ(byText.count(name), 1u) << name << " on paper";
+            const pdfprobe::Word& w = byText[name];
+            EXPECT_GE(w.yMin, margin - 0.5) << name;
+            EXPECT_LE(w.yMax, 11 * 72 - margin) << name << " above the bottom margin";
+            if (w.page == 2)
+                firstOnPage2 = row;
+        }
+        EXPECT_EQ(firstOnPage2, c.firstRowOnPage2);
+        EXPECT_EQ(byText["Row" + std::to_string(c.firstRowOnPage2 - 1)].page, 1);
+
+        preview();
+        ASSERT_TRUE(plugin->output().window());
+        EXPECT_EQ(plugin->output().window()->pageCount(), 2);
+        const std::vector<size_t> starts = plugin->output().pageStartRecords();
+        ASSERT_EQ(starts.size(), 2u);
+        EXPECT_EQ(starts[1], size_t(c.firstRowOnPage2) + 1)
+            << "the record of row " << c.firstRowOnPage2;
+    }
+}
+
 // The window a discarded preview leaves for later deletion goes with its
 // plug-in at the latest; its destructor never uses the plug-in's printer
 // chooser, which goes with the plug-in.

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -46,6 +47,7 @@ public:
         zel::platform::PrinterSetup s;
         s.ok = !abandoned_;
         s.printer = printer.empty() ? "Office" : printer;
+        s.leftMm = s.topMm = s.rightMm = s.bottomMm = marginMm;
         return s;
     }
     void abandon() override {
@@ -62,6 +64,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return asked_;
     }
+
+    // The margins it gives every printer, on every side.
+    double marginMm = 0;
 
 private:
     std::mutex mutex_;
@@ -111,6 +116,15 @@ protected:
         auto s = services();
         s.queue = std::make_shared<zel::platform::PrintQueue>(
             printers, [held = answers](std::function<void()> fn) { held->post(std::move(fn)); });
+        if (layoutMarginMm) {
+            // The preview's questions, to a print service of their own.
+            layoutPrinters = std::make_shared<GatedPrinters>();
+            layoutPrinters->marginMm = *layoutMarginMm;
+            layoutAnswers = std::make_shared<HeldAnswers>();
+            s.layoutQueue = std::make_shared<zel::platform::PrintQueue>(
+                layoutPrinters,
+                [held = layoutAnswers](std::function<void()> fn) { held->post(std::move(fn)); });
+        }
         auto open = s.openPrinter;
         s.openPrinter = [this, open](const zel::platform::PrinterSetup& printer,
                                      const zel::formprint::PaperRequest& paper) {
@@ -140,6 +154,11 @@ protected:
 
     std::shared_ptr<GatedPrinters> printers;
     std::shared_ptr<HeldAnswers> answers;
+    // Set: the preview asks a print service of its own, whose printers have
+    // these margins, with its answers held; else the fixture's.
+    std::optional<double> layoutMarginMm;
+    std::shared_ptr<GatedPrinters> layoutPrinters;
+    std::shared_ptr<HeldAnswers> layoutAnswers;
 };
 
 // Printed straight away: nothing is asked of the print service until the
@@ -206,8 +225,10 @@ TEST_F(PrintWaits, FormsPrintInTheOrderTheHostSentThem) {
 
 // The program ends while the form waits: for its picture, while the print
 // worker asks for its printer, and once the answer is found but not yet
-// delivered. Each time the user is told of the form once, with the file
-// that keeps its records; the end waits for neither, and nothing prints.
+// delivered. The host closes the connection first, as it always does, and
+// then destroys the plug-in. Each time the user is told of the form once,
+// with the file that keeps its records, which is there when the user is
+// told; the end waits for neither, and nothing prints.
 TEST_F(PrintWaits, TheEndDuringEitherWaitTellsOfTheForm) {
     enum class Stage { Pictures, Asking, Answered };
     for (Stage stage : {Stage::Pictures, Stage::Asking, Stage::Answered}) {
@@ -223,8 +244,15 @@ TEST_F(PrintWaits, TheEndDuringEitherWaitTellsOfTheForm) {
         } else if (stage == Stage::Answered) {
             ASSERT_TRUE(waitUntil([&] { return answers->held() > 0; }, 20000));
         }
+        bool thereWhenTold = false;
+        notifier->onShow = [&](const std::string&) {
+            thereWhenTold = std::filesystem::exists(file);
+        };
 
+        EXPECT_EQ(p->OnClose(), zel::kOk);
         EXPECT_EQ(p->DestroyClass(), zel::kOk);
+        notifier->onShow = nullptr;
+        EXPECT_TRUE(thereWhenTold);
         EXPECT_EQ(notifier->notices,
                   std::vector<std::string>{
                       "The program ended before the form could be printed. Its records are "
@@ -238,6 +266,144 @@ TEST_F(PrintWaits, TheEndDuringEitherWaitTellsOfTheForm) {
         EXPECT_TRUE(std::filesystem::exists(file));
         p = nullptr;
     }
+}
+
+// A form printed straight away is a finished job once its end command
+// came: what the host does next, before the print worker has answered (a
+// log-out in the same chunk, the connection closing, a new form whose
+// preview the user closes), never drops it. It prints once the answer
+// comes, and only then is its spool file deleted where the log-out or the
+// close asked for that.
+TEST_F(PrintWaits, WhatFollowsTheEndCommandNeverDropsThePrintedForm) {
+    enum class Then { LogOut, Close, NewFormClosed };
+    struct Case {
+        const char* what;
+        bool picture; // still waiting for its picture rather than its printer
+        Then then;
+        bool fileGoes;
+    } cases[] = {
+        {"log-out", false, Then::LogOut, true},
+        {"log-out while the picture is decoded", true, Then::LogOut, true},
+        {"the connection closes", false, Then::Close, true},
+        {"a new form, its preview closed", false, Then::NewFormClosed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        notifier->notices.clear();
+        printersAsked.clear();
+        auto p = plugin();
+        job(*p.get(), kPrint,
+            c.picture ? formWithPicture() : formtest::records({"TEXT|in:1|in:1|||||Alpha"}));
+        const std::string file = p->spoolFile();
+        switch (c.then) {
+        case Then::LogOut:
+            EXPECT_EQ(p->OnLogOut(), zel::kOk);
+            break;
+        case Then::Close:
+            EXPECT_EQ(p->OnClose(), zel::kOk);
+            break;
+        case Then::NewFormClosed:
+            job(*p.get(), kPreview, formtest::records({"TEXT|in:1|in:1|||||Bravo"}));
+            ASSERT_TRUE(p->output().window());
+            p->output().window()->cmdCancel_Click();
+            break;
+        }
+        EXPECT_TRUE(printersAsked.empty()) << "the print worker has not answered yet";
+        EXPECT_TRUE(std::filesystem::exists(file)) << "kept while the form waits";
+
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                answers->release();
+                return p->output().idle();
+            },
+            20000));
+        ASSERT_EQ(printersAsked, std::vector<std::string>{"Office"});
+        const auto words = pdfprobe::words(QString::fromStdString(printedPdf(1)));
+        ASSERT_EQ(words.size(), 1u);
+        EXPECT_EQ(words[0].text, "Alpha");
+        EXPECT_TRUE(notifier->notices.empty()) << notifier->notices.front();
+        EXPECT_EQ(std::filesystem::exists(file), !c.fileGoes);
+        p->DestroyClass();
+        EXPECT_TRUE(notifier->notices.empty());
+        p = nullptr;
+        std::filesystem::remove(printedPdf(1));
+    }
+}
+
+// The print service never answers and the host closes the connection
+// before the bound: when the bound has passed the user is told, and the
+// spool file named is there when told and stays, whatever the host does
+// after. A file that is gone by then is not named.
+TEST_F(PrintWaits, AFormGivenUpNamesItsSpoolFileOnlyWhileItIsThere) {
+    for (bool removedMeanwhile : {false, true}) {
+        SCOPED_TRACE(removedMeanwhile ? "the file removed meanwhile" : "the file kept");
+        notifier->notices.clear();
+        auto p = plugin();
+        printers->setOpen(false);
+        job(*p.get(), kPrint, formtest::records({"TEXT|in:1|in:1|||||Alpha"}));
+        const std::string file = p->spoolFile();
+        ASSERT_TRUE(waitUntil([&] { return printers->asked() > 0; }, 20000));
+        EXPECT_EQ(p->OnClose(), zel::kOk);
+        if (removedMeanwhile)
+            std::filesystem::remove(file);
+        bool thereWhenTold = false;
+        notifier->onShow = [&](const std::string&) {
+            thereWhenTold = std::filesystem::exists(file);
+        };
+
+        clock.advance(int(zel::platform::PrintSpooler::kDefaultBound.count()));
+        notifier->onShow = nullptr;
+        ASSERT_EQ(notifier->notices.size(), 1u);
+        if (removedMeanwhile) {
+            EXPECT_EQ(notifier->notices[0], "The form could not be printed: the print service "
+                                            "did not answer within 30 s.");
+        } else {
+            EXPECT_EQ(notifier->notices[0], "The form could not be printed: the print service "
+                                            "did not answer within 30 s. Its records are kept in " +
+                                                file + ".");
+            EXPECT_TRUE(thereWhenTold);
+        }
+        // Kept for the user: a log-out and a close later leave it.
+        EXPECT_EQ(p->OnLogOut(), zel::kOk);
+        EXPECT_EQ(p->OnClose(), zel::kOk);
+        EXPECT_EQ(std::filesystem::exists(file), !removedMeanwhile);
+        EXPECT_EQ(p->DestroyClass(), zel::kOk);
+        EXPECT_EQ(notifier->notices.size(), 1u);
+        p = nullptr;
+    }
+}
+
+// The preview is shown at once, its pages broken on the paper while its
+// own print worker asks for the margins of the printer the form would
+// print on. When the answer comes, the preview is laid out again for that
+// printer's page; the next preview is laid out for it at once, and the
+// printer is asked again all the same (it may be another by then).
+TEST_F(PrintWaits, ThePreviewBreaksForThePrintersPageOnceItIsKnown) {
+    layoutMarginMm = 12.7;
+    auto p = plugin();
+    std::vector<std::string> rows = formtest::eightyRows();
+    std::string form;
+    for (const std::string& row : rows)
+        form += formtest::records({row});
+    job(*p.get(), kPreview, form);
+    ASSERT_TRUE(p->output().window());
+    // Row 40 (record 41) begins page 2 on the paper; row 38 (record 39)
+    // on a printer with half-inch margins.
+    EXPECT_EQ(p->output().pageStartRecords(), (std::vector<size_t>{0, 41}));
+    const int renderings = p->output().renderings();
+
+    ASSERT_TRUE(waitUntil([&] { return layoutAnswers->held() > 0; }, 20000));
+    layoutAnswers->release();
+    EXPECT_EQ(p->output().pageStartRecords(), (std::vector<size_t>{0, 39}));
+    EXPECT_EQ(p->output().window()->pageCount(), 2);
+    EXPECT_EQ(p->output().renderings(), renderings) << "laid out again, not rendered anew";
+
+    job(*p.get(), kPreview, form);
+    EXPECT_EQ(p->output().pageStartRecords(), (std::vector<size_t>{0, 39}));
+    EXPECT_TRUE(waitUntil([&] { return layoutPrinters->asked() == 2; }, 20000));
+    EXPECT_EQ(printers->asked(), 0) << "the print worker of the forms is not asked";
+    EXPECT_TRUE(notifier->notices.empty());
+    p->DestroyClass();
 }
 
 } // namespace

@@ -197,10 +197,11 @@ TEST_F(Render, TextPastTheBottomContinuesAtTheTopOfTheNextPage) {
     EXPECT_EQ(next->page, 2);
     EXPECT_NEAR(next->xMin, 216, 1.5);
     EXPECT_NEAR(next->yMin, 12, 1.5);
-    // One that would land above the page is drawn at its top.
+    // One that would land above the page's top was placed inside the page
+    // by the form: it is drawn where it was placed, on the page it falls on.
     EXPECT_EQ(later->page, 2);
     EXPECT_NEAR(later->xMin, 72, 1.5);
-    EXPECT_NEAR(later->yMin, 0, 1.5);
+    EXPECT_NEAR(later->yMin, 72, 1.5);
 }
 
 TEST_F(Render, ThePageHeightIsTheDocumentsPaper) {

@@ -4,6 +4,10 @@
 // uidriver). A form printed straight away, and the preview's Print button,
 // hold nothing up: the host's report right after comes back while the
 // print worker waits. SIGTERM then ends the program at once, cleanly.
+//
+// And with a print service that answers (a private cupsd whose default
+// queue feeds a listener here): a form printed straight away and followed
+// by a log-out in the same write reaches the printer.
 #include "platform/spooler/tests/PrivateCupsd.h"
 #include "testsupport/ClientProcess.h"
 #include "tools/simhost/SimHostProcess.h"
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 
 using zel::simhost::SimHostProcess;
 
@@ -105,6 +110,61 @@ TEST_F(FormProgram, PrintPathsWithASilentPrintServiceHoldNothingUp) {
                 << errors;
         }
     }
+}
+
+class FormProgramWithPrinter : public zeltest::ClientProcess {
+protected:
+    static void SetUpTestSuite() { suite.start("zelformdefault", "zelformother"); }
+    static void TearDownTestSuite() { suite.stop(); }
+    void SetUp() override {
+        if (!suite.skipReason.empty())
+            GTEST_SKIP() << "cupsd contract tests skipped: " << suite.skipReason;
+        ASSERT_TRUE(suite.setupError.empty()) << suite.setupError;
+    }
+    // The form's spool files and printed pages in the program's $TMPDIR.
+    std::vector<std::string> formFiles() const {
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(rec.dir())) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("zel", 0) == 0 &&
+                (e.path().extension() == ".TMP" || e.path().extension() == ".pdf"))
+                files.push_back(name);
+        }
+        return files;
+    }
+
+    static inline zeltest::CupsSuite suite;
+};
+
+// The host ends a form printed straight away and logs the user out in the
+// same write: the form is a finished job, which the log-out does not drop.
+// It reaches the printer, nothing is told, and its spool file and printed
+// pages are gone once it is handed over.
+TEST_F(FormProgramWithPrinter, ALogOutInTheSameWriteAsTheEndCommandStillPrints) {
+    SimHostProcess host("send \\x1f"
+                        "FCPRT\\x1f" +
+                            kForm +
+                            "\\x1f"
+                            "FCOFF\\x1f\\x1fzellogoff\\x1f\n",
+                        1);
+    ASSERT_TRUE(host.started());
+    rec.writeIni("[AddIn]\n1=zelcltterm.clsTerminal\n2=zelcltrental.clsFormSpool\n"
+                 "[Demo]\nIP=127.0.0.1\nPort=" +
+                 std::to_string(host.port()) + "\nConnectType=1\n");
+    launch({"Demo"}, {{"TMPDIR", QString::fromStdString(rec.dir())}});
+    const auto job = suite.listener->receiveJob(std::chrono::seconds(30));
+    ASSERT_TRUE(job) << "no job reached the printer\n"
+                     << standardError() << "\ncupsd log:\n"
+                     << suite.cupsd->logTail();
+    EXPECT_EQ(job->rfind("%PDF-", 0), 0u) << "the form's pages as one PDF";
+    EXPECT_TRUE(waitFor([&] { return formFiles().empty(); }, 10000))
+        << "left: " << (formFiles().empty() ? std::string() : formFiles().front());
+    ASSERT_EQ(proc.state(), QProcess::Running) << standardError();
+    ASSERT_TRUE(waitUntilHandling(SIGTERM));
+    signal(SIGTERM);
+    expectCleanExit(5000);
+    EXPECT_EQ(errors.find("zelcltrental:"), std::string::npos) << errors;
+    EXPECT_FALSE(suite.listener->receiveJob(std::chrono::seconds(1))) << "one job only";
 }
 
 } // namespace
