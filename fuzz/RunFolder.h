@@ -3,10 +3,12 @@
 // ends. libFuzzer ends a run that finds a fault (a crash, an abort, a
 // sanitizer report, a time-out, running out of memory) and one it is told
 // to stop with _Exit, which runs no exit handler, and nothing at all runs
-// in a process that is killed; so a watcher process, forked when the
+// in a process that is killed; so a watcher process, started when the
 // folder is made, waits for the run's end (the end of a pipe only the run
-// holds open) and removes the folder then. A normal exit removes it at
-// once as well.
+// holds open) and removes the folder then. The watcher is no child of the
+// run and in a session of its own, so that what ends the run with its
+// children or its process group (a test driver's time-out, Ctrl+C) leaves
+// the watcher. A normal exit removes the folder at once as well.
 //
 // Call makeRunFolder from LLVMFuzzerInitialize: libFuzzer calls it before
 // it starts any thread, so the fork copies one thread only.
@@ -21,6 +23,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <initializer_list>
+#include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -37,10 +40,11 @@ inline void removeRunFolder() {
     std::filesystem::remove_all(gRunFolder, ec);
 }
 
-// The watcher: no terminal signal sent to the run's process group ends it
-// before the run does; it waits for the pipe's end, removes the folder and
-// leaves without the run's exit handlers.
+// The watcher: it waits for the pipe's end, removes the folder and leaves
+// without the run's exit handlers. No signal meant for the run (its
+// terminal's, its process group's) ends it before.
 [[noreturn]] inline void watch(int readEnd) {
+    ::setsid();
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         std::signal(sig, SIG_IGN);
     if (int quiet = ::open("/dev/null", O_RDWR); quiet >= 0) {
@@ -77,13 +81,20 @@ inline const char* makeRunFolder(const char* stem) {
         detail::removeRunFolder();
         std::abort();
     }
+    // Forked twice: the watcher's parent leaves at once, so the watcher
+    // is no child of the run.
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(ends[1]);
-        detail::watch(ends[0]);
+        const pid_t watcher = ::fork();
+        if (watcher == 0)
+            detail::watch(ends[0]);
+        ::_exit(watcher < 0 ? 1 : 0);
     }
     ::close(ends[0]);
-    if (pid < 0) {
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
         detail::removeRunFolder();
         std::abort();
     }
