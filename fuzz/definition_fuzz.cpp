@@ -2,8 +2,9 @@
 // through the interpreter into the workbook model, merge blocks included;
 // the workbook made is saved, and every part of the package must be
 // well-formed XML. Host-named files map into a private folder of this run
-// (which holds only the definition, the saved workbook and the blocks'
-// temporary files).
+// under $TMPDIR (which holds only the definition, the saved workbook and
+// the blocks' temporary files, and goes however the run ends).
+#include "fuzz/RunFolder.h"
 #include "platform/workbook/tests/PackageXmlCheck.h"
 #include "spreadsheet/WorkbookDefinition.h"
 
@@ -11,37 +12,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-// The folder's path lives in plain storage, so that the exit handler that
-// removes the folder never reads a string already destroyed.
-char gFolder[64];
-
-const char* folder() {
-    if (!gFolder[0]) {
-        std::snprintf(gFolder, sizeof gFolder, "/tmp/definition-fuzz-XXXXXX");
-        if (!mkdtemp(gFolder))
-            std::abort();
-        // The blocks' temporary files go there too.
-        setenv("TMPDIR", gFolder, 1);
-        std::atexit([] {
-            char file[96];
-            std::snprintf(file, sizeof file, "%s/def.xml", gFolder);
-            std::remove(file);
-            std::snprintf(file, sizeof file, "%s/saved.xlsx", gFolder);
-            std::remove(file);
-            rmdir(gFolder);
-        });
-    }
-    return gFolder;
-}
+// The run's folder, made once before the first input.
+const char* gFolder = "";
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gFolder = zelfuzz::makeRunFolder("definition-fuzz");
+    // The blocks' temporary files go there too.
+    setenv("TMPDIR", gFolder, 1);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = std::string(folder()) + "/def.xml";
+    const std::string path = std::string(gFolder) + "/def.xml";
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);
@@ -50,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (host.size() > 3 && host.rfind("C:\\", 0) == 0 &&
             host.find_first_of("/\\", 3) == std::string::npos)
             return zel::HostPathMapper::Result{
-                true, std::string(folder()) + "/" + host.substr(3), {}};
+                true, std::string(gFolder) + "/" + host.substr(3), {}};
         return zel::HostPathMapper::Result{false, {}, "refused"};
     };
     zel::sheet::BuiltWorkbook built = zel::sheet::BuildWorkbookFromDefinition(path, map);
@@ -61,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the names and texts of a small one reach.
     if (built.book->cellsHeld() > 5000)
         return 0;
-    const std::string saved = std::string(folder()) + "/saved.xlsx";
+    const std::string saved = std::string(gFolder) + "/saved.xlsx";
     std::remove(saved.c_str());
     const zel::workbook::SaveResult r = built.book->saveAs(saved);
     if (r.ok) {

@@ -136,7 +136,7 @@ std::vector<ChartSeries> chartSeries(const Worksheet& sheet, const Area& asked,
 
 std::vector<ChartSeries> pivotChartSeries(const Worksheet& home, const PivotTable& pivot) {
     const PivotLayout& lay = pivot.layout();
-    if (lay.itemRows.empty() || lay.itemColumns.empty() || lay.labelColumns == 0)
+    if (lay.itemRows.empty() || lay.itemColumns.empty())
         return {};
     const SheetRefs ref(home);
     auto overItems = [&](uint32_t firstCol, uint32_t lastCol) {
@@ -145,7 +145,9 @@ std::vector<ChartSeries> pivotChartSeries(const Worksheet& home, const PivotTabl
             areas.push_back({first, firstCol, last, lastCol});
         return ref(areas);
     };
-    const std::string categories = overItems(0, lay.labelColumns - 1);
+    // A table without row fields has no labels for its one row.
+    const std::string categories =
+        lay.labelColumns > 0 ? overItems(0, lay.labelColumns - 1) : std::string();
     std::vector<ChartSeries> out;
     for (uint32_t c : lay.itemColumns) {
         if (out.size() >= kMaxSeries)

@@ -61,8 +61,8 @@ std::vector<ChartSeries> chartSeries(const Worksheet& sheet, const Area& area,
 
 // The series of a chart over a pivot table: one per item column (or the
 // one column of values), named by its headers; each over the item rows,
-// whose labels are the categories. Subtotal and grand-total rows and
-// columns are left out.
+// whose labels are the categories (none without row labels). Subtotal and
+// grand-total rows and columns are left out.
 std::vector<ChartSeries> pivotChartSeries(const Worksheet& home, const PivotTable& pivot);
 
 // The series a chart sheet draws; none when it has nothing to draw.

@@ -47,6 +47,14 @@ std::string libraryScope(const std::string& sheet) {
     return "'" + sheet + "'!";
 }
 
+// Whether libxlsxwriter keeps a name's text whole: it counts characters
+// against its limit but copies the bytes into fields of
+// LXW_DEFINED_NAME_LENGTH bytes, so a longer text in bytes would be cut,
+// perhaps inside a character.
+bool fitsLibraryField(const std::string& text) {
+    return text.size() < LXW_DEFINED_NAME_LENGTH;
+}
+
 // The writer's cell formats, one per number format code, made when first
 // used.
 class CellFormats {
@@ -158,9 +166,9 @@ std::string writeChart(lxw_workbook* wb, const Workbook& book, const ChartSheet&
     return {};
 }
 
-// Adds the defined names libxlsxwriter would not take (its fields hold
-// 127 bytes, and it cannot scope a name to a sheet with an apostrophe in
-// its name) to the written package's workbook part.
+// Adds the defined names libxlsxwriter would not take or keep whole (its
+// fields hold 127 bytes, and it cannot scope a name to a sheet with an
+// apostrophe in its name) to the written package's workbook part.
 std::string addNames(const std::string& path, const std::map<uint32_t, size_t>& positionOf,
                      const std::vector<const DefinedName*>& names) {
     int err = 0;
@@ -332,8 +340,10 @@ std::string PackageWriter::write(const Workbook& book, const std::string& path) 
             break;
         const Worksheet* scope = n.scopeSheetId ? book.sheetById(n.scopeSheetId) : nullptr;
         const std::string name = (scope ? libraryScope(scope->name()) : "") + n.name;
+        const std::string formula = nameFormula(n);
         const bool plainScope = !scope || scope->name().find('\'') == std::string::npos;
-        if (!plainScope || workbook_define_name(wb, name.c_str(), nameFormula(n).c_str()) != 0)
+        if (!plainScope || !fitsLibraryField(name) || !fitsLibraryField(formula) ||
+            workbook_define_name(wb, name.c_str(), formula.c_str()) != 0)
             later.push_back(&n);
     }
     closeScratchOfEmptySheets(sheets);

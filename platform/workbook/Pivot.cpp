@@ -231,8 +231,9 @@ private:
     const std::vector<Line>& colLines_;
     // Where the parts go on the sheet (rows and columns from A1).
     uint32_t top_ = 0;           // the table's first row, below the page fields
-    uint32_t labelCols_ = 0;     // the columns of row labels, from A
-    uint32_t headerRows_ = 0;    // the rows of column headers, below the first
+    uint32_t labelCols_ = 0;     // the columns of row labels, from A (none without)
+    uint32_t firstHeader_ = 0;   // the first row of column headers
+    uint32_t lastHeader_ = 0;    // the last one, which names the row fields
     uint32_t dataStart_ = 0;     // the first row of values
     uint64_t entriesPerRow_ = 0; // the sheet rows one row line takes
     uint64_t lastRow_ = 0, lastCol_ = 0;
@@ -246,9 +247,12 @@ ClassicLayout::ClassicLayout(const PivotTable& table)
       colAxis_(makeAxis(cache_, cols_, d_ > 0)), rowLines_(rowAxis_.lines),
       colLines_(colAxis_.lines) {
     top_ = std::max<uint32_t>(2, static_cast<uint32_t>(pages_.size()) + 1);
-    labelCols_ = std::max<uint32_t>(1, static_cast<uint32_t>(m_ + (dataRows_ ? 1 : 0)));
-    headerRows_ = static_cast<uint32_t>(std::max<size_t>(1, n_));
-    dataStart_ = top_ + 1 + headerRows_;
+    labelCols_ = static_cast<uint32_t>(m_ + (dataRows_ ? 1 : 0));
+    // With column fields the first row holds their names above their
+    // items; without, the header row is the table's first.
+    firstHeader_ = n_ > 0 ? top_ + 1 : top_;
+    lastHeader_ = firstHeader_ + static_cast<uint32_t>(std::max<size_t>(1, n_)) - 1;
+    dataStart_ = lastHeader_ + 1;
     entriesPerRow_ = dataRows_ ? d_ : 1;
     const uint64_t dataCols = d_ == 0 ? 0 : n_ == 0 ? 1 : colLines_.size();
     const uint64_t rowEntries = uint64_t{rowLines_.size()} * entriesPerRow_;
@@ -278,34 +282,35 @@ void ClassicLayout::putPageFields() {
     }
 }
 
-// The table's first row: the caption of a single data field, and the
-// column fields' names from the first data column on.
+// The caption of a single data field: in the first row's corner above
+// column fields (none when no label column leaves room beside their
+// names), else above the column of values. The column fields' names from
+// the first data column on.
 void ClassicLayout::putCaptions() {
-    if (d_ == 1)
+    if (d_ == 1 && n_ == 0)
+        put(top_, labelCols_, CellValue::ofText(data_[0].caption));
+    else if (d_ == 1 && labelCols_ > 0)
         put(top_, 0, CellValue::ofText(data_[0].caption));
     for (size_t j = 0; j < n_; ++j)
         put(top_, labelCols_ + j, CellValue::ofText(cache_.fields[cols_[j]].name));
 }
 
 // One header row per column field: items where their groups start, the
-// outer items' subtotals and the grand total; "Total" without column
-// fields.
+// outer items' subtotals and the grand total.
 void ClassicLayout::putColumnHeaders() {
-    if (n_ == 0 && d_ > 0)
-        put(top_ + 1, labelCols_, CellValue::ofText("Total"));
     for (size_t ci = 0; n_ > 0 && ci < colLines_.size(); ++ci) {
         const Line& l = colLines_[ci];
         const uint64_t c = labelCols_ + ci;
         if (l.kind == Line::Item) {
             for (size_t lv = l.showFrom; lv < n_; ++lv)
-                put(top_ + 1 + static_cast<uint32_t>(lv), c,
+                put(firstHeader_ + static_cast<uint32_t>(lv), c,
                     itemCell(cache_.fields[cols_[lv]].items[l.key[lv]]));
         } else if (l.kind == Line::Sub) {
             const size_t lv = l.key.size() - 1;
-            put(top_ + 1 + static_cast<uint32_t>(lv), c,
+            put(firstHeader_ + static_cast<uint32_t>(lv), c,
                 CellValue::ofText(label(cols_[lv], l.key[lv]) + " Total"));
         } else {
-            put(top_ + 1, c, CellValue::ofText("Grand Total"));
+            put(firstHeader_, c, CellValue::ofText("Grand Total"));
         }
     }
 }
@@ -313,9 +318,9 @@ void ClassicLayout::putColumnHeaders() {
 // The row fields' names (and "Data") on the last header row.
 void ClassicLayout::putRowFieldNames() {
     for (size_t j = 0; j < m_; ++j)
-        put(top_ + headerRows_, j, CellValue::ofText(cache_.fields[rows_[j]].name));
+        put(lastHeader_, j, CellValue::ofText(cache_.fields[rows_[j]].name));
     if (dataRows_)
-        put(top_ + headerRows_, m_, CellValue::ofText("Data"));
+        put(lastHeader_, m_, CellValue::ofText("Data"));
 }
 
 // Every record added to each line of either axis it belongs to (its
@@ -372,8 +377,6 @@ void ClassicLayout::putRowLabels() {
             if (l.kind == Line::Item && e == 0) {
                 for (size_t lv = l.showFrom; lv < m_; ++lv)
                     put(r, lv, itemCell(cache_.fields[rows_[lv]].items[l.key[lv]]));
-                if (m_ == 0 && !dataRows_ && d_ > 0)
-                    put(r, 0, CellValue::ofText("Total"));
             }
             if (l.kind == Line::Item && dataRows_)
                 put(r, m_, CellValue::ofText(data_[e].caption));
@@ -393,6 +396,8 @@ PivotLayout ClassicLayout::layout() const {
     PivotLayout out;
     out.pageRows = static_cast<uint32_t>(pages_.size());
     out.location = Area{top_, 0, static_cast<uint32_t>(lastRow_), static_cast<uint32_t>(lastCol_)};
+    // The row of column items; 1 also without column fields, where the
+    // header row is the first, as spreadsheet programs write it.
     out.firstHeaderRow = 1;
     out.firstDataRow = dataStart_ - top_;
     out.firstDataCol = labelCols_;
@@ -400,7 +405,7 @@ PivotLayout ClassicLayout::layout() const {
         out.dataBody = Area{dataStart_, labelCols_, static_cast<uint32_t>(lastRow_),
                             static_cast<uint32_t>(lastCol_)};
     out.labelColumns = labelCols_;
-    out.headerRows = {top_ + 1, top_ + headerRows_};
+    out.headerRows = {firstHeader_, lastHeader_};
     describeChartItems(out);
     return out;
 }

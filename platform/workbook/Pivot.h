@@ -1,16 +1,23 @@
 // Pivot tables of a workbook: a copy of a source area taken when the table
 // is made (the cache), the places of its fields, and the table's result
-// written as cells in the classic layout:
+// written as cells in the classic layout, each part where LibreOffice puts
+// it when it lays the table out on opening the file (so that a chart of
+// the table's cells draws what the user sees there):
 //
 //   - page fields from A1 down, each with "(All)" beside it, a blank row,
 //     then the table; the table starts at A3, lower when more than one
 //     page field needs the rows above it;
-//   - the table's first row holds the data caption ("Sum of X" for one
-//     data field) and, from the first data column on, the column fields'
-//     names; then one header row per column field (its items, ascending,
-//     each shown where its group starts, "X Total" after each outer
-//     group, "Grand Total" last), the last of them also holding the row
-//     fields' names; without column fields one header row with "Total";
+//   - with column fields, the table's first row holds the data caption
+//     ("Sum of X" for one data field, when there are row labels to hold
+//     it) and, from the first data column on, the column fields' names;
+//     then one header row per column field (its items, ascending, each
+//     shown where its group starts, "X Total" after each outer group,
+//     "Grand Total" last), the last of them also holding the row fields'
+//     names; without column fields the one header row is the table's
+//     first: the row fields' names and, above the values, the caption of
+//     a single data field;
+//   - the row labels take the columns from A, none without row fields
+//     (and without the "Data" field below);
 //   - then one row per row item, ascending, each label shown where its
 //     group starts, "X Total" after each outer group and "Grand Total"
 //     last; with two or more data fields a "Data" row field after the
@@ -80,8 +87,8 @@ struct PivotLayout {
     // the rows of its items as runs (first, last), without subtotal and
     // grand-total rows; the columns of its items (without column fields,
     // the one column of values), without subtotal and grand-total
-    // columns; the row labels in the columns from A on; the header rows
-    // (first, last) that name the columns.
+    // columns; the row labels in the columns from A on (none without row
+    // fields); the header rows (first, last) that name the columns.
     std::vector<std::pair<uint32_t, uint32_t>> itemRows;
     std::vector<uint32_t> itemColumns;
     uint32_t labelColumns = 0;

@@ -92,7 +92,7 @@ TEST_F(Definition, ACapturedDefinitionBuildsAndSavesItsWorkbook) {
     // Notes and the pivot table's sheet before the chart.
     // (The reader leaves out the empty rows above the table, and shows
     // the chart sheet as an empty sheet.)
-    EXPECT_EQ(sheets[0], "\"Sum of Q1\",\n,Total\nTotal,40\n");
+    EXPECT_EQ(sheets[0], "\"Sum of Q1\"\n40\n");
     EXPECT_EQ(sheets[1], "\n");
     EXPECT_TRUE(has(sheets[2], "=kept"));
     EXPECT_TRUE(has(sheets[3], "Region,Q1,Q2")) << sheets[3];
@@ -294,14 +294,15 @@ TEST_F(Definition, PivotTablesGetANewSheetAndAnOrdinaryChartOverTheirItems) {
     ASSERT_GE(sheets.size(), 4u);
     EXPECT_EQ(sheets[0], "\n"); // Two: its sheet made, but no table
     EXPECT_EQ(sheets[1], "\n"); // the chart sheet, added before Sums
-    EXPECT_EQ(sheets[2], ",,,after\n,,,\n\"Sum of Sales\",,,\nRegion,Total,,\nEast,11,,\nWest,5,,\n"
-                         "\"Grand Total\",16,,\n");
+    EXPECT_EQ(
+        sheets[2],
+        ",,,after\n,,,\nRegion,\"Sum of Sales\",,\nEast,11,,\nWest,5,,\n\"Grand Total\",16,,\n");
     // The chart is an ordinary one over the items with their labels; the
     // grand total is left out.
     const std::string c = part("xl/charts/chart1.xml");
-    EXPECT_TRUE(has(c, "<c:tx><c:strRef><c:f>Sums!$B$4</c:f>")) << c;
-    EXPECT_TRUE(has(c, "<c:cat><c:numRef><c:f>Sums!$A$5:$A$6</c:f>")) << c;
-    EXPECT_TRUE(has(c, "<c:val><c:numRef><c:f>Sums!$B$5:$B$6</c:f>")) << c;
+    EXPECT_TRUE(has(c, "<c:tx><c:strRef><c:f>Sums!$B$3</c:f>")) << c;
+    EXPECT_TRUE(has(c, "<c:cat><c:numRef><c:f>Sums!$A$4:$A$5</c:f>")) << c;
+    EXPECT_TRUE(has(c, "<c:val><c:numRef><c:f>Sums!$B$4:$B$5</c:f>")) << c;
     EXPECT_TRUE(has(part("xl/workbook.xml"), "<sheets><sheet name=\"Two\" sheetId=\"1\" "
                                              "r:id=\"rId1\"/><sheet name=\"Chart1\""))
         << part("xl/workbook.xml");

@@ -1,8 +1,9 @@
-// Pivot tables and formulas of definition-built workbooks as LibreOffice
-// sees them: opened headless through its Python bridge (office_check.py,
-// one LibreOffice for the whole program), each pivot table must be there
-// with its source, field places and functions, and its refreshed output
-// must equal the cells we wrote; formulas must show computed values.
+// Pivot tables, their charts and formulas of definition-built workbooks as
+// LibreOffice sees them: opened headless through its Python bridge
+// (office_check.py, one LibreOffice for the whole program), each pivot
+// table must be there with its source, field places and functions, its
+// refreshed output must equal the cells we wrote, in the same place, and
+// its chart must draw its item rows; formulas must show computed values.
 //
 // Without LibreOffice or its Python bridge the tests skip with the reason,
 // except under CI (CI=true), where they fail instead.
@@ -97,6 +98,80 @@ std::string chartsDefinition() {
            "<pivotfield Type=column>Year</pivotfield><pivotfield>Sales</pivotfield>\r\n";
 }
 
+// One pivot table with a chart per shape of the layout, over three
+// records: East/Bob/5/1, East/Ann/6/2, West/Bob/5/3. A chart draws the
+// table's item rows (not its header, subtotal or total rows, nor its
+// total column) where the office program lays them out when it opens the
+// file: what LibreOffice reads from each, as JSON. Categories of two label
+// columns read column by column; "null" is a blank cell, and as the
+// categories none at all (a table without row fields has no labels).
+struct Shape {
+    const char* name;
+    const char* fields;
+    const char* categories;
+    std::vector<const char*> series; // the values of each
+};
+
+const std::vector<Shape>& shapes() {
+    static const std::vector<Shape> all = {
+        {"RowOnly",
+         "<pivotfield Type=row>Region</pivotfield><pivotfield Type=data>Amount</pivotfield>",
+         R"(["East","West"])",
+         {"[11,5]"}},
+        {"TwoRows",
+         "<pivotfield Type=row>Region</pivotfield><pivotfield Type=row>Seller</pivotfield>"
+         "<pivotfield Type=data>Amount</pivotfield>",
+         R"(["East",null,"Ann","Bob","West","Bob"])",
+         {"[6,5,5]"}},
+        {"Paged",
+         "<pivotfield Type=page>Seller</pivotfield><pivotfield Type=row>Region</pivotfield>"
+         "<pivotfield Type=data>Amount</pivotfield>",
+         R"(["East","West"])",
+         {"[11,5]"}},
+        {"TwoData",
+         "<pivotfield Type=row>Region</pivotfield><pivotfield Type=data>Amount</pivotfield>"
+         "<pivotfield Type=data>Qty</pivotfield>",
+         R"(["East",null,"West",null,"Sum of Amount","Sum of Qty","Sum of Amount","Sum of Qty"])",
+         {"[11,3,5,3]"}},
+        {"WithColumn",
+         "<pivotfield Type=row>Region</pivotfield><pivotfield Type=column>Seller</pivotfield>"
+         "<pivotfield Type=data>Amount</pivotfield>",
+         R"(["East","West"])",
+         {"[6,null]", "[5,5]"}},
+        {"ColumnTwoData",
+         "<pivotfield Type=row>Region</pivotfield><pivotfield Type=column>Seller</pivotfield>"
+         "<pivotfield Type=data>Amount</pivotfield><pivotfield Type=data>Qty</pivotfield>",
+         R"(["East",null,"West",null,"Sum of Amount","Sum of Qty","Sum of Amount","Sum of Qty"])",
+         {"[6,2,null,null]", "[5,1,5,3]"}},
+        {"ColumnOnly",
+         "<pivotfield Type=column>Seller</pivotfield><pivotfield Type=data>Amount</pivotfield>",
+         "null",
+         {"[6]", "[10]"}},
+        {"DataOnly", "<pivotfield Type=data>Amount</pivotfield>", "null", {"[16]"}},
+        {"TwoDataOnly",
+         "<pivotfield Type=data>Amount</pivotfield><pivotfield Type=data>Qty</pivotfield>",
+         R"(["Sum of Amount","Sum of Qty"])",
+         {"[16,6]"}},
+    };
+    return all;
+}
+
+std::string shapesDefinition() {
+    std::string def = "<workbook Name='C:\\shapes.xlsx' Save=true>\r\n<sheet Name=Data>\r\n"
+                      "<cell Name=A1>Region</cell><cell Name=B1>Seller</cell>"
+                      "<cell Name=C1>Amount</cell><cell Name=D1>Qty</cell>\r\n"
+                      "<cell Name=A2>East</cell><cell Name=B2>Bob</cell>"
+                      "<cell Name=C2>5</cell><cell Name=D2>1</cell>\r\n"
+                      "<cell Name=A3>East</cell><cell Name=B3>Ann</cell>"
+                      "<cell Name=C3>6</cell><cell Name=D3>2</cell>\r\n"
+                      "<cell Name=A4>West</cell><cell Name=B4>Bob</cell>"
+                      "<cell Name=C4>5</cell><cell Name=D4>3</cell>\r\n";
+    for (const Shape& s : shapes())
+        def += std::string("<pivottable Name=") + s.name +
+               " Sheet=Data Range=A1:D4 Chart=true>\r\n" + s.fields + "\r\n";
+    return def;
+}
+
 struct Made {
     std::string file;
     BuiltWorkbook built;
@@ -110,7 +185,8 @@ protected:
         for (const auto& [key, text] :
              {std::pair<std::string, std::string>{"pivots", pivotsDefinition()},
               {"bad", badDefinition()},
-              {"charts", chartsDefinition()}}) {
+              {"charts", chartsDefinition()},
+              {"shapes", shapesDefinition()}}) {
             const std::string def = folder_->file(key + ".xml");
             writeFile(def, text);
             Made m;
@@ -259,30 +335,27 @@ TEST_F(Office, PivotTablesAreThereWithTheirSourceFieldsAndFunctions) {
 }
 
 TEST_F(Office, RefreshedOutputEqualsOurCells) {
-    const Workbook& book = *(*made_)["pivots"].built.book;
-    const QJsonObject lo = workbook("pivots");
-    for (size_t i = 0; i < book.pivotCount(); ++i) {
-        const PivotTable& p = book.pivot(i);
-        SCOPED_TRACE(p.name());
-        const QJsonObject refreshed = pivot(lo, p.name())["refreshed"].toObject();
-        // The values, subtotals and totals, cell for cell.
-        EXPECT_EQ(refreshed["values"].toArray(), ourValues(book, p))
-            << QJsonDocument(refreshed).toJson().toStdString();
-        // In the same place, but for LibreOffice's own layout: it gives a
-        // table without column fields no row of its own for the data
-        // caption, and one without row fields no column for the "Total"
-        // label.
-        const Area body = *p.layout().dataBody;
-        const int up = p.columnFields().empty() ? 1 : 0;
-        const int left = p.rowFields().empty() && !p.dataOnRows() ? 1 : 0;
-        EXPECT_EQ(refreshed["result"].toObject()["range"].toArray(),
-                  (QJsonArray{int(body.firstCol) - left, int(body.firstRow) - up,
-                              int(body.lastCol) - left, int(body.lastRow) - up}))
-            << QJsonDocument(refreshed["cells"].toArray()).toJson().toStdString();
-        // Both start at A1 above page fields, else at A3.
-        const QJsonArray output = refreshed["output"].toObject()["range"].toArray();
-        EXPECT_EQ(output[0].toInt(), 0);
-        EXPECT_EQ(output[1].toInt(), p.pageFields().empty() ? 2 : 0);
+    for (const char* key : {"pivots", "shapes"}) {
+        const Workbook& book = *(*made_)[key].built.book;
+        const QJsonObject lo = workbook(key);
+        for (size_t i = 0; i < book.pivotCount(); ++i) {
+            const PivotTable& p = book.pivot(i);
+            SCOPED_TRACE(p.name());
+            const QJsonObject refreshed = pivot(lo, p.name())["refreshed"].toObject();
+            // The values, subtotals and totals, cell for cell.
+            EXPECT_EQ(refreshed["values"].toArray(), ourValues(book, p))
+                << QJsonDocument(refreshed).toJson().toStdString();
+            // In the same place: LibreOffice lays each shape out as we do.
+            const Area body = *p.layout().dataBody;
+            EXPECT_EQ(refreshed["result"].toObject()["range"].toArray(),
+                      (QJsonArray{int(body.firstCol), int(body.firstRow), int(body.lastCol),
+                                  int(body.lastRow)}))
+                << QJsonDocument(refreshed["cells"].toArray()).toJson().toStdString();
+            // Both start at A1 above page fields, else at A3.
+            const QJsonArray output = refreshed["output"].toObject()["range"].toArray();
+            EXPECT_EQ(output[0].toInt(), 0);
+            EXPECT_EQ(output[1].toInt(), p.pageFields().empty() ? 2 : 0);
+        }
     }
 }
 
@@ -379,6 +452,45 @@ TEST_F(Office, ChartSheetsKeepTheirPlacesAndDrawTheirLabelledItems) {
     EXPECT_EQ(drawn[0].toObject()["label"].toObject()["data"].toArray(), (QJsonArray{2024}));
     EXPECT_EQ(drawn[1].toObject()["values"].toObject()["data"].toArray(),
               (QJsonArray{QJsonValue::Null, 7, 2.5, 3, QJsonValue::Null}));
+}
+
+std::string compact(const QJsonValue& v) {
+    const QJsonDocument doc =
+        v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
+    return doc.toJson(QJsonDocument::Compact).toStdString();
+}
+
+// Every shape's chart, as LibreOffice reads it once it has laid the table
+// out itself: the labels of the item rows as categories and their values,
+// a series per item column.
+TEST_F(Office, PivotChartsDrawTheItemRowsOfEveryShape) {
+    const Workbook& book = *(*made_)["shapes"].built.book;
+    const QJsonObject lo = workbook("shapes");
+    ASSERT_TRUE(lo["opened"].toBool()) << QJsonDocument(lo).toJson().toStdString();
+    std::map<std::string, QJsonObject> charts;
+    for (const auto c : lo["charts"].toArray())
+        charts[c.toObject()["sheet"].toString().toStdString()] = c.toObject();
+    for (const Shape& shape : shapes()) {
+        SCOPED_TRACE(shape.name);
+        std::string sheet;
+        for (size_t i = 0; i < book.chartCount(); ++i)
+            if (book.chart(i).pivot && book.chart(i).pivot->name() == shape.name)
+                sheet = book.chart(i).name;
+        ASSERT_TRUE(charts.count(sheet)) << "LibreOffice has no chart on \"" << sheet << "\"";
+        const QJsonObject chart = charts[sheet];
+        const std::string seen = "\nchart: " + compact(chart) + "\ntable: " +
+                                 compact(pivot(lo, shape.name)["opened"].toObject()["cells"]);
+        const QJsonValue categories = chart["categories"];
+        EXPECT_EQ(categories.isNull() ? "null" : compact(categories.toObject()["data"]),
+                  shape.categories)
+            << seen;
+        const QJsonArray drawn = chart["series"].toArray();
+        ASSERT_EQ(size_t(drawn.size()), shape.series.size()) << seen;
+        for (size_t i = 0; i < shape.series.size(); ++i)
+            EXPECT_EQ(compact(drawn[qsizetype(i)].toObject()["values"].toObject()["data"]),
+                      shape.series[i])
+                << i << seen;
+    }
 }
 
 } // namespace

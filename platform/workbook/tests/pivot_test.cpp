@@ -108,47 +108,45 @@ TEST(PivotLayout, ClassicLayoutOfEachPlacement) {
     const std::vector<LayoutCase> cases = {
         {"one row field, one data field",
          {{"Region", A::Row}, {"Sales", A::Data}},
-         {"", "", "Sum of Sales", "Region|Total", "East|18", "West|8", "Grand Total|26"}},
+         {"", "", "Region|Sum of Sales", "East|18", "West|8", "Grand Total|26"}},
         {"row and column fields",
          {{"Region", A::Row}, {"Product", A::Column}, {"Sales", A::Data}},
          {"", "", "Sum of Sales|Product", "Region|A|B|Grand Total", "East|11|7|18", "West|3|5|8",
           "Grand Total|14|12|26"}},
         {"two row fields: labels where groups start, subtotals after each outer item",
          {{"Region", A::Row}, {"Product", A::Row}, {"Sales", A::Data}},
-         {"", "", "Sum of Sales", "Region|Product|Total", "East|A|11", "|B|7", "East Total||18",
-          "West|A|3", "|B|5", "West Total||8", "Grand Total||26"}},
-        {"two column fields: subtotal columns",
+         {"", "", "Region|Product|Sum of Sales", "East|A|11", "|B|7", "East Total||18", "West|A|3",
+          "|B|5", "West Total||8", "Grand Total||26"}},
+        {"two column fields: subtotal columns; no label column, no room for the caption",
          {{"Product", A::Column}, {"Region", A::Column}, {"Sales", A::Data}},
-         {"", "", "Sum of Sales|Product|Region", "|A||A Total|B||B Total|Grand Total",
-          "|East|West||East|West", "Total|11|3|14|7|5|12|26"}},
+         {"", "", "Product|Region", "A||A Total|B||B Total|Grand Total", "East|West||East|West",
+          "11|3|14|7|5|12|26"}},
         {"text field counted, its blank left out",
          {{"Region", A::Row}, {"Note", A::Data}},
-         {"", "", "Count of Note", "Region|Total", "East|3", "West|1", "Grand Total|4"}},
+         {"", "", "Region|Count of Note", "East|3", "West|1", "Grand Total|4"}},
         {"two data fields: a Data row field",
          {{"Region", A::Row}, {"Sales", A::Data}, {"Product", A::Data}},
-         {"", "", "", "Region|Data|Total", "East|Sum of Sales|18", "|Count of Product|3",
+         {"", "", "Region|Data", "East|Sum of Sales|18", "|Count of Product|3",
           "West|Sum of Sales|8", "|Count of Product|2", "Total Sum of Sales||26",
           "Total Count of Product||5"}},
         {"a page field above the table",
          {{"Product", A::Page}, {"Region", A::Row}, {"Sales", A::Data}},
-         {"Product|(All)", "", "Sum of Sales", "Region|Total", "East|18", "West|8",
-          "Grand Total|26"}},
+         {"Product|(All)", "", "Region|Sum of Sales", "East|18", "West|8", "Grand Total|26"}},
         {"two page fields move the table down a row",
          {{"Product", A::Page}, {"Note", A::Page}, {"Sales", A::Data}},
-         {"Product|(All)", "Note|(All)", "", "Sum of Sales", "|Total", "Total|26"}},
+         {"Product|(All)", "Note|(All)", "", "Sum of Sales", "26"}},
         {"blank items are \"(blank)\", last",
          {{"Note", A::Row}, {"Sales", A::Data}},
-         {"", "", "Sum of Sales", "Note|Total", "w|1", "x|10", "y|7", "z|3", "(blank)|5",
-          "Grand Total|26"}},
+         {"", "", "Note|Sum of Sales", "w|1", "x|10", "y|7", "z|3", "(blank)|5", "Grand Total|26"}},
         {"a field moved to another axis leaves the first",
          {{"Region", A::Row}, {"Region", A::Column}, {"Sales", A::Data}},
-         {"", "", "Sum of Sales|Region", "|East|West|Grand Total", "Total|18|8|26"}},
+         {"", "", "Region", "East|West|Grand Total", "18|8|26"}},
         {"hidden takes a field off its axis",
          {{"Region", A::Row}, {"Product", A::Row}, {"Product", A::Hidden}, {"Sales", A::Data}},
-         {"", "", "Sum of Sales", "Region|Total", "East|18", "West|8", "Grand Total|26"}},
+         {"", "", "Region|Sum of Sales", "East|18", "West|8", "Grand Total|26"}},
         {"row fields without a data field: items only",
          {{"Region", A::Row}},
-         {"", "", "", "Region", "East", "West"}},
+         {"", "", "Region", "East", "West"}},
         {"nothing placed: nothing shown", {}, {}},
     };
     for (const LayoutCase& c : cases) {
@@ -188,10 +186,10 @@ TEST(PivotLayout, ItemsSortNumbersThenTextWithoutCaseThenLogicalValues) {
                     {{"K", PivotAxis::Row}, {"V", PivotAxis::Data}});
     // "b" and "B" are one item, first spelling kept.
     EXPECT_EQ(grid(*b.home),
-              (std::vector<std::string>{"", "", "Sum of V", "K|Total", "2|1", "10|1", "A|1", "b|2",
+              (std::vector<std::string>{"", "", "K|Sum of V", "2|1", "10|1", "A|1", "b|2",
                                         "FALSE|1", "TRUE|1", "(blank)|1", "Grand Total|8"}));
-    EXPECT_EQ(b.home->cell({4, 0}).kind, CellKind::Number);
-    EXPECT_EQ(b.home->cell({8, 0}).kind, CellKind::Boolean);
+    EXPECT_EQ(b.home->cell({3, 0}).kind, CellKind::Number);
+    EXPECT_EQ(b.home->cell({7, 0}).kind, CellKind::Boolean);
 }
 
 TEST(PivotSource, RefusalsAndFieldNames) {
@@ -243,7 +241,8 @@ TEST(PivotSource, APlacementThatWouldNotFitTheSheetChangesNothing) {
     EXPECT_EQ(grid(*b.home), before);
     // As rows they fit.
     EXPECT_TRUE(b.pivot->place(key, PivotAxis::Row));
-    EXPECT_EQ(b.pivot->layout().location->lastRow, 3u + 16400u + 1u);
+    // The header row at A3, the items, the grand total.
+    EXPECT_EQ(b.pivot->layout().location->lastRow, 2u + 16400u + 1u);
 }
 
 TEST(PivotSource, ANewLayoutClearsTheCellsOfTheOldOneAndNoOthers) {
@@ -254,7 +253,7 @@ TEST(PivotSource, ANewLayoutClearsTheCellsOfTheOldOneAndNoOthers) {
     b.home->setEntry({0, 1}, "note");
     b.pivot->place(*b.pivot->findField("Product"), PivotAxis::Hidden);
     b.pivot->writeTo(*b.home);
-    EXPECT_EQ(grid(*b.home), (std::vector<std::string>{"|note", "", "Sum of Sales", "Region|Total",
+    EXPECT_EQ(grid(*b.home), (std::vector<std::string>{"|note", "", "Region|Sum of Sales",
                                                        "East|18", "West|8", "Grand Total|26"}));
 }
 

@@ -151,6 +151,57 @@ TEST(SaveRead, ASavedWorkbookReadsBackWhole) {
 
 // The program runs under the user's locale (the GUI library sets it from
 // the environment); one with a decimal comma must not reach the file.
+// Names and formulas of at most 128 characters that take more than 127
+// bytes in UTF-8 (Ñ takes two, • three) are written whole: none is cut
+// (which would lose a closing quote, or split a character and leave the
+// workbook part that is not UTF-8).
+TEST(SaveRead, NamesOfManyBytesAreWrittenWhole) {
+    const auto times = [](int n, const std::string& s) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    const std::string enye = "\xC3\x91";
+    const std::string bullet = "\xE2\x80\xA2";
+    const std::string sheet = times(31, enye); // the longest sheet name, 62 bytes
+    struct Case {
+        std::string name;
+        std::string refersTo;
+        bool local; // a name of the first sheet, else of the workbook
+    } cases[] = {
+        {"Text63", times(63, enye), true},
+        {"Text64", times(64, enye), true},
+        {"Text126", times(126, enye), true},
+        {"Bullet", bullet + times(62, enye), true},
+        {"Global", times(63, enye), false},
+        {times(64, enye), "=Sheet2!$A$1", false},
+        {times(32, enye), "=Sheet2!$B$2", true},
+        {"Areas", "='" + sheet + "'!$A$1,'" + sheet + "'!$B$2", false},
+    };
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    ASSERT_TRUE(b->sheet(0).rename(sheet));
+    for (const Case& c : cases)
+        ASSERT_TRUE(b->addName(c.name, c.refersTo, c.local ? &b->sheet(0) : nullptr)) << c.name;
+    const SaveResult saved = b->saveAs(dir.file("names.xlsx"));
+    ASSERT_TRUE(saved.ok) << saved.error;
+    ASSERT_EQ(packageXmlFault(saved.path), "");
+
+    OpenResult opened = Workbook::open(saved.path);
+    ASSERT_TRUE(opened.workbook) << opened.error;
+    const Workbook& r = *opened.workbook;
+    EXPECT_EQ(r.names().size(), std::size(cases));
+    for (const Case& c : cases) {
+        const Worksheet* scope = c.local ? &r.sheet(0) : nullptr;
+        const DefinedName* got = r.findName(c.name, scope);
+        ASSERT_NE(got, nullptr) << c.name;
+        EXPECT_EQ(got->scopeSheetId, scope ? scope->id() : 0u) << c.name;
+        EXPECT_EQ(got->refersTo, c.refersTo[0] == '=' ? c.refersTo : "=\"" + c.refersTo + "\"")
+            << c.name;
+    }
+}
+
 TEST(SaveRead, NumbersAreWrittenWithADotUnderADecimalCommaLocale) {
     TempFolder dir;
     if (run({"localedef", "-i", "de_DE", "-f", "UTF-8", dir.file("de_DE.UTF-8")}) != 0)
