@@ -343,6 +343,19 @@ std::optional<Date> numericDate(std::string_view s, char sep, const TypingLocale
     return d;
 }
 
+// Day, the month's name and year, with one separator between them.
+std::optional<Date> dayNamedMonth(std::string_view s, char sep, const TypingLocale& locale) {
+    const auto p = threeParts(s, sep);
+    if (!p)
+        return std::nullopt;
+    const auto day = digits((*p)[0], 1, 2);
+    const auto y = year((*p)[2]);
+    const auto m = day && y ? monthNamed((*p)[1], locale) : std::nullopt;
+    if (!m)
+        return std::nullopt;
+    return Date{*y, *m, *day, Date::Form::NamedMonth};
+}
+
 std::optional<Date> readDate(std::string_view s, const TypingLocale& locale) {
     // Every form has two separators of one kind.
     int slashes = 0, dashes = 0, spaces = 0, own = 0;
@@ -368,16 +381,11 @@ std::optional<Date> readDate(std::string_view s, const TypingLocale& locale) {
         d = numericDate(s, '/', locale);
     if (!d && locale.dateSeparator != '/' && locale.dateSeparator != 0)
         d = numericDate(s, locale.dateSeparator, locale);
-    // "31-Dec-2004".
-    if (!d) {
-        if (auto p = threeParts(s, '-')) {
-            const auto day = digits((*p)[0], 1, 2);
-            const auto y = year((*p)[2]);
-            const auto m = day && y ? monthNamed((*p)[1], locale) : std::nullopt;
-            if (m)
-                d = Date{*y, *m, *day, Date::Form::NamedMonth};
-        }
-    }
+    // "31-Dec-2004", and "10 JAN 2004" as MultiValue hosts write dates.
+    if (!d)
+        d = dayNamedMonth(s, '-', locale);
+    if (!d)
+        d = dayNamedMonth(s, ' ', locale);
     // "Dec 31, 2004", "December 31 2004".
     if (!d) {
         if (auto p = threeParts(s, ' ')) {

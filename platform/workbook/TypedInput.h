@@ -20,9 +20,11 @@
 // - a number or an amount in brackets, "(5)", as its negative;
 // - a date with a year: day, month and year in the locale's order
 //   separated by "/" (or the locale's own separator), ISO "2004-12-31", or
-//   with the month's name ("31-Dec-2004", "Dec 31, 2004"); years of two
-//   digits fall in 1930-2029, others must have four and lie from 1900 on;
-//   the serial number the program counts days in, in a date format;
+//   with the month's name, English or the locale's, in any case
+//   ("31-Dec-2004", "10 JAN 2004" as MultiValue hosts write dates,
+//   "Dec 31, 2004"); years of two digits fall in 1930-2029, others must
+//   have four and lie from 1900 on; the serial number the program counts
+//   days in, in a date format;
 // - a time h:mm or h:mm:ss of a day, and a date followed by a time;
 // - TRUE and FALSE in any case.
 //

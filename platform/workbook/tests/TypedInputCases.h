@@ -103,6 +103,21 @@ inline const std::vector<Case>& monthFirst() {
         {"Dec 31, 2004", num(38352, fmt::kNamedMonthDate)},
         {"December 31 2004", num(38352, fmt::kNamedMonthDate)},
         {"dec 31 2004", num(38352, fmt::kNamedMonthDate)},
+        // The host's own forms: day, month's name, year. LibreOffice takes
+        // them with dashes only under this language.
+        {"10-JAN-2004", num(37996, fmt::kNamedMonthDate)},
+        {"10 JAN 2004", num(37996, fmt::kNamedMonthDate), false},
+        {"31 Dec 2004", num(38352, fmt::kNamedMonthDate), false},
+        {"1 January 04", num(37987, fmt::kNamedMonthDate), false},
+        {"10 JAN 2004 10:30", num(37996.4375, withTime(fmt::kNamedMonthDate, fmt::kTime)), false},
+        {"10  JAN 2004", txt("10  JAN 2004")},
+        {"10 JAN", txt("10 JAN")},
+        {"10 JAN 4", txt("10 JAN 4")},
+        {"32 JAN 2004", txt("32 JAN 2004")},
+        {"10 JUN 1899", txt("10 JUN 1899")},
+        {"10 XYZ 2004", txt("10 XYZ 2004")},
+        {"10 JA 2004", txt("10 JA 2004")},
+        {"JAN 10 2004 X", txt("JAN 10 2004 X")},
         // The two programs count January and February 1900 a day apart;
         // this is the file format's count.
         {"1/1/1900", num(1, fmt::kDate), false},
@@ -114,7 +129,6 @@ inline const std::vector<Case>& monthFirst() {
         {"12-31-2004", txt("12-31-2004")},
         {"2004/12/31", txt("2004/12/31")},
         {"1.2.2004", txt("1.2.2004")},
-        {"31 Dec 2004", txt("31 Dec 2004")},
         {"Jan-5-2004", txt("Jan-5-2004")},
         {"Dec-2004", txt("Dec-2004"), false}, // no day
         {"Dec 2004", txt("Dec 2004"), false}, // no day
@@ -167,6 +181,8 @@ inline const std::vector<Case>& dayFirst() {
         {"31/12/04", num(38352, fmt::kDate)},
         {"2004-12-31", num(38352, fmt::kIsoDate)},
         {"31-Dec-2004", num(38352, fmt::kNamedMonthDate)},
+        {"10 JAN 2004", num(37996, fmt::kNamedMonthDate)},
+        {"10-jan-04", num(37996, fmt::kNamedMonthDate)},
         {"31/12/2004 10:30", num(38352.4375, withTime(fmt::kDate, fmt::kTime))},
         {"£5", num(5, "[$£]#,##0")},
         {"-£5.50", num(-5.5, "[$£]#,##0.00")},

@@ -151,6 +151,8 @@ TEST(TypedInput, TheLocalesOwnSeparatorSymbolAndMonthNames) {
         {"$5", typedcases::num(5, "$#,##0")},
         {"31-Dez-2004", typedcases::num(38352, fmt::kNamedMonthDate)},
         {"1-MÄRZ-2004", typedcases::num(38047, fmt::kNamedMonthDate)},
+        {"10 Dez 2004", typedcases::num(38331, fmt::kNamedMonthDate)},
+        {"1 märz 04", typedcases::num(38047, fmt::kNamedMonthDate)},
         {"31-Dec-2004", typedcases::num(38352, fmt::kNamedMonthDate)},
         {"31-Foo-2004", typedcases::txt("31-Foo-2004")},
     };
