@@ -9,8 +9,10 @@
 // Both read what a spreadsheet program reads as a value when it is typed,
 // with spaces around allowed:
 //
-// - a number: an optional sign, digits with optional thousands commas
-//   (groups of three) and an optional "." with decimals ("007" is 7);
+// - a number: an optional sign, digits with optional thousands separators
+//   (groups of three) and an optional decimal separator with decimals
+//   ("007" is 7), the separators as the locale writes numbers: "1,234.5"
+//   in the C locale, "1.234,5" under a German one;
 // - a number with an exponent ("1E3", "-1.5e-3"), shown in scientific
 //   format;
 // - a percentage ("50%"): the number / 100 in a percent format;
@@ -71,10 +73,13 @@ inline constexpr std::string_view kTime = "h:mm";
 inline constexpr std::string_view kTimeSeconds = "h:mm:ss";
 } // namespace formats
 
-// What the user's locale says about typed values: the order of day, month
-// and year in a date, its separator, its currency symbol and its month
-// names. English month names and "$" are always taken besides.
+// What the user's locale says about typed values: its decimal and
+// thousands separators, the order of day, month and year in a date, its
+// separator, its currency symbol and its month names. English month names
+// and "$" are always taken besides.
 struct TypingLocale {
+    std::string decimal = ".";   // UTF-8
+    std::string thousands = ","; // UTF-8; empty for none
     enum class DateOrder : uint8_t { MonthDayYear, DayMonthYear, YearMonthDay };
     DateOrder order = DateOrder::MonthDayYear;
     char dateSeparator = '/';
@@ -84,10 +89,10 @@ struct TypingLocale {
     // then twelve short ones, or none.
     std::vector<std::string> monthNames;
 
-    // The C locale's: month first, "/", "$" only.
+    // The C locale's: "." and ",", month first, "/", "$" only.
     static TypingLocale c() { return {}; }
-    // The locale the environment names (LC_ALL, LC_TIME, LC_MONETARY,
-    // LANG); the C locale's when it names none that exists.
+    // The locale the environment names (LC_ALL, LC_NUMERIC, LC_TIME,
+    // LC_MONETARY, LANG); the C locale's when it names none that exists.
     static TypingLocale fromEnvironment();
 };
 
@@ -95,7 +100,7 @@ struct TypingLocale {
 const TypingLocale& userTypingLocale();
 
 // The number the text reads as, when it reads as a plain number.
-std::optional<double> readNumber(std::string_view text);
+std::optional<double> readNumber(std::string_view text, const TypingLocale& locale);
 
 // TRUE or FALSE in any case, spaces around allowed.
 std::optional<bool> readBoolean(std::string_view text);
