@@ -348,15 +348,17 @@ private:
         } file{zip_fopen(zip_, name.c_str(), ZIP_FL_NOCASE)};
         if (!file.f)
             throw Unreadable{"its part " + name + " cannot be read"};
+        XmlSplitter* splitter = nullptr;
         XmlSplitter split(std::move(container), kRunBytes, [&](std::string& run) {
             pugi::xml_document piece;
-            if (!piece.load_buffer_inplace(run.data(), run.size(),
-                                           pugi::parse_default | pugi::parse_fragment,
-                                           pugi::encoding_utf8))
+            if (!piece.load_buffer_inplace(
+                    run.data(), run.size(), pugi::parse_default | pugi::parse_fragment,
+                    splitter->latin1() ? pugi::encoding_latin1 : pugi::encoding_utf8))
                 throw Unreadable{"its part " + name + " is not well-formed XML"};
             for (pugi::xml_node c : piece.children())
                 eachChild(c);
         });
+        splitter = &split;
         std::string chunk(kChunkBytes, '\0');
         zip_uint64_t got = 0;
         for (;;) {
