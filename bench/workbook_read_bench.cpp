@@ -1,6 +1,7 @@
 // What reading a workbook package costs when the package is made to ask
-// for much: small files whose parts unpack to many elements. Nothing is
-// asserted.
+// for much: small files whose parts unpack to many elements, and files
+// just within the reader's bounds (the most such a file can still ask).
+// Nothing is asserted.
 //
 // Each package is written to a temporary folder (its parts made as they are
 // compressed, so that the bench itself stays small). Then, each in a
@@ -201,6 +202,14 @@ Stream* numberRows(uint64_t rows, const char* encoding) {
     return s;
 }
 
+// ASCII text as UTF-16 (little-endian).
+std::string utf16(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii)
+        out += std::string(1, c) + '\0';
+    return out;
+}
+
 struct Case {
     const char* name;
     const char* what;
@@ -238,6 +247,23 @@ const std::vector<Case>& cases() {
              return writePackage(
                  p, repeated(sheetHead() + "<sheetData/>", 10000000, "<x/>", "</worksheet>"),
                  nullptr);
+         }},
+        // Just within the bounds: what a crafted file can still ask.
+        {"cols", "349,000 column settings (just within a part's rest)",
+         [](const std::string& p) {
+             return writePackage(p,
+                                 repeated(sheetHead() + "<cols>", 349000,
+                                          "<col min=\"1\" max=\"1\"/>",
+                                          "</cols><sheetData/></worksheet>"),
+                                 nullptr);
+         }},
+        {"utf16", "a sheet in UTF-16 just within what is read whole",
+         [](const std::string& p) {
+             return writePackage(p,
+                                 repeated("\xFF\xFE" + utf16(sheetHead("UTF-16") + "<sheetData>"),
+                                          349000, utf16("<row/>"),
+                                          utf16("</sheetData></worksheet>")),
+                                 nullptr);
          }},
         {"rows-utf8", "1,000,000 rows of one number, UTF-8",
          [](const std::string& p) {
