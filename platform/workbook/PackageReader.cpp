@@ -3,11 +3,20 @@
 // named in the verdict, so that the file is never saved over. Sizes inside
 // the package are checked before anything is allocated for them.
 //
-// Sheets and shared strings are read a run of rows (strings) at a time, so
-// that only the model grows with the file. A read that only judges the
-// file keeps no cells at all: it counts them against the workbook's bounds
-// as the model would, and so comes to the same verdict in the memory of a
-// few runs.
+// Sheets, shared strings and cell styles are read a run of rows (strings,
+// styles) at a time, so that only the model grows with the file. A read
+// that only judges the file keeps no cells at all: it counts them against
+// the workbook's bounds as the model would, and so comes to the same
+// verdict in the memory of a few runs.
+//
+// Every part is scanned before it is parsed, and what a parse would build
+// of it is counted against what a workbook may hold: a row holds at most a
+// sheet's columns of cells, the shared strings at most the cells a
+// workbook holds. The rest of a part (all but its rows, strings or styles)
+// keeps only what the reader reads; of the other elements it keeps one of
+// each name, empty, which is all the verdict needs of them. A part that
+// passes a bound is refused with a reason that names the bound, before
+// anything is built of what passed it.
 #include "platform/workbook/Package.h"
 
 #include "platform/workbook/NumberFormats.h"
@@ -20,9 +29,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 
@@ -36,6 +48,141 @@ constexpr zip_uint64_t kMaxPackageBytes = 1024ull * 1024 * 1024;
 // Parts are read in chunks and parsed in runs of about this size.
 constexpr size_t kChunkBytes = 256 * 1024;
 constexpr size_t kRunBytes = 64 * 1024;
+
+// What one part may hold, counted in elements and attributes (what a parse
+// builds besides text). A row or a string item holds at most 16 for each
+// cell of a full row; a part's rest at most 1,048,576 (a sheet's column
+// settings, a workbook's sheets and defined names take far fewer) and
+// elements of at most 1,024 names. A part that cannot be read in pieces
+// is read whole only up to 4 MiB.
+constexpr uint64_t kMaxNodesInChild = 16ull * kMaxColumns;
+constexpr uint64_t kMaxRestNodes = 1ull << 20;
+constexpr uint64_t kMaxRestKinds = 1024;
+constexpr uint64_t kMaxWholePartBytes = 4ull << 20;
+// A workbook holds no more shared strings than this program holds cells,
+// and no more cell styles than the file format numbers.
+constexpr uint64_t kMaxSharedStrings = kMaxCells;
+constexpr uint64_t kMaxCellStyles = 65536;
+
+// A count as the user reads it: "16,384".
+std::string grouped(uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<size_t>(i), ",");
+    return digits;
+}
+
+// How a part is read: what is split off, what its rest keeps, its bounds,
+// and the words that say which bound a part passed.
+struct PartShape {
+    XmlSplitter::Shape shape;
+    XmlSplitter::Limits limits;
+    const char* child = "";           // one child of the container ("row")
+    const char* children = "";        // its children ("rows")
+    const char* childrenBound = "";   // what the bound on children counts
+    const char* grandchildBound = ""; // what the bound on a child's children counts
+};
+
+XmlSplitter::Limits partLimits() {
+    XmlSplitter::Limits l;
+    l.childNodes = kMaxNodesInChild;
+    l.restNodes = kMaxRestNodes;
+    l.restKinds = kMaxRestKinds;
+    l.wholeBytes = kMaxWholePartBytes;
+    return l;
+}
+
+// Relationships: read whole.
+PartShape relationshipsShape() {
+    return {{{}, std::nullopt}, partLimits()};
+}
+
+PartShape workbookShape() {
+    return {
+        {{},
+         std::vector<std::string>{"sheets", "bookViews", "workbookPr", "extLst", "definedNames",
+                                  "fileVersion", "calcPr", "fileRecoveryPr", "AlternateContent"}},
+        partLimits()};
+}
+
+PartShape stylesShape() {
+    PartShape s{{{"styleSheet", "cellXfs"}, std::vector<std::string>{"numFmts"}}, partLimits()};
+    s.limits.children = kMaxCellStyles;
+    s.child = "cell style";
+    s.children = "cell styles";
+    s.childrenBound = "cell styles";
+    return s;
+}
+
+PartShape sharedStringsShape() {
+    PartShape s{{{"sst"}, std::nullopt}, partLimits()};
+    s.limits.children = kMaxSharedStrings;
+    s.child = "string";
+    s.children = "strings";
+    s.childrenBound = "strings, more than the cells this program holds in a workbook";
+    return s;
+}
+
+PartShape sheetShape() {
+    PartShape s{{{"worksheet", "sheetData"},
+                 std::vector<std::string>{"sheetData", "cols", "sheetPr", "sheetViews",
+                                          "pageMargins", "dimension", "sheetFormatPr",
+                                          "sheetCalcPr", "phoneticPr", "ignoredErrors"}},
+                partLimits()};
+    s.limits.grandchildren = kMaxColumns;
+    s.child = "row";
+    s.children = "rows";
+    s.grandchildBound = "cells, the columns of a sheet";
+    return s;
+}
+
+// Why a part that passed a bound is not read.
+std::string passedBound(const std::string& part, const PartShape& s, XmlSplitter::Bound bound) {
+    using B = XmlSplitter::Bound;
+    const XmlSplitter::Limits& l = s.limits;
+    switch (bound) {
+    case B::Children:
+        return "its part " + part + " holds more than " + grouped(l.children) + " " +
+               s.childrenBound;
+    case B::Grandchildren:
+        return "a " + std::string(s.child) + " of its part " + part + " holds more than " +
+               grouped(l.grandchildren) + " " + s.grandchildBound;
+    case B::ChildNodes:
+        return "a " + std::string(s.child) + " of its part " + part + " holds more than " +
+               grouped(l.childNodes) + " elements and attributes";
+    case B::RestNodes:
+        return "its part " + part + " holds more than " + grouped(l.restNodes) +
+               " elements and attributes" + (*s.children ? " besides its " : "") + s.children;
+    case B::RestKinds:
+        return "its part " + part + " holds elements of more than " + grouped(l.restKinds) +
+               " names";
+    case B::WholeBytes:
+        return "its part " + part + " is larger than " + grouped(l.wholeBytes >> 20) +
+               " MiB and cannot be read in pieces (it is in UTF-16 or UTF-32, or has a "
+               "document type)";
+    default:
+        return "its part " + part + " cannot be read";
+    }
+}
+
+// Values kept one after another in blocks, so that many of them grow
+// without ever being copied.
+template <class T> class BlockList {
+public:
+    void push(T v) {
+        if (size_ % kBlock == 0)
+            blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+        blocks_.back()[size_ % kBlock] = v;
+        ++size_;
+    }
+    T operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+    size_t size() const { return size_; }
+
+private:
+    static constexpr size_t kBlock = 65536;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    size_t size_ = 0;
+};
 
 // A fault that makes the package unreadable.
 struct Unreadable {
@@ -204,6 +351,15 @@ TextCost costOf(std::string_view cellText) {
     return {text::fitStoredLength(cellText, kMaxCellCharacters).size(), true};
 }
 
+// A cost in four bytes (a cell's text is far below 2 GiB): the bytes, and
+// whether they were cut in the top bit.
+uint32_t packed(TextCost c) {
+    return static_cast<uint32_t>(c.bytes) | (c.cut ? 0x80000000u : 0u);
+}
+TextCost unpacked(uint32_t p) {
+    return {p & 0x7FFFFFFFu, (p & 0x80000000u) != 0};
+}
+
 // The cells a read that keeps none would have put, counted as
 // Worksheet::put counts them against the workbook's bounds. A cell written
 // twice in one row counts once, as in the model. A row that comes again
@@ -213,7 +369,7 @@ class CellTally {
 public:
     void startRow() { row_.clear(); }
 
-    WriteStatus put(uint32_t col, const CellValue& v, const TextCost* shared) {
+    WriteStatus put(uint32_t col, const CellValue& v, const std::optional<TextCost>& shared) {
         TextCost cost;
         if (v.kind == CellKind::Formula) {
             if (text::characterCount(v.text) >= kMaxFormulaCharacters)
@@ -237,6 +393,8 @@ public:
         text_ += cost.bytes;
         return cost.cut ? WriteStatus::Cut : WriteStatus::Written;
     }
+
+    bool cellsFull() const { return cells_ >= kMaxCells; }
 
 private:
     uint64_t cells_ = 0;
@@ -293,46 +451,17 @@ public:
     }
 
 private:
-    // Reads a whole part, within the bounds.
-    std::optional<std::string> part(const std::string& name) {
+    // Reads a part a run at a time (see XmlSplitter), held to the bounds
+    // of its shape: each child of the container element goes to
+    // `eachChild` as its run is parsed; the rest of the part is parsed into
+    // `doc` from `data`, which must outlive it. Nothing when the part is
+    // missing.
+    bool readPart(const std::string& name, const PartShape& shape,
+                  const std::function<void(const pugi::xml_node&)>& eachChild, std::string& data,
+                  pugi::xml_document& doc) {
         zip_stat_t st;
         zip_stat_init(&st);
         // Part names are matched without case, as the package format has it.
-        if (zip_stat(zip_, name.c_str(), ZIP_FL_NOCASE, &st) != 0)
-            return std::nullopt;
-        if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxPartBytes ||
-            readBytes_ + st.size > kMaxPackageBytes)
-            throw Unreadable{"it is too large to read (" + name + ")"};
-        readBytes_ += st.size;
-        std::string data(static_cast<size_t>(st.size), '\0');
-        zip_file_t* f = zip_fopen(zip_, name.c_str(), ZIP_FL_NOCASE);
-        if (!f)
-            throw Unreadable{"its part " + name + " cannot be read"};
-        zip_int64_t got = 0;
-        while (got < static_cast<zip_int64_t>(st.size)) {
-            const zip_int64_t n =
-                zip_fread(f, data.data() + got, st.size - static_cast<zip_uint64_t>(got));
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        char extra;
-        const bool longer = got == static_cast<zip_int64_t>(st.size) && zip_fread(f, &extra, 1) > 0;
-        zip_fclose(f);
-        if (got != static_cast<zip_int64_t>(st.size) || longer)
-            throw Unreadable{"its part " + name + " is damaged"};
-        return data;
-    }
-
-    // Reads a part a run at a time (see XmlSplitter): each child of the
-    // container element goes to `eachChild` as its run is parsed; the rest
-    // of the part is parsed into `doc` from `data`, which must outlive it.
-    // Nothing when the part is missing.
-    bool streamPart(const std::string& name, std::vector<std::string> container,
-                    const std::function<void(const pugi::xml_node&)>& eachChild, std::string& data,
-                    pugi::xml_document& doc) {
-        zip_stat_t st;
-        zip_stat_init(&st);
         if (zip_stat(zip_, name.c_str(), ZIP_FL_NOCASE, &st) != 0)
             return false;
         if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxPartBytes ||
@@ -348,15 +477,19 @@ private:
         } file{zip_fopen(zip_, name.c_str(), ZIP_FL_NOCASE)};
         if (!file.f)
             throw Unreadable{"its part " + name + " cannot be read"};
-        XmlSplitter split(std::move(container), kRunBytes, [&](std::string& run) {
-            pugi::xml_document piece;
-            if (!piece.load_buffer_inplace(run.data(), run.size(),
-                                           pugi::parse_default | pugi::parse_fragment,
-                                           pugi::encoding_utf8))
-                throw Unreadable{"its part " + name + " is not well-formed XML"};
-            for (pugi::xml_node c : piece.children())
-                eachChild(c);
-        });
+        XmlSplitter* splitter = nullptr;
+        XmlSplitter split(
+            shape.shape, kRunBytes,
+            [&](std::string& run) {
+                pugi::xml_document piece;
+                check(name, piece.load_buffer_inplace(
+                                run.data(), run.size(), pugi::parse_default | pugi::parse_fragment,
+                                splitter->latin1() ? pugi::encoding_latin1 : pugi::encoding_utf8));
+                for (pugi::xml_node c : piece.children())
+                    eachChild(c);
+            },
+            shape.limits);
+        splitter = &split;
         std::string chunk(kChunkBytes, '\0');
         zip_uint64_t got = 0;
         for (;;) {
@@ -369,19 +502,31 @@ private:
             if (got > st.size)
                 break;
             split.feed(std::string_view(chunk.data(), static_cast<size_t>(n)));
+            if (split.refused() != XmlSplitter::Bound::None)
+                throw Unreadable{passedBound(name, shape, split.refused())};
         }
         if (got != st.size)
             throw Unreadable{"its part " + name + " is damaged"};
         data = split.finish();
+        if (split.refused() != XmlSplitter::Bound::None)
+            throw Unreadable{passedBound(name, shape, split.refused())};
         if (!split.wellFormed())
             throw Unreadable{"its part " + name + " is not well-formed XML"};
-        parse(name, data, doc);
+        check(name, doc.load_buffer_inplace(data.data(), data.size(), pugi::parse_default));
         return true;
     }
 
-    void parse(const std::string& name, std::string& data, pugi::xml_document& doc) {
-        const pugi::xml_parse_result r =
-            doc.load_buffer_inplace(data.data(), data.size(), pugi::parse_default);
+    // A part read whole, without children of its own.
+    bool readPart(const std::string& name, const PartShape& shape, std::string& data,
+                  pugi::xml_document& doc) {
+        return readPart(
+            name, shape, [](const pugi::xml_node&) {}, data, doc);
+    }
+
+    // A parse that failed: for want of memory, or on what the part holds.
+    static void check(const std::string& name, const pugi::xml_parse_result& r) {
+        if (r.status == pugi::status_out_of_memory)
+            throw Unreadable{"there was not enough memory to read its part " + name};
         if (!r)
             throw Unreadable{"its part " + name + " is not well-formed XML"};
     }
@@ -395,11 +540,10 @@ private:
         std::map<std::string, Relationship> out;
         const std::string relsName = sourcePart.empty() ? "_rels/.rels" : relsOf(sourcePart);
         accepted_.insert(lowerCase(relsName));
-        auto data = part(relsName);
-        if (!data)
-            return out;
+        std::string data;
         pugi::xml_document doc;
-        parse(relsName, *data, doc);
+        if (!readPart(relsName, relationshipsShape(), data, doc))
+            return out;
         for (pugi::xml_node r : child(doc, "Relationships").children()) {
             if (!is(r, "Relationship"))
                 continue;
@@ -438,11 +582,10 @@ private:
             accept(sst);
             readSharedStrings(sst);
         }
-        auto data = part(name);
-        if (!data)
-            throw Unreadable{"its workbook part is missing"};
+        std::string data;
         pugi::xml_document doc;
-        parse(name, *data, doc);
+        if (!readPart(name, workbookShape(), data, doc))
+            throw Unreadable{"its workbook part is missing"};
         const pugi::xml_node wb = child(doc, "workbook");
         if (!wb)
             throw Unreadable{"its workbook part holds no workbook"};
@@ -508,7 +651,8 @@ private:
             return nullptr;
         }
         if (book_.sheetCount() >= kMaxSheets)
-            throw Unreadable{"it holds too many sheets"};
+            throw Unreadable{"it holds more than " + grouped(kMaxSheets) +
+                             " sheets, the most this program holds in a workbook"};
         bool renamed = false;
         Worksheet& sheet = PackageReader::appendSheet(book_, attr(s, "name").value(), renamed);
         if (renamed)
@@ -551,40 +695,52 @@ private:
 
     // Styles the layer keeps are those that set nothing but a number
     // format it can write back: a built-in one or one of the package's own.
+    // The cell styles come run by run, before the package's own formats
+    // (in the rest) are known: each is resolved once the part is read.
     void readStyles(const std::string& name) {
-        auto data = part(name);
-        if (!data)
-            return;
-        pugi::xml_document doc;
-        parse(name, *data, doc);
-        const pugi::xml_node sheet = child(doc, "styleSheet");
-        std::map<uint64_t, std::string> own;
-        for (pugi::xml_node f : child(sheet, "numFmts").children())
-            if (is(f, "numFmt"))
-                if (auto id = whole(attr(f, "numFmtId").value()))
-                    own[*id] = attr(f, "formatCode").value();
-        for (pugi::xml_node xf : child(sheet, "cellXfs").children()) {
+        struct Style {
+            bool plain = false;
+            bool numbered = false; // has a numFmtId
+            std::optional<uint64_t> id;
+        };
+        std::vector<Style> styles;
+        auto take = [&](const pugi::xml_node& xf) {
             if (!is(xf, "xf"))
-                continue;
+                return;
             bool plain = !xf.first_child() && !flag(xf, "quotePrefix") && !flag(xf, "hidden");
             for (const char* a : {"fontId", "fillId", "borderId"}) {
                 const pugi::xml_attribute v = attr(xf, a);
                 plain = plain && (!v || std::strcmp(v.value(), "0") == 0);
             }
+            const pugi::xml_attribute v = attr(xf, "numFmtId");
+            styles.push_back({plain, bool(v), v ? whole(v.value()) : std::nullopt});
+        };
+        std::string data;
+        pugi::xml_document doc;
+        if (!readPart(name, stylesShape(), take, data, doc))
+            return;
+        const pugi::xml_node sheet = child(doc, "styleSheet");
+        for (pugi::xml_node xf : child(sheet, "cellXfs").children())
+            take(xf); // a part read whole
+        std::map<uint64_t, std::string> own;
+        for (pugi::xml_node f : child(sheet, "numFmts").children())
+            if (is(f, "numFmt"))
+                if (auto id = whole(attr(f, "numFmtId").value()))
+                    own[*id] = attr(f, "formatCode").value();
+        for (const Style& style : styles) {
             std::optional<std::string> format = std::string();
-            if (const pugi::xml_attribute v = attr(xf, "numFmtId")) {
-                const auto id = whole(v.value());
-                const auto builtin = id && *id <= 255
-                                         ? builtinNumberFormatCode(static_cast<int>(*id))
+            if (style.numbered) {
+                const auto builtin = style.id && *style.id <= 255
+                                         ? builtinNumberFormatCode(static_cast<int>(*style.id))
                                          : std::nullopt;
                 if (builtin)
                     format = std::string(*builtin);
-                else if (auto f = id ? own.find(*id) : own.end(); f != own.end())
+                else if (auto f = style.id ? own.find(*style.id) : own.end(); f != own.end())
                     format = f->second;
                 else
                     format.reset();
             }
-            styleFormats_.push_back(plain ? format : std::nullopt);
+            styleFormats_.push_back(style.plain ? format : std::nullopt);
         }
     }
 
@@ -592,21 +748,30 @@ private:
         auto take = [&](const pugi::xml_node& si) {
             if (!is(si, "si"))
                 return;
-            std::string s = itemText(si, notKept_);
-            if (keepCells_)
-                strings_.push_back(std::move(s));
-            else
-                stringCosts_.push_back(costOf(s));
+            const std::string s = itemText(si, notKept_);
+            if (keepCells_) {
+                if (stringText_.size() + s.size() > UINT32_MAX)
+                    throw Unreadable{"its part " + name + " is too large to read"};
+                stringText_ += s;
+                stringEnds_.push(static_cast<uint32_t>(stringText_.size()));
+            } else {
+                stringCosts_.push(packed(costOf(s)));
+            }
         };
         std::string data;
         pugi::xml_document doc;
-        if (!streamPart(name, {"sst"}, take, data, doc))
+        if (!readPart(name, sharedStringsShape(), take, data, doc))
             return;
         for (pugi::xml_node si : child(doc, "sst").children())
-            take(si);
+            take(si); // a part read whole
     }
 
-    size_t stringCount() const { return keepCells_ ? strings_.size() : stringCosts_.size(); }
+    size_t stringCount() const { return keepCells_ ? stringEnds_.size() : stringCosts_.size(); }
+
+    std::string_view sharedString(size_t i) const {
+        const uint32_t from = i == 0 ? 0 : stringEnds_[i - 1];
+        return std::string_view(stringText_).substr(from, stringEnds_[i] - from);
+    }
 
     // The number format a style attribute gives ("" for General), or
     // nothing for a style the layer does not keep.
@@ -637,7 +802,7 @@ private:
         };
         std::string data;
         pugi::xml_document doc;
-        if (!streamPart(name, {"worksheet", "sheetData"}, row, data, doc))
+        if (!readPart(name, sheetShape(), row, data, doc))
             throw Unreadable{"its sheet part " + name + " is missing"};
         const pugi::xml_node ws = child(doc, "worksheet");
         if (!ws)
@@ -777,7 +942,7 @@ private:
             const auto format = styleFormat(c);
             if (attr(c, "cm") || attr(c, "vm"))
                 notKept_.insert("dynamic arrays and rich values");
-            const TextCost* shared = nullptr;
+            std::optional<TextCost> shared;
             CellValue v = readValue(c, shared);
             // Only numbers keep a number format.
             if (!format || (!format->empty() && v.kind != CellKind::Number))
@@ -787,7 +952,14 @@ private:
             if (v.kind == CellKind::Empty)
                 continue;
             const WriteStatus put = keepCells_ ? sheet.put(at, v) : tally_.put(at.col, v, shared);
-            if (put == WriteStatus::Refused || put == WriteStatus::Full)
+            if (put == WriteStatus::Full)
+                throw Unreadable{(keepCells_ ? book_.cellsHeld() >= kMaxCells : tally_.cellsFull())
+                                     ? "it holds more than " + grouped(kMaxCells) +
+                                           " cells, the most this program holds in a workbook"
+                                     : "it holds more than " + grouped(kMaxTextBytes >> 30) +
+                                           " GiB of text, the most this program holds in a "
+                                           "workbook"};
+            if (put == WriteStatus::Refused)
                 throw Unreadable{"it holds more than this program can hold"};
             if (put == WriteStatus::Cut)
                 notKept_.insert("cells longer than 32,767 characters");
@@ -808,7 +980,7 @@ private:
 
     // The cell's value. A read that keeps no cells gives a shared string
     // as empty text, and its cost in `shared`.
-    CellValue readValue(const pugi::xml_node& c, const TextCost*& shared) {
+    CellValue readValue(const pugi::xml_node& c, std::optional<TextCost>& shared) {
         const std::string type = attr(c, "t").value();
         const pugi::xml_node f = child(c, "f");
         const char* v = child(c, "v").text().get();
@@ -830,10 +1002,10 @@ private:
             if (!i || *i >= stringCount())
                 throw Unreadable{"its cells name strings it does not hold"};
             if (!keepCells_) {
-                shared = &stringCosts_[*i];
+                shared = unpacked(stringCosts_[*i]);
                 return CellValue::ofText({});
             }
-            return CellValue::ofText(strings_[*i]);
+            return CellValue::ofText(std::string(sharedString(*i)));
         }
         if (type == "inlineStr")
             return CellValue::ofText(itemText(child(c, "is"), notKept_));
@@ -865,8 +1037,12 @@ private:
     std::set<std::string> formatsMet_; // when cells are only counted
     // Per cell style: its number format, or nothing for one not kept.
     std::vector<std::optional<std::string>> styleFormats_;
-    std::vector<std::string> strings_;  // when cells are kept
-    std::vector<TextCost> stringCosts_; // when they are only counted
+    // The shared strings when cells are kept: their texts one after
+    // another, and where each ends; when cells are only counted, their
+    // costs.
+    std::string stringText_;
+    BlockList<uint32_t> stringEnds_;
+    BlockList<uint32_t> stringCosts_;
     pugi::xml_node names_;
 };
 
@@ -901,7 +1077,7 @@ ReadVerdict PackageReader::read(const std::string& path, std::unique_ptr<Workboo
         v.error = u.why;
         return v;
     } catch (const std::bad_alloc&) {
-        v.error = "it is too large to read";
+        v.error = "there was not enough memory to read it";
         return v;
     }
     v.readable = true;

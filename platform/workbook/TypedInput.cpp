@@ -35,26 +35,33 @@ bool endsWith(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
-// The integer part with its thousands commas removed, when the commas stand
-// between groups of three digits after a first group of one to three.
-std::optional<std::string> plainIntegerPart(std::string_view s) {
-    std::string out;
-    size_t group = 0;
-    bool first = true;
-    for (char c : s) {
-        if (c == ',') {
-            if (group == 0 || group > 3 || (!first && group != 3))
+// The digits of an integer part, with its thousands separators removed when
+// they stand between groups of three digits after a first group of one to
+// three.
+std::optional<std::string> plainIntegerPart(std::string_view s, std::string_view thousands) {
+    if (!std::all_of(s.begin(), s.end(), isDigit)) {
+        if (thousands.empty() || s.find(thousands) == std::string_view::npos)
+            return std::nullopt;
+        std::string out;
+        for (size_t start = 0;;) {
+            const size_t sep = s.find(thousands, start);
+            const std::string_view group = s.substr(start, sep - start);
+            const bool first = start == 0;
+            if (group.empty() || group.size() > 3 || (!first && group.size() != 3) ||
+                !std::all_of(group.begin(), group.end(), isDigit))
                 return std::nullopt;
-            first = false;
-            group = 0;
-            continue;
+            out += group;
+            if (sep == std::string_view::npos)
+                return first ? std::nullopt : std::optional<std::string>(out);
+            start = sep + thousands.size();
         }
-        out += c;
-        ++group;
     }
-    if (group != 3)
-        return std::nullopt;
-    return out;
+    return std::string(s);
+}
+
+// The locale's decimal separator, "." when it names none.
+std::string_view decimalPoint(const TypingLocale& locale) {
+    return locale.decimal.empty() ? std::string_view(".") : std::string_view(locale.decimal);
 }
 
 // The double nearest to a plain decimal text (digits, at most one ".", an
@@ -67,41 +74,26 @@ std::optional<double> toDouble(std::string_view plain) {
     return value;
 }
 
-// The value of digits with optional thousands commas and an optional "."
-// with decimals, unsigned, times ten to the `shift`; and whether decimals
-// were written.
-std::optional<double> decimalValue(std::string_view s, bool* decimalsWritten = nullptr,
-                                   int shift = 0) {
-    const size_t dot = s.find('.');
-    const std::string_view whole = s.substr(0, dot);
+// The value of digits with optional thousands separators and an optional
+// decimal separator with decimals, as the locale writes them, unsigned,
+// times ten to the `shift`; and whether decimals were written.
+std::optional<double> decimalValue(std::string_view s, const TypingLocale& locale,
+                                   bool* decimalsWritten = nullptr, int shift = 0) {
+    const std::string_view point = decimalPoint(locale);
+    const size_t at = s.find(point);
+    const std::string_view whole = s.substr(0, at);
     const std::string_view decimals =
-        dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1);
+        at == std::string_view::npos ? std::string_view{} : s.substr(at + point.size());
     if (whole.empty() && decimals.empty())
         return std::nullopt;
-    bool commas = false;
-    for (char c : whole) {
-        if (c == ',')
-            commas = true;
-        else if (!isDigit(c))
-            return std::nullopt;
-    }
-    for (char c : decimals)
-        if (!isDigit(c))
-            return std::nullopt;
+    auto integer = plainIntegerPart(whole, locale.thousands);
+    if (!integer || !std::all_of(decimals.begin(), decimals.end(), isDigit))
+        return std::nullopt;
     if (decimalsWritten)
         *decimalsWritten = !decimals.empty();
-    if (!commas && shift == 0)
-        return toDouble(s); // from_chars reads it exactly as written
-    std::string plain;
-    if (commas) {
-        auto integer = plainIntegerPart(whole);
-        if (!integer)
-            return std::nullopt;
-        plain = *integer;
-    } else {
-        plain = std::string(whole);
-    }
-    if (dot != std::string_view::npos)
+    // from_chars reads the plain decimal text exactly as written.
+    std::string plain = std::move(*integer);
+    if (at != std::string_view::npos)
         plain += "." + std::string(decimals);
     if (shift != 0)
         plain += "e" + std::to_string(shift);
@@ -124,9 +116,9 @@ bool takeSign(std::string_view& s, bool& negative) {
     return true;
 }
 
-// "1E3", "-1.5e-3": a mantissa without commas, "E" or "e", and a whole
-// exponent with an optional sign.
-std::optional<CellValue> readExponent(std::string_view s) {
+// "1E3", "-1.5e-3": a mantissa without thousands separators, "E" or "e",
+// and a whole exponent with an optional sign.
+std::optional<CellValue> readExponent(std::string_view s, const TypingLocale& locale) {
     bool negative = false;
     takeSign(s, negative);
     const size_t e = s.find_first_of("Ee");
@@ -136,15 +128,17 @@ std::optional<CellValue> readExponent(std::string_view s) {
     std::string_view exponent = s.substr(e + 1);
     bool expNegative = false;
     takeSign(exponent, expNegative);
-    const size_t dot = mantissa.find('.');
-    const bool digitsOnly = std::all_of(mantissa.begin(), mantissa.end(),
-                                        [](char c) { return isDigit(c) || c == '.'; });
-    if (!digitsOnly || mantissa.find('.', dot + 1) != std::string_view::npos ||
-        mantissa.size() == (dot == std::string_view::npos ? 0 : 1) || exponent.empty() ||
+    const std::string_view point = decimalPoint(locale);
+    const size_t at = mantissa.find(point);
+    const std::string_view whole = mantissa.substr(0, at);
+    const std::string_view decimals =
+        at == std::string_view::npos ? std::string_view{} : mantissa.substr(at + point.size());
+    if ((whole.empty() && decimals.empty()) || !std::all_of(whole.begin(), whole.end(), isDigit) ||
+        !std::all_of(decimals.begin(), decimals.end(), isDigit) || exponent.empty() ||
         !std::all_of(exponent.begin(), exponent.end(), isDigit))
         return std::nullopt;
-    const std::string plain =
-        std::string(mantissa) + "e" + (expNegative ? "-" : "") + std::string(exponent);
+    const std::string plain = std::string(whole) + "." + std::string(decimals) + "e" +
+                              (expNegative ? "-" : "") + std::string(exponent);
     const auto value = toDouble(plain);
     if (!value)
         return std::nullopt;
@@ -152,14 +146,14 @@ std::optional<CellValue> readExponent(std::string_view s) {
 }
 
 // "50%", "-12.5%": the number / 100, exactly as its decimal text says.
-std::optional<CellValue> readPercent(std::string_view s) {
+std::optional<CellValue> readPercent(std::string_view s, const TypingLocale& locale) {
     if (!endsWith(s, "%"))
         return std::nullopt;
     s.remove_suffix(1);
     bool negative = false;
     takeSign(s, negative);
     bool decimals = false;
-    const auto value = decimalValue(s, &decimals, -2);
+    const auto value = decimalValue(s, locale, &decimals, -2);
     if (!value)
         return std::nullopt;
     return CellValue::ofNumber(
@@ -213,7 +207,7 @@ std::optional<CellValue> readCurrency(std::string_view s, const TypingLocale& lo
             takeSign(s, negative);
     }
     bool decimals = false;
-    const auto value = decimalValue(s, &decimals);
+    const auto value = decimalValue(s, locale, &decimals);
     if (!value)
         return std::nullopt;
     return CellValue::ofNumber(signedValue(*value, negative || bracket),
@@ -221,10 +215,10 @@ std::optional<CellValue> readCurrency(std::string_view s, const TypingLocale& lo
 }
 
 // "(5)", "(1,234.50)": the negative of a plain number.
-std::optional<CellValue> readBracketed(std::string_view s) {
+std::optional<CellValue> readBracketed(std::string_view s, const TypingLocale& locale) {
     if (s.size() < 3 || s.front() != '(' || s.back() != ')')
         return std::nullopt;
-    const auto value = decimalValue(s.substr(1, s.size() - 2));
+    const auto value = decimalValue(s.substr(1, s.size() - 2), locale);
     if (!value)
         return std::nullopt;
     return CellValue::ofNumber(signedValue(*value, true));
@@ -343,6 +337,19 @@ std::optional<Date> numericDate(std::string_view s, char sep, const TypingLocale
     return d;
 }
 
+// Day, the month's name and year, with one separator between them.
+std::optional<Date> dayNamedMonth(std::string_view s, char sep, const TypingLocale& locale) {
+    const auto p = threeParts(s, sep);
+    if (!p)
+        return std::nullopt;
+    const auto day = digits((*p)[0], 1, 2);
+    const auto y = year((*p)[2]);
+    const auto m = day && y ? monthNamed((*p)[1], locale) : std::nullopt;
+    if (!m)
+        return std::nullopt;
+    return Date{*y, *m, *day, Date::Form::NamedMonth};
+}
+
 std::optional<Date> readDate(std::string_view s, const TypingLocale& locale) {
     // Every form has two separators of one kind.
     int slashes = 0, dashes = 0, spaces = 0, own = 0;
@@ -368,16 +375,11 @@ std::optional<Date> readDate(std::string_view s, const TypingLocale& locale) {
         d = numericDate(s, '/', locale);
     if (!d && locale.dateSeparator != '/' && locale.dateSeparator != 0)
         d = numericDate(s, locale.dateSeparator, locale);
-    // "31-Dec-2004".
-    if (!d) {
-        if (auto p = threeParts(s, '-')) {
-            const auto day = digits((*p)[0], 1, 2);
-            const auto y = year((*p)[2]);
-            const auto m = day && y ? monthNamed((*p)[1], locale) : std::nullopt;
-            if (m)
-                d = Date{*y, *m, *day, Date::Form::NamedMonth};
-        }
-    }
+    // "31-Dec-2004", and "10 JAN 2004" as MultiValue hosts write dates.
+    if (!d)
+        d = dayNamedMonth(s, '-', locale);
+    if (!d)
+        d = dayNamedMonth(s, ' ', locale);
     // "Dec 31, 2004", "December 31 2004".
     if (!d) {
         if (auto p = threeParts(s, ' ')) {
@@ -475,11 +477,11 @@ std::optional<CellValue> readTyped(std::string_view s, const TypingLocale& local
             return v;
         return readDateTime(s, locale);
     }
-    if (auto v = readPercent(s))
+    if (auto v = readPercent(s, locale))
         return v;
-    if (auto v = readExponent(s))
+    if (auto v = readExponent(s, locale))
         return v;
-    if (auto v = readBracketed(s))
+    if (auto v = readBracketed(s, locale))
         return v;
     if (auto v = readCurrency(s, locale))
         return v;
@@ -542,15 +544,36 @@ bool validUtf8(std::string_view s) {
     return true;
 }
 
+// A separator of numbers the grammar can use: text, not a digit or sign.
+bool usableSeparator(std::string_view s, bool utf8) {
+    return !s.empty() && validUtf8(s) &&
+           (utf8 || std::none_of(s.begin(), s.end(), [](char c) { return c & 0x80; })) &&
+           s.find_first_of("0123456789+-()%") == std::string_view::npos;
+}
+
+// The locale's decimal and thousands separators. A locale that writes no
+// thousands separator (the C locale among them) keeps the "," of the C
+// locale's grammar unless that is its decimal separator.
+void readSeparators(std::string_view radix, std::string_view grouping, bool utf8,
+                    TypingLocale& out) {
+    if (usableSeparator(radix, utf8))
+        out.decimal = std::string(radix);
+    if (usableSeparator(grouping, utf8) && grouping != out.decimal)
+        out.thousands = std::string(grouping);
+    else if (out.thousands == out.decimal)
+        out.thousands.clear();
+}
+
 } // namespace
 
 TypingLocale TypingLocale::fromEnvironment() {
     TypingLocale out;
-    locale_t loc = newlocale(LC_CTYPE_MASK | LC_TIME_MASK | LC_MONETARY_MASK, "",
+    locale_t loc = newlocale(LC_CTYPE_MASK | LC_NUMERIC_MASK | LC_TIME_MASK | LC_MONETARY_MASK, "",
                              static_cast<locale_t>(nullptr));
     if (!loc)
         return out;
     const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, loc), "UTF-8") == 0;
+    readSeparators(nl_langinfo_l(RADIXCHAR, loc), nl_langinfo_l(THOUSEP, loc), utf8, out);
     out.order = orderOf(nl_langinfo_l(D_FMT, loc), out.dateSeparator);
     // "-" and the symbol for one written before the amount, "+" for one
     // after, "." for one that stands in for the decimal point.
@@ -575,11 +598,11 @@ const TypingLocale& userTypingLocale() {
     return locale;
 }
 
-std::optional<double> readNumber(std::string_view text) {
+std::optional<double> readNumber(std::string_view text, const TypingLocale& locale) {
     std::string_view s = trimSpaces(text);
     bool negative = false;
     takeSign(s, negative);
-    const auto value = decimalValue(s);
+    const auto value = decimalValue(s, locale);
     if (!value)
         return std::nullopt;
     return signedValue(*value, negative);
@@ -601,7 +624,7 @@ CellValue typeData(std::string_view utf8) {
 CellValue typeData(std::string_view utf8, const TypingLocale& locale) {
     if (utf8.empty())
         return CellValue::empty();
-    if (auto n = readNumber(utf8))
+    if (auto n = readNumber(utf8, locale))
         return CellValue::ofNumber(*n);
     if (auto b = readBoolean(utf8))
         return CellValue::ofBoolean(*b);

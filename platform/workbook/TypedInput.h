@@ -9,8 +9,10 @@
 // Both read what a spreadsheet program reads as a value when it is typed,
 // with spaces around allowed:
 //
-// - a number: an optional sign, digits with optional thousands commas
-//   (groups of three) and an optional "." with decimals ("007" is 7);
+// - a number: an optional sign, digits with optional thousands separators
+//   (groups of three) and an optional decimal separator with decimals
+//   ("007" is 7), the separators as the locale writes numbers: "1,234.5"
+//   in the C locale, "1.234,5" under a German one;
 // - a number with an exponent ("1E3", "-1.5e-3"), shown in scientific
 //   format;
 // - a percentage ("50%"): the number / 100 in a percent format;
@@ -20,9 +22,11 @@
 // - a number or an amount in brackets, "(5)", as its negative;
 // - a date with a year: day, month and year in the locale's order
 //   separated by "/" (or the locale's own separator), ISO "2004-12-31", or
-//   with the month's name ("31-Dec-2004", "Dec 31, 2004"); years of two
-//   digits fall in 1930-2029, others must have four and lie from 1900 on;
-//   the serial number the program counts days in, in a date format;
+//   with the month's name, English or the locale's, in any case
+//   ("31-Dec-2004", "10 JAN 2004" as MultiValue hosts write dates,
+//   "Dec 31, 2004"); years of two digits fall in 1930-2029, others must
+//   have four and lie from 1900 on; the serial number the program counts
+//   days in, in a date format;
 // - a time h:mm or h:mm:ss of a day, and a date followed by a time;
 // - TRUE and FALSE in any case.
 //
@@ -69,10 +73,13 @@ inline constexpr std::string_view kTime = "h:mm";
 inline constexpr std::string_view kTimeSeconds = "h:mm:ss";
 } // namespace formats
 
-// What the user's locale says about typed values: the order of day, month
-// and year in a date, its separator, its currency symbol and its month
-// names. English month names and "$" are always taken besides.
+// What the user's locale says about typed values: its decimal and
+// thousands separators, the order of day, month and year in a date, its
+// separator, its currency symbol and its month names. English month names
+// and "$" are always taken besides.
 struct TypingLocale {
+    std::string decimal = ".";   // UTF-8
+    std::string thousands = ","; // UTF-8; empty for none
     enum class DateOrder : uint8_t { MonthDayYear, DayMonthYear, YearMonthDay };
     DateOrder order = DateOrder::MonthDayYear;
     char dateSeparator = '/';
@@ -82,10 +89,10 @@ struct TypingLocale {
     // then twelve short ones, or none.
     std::vector<std::string> monthNames;
 
-    // The C locale's: month first, "/", "$" only.
+    // The C locale's: "." and ",", month first, "/", "$" only.
     static TypingLocale c() { return {}; }
-    // The locale the environment names (LC_ALL, LC_TIME, LC_MONETARY,
-    // LANG); the C locale's when it names none that exists.
+    // The locale the environment names (LC_ALL, LC_NUMERIC, LC_TIME,
+    // LC_MONETARY, LANG); the C locale's when it names none that exists.
     static TypingLocale fromEnvironment();
 };
 
@@ -93,7 +100,7 @@ struct TypingLocale {
 const TypingLocale& userTypingLocale();
 
 // The number the text reads as, when it reads as a plain number.
-std::optional<double> readNumber(std::string_view text);
+std::optional<double> readNumber(std::string_view text, const TypingLocale& locale);
 
 // TRUE or FALSE in any case, spaces around allowed.
 std::optional<bool> readBoolean(std::string_view text);

@@ -28,14 +28,20 @@ bool equalNoCase(std::string_view a, std::string_view b) {
 } // namespace
 
 XmlSplitter::XmlSplitter(std::vector<std::string> container, size_t runBytes, Run run)
-    : container_(std::move(container)), runBytes_(runBytes), run_(std::move(run)) {}
+    : XmlSplitter(Shape{std::move(container), std::nullopt}, runBytes, std::move(run), Limits{}) {}
+
+XmlSplitter::XmlSplitter(Shape shape, size_t runBytes, Run run, Limits limits)
+    : container_(std::move(shape.container)), keep_(std::move(shape.keep)), limits_(limits),
+      runBytes_(runBytes), run_(std::move(run)) {}
 
 void XmlSplitter::feed(std::string_view bytes) {
-    if (state_ == State::Tail || state_ == State::Whole) {
+    if (state_ == State::Whole) {
         rest_.append(bytes);
+        if (rest_.size() > limits_.wholeBytes)
+            refuse(Bound::WholeBytes);
         return;
     }
-    if (state_ == State::Broken)
+    if (state_ == State::Broken || state_ == State::Refused)
         return;
     compact();
     buf_.append(bytes);
@@ -47,9 +53,7 @@ void XmlSplitter::feed(std::string_view bytes) {
         const auto* b = reinterpret_cast<const unsigned char*>(buf_.data());
         if ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE) ||
             std::memchr(b, 0, 4)) {
-            state_ = State::Whole;
-            rest_ = std::move(buf_);
-            buf_.clear();
+            takeWhole();
             return;
         }
         state_ = State::Head;
@@ -60,8 +64,14 @@ void XmlSplitter::feed(std::string_view bytes) {
 std::string XmlSplitter::finish() {
     switch (state_) {
     case State::Start:
+        rest_ = std::move(buf_);
+        break;
     case State::Head:
-        rest_ = std::move(buf_); // the element was never opened: all is rest
+    case State::Tail:
+        // A part that ends inside a child left out ends inside the root
+        // too: the rest is then not well-formed either.
+        if (!skipping_)
+            rest_.append(buf_, copied_);
         break;
     case State::Inside:
         rest_.append(buf_, start_); // the part ended inside the element
@@ -73,6 +83,34 @@ std::string XmlSplitter::finish() {
     return std::move(rest_);
 }
 
+void XmlSplitter::takeWhole() {
+    rest_.append(buf_, copied_);
+    buf_.clear();
+    state_ = State::Whole;
+    if (rest_.size() > limits_.wholeBytes)
+        refuse(Bound::WholeBytes);
+}
+
+void XmlSplitter::refuse(Bound bound) {
+    refused_ = bound;
+    state_ = State::Refused;
+    std::string().swap(buf_);
+    std::string().swap(rest_);
+    std::string().swap(run_buffer_);
+}
+
+bool XmlSplitter::countRest(uint64_t nodes) {
+    restNodes_ += nodes;
+    if (restNodes_ <= limits_.restNodes)
+        return true;
+    refuse(Bound::RestNodes);
+    return false;
+}
+
+bool XmlSplitter::kept(std::string_view name) const {
+    return !keep_ || std::find(keep_->begin(), keep_->end(), localName(name)) != keep_->end();
+}
+
 void XmlSplitter::emitRun(size_t end) {
     // One buffer serves every run, so that runs cost no allocation.
     run_buffer_.assign(buf_, start_, end - start_);
@@ -81,19 +119,27 @@ void XmlSplitter::emitRun(size_t end) {
 }
 
 void XmlSplitter::compact() {
-    if (start_ == 0)
-        return;
-    buf_.erase(0, start_);
-    pos_ -= start_;
-    if (pendingAt_ != npos) {
-        pendingAt_ -= start_;
-        pendingScanned_ -= start_;
+    // Head and Tail: what is scanned goes to the rest now (or is left out).
+    if (state_ == State::Head || state_ == State::Tail) {
+        if (!skipping_)
+            rest_.append(buf_, copied_, pos_ - copied_);
+        copied_ = pos_;
     }
-    start_ = 0;
+    size_t& from = state_ == State::Inside ? start_ : copied_;
+    if (from == 0)
+        return;
+    buf_.erase(0, from);
+    consumed_ += from;
+    pos_ -= from;
+    if (pendingAt_ != npos) {
+        pendingAt_ -= from;
+        pendingScanned_ -= from;
+    }
+    from = 0;
 }
 
 void XmlSplitter::scan() {
-    while (state_ == State::Head || state_ == State::Inside) {
+    while (state_ == State::Head || state_ == State::Inside || state_ == State::Tail) {
         const size_t lt = buf_.find('<', pos_);
         if (lt == npos) {
             pos_ = buf_.size();
@@ -103,65 +149,183 @@ void XmlSplitter::scan() {
         Token t;
         if (!token(pos_, t))
             return;
-        if (t.kind == Kind::Doctype) {
-            // Before the root it may declare what the splitter does not
-            // follow: the part is parsed whole. Anywhere else it is not
-            // well-formed.
-            if (state_ == State::Head) {
-                state_ = State::Whole;
-                rest_ = std::move(buf_);
-            } else {
-                state_ = State::Broken;
-            }
+        if (state_ == State::Inside)
+            inside(t);
+        else
+            outside(t);
+    }
+}
+
+void XmlSplitter::outside(const Token& t) {
+    switch (t.kind) {
+    case Kind::Doctype:
+        // Before the root (or after it) it may declare what the splitter
+        // does not follow: the part is parsed whole. Inside an element no
+        // parser takes it.
+        if (depth_ == 0) {
+            takeWhole();
+        } else {
+            state_ = State::Broken;
             buf_.clear();
-            return;
         }
-        if (state_ == State::Head) {
-            if (t.kind == Kind::Start && !t.selfClosing) {
-                if (matched_ == depth_ && depth_ < container_.size() &&
-                    localName(t.name) == container_[depth_])
-                    ++matched_;
-                ++depth_;
-                if (matched_ == container_.size()) {
-                    // The element is open: what came before is the rest's
-                    // beginning, and the children follow.
-                    rest_ = buf_.substr(0, t.end);
-                    buf_.erase(0, t.end);
-                    pos_ = 0;
-                    inner_ = 0;
-                    state_ = State::Inside;
-                    continue;
-                }
-            } else if (t.kind == Kind::End) {
-                depth_ = depth_ > 0 ? depth_ - 1 : 0;
-                matched_ = std::min(matched_, depth_);
-            } else if (t.kind == Kind::Other && declaresOtherEncoding(pos_, t.end)) {
-                state_ = State::Whole;
-                rest_ = std::move(buf_);
+        return;
+    case Kind::End:
+        depth_ = depth_ > 0 ? depth_ - 1 : 0;
+        matched_ = std::min(matched_, depth_);
+        if (skipping_ && depth_ == 1) {
+            // The end of a child left out: its own end tag, left out too.
+            if (t.name != skippedName_) {
+                state_ = State::Broken;
                 buf_.clear();
                 return;
             }
-            pos_ = t.end;
-            continue;
+            skipping_ = false;
+            copied_ = t.end;
         }
-        if (t.kind == Kind::End && inner_ == 0) {
+        pos_ = t.end;
+        return;
+    case Kind::CData:
+        if (!skipping_ && !countRest(1))
+            return;
+        pos_ = t.end;
+        return;
+    case Kind::Other:
+        if (consumed_ + pos_ == 0)
+            latin1_ = declaresLatin1(pos_, t.end);
+        pos_ = t.end;
+        return;
+    case Kind::Start:
+        break;
+    }
+    if (skipping_) {
+        depth_ += t.selfClosing ? 0 : 1;
+        pos_ = t.end;
+        return;
+    }
+    const bool onPath = state_ == State::Head && matched_ == depth_ && depth_ < container_.size() &&
+                        localName(t.name) == container_[depth_];
+    if (onPath && !t.selfClosing && matched_ + 1 == container_.size()) {
+        openContainer(t);
+        return;
+    }
+    if (depth_ == 1 && !onPath && !kept(t.name)) {
+        leaveOut(t);
+        return;
+    }
+    if (!countRest(nodesOf(pos_, t)))
+        return;
+    if (!t.selfClosing) {
+        matched_ += onPath ? 1 : 0;
+        ++depth_;
+    }
+    pos_ = t.end;
+}
+
+void XmlSplitter::openContainer(const Token& t) {
+    if (!countRest(nodesOf(pos_, t)))
+        return;
+    // What came before is the rest's beginning, and the children follow.
+    rest_.append(buf_, copied_, t.end - copied_);
+    buf_.erase(0, t.end);
+    consumed_ += t.end;
+    pos_ = 0;
+    copied_ = 0;
+    start_ = 0;
+    inner_ = 0;
+    ++matched_;
+    ++depth_;
+    state_ = State::Inside;
+}
+
+void XmlSplitter::leaveOut(const Token& t) {
+    rest_.append(buf_, copied_, pos_ - copied_);
+    const std::string name(t.name);
+    if (!leftOut_.count(name)) {
+        if (leftOut_.size() >= limits_.restKinds) {
+            refuse(Bound::RestKinds);
+            return;
+        }
+        if (!countRest(nodesOf(pos_, t)))
+            return;
+        leftOut_.insert(name);
+        // The start tag with its attributes, closed at once.
+        rest_.append(buf_, pos_, t.end - pos_ - (t.selfClosing ? 0 : 1));
+        rest_ += t.selfClosing ? "" : "/>";
+    }
+    copied_ = t.end;
+    if (!t.selfClosing) {
+        skipping_ = true;
+        skippedName_ = name;
+        ++depth_;
+    }
+    pos_ = t.end;
+}
+
+void XmlSplitter::inside(const Token& t) {
+    switch (t.kind) {
+    case Kind::Doctype:
+        state_ = State::Broken;
+        buf_.clear();
+        return;
+    case Kind::End:
+        if (inner_ == 0) {
             // The element's end: the last run, then the rest from here on.
             if (pos_ > start_)
                 emitRun(pos_);
-            rest_.append(buf_, pos_);
-            buf_.clear();
-            start_ = 0;
+            copied_ = pos_;
             state_ = State::Tail;
+            return; // the end tag is taken again, as part of the rest
+        }
+        --inner_;
+        break;
+    case Kind::CData:
+        if (inner_ > 0 && ++childNodes_ > limits_.childNodes) {
+            refuse(Bound::ChildNodes);
             return;
         }
-        if (t.kind == Kind::Start && !t.selfClosing)
-            ++inner_;
-        else if (t.kind == Kind::End)
-            --inner_;
-        pos_ = t.end;
-        if (inner_ == 0 && pos_ - start_ >= runBytes_)
-            emitRun(pos_);
+        break;
+    case Kind::Start:
+        if (inner_ == 0) {
+            if (++children_ > limits_.children) {
+                refuse(Bound::Children);
+                return;
+            }
+            childNodes_ = 0;
+            grandchildren_ = 0;
+        } else if (inner_ == 1 && ++grandchildren_ > limits_.grandchildren) {
+            refuse(Bound::Grandchildren);
+            return;
+        }
+        childNodes_ += nodesOf(pos_, t);
+        if (childNodes_ > limits_.childNodes) {
+            refuse(Bound::ChildNodes);
+            return;
+        }
+        inner_ += t.selfClosing ? 0 : 1;
+        break;
+    case Kind::Other:
+        break;
     }
+    pos_ = t.end;
+    if (inner_ == 0 && pos_ - start_ >= runBytes_)
+        emitRun(pos_);
+}
+
+uint64_t XmlSplitter::nodesOf(size_t at, const Token& t) const {
+    // One attribute per "=" outside quoted values.
+    uint64_t nodes = 1;
+    char quote = 0;
+    for (size_t i = at; i < t.end; ++i) {
+        const char c = buf_[i];
+        if (quote) {
+            quote = c == quote ? 0 : quote;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '=') {
+            ++nodes;
+        }
+    }
+    return nodes;
 }
 
 bool XmlSplitter::token(size_t at, Token& t) {
@@ -234,7 +398,7 @@ bool XmlSplitter::token(size_t at, Token& t) {
     if (r < 0)
         return false;
     if (r > 0)
-        return closedBy("]]>", at + 9, Kind::Other);
+        return closedBy("]]>", at + 9, Kind::CData);
     if ((r = startsWith("<!")) != 0) {
         if (r < 0)
             return false;
@@ -267,11 +431,11 @@ bool XmlSplitter::token(size_t at, Token& t) {
     return true;
 }
 
-bool XmlSplitter::declaresOtherEncoding(size_t at, size_t end) const {
-    // Only the declaration that opens the part counts (after a UTF-8
-    // byte-order mark, if any).
-    const bool first = at == 0 || (at == 3 && buf_.compare(0, 3, "\xEF\xBB\xBF") == 0);
-    if (!first || buf_.compare(at, 5, "<?xml") != 0 || end < at + 6 || !isSpace(buf_[at + 5]))
+bool XmlSplitter::declaresLatin1(size_t at, size_t end) const {
+    // As the parser reads a part: a declaration that opens the part (with
+    // no byte-order mark before it) naming ISO-8859-1 or latin1 in any case
+    // makes it Latin-1; any other name leaves it UTF-8.
+    if (buf_.compare(at, 5, "<?xml") != 0 || end < at + 6 || !isSpace(buf_[at + 5]))
         return false;
     const std::string_view decl(buf_.data() + at, end - at);
     const size_t key = decl.find("encoding");
@@ -281,17 +445,17 @@ bool XmlSplitter::declaresOtherEncoding(size_t at, size_t end) const {
     while (i < decl.size() && isSpace(decl[i]))
         ++i;
     if (i >= decl.size() || decl[i] != '=')
-        return true; // not a declaration the splitter can read: parsed whole
+        return false;
     ++i;
     while (i < decl.size() && isSpace(decl[i]))
         ++i;
     if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\''))
-        return true;
+        return false;
     const size_t close = decl.find(decl[i], i + 1);
     if (close == npos)
-        return true;
+        return false;
     const std::string_view name = decl.substr(i + 1, close - i - 1);
-    return !equalNoCase(name, "utf-8") && !equalNoCase(name, "utf8");
+    return equalNoCase(name, "iso-8859-1") || equalNoCase(name, "latin1");
 }
 
 } // namespace zel::workbook

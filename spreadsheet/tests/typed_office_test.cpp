@@ -110,7 +110,8 @@ protected:
         for (const auto& [language, cases] :
              {std::pair<const char*, const std::vector<typedcases::Case>*>{
                   "1033", &typedcases::monthFirst()},
-              {"2057", &typedcases::dayFirst()}}) {
+              {"2057", &typedcases::dayFirst()},
+              {"1031", &typedcases::commaDecimal()}}) {
             std::string lines;
             for (const auto& c : *cases)
                 lines += c.text + "\n";
@@ -142,7 +143,8 @@ protected:
         const std::string log = folder_->file("office.log");
         if (workbooktest::run({"sh", "-c", "exec \"$0\" \"$@\" 2>\"" + log + "\"", python,
                                ZEL_OFFICE_CHECK, out, "typed:1033:" + folder_->file("1033.txt"),
-                               "typed:2057:" + folder_->file("2057.txt"), file_}) != 0) {
+                               "typed:2057:" + folder_->file("2057.txt"),
+                               "typed:1031:" + folder_->file("1031.txt"), file_}) != 0) {
             error_ = "office_check.py failed: " + readFile(log);
             return;
         }
@@ -196,6 +198,10 @@ TEST_F(TypedOffice, TheGrammarMonthFirstAgainstEnglishUsa) {
 
 TEST_F(TypedOffice, TheGrammarDayFirstAgainstEnglishUk) {
     compare(typedcases::dayFirst(), typedCells("2057"));
+}
+
+TEST_F(TypedOffice, TheGrammarCommaDecimalAgainstGerman) {
+    compare(typedcases::commaDecimal(), typedCells("1031"));
 }
 
 TEST_F(TypedOffice, TypedCellsOpenAsNumbersWithTheirFormatsAndAddUp) {

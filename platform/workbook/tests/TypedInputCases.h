@@ -103,6 +103,21 @@ inline const std::vector<Case>& monthFirst() {
         {"Dec 31, 2004", num(38352, fmt::kNamedMonthDate)},
         {"December 31 2004", num(38352, fmt::kNamedMonthDate)},
         {"dec 31 2004", num(38352, fmt::kNamedMonthDate)},
+        // The host's own forms: day, month's name, year. LibreOffice takes
+        // them with dashes only under this language.
+        {"10-JAN-2004", num(37996, fmt::kNamedMonthDate)},
+        {"10 JAN 2004", num(37996, fmt::kNamedMonthDate), false},
+        {"31 Dec 2004", num(38352, fmt::kNamedMonthDate), false},
+        {"1 January 04", num(37987, fmt::kNamedMonthDate), false},
+        {"10 JAN 2004 10:30", num(37996.4375, withTime(fmt::kNamedMonthDate, fmt::kTime)), false},
+        {"10  JAN 2004", txt("10  JAN 2004")},
+        {"10 JAN", txt("10 JAN")},
+        {"10 JAN 4", txt("10 JAN 4")},
+        {"32 JAN 2004", txt("32 JAN 2004")},
+        {"10 JUN 1899", txt("10 JUN 1899")},
+        {"10 XYZ 2004", txt("10 XYZ 2004")},
+        {"10 JA 2004", txt("10 JA 2004")},
+        {"JAN 10 2004 X", txt("JAN 10 2004 X")},
         // The two programs count January and February 1900 a day apart;
         // this is the file format's count.
         {"1/1/1900", num(1, fmt::kDate), false},
@@ -114,7 +129,6 @@ inline const std::vector<Case>& monthFirst() {
         {"12-31-2004", txt("12-31-2004")},
         {"2004/12/31", txt("2004/12/31")},
         {"1.2.2004", txt("1.2.2004")},
-        {"31 Dec 2004", txt("31 Dec 2004")},
         {"Jan-5-2004", txt("Jan-5-2004")},
         {"Dec-2004", txt("Dec-2004"), false}, // no day
         {"Dec 2004", txt("Dec 2004"), false}, // no day
@@ -167,6 +181,8 @@ inline const std::vector<Case>& dayFirst() {
         {"31/12/04", num(38352, fmt::kDate)},
         {"2004-12-31", num(38352, fmt::kIsoDate)},
         {"31-Dec-2004", num(38352, fmt::kNamedMonthDate)},
+        {"10 JAN 2004", num(37996, fmt::kNamedMonthDate)},
+        {"10-jan-04", num(37996, fmt::kNamedMonthDate)},
         {"31/12/2004 10:30", num(38352.4375, withTime(fmt::kDate, fmt::kTime))},
         {"£5", num(5, "[$£]#,##0")},
         {"-£5.50", num(-5.5, "[$£]#,##0.00")},
@@ -177,6 +193,77 @@ inline const std::vector<Case>& dayFirst() {
         {"50%", num(0.5, fmt::kPercent)},
         {"(5)", num(-5)},
         {"10:30", num(0.4375, fmt::kTime)},
+    };
+    return cases;
+}
+
+// A comma for decimals, a point between thousands, day first with ".",
+// the euro after the amount and German month names: German (Germany)
+// (language 1031), as de_DE writes them.
+inline TypingLocale german() {
+    TypingLocale l;
+    l.decimal = ",";
+    l.thousands = ".";
+    l.order = TypingLocale::DateOrder::DayMonthYear;
+    l.dateSeparator = '.';
+    l.currency = "€";
+    l.currencyAfter = true;
+    for (const char* m :
+         {"januar",    "februar", "märz",     "april",    "mai", "juni", "juli", "august",
+          "september", "oktober", "november", "dezember", "jan", "feb",  "mär",  "apr",
+          "mai",       "jun",     "jul",      "aug",      "sep", "okt",  "nov",  "dez"})
+        l.monthNames.push_back(m);
+    return l;
+}
+
+inline const std::vector<Case>& commaDecimal() {
+    static const std::string euro = "#,##0\\ [$€]";
+    static const std::string euroCents = "#,##0.00\\ [$€]";
+    static const std::vector<Case> cases = {
+        // Numbers the other way round.
+        {"1,5", num(1.5)},
+        {"1.234,56", num(1234.56)},
+        {"1,234", num(1.234)},
+        {"1.234", num(1234)},
+        {"-1.234,5", num(-1234.5)},
+        {"+3,5", num(3.5)},
+        {"1.234.567,89", num(1234567.89)},
+        {",5", num(0.5)},
+        {"5,", num(5)},
+        {"007", num(7)},
+        {"(1,5)", num(-1.5)},
+        {"(1.234,50)", num(-1234.5)},
+        {"12,5%", num(0.125, fmt::kPercentDecimals)},
+        {"1.000%", num(10, fmt::kPercent)},
+        {"1,5E3", num(1500, fmt::kScientific)},
+        {"-2,5e-3", num(-0.0025, fmt::kScientific)},
+        // LibreOffice gives amounts of euros a plain number format.
+        {"5,00 €", num(5, euroCents), false},
+        {"-5,50 €", num(-5.5, euroCents), false},
+        {"1.234,56 €", num(1234.56, euroCents), false},
+        {"5 €", num(5, euro), false},
+        // What the C locale reads, and groups out of place, stay text.
+        {"1.5", txt("1.5")},
+        {"1.23", txt("1.23")},
+        {"1,234,5", txt("1,234,5")},
+        {"1,234.5", txt("1,234.5")},
+        {"1.5E3", txt("1.5E3")},
+        {"1 234,5", txt("1 234,5")},
+        {"1.2", txt("1.2")},
+        {"12.2004", txt("12.2004")},
+        // Dates keep the locale's forms beside the numbers.
+        {"31.12.2004", num(38352, fmt::kDate)},
+        {"1.2.2004", num(38018, fmt::kDate)},
+        {"31.12.04", num(38352, fmt::kDate)},
+        {"2004-12-31", num(38352, fmt::kIsoDate)},
+        {"31-Dez-2004", num(38352, fmt::kNamedMonthDate)},
+        {"10 Dez 2004", num(38331, fmt::kNamedMonthDate)},
+        {"10 JAN 2004", num(37996, fmt::kNamedMonthDate)},
+        {"31.12.2004 10:30", num(38352.4375, withTime(fmt::kDate, fmt::kTime))},
+        {"10:30", num(0.4375, fmt::kTime)},
+        {"31/12/2004", num(38352, fmt::kDate), false}, // "/" is taken in every locale
+        {"3/4", txt("3/4")},
+        {"1-2", txt("1-2")},
     };
     return cases;
 }

@@ -125,18 +125,13 @@ TEST(TypedInput, TheGrammarDayFirst) {
     expectCases(typedcases::dayFirst(), typedcases::dayFirstPound());
 }
 
+TEST(TypedInput, TheGrammarCommaDecimal) {
+    expectCases(typedcases::commaDecimal(), typedcases::german());
+}
+
 TEST(TypedInput, TheLocalesOwnSeparatorSymbolAndMonthNames) {
-    // As de_DE writes them: "31.12.2004", "5 €", "Dez".
-    TypingLocale de;
-    de.order = TypingLocale::DateOrder::DayMonthYear;
-    de.dateSeparator = '.';
-    de.currency = "€";
-    de.currencyAfter = true;
-    for (const char* m :
-         {"januar",    "februar", "märz",     "april",    "mai", "juni", "juli", "august",
-          "september", "oktober", "november", "dezember", "jan", "feb",  "mär",  "apr",
-          "mai",       "jun",     "jul",      "aug",      "sep", "okt",  "nov",  "dez"})
-        de.monthNames.push_back(m);
+    // As de_DE writes them: "31.12.2004", "5 €", "Dez", "1.234,5".
+    const TypingLocale de = typedcases::german();
     const std::string euro = "#,##0\\ [$€]";
     const std::vector<typedcases::Case> cases = {
         {"31.12.2004", typedcases::num(38352, fmt::kDate)},
@@ -145,26 +140,44 @@ TEST(TypedInput, TheLocalesOwnSeparatorSymbolAndMonthNames) {
         {"31.12.", typedcases::txt("31.12.")},
         {"5 €", typedcases::num(5, euro)},
         {"5€", typedcases::num(5, euro)},
-        {"-5,50 €", typedcases::txt("-5,50 €")}, // decimals stay "."
-        {"-5.50 €", typedcases::num(-5.5, "#,##0.00\\ [$€]")},
+        {"-5,50 €", typedcases::num(-5.5, "#,##0.00\\ [$€]")},
+        {"-5.50 €", typedcases::txt("-5.50 €")}, // decimals are ","
         {"€5", typedcases::txt("€5")},
         {"$5", typedcases::num(5, "$#,##0")},
         {"31-Dez-2004", typedcases::num(38352, fmt::kNamedMonthDate)},
         {"1-MÄRZ-2004", typedcases::num(38047, fmt::kNamedMonthDate)},
+        {"10 Dez 2004", typedcases::num(38331, fmt::kNamedMonthDate)},
+        {"1 märz 04", typedcases::num(38047, fmt::kNamedMonthDate)},
         {"31-Dec-2004", typedcases::num(38352, fmt::kNamedMonthDate)},
         {"31-Foo-2004", typedcases::txt("31-Foo-2004")},
     };
     expectCases(cases, de);
 
-    // Year first, as sv_SE writes dates: "2004-12-31" and no other order.
+    // Year first, as sv_SE writes dates: "2004-12-31" and no other order;
+    // a comma for decimals and a narrow space between thousands.
     TypingLocale sv;
     sv.order = TypingLocale::DateOrder::YearMonthDay;
     sv.dateSeparator = '-';
+    sv.decimal = ",";
+    sv.thousands = "\u202F";
     expectCases({{"2004-12-31", typedcases::num(38352, fmt::kIsoDate)},
                  {"04/12/31", typedcases::num(38352, fmt::kDate)},
                  {"12/31/2004", typedcases::txt("12/31/2004")},
-                 {"31/12/2004", typedcases::txt("31/12/2004")}},
+                 {"31/12/2004", typedcases::txt("31/12/2004")},
+                 {"1\u202F234,5", typedcases::num(1234.5)},
+                 {"1 234,5", typedcases::txt("1 234,5")},
+                 {"1,234", typedcases::num(1.234)},
+                 {"1.234", typedcases::txt("1.234")}},
                 sv);
+
+    // No thousands separator at all: groups are not read.
+    TypingLocale none = TypingLocale::c();
+    none.decimal = ",";
+    none.thousands.clear();
+    expectCases({{"1234,5", typedcases::num(1234.5)},
+                 {"1,234,5", typedcases::txt("1,234,5")},
+                 {"1.234,5", typedcases::txt("1.234,5")}},
+                none);
 }
 
 TEST(TypedInput, TheCLocaleFromTheEnvironmentIsMonthFirstWithTheDollarOnly) {
@@ -177,26 +190,32 @@ TEST(TypedInput, TheCLocaleFromTheEnvironmentIsMonthFirstWithTheDollarOnly) {
     const std::string name = lang ? lang : "";
     if (!name.empty() && name.rfind("C", 0) != 0 && name != "POSIX")
         GTEST_SKIP() << "the environment names the locale " << name;
+    EXPECT_EQ(l.decimal, ".");
+    EXPECT_EQ(l.thousands, ",");
     EXPECT_EQ(l.order, TypingLocale::DateOrder::MonthDayYear);
     EXPECT_EQ(l.dateSeparator, '/');
     EXPECT_EQ(l.currency, "");
     EXPECT_EQ(zel::workbook::typeData("12/31/2004"), CellValue::ofNumber(38352, "m/d/yyyy"));
+    EXPECT_EQ(zel::workbook::typeData("1,234.5"), CellValue::ofNumber(1234.5));
 }
 
 // Locales made for the test (a build machine need not have them): what
-// each says about dates and currency.
-TEST(TypedInput, TheEnvironmentsLocaleGivesOrderSeparatorSymbolAndMonths) {
+// each says about numbers, dates and currency.
+TEST(TypedInput, TheEnvironmentsLocaleGivesSeparatorsOrderSymbolAndMonths) {
     workbooktest::TempFolder dir;
     struct {
         const char* name;
+        const char* decimal;
+        const char* thousands;
         TypingLocale::DateOrder order;
         char separator;
         const char* currency;
         bool after;
         const char* december; // its short name, folded
     } rows[] = {
-        {"de_DE", TypingLocale::DateOrder::DayMonthYear, '.', "€", true, "dez"},
-        {"sv_SE", TypingLocale::DateOrder::YearMonthDay, '-', "kr", true, "dec"},
+        {"de_DE", ",", ".", TypingLocale::DateOrder::DayMonthYear, '.', "€", true, "dez"},
+        {"sv_SE", ",", "\u202F", TypingLocale::DateOrder::YearMonthDay, '-', "kr", true, "dec"},
+        {"en_US", ".", ",", TypingLocale::DateOrder::MonthDayYear, '/', "$", false, "dec"},
     };
     const char* before = std::getenv("LC_ALL");
     const std::string saved = before ? before : "";
@@ -209,6 +228,8 @@ TEST(TypedInput, TheEnvironmentsLocaleGivesOrderSeparatorSymbolAndMonths) {
         const TypingLocale l = TypingLocale::fromEnvironment();
         unsetenv("LOCPATH");
         before ? setenv("LC_ALL", saved.c_str(), 1) : unsetenv("LC_ALL");
+        EXPECT_EQ(l.decimal, r.decimal) << name;
+        EXPECT_EQ(l.thousands, r.thousands) << name;
         EXPECT_EQ(l.order, r.order) << name;
         EXPECT_EQ(l.dateSeparator, r.separator) << name;
         EXPECT_EQ(l.currency, r.currency) << name;
@@ -220,6 +241,8 @@ TEST(TypedInput, TheEnvironmentsLocaleGivesOrderSeparatorSymbolAndMonths) {
     setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
     const TypingLocale none = TypingLocale::fromEnvironment();
     before ? setenv("LC_ALL", saved.c_str(), 1) : unsetenv("LC_ALL");
+    EXPECT_EQ(none.decimal, ".");
+    EXPECT_EQ(none.thousands, ",");
     EXPECT_EQ(none.order, TypingLocale::DateOrder::MonthDayYear);
     EXPECT_EQ(none.currency, "");
 }
