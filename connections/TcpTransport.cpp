@@ -141,13 +141,21 @@ void TcpTransport::deliverChunk(std::string_view chunk) {
     if (chunkObserver_)
         chunkObserver_(std::string(chunk));
     TelnetRefusal::Result r = telnet_.read(chunk);
-    for (const std::string& reply : r.replies) {
-        // Straight to the socket: not chunked, not logged.
+    if (!r.replies.empty()) {
+        // Straight to the socket, the chunk's replies in one write: not
+        // chunked, not logged.
         resumeAfterError("TcpTransport.dataArrival", [&] {
             if (socket_)
-                socket_->SendData(reply);
+                socket_->SendData(r.replies);
         });
     }
+    if (r.subnegotiationTooLong)
+        reportSwallowedErrorOnce("TcpTransport.dataArrival",
+                                 {-1,
+                                  "a Telnet subnegotiation longer than " +
+                                      std::to_string(TelnetRefusal::kMaxSubnegotiation) +
+                                      " bytes was taken as data",
+                                  CaughtError::Kind::Standard});
     owner_.setReceiving(true);
     deliverData(r.leadingData);
     deliverData(chunk.substr(r.dataStart));
