@@ -1,8 +1,8 @@
 // The TCP side of a profile connection: one CSocket per attempt, the
 // Telnet option refusal (read as one stream per connection, so that where
-// TCP cuts the host's bytes changes nothing), received chunks into the
-// receive path inside the receiving bracket, and a lost connection turned
-// into an error text.
+// TCP cuts a Telnet host's bytes changes nothing and a raw host's data
+// keeps every byte), received chunks into the receive path inside the
+// receiving bracket, and a lost connection turned into an error text.
 //
 // It is the transport of ConnectType 1 (connections/Transport.h) and reports
 // to its owner (the connection control), so it can be driven without the
