@@ -51,6 +51,9 @@ class TcpTransport final : public net::ITransport,
                            public std::enable_shared_from_this<TcpTransport> {
 public:
     static constexpr char kBreakByte = 28;
+    // A Telnet subnegotiation the host leaves unfinished for this long after
+    // its last byte is given as data.
+    static constexpr int kSubnegotiationWaitMs = 1000;
 
     // The socket's connect time-out runs on `clock`.
     TcpTransport(net::ITransportOwner& owner, Clock& clock);
@@ -115,6 +118,7 @@ private:
     // Data bytes into the receive path, one at a time, while attached.
     void deliverData(std::string_view data);
     void releaseSocket();
+    void subnegotiationLeftUnfinished();
 
     net::ITransportOwner& owner_;
     Clock& clock_;
@@ -122,6 +126,7 @@ private:
     // How the current connection's host stream is read; new with each
     // attempt.
     TelnetRefusal::Stream telnet_;
+    std::unique_ptr<Timer> subnegotiationWait_;
     bool attached_ = true;
     ChunkObserver chunkObserver_;
 };

@@ -1,5 +1,7 @@
 #include "connections/TelnetRefusal.h"
 
+#include <utility>
+
 namespace zel::TelnetRefusal {
 
 namespace {
@@ -104,6 +106,13 @@ Result Stream::readTelnet(std::string_view chunk) {
     }
     r.dataStart = at_ == At::Data ? run : chunk.size();
     return r;
+}
+
+std::string Stream::releaseSubnegotiation() {
+    if (!inSubnegotiation())
+        return {};
+    at_ = At::Data;
+    return std::exchange(held_, {});
 }
 
 // A subnegotiation ends at IAC SE, and IAC IAC among its parameters is one

@@ -16,7 +16,9 @@
 // is held and finished with the next chunk; the same bytes give the same
 // data and replies however the chunks are cut. A subnegotiation is held
 // until its IAC SE, at most kMaxSubnegotiation bytes: one that runs past
-// that bound is no subnegotiation, and its bytes are data again.
+// that bound is no subnegotiation, and its bytes are data again. The caller
+// gives one that the host leaves unfinished back as data too
+// (releaseSubnegotiation), so that nothing waits forever.
 //
 // A host whose first byte is not IAC may send binary data (a print job's
 // bytes 255 among it), and TCP may cut that data anywhere, also right in
@@ -70,6 +72,11 @@ class Stream {
 public:
     // One received chunk of the connection, after the ones before it.
     Result read(std::string_view chunk);
+    // Inside a subnegotiation that has not ended yet.
+    bool inSubnegotiation() const { return at_ == At::Sub || at_ == At::SubIac; }
+    // Gives up the unfinished subnegotiation: its bytes, from its IAC SB on,
+    // are data; the stream reads on from there as data. Empty outside one.
+    std::string releaseSubnegotiation();
 
 private:
     enum class Kind : unsigned char { Undecided, Telnet, Raw };

@@ -3,7 +3,8 @@
 // A Telnet host's stream (one that opens with IAC) gives the data and
 // replies of a byte-at-a-time reading of it, in one read, byte by byte and
 // cut wherever the input says, through the stream reader and through the
-// transport; the replies are three-byte WONT or DONT answers.
+// transport; the replies are three-byte WONT or DONT answers. A
+// subnegotiation left unfinished at the end is data a second later.
 //
 // A raw host's stream (one that does not open with IAC), cut wherever the
 // input says: each read is data, every byte of it in order, unless it is
@@ -15,6 +16,7 @@
 // bracket.
 #include "connections/TcpTransport.h"
 #include "connections/TelnetRefusal.h"
+#include "testsupport/ManualClock.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -79,12 +81,16 @@ struct Recorder : zel::ITcpOwner {
     }
 };
 
+// The data the transport delivers for the reads, and a second after them.
 std::string deliveredThroughReads(const std::vector<std::string_view>& reads) {
     Recorder owner;
-    auto transport = std::make_shared<zel::TcpTransport>(owner, zel::qtClock());
+    zeltest::ManualClock clock;
+    auto transport = std::make_shared<zel::TcpTransport>(owner, clock);
     for (std::string_view read : reads)
         transport->deliverChunk(read);
     require(owner.brackets == reads.size() && !owner.receivingFlag);
+    clock.advance(zel::TcpTransport::kSubnegotiationWaitMs);
+    require(owner.brackets <= reads.size() + 1 && !owner.receivingFlag);
     return owner.data;
 }
 
@@ -113,6 +119,7 @@ void checkReadsWithoutIac(const uint8_t* data, size_t size) {
 struct Reading {
     std::string replies;
     std::string data;
+    std::string unfinished; // a subnegotiation the stream ends inside
     bool operator==(const Reading& o) const { return replies == o.replies && data == o.data; }
 };
 
@@ -168,6 +175,7 @@ Reading telnetByBytes(std::string_view stream) {
             break;
         }
     }
+    out.unfinished = held;
     return out;
 }
 
@@ -197,8 +205,8 @@ void checkTelnetSplits(const uint8_t* data, size_t size) {
     const std::vector<std::string_view> reads = cutReads(stream, data, size);
     require(throughStream(reads) == expected);
     // The transport delivers exactly the stream reader's data, each read in
-    // its own bracket.
-    require(deliveredThroughReads(reads) == expected.data);
+    // its own bracket, and an unfinished subnegotiation a second later.
+    require(deliveredThroughReads(reads) == expected.data + expected.unfinished);
 }
 
 // A raw host's read made only of complete option and two-byte commands

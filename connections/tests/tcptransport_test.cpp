@@ -4,6 +4,7 @@
 #include "connections/TcpTransport.h"
 #include "connections/tests/LoopbackPeer.h"
 #include "shared/ZelError.h"
+#include "testsupport/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,36 @@ TEST(TcpTransport, ASubnegotiationPastItsBoundIsToldOnce) {
     EXPECT_EQ(l.owner.data, endless + endless);
     EXPECT_EQ(err, "TcpTransport.dataArrival: a Telnet subnegotiation longer than 1024 bytes was "
                    "taken as data\n");
+}
+
+// A subnegotiation the host leaves unfinished holds nothing back for good:
+// a second after its last byte its bytes are data, in their place, and the
+// reason is told once. One that ends in time is dropped whole.
+TEST(TcpTransport, ASubnegotiationLeftUnfinishedIsDataASecondLater) {
+    Owner owner;
+    zeltest::ManualClock clock;
+    auto tcp = std::make_shared<zel::TcpTransport>(owner, clock);
+    const std::string sb = bytes({255, 250, 24, 1});
+    tcp->deliverChunk(bytes({255, 251, 1}) + "ab" + sb);
+    tcp->deliverChunk(bytes({255, 240}) + "c" + sb + "login: ");
+    EXPECT_EQ(owner.data, "abc");
+    clock.advance(999);
+    tcp->deliverChunk("x"); // the wait starts again
+    clock.advance(999);
+    EXPECT_EQ(owner.data, "abc");
+    testing::internal::CaptureStderr();
+    owner.events.clear();
+    clock.advance(1);
+    EXPECT_EQ(owner.data, "abc" + sb + "login: x");
+    EXPECT_EQ(owner.events, (std::vector<std::string>{"[", "]"}));
+    // The stream reads on from there: IAC SE alone is a command, dropped.
+    tcp->deliverChunk(bytes({255, 240}) + "y" + sb);
+    clock.advance(1000);
+    EXPECT_EQ(owner.data, "abc" + sb + "login: xy" + sb);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "TcpTransport.dataArrival: a Telnet subnegotiation left unfinished for a second "
+              "was taken as data\n");
+    tcp->detach();
 }
 
 // Mended: bytes that arrive while a chunk is being delivered follow it at
