@@ -8,6 +8,12 @@
 // byte to a receiver that does nothing; "session" is the whole program's
 // path: the TCP transport of the session, the receiving bracket and the
 // session's receive routine into a loaded plug-in that does nothing.
+//
+// "option flood": a Telnet host sends 3 MiB of IAC DO TERMINAL-TYPE (a
+// million commands) and right behind them the add-in query; the session
+// answers every command. Measured: the wall time until the host has read
+// every answer, the CPU time of the program's thread meanwhile, and how
+// long the query waits for its reply from the moment it is sent.
 #include "connections/CSocket.h"
 #include "connections/TelnetRefusal.h"
 #include "host/core/Session.h"
@@ -17,10 +23,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -188,6 +198,95 @@ double throughSession(size_t total) {
     return got / secs;
 }
 
+// The program thread's CPU time in seconds.
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+struct Flood {
+    double answeredSeconds = 0; // until every answer was read
+    double cpuSeconds = 0;      // of the program's thread meanwhile
+    double queryWaitSeconds = 0;
+    bool complete = false;
+};
+
+Flood optionFlood(size_t commands) {
+    using Clock = std::chrono::steady_clock;
+    Peer peer;
+    const std::string query = "\x1fzeladdin\x1f";
+    std::atomic<bool> allAnswered{false};
+    std::atomic<bool> done{false};
+    Clock::time_point start, answered, asked, replied; // read once the host thread has ended
+    std::thread host([&] {
+        const int fd = ::accept(peer.listenFd, nullptr, nullptr);
+        std::thread reader([&] {
+            const size_t answers = commands * 3;
+            std::string got;
+            std::string buf(64 * 1024, '\0');
+            while (got.find("ZEL CLIENT") == std::string::npos) {
+                const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+                if (n <= 0)
+                    break;
+                got.append(buf.data(), static_cast<size_t>(n));
+                if (got.size() >= answers && !allAnswered) {
+                    answered = Clock::now();
+                    allAnswered = true;
+                }
+            }
+            replied = Clock::now();
+            done = true;
+        });
+        std::string flood;
+        for (size_t i = 0; i < commands; ++i)
+            flood += "\xff\xfd\x18";
+        start = Clock::now();
+        for (size_t at = 0; at < flood.size();) {
+            const ssize_t w = ::send(fd, flood.data() + at, flood.size() - at, MSG_NOSIGNAL);
+            if (w <= 0)
+                break;
+            at += static_cast<size_t>(w);
+        }
+        ::send(fd, query.data(), query.size(), MSG_NOSIGNAL);
+        asked = Clock::now();
+        reader.join();
+        ::close(fd);
+    });
+    QTemporaryDir dir;
+    QString ini = dir.filePath("term.ini");
+    {
+        QFile f(ini);
+        f.open(QIODevice::WriteOnly);
+        f.write(QString("[AddIn]\n1=zelbenchnull.clsNull\n[Bench]\nIP=127.0.0.1\nPort=%1\n")
+                    .arg(peer.port)
+                    .toUtf8());
+    }
+    zel::PluginLoader loader(ZEL_BENCH_BIN_DIR);
+    auto clock = zel::makeQtClock();
+    Flood out;
+    {
+        zel::Session session(*clock,
+                             [&](const std::string& id) { return loader.createPlugin(id); });
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (done)
+                QCoreApplication::quit();
+        });
+        poll.start(1);
+        const double cpu0 = threadCpuSeconds();
+        session.start("Bench", ini.toStdString());
+        QCoreApplication::exec();
+        out.cpuSeconds = threadCpuSeconds() - cpu0;
+        session.shutdown();
+    }
+    host.join();
+    out.complete = allAnswered;
+    out.answeredSeconds = std::chrono::duration<double>(answered - start).count();
+    out.queryWaitSeconds = std::chrono::duration<double>(replied - asked).count();
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -208,5 +307,10 @@ int main(int argc, char** argv) {
                 path / plain);
     std::printf("  session receive path     %9.1f MiB/s  (%.2f of plain)\n", session / mb,
                 session / plain);
+    const Flood flood = optionFlood(1u << 20);
+    std::printf("option flood, 1 Mi commands (3 MiB)%s\n", flood.complete ? "" : " (incomplete)");
+    std::printf("  every answer read after  %9.2f s\n", flood.answeredSeconds);
+    std::printf("  program thread CPU       %9.2f s\n", flood.cpuSeconds);
+    std::printf("  query behind it answered %9.3f s after it was sent\n", flood.queryWaitSeconds);
     return 0;
 }

@@ -4,8 +4,6 @@
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 
-#include <algorithm>
-
 namespace zel::net {
 
 PicLanLink::PicLanLink(Clock& clock, std::unique_ptr<PlanDriver> driver, PlanFrmView* view)
@@ -22,13 +20,11 @@ PicLanLink::~PicLanLink() {
 
 PicLanTransport::PicLanTransport(ITransportOwner& owner, std::shared_ptr<PicLanLink> link)
     : owner_(owner), link_(std::move(link)),
-      poll_(link_->clock().createTimer(kPollMs, false, [this] { poll(); })),
-      retry_(link_->clock().createTimer(kRetryPauseMs, true, [this] { pump(); })) {}
+      poll_(link_->clock().createTimer(kPollMs, false, [this] { poll(); })) {}
 
 PicLanTransport::~PicLanTransport() {
     attached_ = false;
     poll_->stop();
-    retry_->stop();
 }
 
 void PicLanTransport::open(const ConnectionProfileData& profile) {
@@ -106,43 +102,35 @@ void PicLanTransport::pump() {
         return;
     pumping_ = true;
     std::shared_ptr<PicLanTransport> alive = shared_from_this();
-    while (attached_ && plan_ && !writing_ && !retry_->isActive() && !out_.empty()) {
+    while (attached_ && plan_ && !writing_ && !out_.empty()) {
         writing_ = true;
         std::weak_ptr<PicLanTransport> self = weak_from_this();
-        plan_->ConnWriteBlock(pno_, out_.front(), [self](int16_t r, size_t taken) {
-            if (auto t = self.lock())
-                t->written(r, taken);
-        });
+        // The tries and their pauses run on the clock inside the write; the
+        // event loop goes on meanwhile.
+        plan_->ConnWriteBlock(pno_, out_.front(),
+                              [self](int16_t r, size_t) {
+                                  if (auto t = self.lock())
+                                      t->written(r);
+                              },
+                              {kWriteTries, kRetryPauseMs});
     }
     pumping_ = false;
 }
 
-void PicLanTransport::written(int16_t result, size_t taken) {
+void PicLanTransport::written(int16_t result) {
     writing_ = false;
     if (!attached_ || out_.empty())
         return;
-    // What the driver took has reached the host, even when the write then
-    // failed or timed out: the next try sends only the rest, so no byte
-    // goes twice.
-    std::string& chunk = out_.front();
-    taken = result >= 0 ? chunk.size() : std::min(taken, chunk.size());
-    chunk.erase(0, taken);
-    queued_ -= taken;
-    if (chunk.empty()) {
+    if (result >= 0) {
+        queued_ -= out_.front().size();
         out_.pop_front();
-        attempts_ = 0;
         pump();
         return;
     }
-    if (++attempts_ >= kWriteTries) {
-        attempts_ = 0;
-        const std::string text = "PicLan Error During SendTermData: \r\n" + plan_->ErrorStr(result);
-        dropOutput();
-        owner_.transportBroken(text);
-        return;
-    }
-    // The pause runs on the clock; the event loop goes on meanwhile.
-    retry_->start();
+    // Every try failed, or the user ended the wait.
+    const std::string text = "PicLan Error During SendTermData: \r\n" + plan_->ErrorStr(result);
+    dropOutput();
+    owner_.transportBroken(text);
 }
 
 void PicLanTransport::sendBreak() {
@@ -151,7 +139,6 @@ void PicLanTransport::sendBreak() {
 }
 
 void PicLanTransport::dropOutput() {
-    retry_->stop();
     out_.clear();
     queued_ = 0;
     writing_ = false;

@@ -11,15 +11,17 @@
 // is being delivered, nor while the output waiting reaches the transports'
 // bound.
 //
-// Output goes out chunk by chunk through blocking writes (which may show
-// the countdown window). A chunk the driver refuses is tried again after
-// 100 ms on a timer, 12 times in all; then the connection is given up with
-// "PicLan Error During SendTermData: " and the code's text. A try sends
-// only what the driver has not taken of the chunk yet. Each try ends as the
-// block write's windows say: with the windows of 0 the host leaves them at,
-// once the clock's second has changed without progress, so a driver that
-// takes nothing is given up after about 12 seconds. Chunks that arrive
-// meanwhile wait behind it, in order.
+// Output goes out chunk by chunk through blocking writes. A chunk the
+// driver refuses is tried again after 100 ms on a timer, 12 times in all;
+// then the connection is given up with "PicLan Error During SendTermData: "
+// and the code's text. A try sends only what the driver has not taken of
+// the chunk yet. Each try ends as the block write's windows say: with the
+// windows of 0 the host leaves them at, once the clock's second has changed
+// without progress, so a driver that takes nothing is given up after about
+// 12 seconds. The tries of a chunk are one wait to the user: its countdown
+// window stays up over them and counts down to the last, and its "Timeout
+// NOW!" gives the connection up at once. Chunks that arrive meanwhile wait
+// behind it, in order.
 #pragma once
 
 #include "connections/Plan.h"
@@ -87,7 +89,7 @@ private:
     void poll();
     // Starts the next chunk's write unless one waits or pauses.
     void pump();
-    void written(int16_t result, size_t taken);
+    void written(int16_t result);
     void dropOutput();
 
     ITransportOwner& owner_;
@@ -97,12 +99,10 @@ private:
     bool opened_ = false;
     bool attached_ = true;
     std::unique_ptr<Timer> poll_;
-    std::unique_ptr<Timer> retry_;
     std::deque<std::string> out_;
     size_t queued_ = 0;
     bool writing_ = false; // a chunk's write is under way
     bool pumping_ = false;
-    int attempts_ = 0;
 };
 
 // What the PicLan transports of a session take from the program, once, at

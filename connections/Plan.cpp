@@ -624,15 +624,15 @@ int16_t Plan::ConnWrite(int16_t PNo, const std::string& s) {
 
 // The shared windows as they are: a long window of 0 is no patience at all
 // here (the caller's tries are), not the two minutes of the other waits.
-void Plan::ConnWriteBlock(int16_t PNo, std::string s, WriteDone done) {
+void Plan::ConnWriteBlock(int16_t PNo, std::string s, WriteDone done, WriteTries tries) {
     if (CheckConn(PNo) != 0) {
         done(kPlanBadHandle, 0);
         return;
     }
     PlanLib& lib = lib_;
-    lib_.whenFree(this, [&lib, PNo, s = std::move(s), done = std::move(done)]() mutable {
+    lib_.whenFree(this, [&lib, PNo, s = std::move(s), done = std::move(done), tries]() mutable {
         lib.frm().PL_WriteBlock(PNo, std::move(s), lib.ShortTimeout, lib.LongTimeout,
-                                std::move(done));
+                                std::move(done), tries);
     });
 }
 

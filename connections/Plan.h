@@ -20,8 +20,8 @@
 // long window with -104; for them a long window of 0 (the host never sets
 // one) means two minutes. A block write waits with the windows as they are
 // (PlanFrm): with both at 0 it ends with -104 as soon as the clock's second
-// has changed without the driver taking anything, and its caller's tries
-// are the only further patience.
+// has changed without the driver taking anything, and the tries its caller
+// asks for are the only further patience.
 //
 // BusyFlg: while it is non-zero and a wait is under way, no other PicLan
 // work touches the driver: reads and single writes answer 0 (nothing came,
@@ -251,7 +251,9 @@ public:
                   int16_t LocalPort, OpenDone done);
     int16_t ConnRead(int16_t PNo, std::string& s);
     int16_t ConnWrite(int16_t PNo, const std::string& s);
-    void ConnWriteBlock(int16_t PNo, std::string s, WriteDone done);
+    // The block write with the shared windows; `tries` as PL_WriteBlock
+    // takes them (one by default).
+    void ConnWriteBlock(int16_t PNo, std::string s, WriteDone done, WriteTries tries = {});
     void ConnBreak(int16_t PNo);
     void ConnXoff(int16_t PNo);
     void ConnXon(int16_t PNo);

@@ -8,8 +8,6 @@ namespace zel::net {
 
 namespace {
 
-// Long before any wait began: the first countdown step always refreshes.
-constexpr int64_t kLongAgo = std::numeric_limits<int64_t>::min() / 4;
 // plan_write's length is 16-bit: a longer text goes in several calls.
 constexpr size_t kMaxWriteLength = std::numeric_limits<int16_t>::max();
 
@@ -20,14 +18,23 @@ struct PlanFrm::Op {
     int16_t PNo = 0;
     int64_t shortWindow = 0;
     int64_t longWindow = 0;
-    int64_t start = 0; // the last progress, in whole seconds
-    int64_t lastUpdate = kLongAgo;
+    int64_t start = 0;      // the last progress, in whole seconds
+    int64_t lastUpdate = 0; // the countdown's last refresh, set when the window shows
     int16_t result = 0;
 
-    // Mode 1: the text and how much of it the driver has taken.
+    // Mode 1: the text and how much of it the driver has taken, and the
+    // tries: the pause between two, how many the write has in all, and how
+    // many are left after the one under way.
     std::string text;
     size_t taken = 0;
     WriteDone writeDone;
+    int pauseMs = 0;
+    int tries = 1;
+    int triesLeft = 0;
+    bool endNow = false; // "Timeout NOW!": no further try
+
+    // Whole seconds a try or a read lasts without progress.
+    int64_t length() const { return std::max(shortWindow, longWindow) + 1; }
 
     // Mode 2.
     std::string buf;
@@ -54,7 +61,7 @@ int64_t PlanFrm::now() const {
 // The text is kept until the driver has taken it: a caller that has no
 // further use for it moves it in.
 void PlanFrm::PL_WriteBlock(int16_t PNo, std::string s, int ShortTimeout, int LongTimeout,
-                            WriteDone done) {
+                            WriteDone done, WriteTries tries) {
     auto op = std::make_unique<Op>();
     op->mode = 1;
     op->PNo = PNo;
@@ -62,6 +69,9 @@ void PlanFrm::PL_WriteBlock(int16_t PNo, std::string s, int ShortTimeout, int Lo
     op->shortWindow = ShortTimeout;
     op->longWindow = LongTimeout;
     op->writeDone = std::move(done);
+    op->tries = std::max(tries.count, 1);
+    op->triesLeft = op->tries - 1;
+    op->pauseMs = std::max(tries.pauseMs, 0);
     enqueue(std::move(op));
 }
 
@@ -127,6 +137,9 @@ void PlanFrm::run(Next next) {
     case Next::WriteWindowAfterPause:
         writeWindowAfterPause();
         break;
+    case Next::NextTry:
+        nextTry();
+        break;
     case Next::ReadStep:
         readStep();
         break;
@@ -172,17 +185,19 @@ void PlanFrm::writeLoop() {
             if (op.result == 0)
                 schedule(Next::WriteAfterPause, kPauseMs);
             else
-                finish();
+                endTry();
             return;
         }
     }
-    finish();
+    if (op.result < 0)
+        endTry();
+    else
+        finish();
 }
 
 void PlanFrm::writeAfterPause() {
     Op& op = *current_;
     if (now() - op.start > op.shortWindow) {
-        op.lastUpdate = kLongAgo;
         showWindow();
         writeWindowStep();
         return;
@@ -190,18 +205,23 @@ void PlanFrm::writeAfterPause() {
     writeLoop();
 }
 
-// The window's step in mode 1: it ends on an error, on progress (the
-// caller's loop goes on writing) or at the long window.
+// The window's step in mode 1: it ends on progress (the window closes and
+// the caller's loop goes on writing), on an error or at the long window
+// (the try ends; the window stays for the next try).
 void PlanFrm::writeWindowStep() {
     Op& op = *current_;
     if (op.result >= 0) {
-        if (!writeOnce() && op.result == 0) {
+        if (writeOnce()) {
+            closeWindow();
+            writeLoop();
+            return;
+        }
+        if (op.result == 0) {
             schedule(Next::WriteWindowAfterPause, kPauseMs);
             return;
         }
     }
-    closeWindow();
-    writeLoop();
+    endTry();
 }
 
 void PlanFrm::writeWindowAfterPause() {
@@ -209,8 +229,7 @@ void PlanFrm::writeWindowAfterPause() {
     const int64_t t = now();
     if (t - op.start > op.longWindow) {
         op.result = kTimeout;
-        closeWindow();
-        writeLoop();
+        endTry();
         return;
     }
     if (t - op.lastUpdate > 1) {
@@ -218,6 +237,32 @@ void PlanFrm::writeWindowAfterPause() {
         updateCountdown();
     }
     schedule(Next::WriteWindow, 0);
+}
+
+// The window, when it is up, stays up over the pause: the write is one wait
+// to the user.
+void PlanFrm::endTry() {
+    Op& op = *current_;
+    if (op.triesLeft == 0 || op.endNow) {
+        finish();
+        return;
+    }
+    --op.triesLeft;
+    schedule(Next::NextTry, op.pauseMs);
+}
+
+void PlanFrm::nextTry() {
+    Op& op = *current_;
+    if (op.endNow) {
+        finish();
+        return;
+    }
+    op.result = 0;
+    op.start = now();
+    if (windowShown_)
+        writeWindowStep();
+    else
+        writeLoop();
 }
 
 // ---- Command reply ----------------------------------------------------
@@ -295,7 +340,6 @@ void PlanFrm::readCheck() {
         return;
     }
     if (now() - op.start > op.shortWindow) {
-        op.lastUpdate = kLongAgo;
         showWindow();
         readWindowStep();
         return;
@@ -337,10 +381,13 @@ void PlanFrm::readWindowCheck() {
 
 // ---- Window, buttons, the end of a wait ---------------------------------
 
+// The countdown is right from the moment the window shows.
 void PlanFrm::showWindow() {
     windowShown_ = true;
     if (view_)
         view_->showWindow();
+    current_->lastUpdate = now();
+    updateCountdown();
 }
 
 void PlanFrm::closeWindow() {
@@ -351,22 +398,29 @@ void PlanFrm::closeWindow() {
         view_->closeWindow();
 }
 
+// The seconds until the wait gives up: the rest of the try under way (its
+// long window, or its short one when that is longer) and every try still
+// to come; 0 during the last second.
 void PlanFrm::updateCountdown() {
     const Op& op = *current_;
-    const int64_t left = op.longWindow + op.start - now();
+    const int64_t left =
+        std::max<int64_t>(op.length() - 1 + op.start - now() + op.triesLeft * op.length(), 0);
     if (view_)
         view_->setTimeMessage("Operation will timeout in " + std::to_string(left) + " seconds");
 }
 
 void PlanFrm::WaitLonger_Click() {
-    if (current_)
-        current_->start = now();
+    if (!current_)
+        return;
+    current_->start = now();
+    current_->triesLeft = current_->tries - 1;
 }
 
 void PlanFrm::TimeoutNow_Click() {
     if (!current_)
         return;
     current_->result = kTimeout;
+    current_->endNow = true;
     // The window ends at its next step; that step need not wait for the
     // pause in progress.
     if (windowShown_)

@@ -17,6 +17,13 @@
 // ("Timeout NOW!"). It closes when the wait makes progress (a write),
 // completes, fails or times out.
 //
+// A block write may be given several tries, with a pause between them
+// (WriteTries): a try that fails or times out is followed by the next,
+// which goes on with the text the driver has not taken. The write is one
+// wait to the user: the window stays up from one try to the next and
+// counts down to the end of the last try, "Wait Longer" gives the write
+// all its tries again, and "Timeout NOW!" ends it with no further try.
+//
 // One wait runs at a time: a wait asked for while another runs keeps its own
 // state and starts when the earlier ones have ended, in the order asked.
 // cancel() ends the running wait and the queued ones at once, without
@@ -48,6 +55,13 @@ public:
     virtual void showWindow() = 0;
     virtual void setTimeMessage(const std::string& text) = 0;
     virtual void closeWindow() = 0;
+};
+
+// How often a block write is tried before it fails, and the pause between
+// two tries.
+struct WriteTries {
+    int count = 1;
+    int pauseMs = 0;
 };
 
 // One reply of PLS_GetCmd.
@@ -93,12 +107,13 @@ public:
     void setView(PlanFrmView* view) { view_ = view; }
 
     // Writes all of s to connection PNo. done gets 0 or more (the last
-    // write count) when the driver took the whole text, or a negative code
-    // (-104 on time-out, also after "Timeout NOW!") with the count of bytes
-    // taken before it. An empty text completes with 0 without calling the
-    // driver. The windows are in seconds.
+    // write count) when the driver took the whole text, or the negative
+    // code of the last try (-104 on time-out, also after "Timeout NOW!")
+    // with the count of bytes taken before it. An empty text completes with
+    // 0 without calling the driver. The windows are in seconds and hold for
+    // each try.
     void PL_WriteBlock(int16_t PNo, std::string s, int ShortTimeout, int LongTimeout,
-                       WriteDone done);
+                       WriteDone done, WriteTries tries = {});
 
     // Reads one reply ended by Delim (its first character is dropped from
     // the text kept) from connection PNo, starting with the text in buf.
@@ -125,6 +140,7 @@ private:
         WriteAfterPause, // mode 1, before the window
         WriteWindow,     // mode 1, the window's step
         WriteWindowAfterPause,
+        NextTry,  // mode 1, after the pause between tries
         ReadStep, // mode 2, before the window
         ReadCheck,
         ReadWindow, // mode 2, the window's step
@@ -144,6 +160,9 @@ private:
     void writeWindowAfterPause();
     // One driver write of the remaining text; true when it took some.
     bool writeOnce();
+    // A try ended without the whole text: the next one, or the end.
+    void endTry();
+    void nextTry();
 
     void readStep();
     void readCheck();

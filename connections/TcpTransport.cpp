@@ -12,8 +12,21 @@ namespace zel {
 static_assert(CSocket::kSendLimit == net::ITransport::kOutputBound,
               "the socket stops reading at the transports' output bound");
 
+namespace {
+
+// Why a Telnet subnegotiation was taken as data, told once per cause.
+void tellSubnegotiationTakenAsData(const std::string& why) {
+    reportSwallowedErrorOnce(
+        "TcpTransport.dataArrival",
+        {-1, "a Telnet subnegotiation " + why + " was taken as data", CaughtError::Kind::Standard});
+}
+
+} // namespace
+
 TcpTransport::TcpTransport(net::ITransportOwner& owner, Clock& clock)
-    : owner_(owner), clock_(clock) {}
+    : owner_(owner), clock_(clock),
+      subnegotiationWait_(clock.createTimer(kSubnegotiationWaitMs, true,
+                                            [this] { subnegotiationLeftUnfinished(); })) {}
 
 TcpTransport::~TcpTransport() {
     releaseSocket();
@@ -33,6 +46,7 @@ void TcpTransport::open(const ConnectionProfileData& profile) {
 void TcpTransport::open(const std::string& host, int32_t port) {
     releaseSocket();
     telnet_ = TelnetRefusal::Stream();
+    subnegotiationWait_->stop();
     socket_ = new CSocket(clock_);
     socket_->SetCallback(1, this);
     socket_->SetProtocol(CSocket::kTcp);
@@ -42,6 +56,7 @@ void TcpTransport::open(const std::string& host, int32_t port) {
 }
 
 void TcpTransport::close() {
+    subnegotiationWait_->stop();
     if (socket_ && socket_->State() != CSocket::kClosed) {
         resumeAfterError("TcpTransport.close", [&] { socket_->CloseSocket(); });
     }
@@ -50,6 +65,7 @@ void TcpTransport::close() {
 
 void TcpTransport::detach() {
     attached_ = false;
+    subnegotiationWait_->stop();
     if (socket_)
         socket_->SetCallback(0, nullptr);
 }
@@ -141,17 +157,45 @@ void TcpTransport::deliverChunk(std::string_view chunk) {
     if (chunkObserver_)
         chunkObserver_(std::string(chunk));
     TelnetRefusal::Result r = telnet_.read(chunk);
-    for (const std::string& reply : r.replies) {
-        // Straight to the socket: not chunked, not logged.
+    if (!r.replies.empty()) {
+        // Straight to the socket, the chunk's replies in one write: not
+        // chunked, not logged.
         resumeAfterError("TcpTransport.dataArrival", [&] {
             if (socket_)
-                socket_->SendData(reply);
+                socket_->SendData(r.replies);
         });
     }
+    if (r.subnegotiationTooLong)
+        tellSubnegotiationTakenAsData("longer than " +
+                                      std::to_string(TelnetRefusal::kMaxSubnegotiation) + " bytes");
+    // One the host leaves unfinished must not hold back what comes after it.
+    if (telnet_.inSubnegotiation())
+        subnegotiationWait_->start();
+    else
+        subnegotiationWait_->stop();
     owner_.setReceiving(true);
     deliverData(r.leadingData);
     deliverData(chunk.substr(r.dataStart));
     owner_.setReceiving(false);
+}
+
+// The host sent no further byte: what the unfinished subnegotiation holds
+// is data, in its place before anything that comes later.
+void TcpTransport::subnegotiationLeftUnfinished() {
+    auto alive = weak_from_this().lock(); // kept alive until the call returns
+    if (!attached_ || !telnet_.inSubnegotiation())
+        return;
+    if (socket_ && socket_->BytesReceived() > 0) {
+        deliverBuffered(); // bytes that came meanwhile go first; they may end it
+        return;
+    }
+    if (owner_.receiving()) {
+        subnegotiationWait_->start(); // after the chunk being delivered
+        return;
+    }
+    const std::string held = telnet_.releaseSubnegotiation();
+    tellSubnegotiationTakenAsData("left unfinished for a second");
+    net::deliverChunk(owner_, held, attached_);
 }
 
 void TcpTransport::deliverData(std::string_view data) {

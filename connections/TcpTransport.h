@@ -1,8 +1,8 @@
 // The TCP side of a profile connection: one CSocket per attempt, the
 // Telnet option refusal (read as one stream per connection, so that where
-// TCP cuts the host's bytes changes nothing), received chunks into the
-// receive path inside the receiving bracket, and a lost connection turned
-// into an error text.
+// TCP cuts a Telnet host's bytes changes nothing and a raw host's data
+// keeps every byte), received chunks into the receive path inside the
+// receiving bracket, and a lost connection turned into an error text.
 //
 // It is the transport of ConnectType 1 (connections/Transport.h) and reports
 // to its owner (the connection control), so it can be driven without the
@@ -51,6 +51,9 @@ class TcpTransport final : public net::ITransport,
                            public std::enable_shared_from_this<TcpTransport> {
 public:
     static constexpr char kBreakByte = 28;
+    // A Telnet subnegotiation the host leaves unfinished for this long after
+    // its last byte is given as data.
+    static constexpr int kSubnegotiationWaitMs = 1000;
 
     // The socket's connect time-out runs on `clock`.
     TcpTransport(net::ITransportOwner& owner, Clock& clock);
@@ -115,6 +118,7 @@ private:
     // Data bytes into the receive path, one at a time, while attached.
     void deliverData(std::string_view data);
     void releaseSocket();
+    void subnegotiationLeftUnfinished();
 
     net::ITransportOwner& owner_;
     Clock& clock_;
@@ -122,6 +126,7 @@ private:
     // How the current connection's host stream is read; new with each
     // attempt.
     TelnetRefusal::Stream telnet_;
+    std::unique_ptr<Timer> subnegotiationWait_;
     bool attached_ = true;
     ChunkObserver chunkObserver_;
 };

@@ -1,60 +1,66 @@
 #include "connections/TelnetRefusal.h"
 
+#include <utility>
+
 namespace zel::TelnetRefusal {
 
 namespace {
-
-std::string reply(unsigned char verb, unsigned char option) {
-    return std::string{static_cast<char>(kIac), static_cast<char>(verb), static_cast<char>(option)};
-}
 
 unsigned char at(std::string_view chunk, std::size_t i) {
     return static_cast<unsigned char>(chunk[i]);
 }
 
 // The answer to one option command; none for WONT and for WILL ECHO.
-void answer(unsigned char verb, unsigned char option, Result& r) {
+void answer(unsigned char verb, unsigned char option, std::string& replies) {
+    unsigned char reply = 0;
     if (verb == kDo || verb == kDont)
-        r.replies.push_back(reply(kWont, option));
+        reply = kWont;
     else if (verb == kWill && option != kOptEcho)
-        r.replies.push_back(reply(kDont, option));
+        reply = kDont;
+    if (reply != 0) {
+        replies.push_back(static_cast<char>(kIac));
+        replies.push_back(static_cast<char>(reply));
+        replies.push_back(static_cast<char>(option));
+    }
+}
+
+// A raw host's chunk that holds nothing but complete commands: options,
+// and two-byte commands other than SB. True, with their answers, when it
+// is one; anything else in it (data, IAC IAC, SB, a command cut by the
+// chunk's end) makes the whole chunk data.
+bool readCommandsOnly(std::string_view chunk, Result& r) {
+    std::string replies;
+    std::size_t i = 0;
+    while (i < chunk.size()) {
+        if (at(chunk, i) != kIac || i + 1 == chunk.size())
+            return false;
+        const unsigned char b = at(chunk, i + 1);
+        if (b >= kWill && b != kIac) {
+            if (i + 2 == chunk.size())
+                return false;
+            answer(b, at(chunk, i + 2), replies);
+            i += 3;
+        } else if (b >= kFirstTwoByteCommand && b < kSb) {
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    r.replies = std::move(replies);
+    r.dataStart = chunk.size();
+    return true;
 }
 
 } // namespace
-
-Result Refuse(std::string_view chunk) {
-    Result r;
-    std::size_t i = 0;
-    // Each step reads one unit that begins with IAC; the first byte that
-    // does not, an IAC alone at the end, or a command cut by the end leaves
-    // the rest of the chunk as data.
-    while (i + 1 < chunk.size() && at(chunk, i) == kIac) {
-        const unsigned char b = at(chunk, i + 1);
-        if (b == kIac) {
-            r.leadingData.push_back(static_cast<char>(kIac));
-            i += 2;
-        } else if (b >= kWill) {
-            if (i + 2 >= chunk.size())
-                break;
-            answer(b, at(chunk, i + 2), r);
-            i += 3;
-        } else if (b >= kFirstTwoByteCommand) {
-            i += 2;
-        } else {
-            r.leadingData.append(chunk.substr(i, 2));
-            i += 2;
-        }
-    }
-    r.dataStart = i;
-    return r;
-}
 
 Result Stream::read(std::string_view chunk) {
     if (kind_ == Kind::Undecided && !chunk.empty())
         kind_ = at(chunk, 0) == kIac ? Kind::Telnet : Kind::Raw;
     if (kind_ == Kind::Telnet)
         return readTelnet(chunk);
-    return Refuse(chunk);
+    Result r;
+    readCommandsOnly(chunk, r);
+    return r;
 }
 
 // Runs of plain data are copied only when a command follows them; the run
@@ -73,9 +79,18 @@ Result Stream::readTelnet(std::string_view chunk) {
             i = iac + 1;
             continue;
         }
+        if (at_ == At::Sub || at_ == At::SubIac) {
+            i = readSubnegotiation(chunk, i, r);
+            run = i;
+            continue;
+        }
         const unsigned char b = at(chunk, i++);
         if (at_ == At::Verb) {
-            answer(verb_, b, r);
+            answer(verb_, b, r.replies);
+        } else if (b == kSb) {
+            held_.assign({static_cast<char>(kIac), static_cast<char>(kSb)});
+            at_ = At::Sub;
+            continue;
         } else if (b >= kWill && b != kIac) {
             verb_ = b;
             at_ = At::Verb;
@@ -91,6 +106,37 @@ Result Stream::readTelnet(std::string_view chunk) {
     }
     r.dataStart = at_ == At::Data ? run : chunk.size();
     return r;
+}
+
+std::string Stream::releaseSubnegotiation() {
+    if (!inSubnegotiation())
+        return {};
+    at_ = At::Data;
+    return std::exchange(held_, {});
+}
+
+// A subnegotiation ends at IAC SE, and IAC IAC among its parameters is one
+// of them. Its bytes are kept until then so that one that never ends can
+// be given back as data once it passes the bound.
+std::size_t Stream::readSubnegotiation(std::string_view chunk, std::size_t i, Result& r) {
+    while (i < chunk.size()) {
+        const unsigned char b = at(chunk, i++);
+        held_.push_back(static_cast<char>(b));
+        if (at_ == At::SubIac && b == kSe) {
+            held_.clear();
+            at_ = At::Data;
+            return i;
+        }
+        at_ = at_ == At::Sub && b == kIac ? At::SubIac : At::Sub;
+        if (held_.size() >= kMaxSubnegotiation) {
+            r.leadingData += held_;
+            r.subnegotiationTooLong = true;
+            held_.clear();
+            at_ = At::Data;
+            return i;
+        }
+    }
+    return i;
 }
 
 } // namespace zel::TelnetRefusal

@@ -3,16 +3,10 @@
 //   - IAC DO or DONT option: answered IAC WONT option;
 //   - IAC WILL option: answered IAC DONT option, except WILL ECHO (nothing);
 //   - IAC WONT option: nothing;
-//   - IAC and a byte 240-250 (a two-byte command): dropped, no answer;
+//   - IAC SB ... IAC SE (a subnegotiation): dropped whole, no answer;
+//   - IAC and another byte 240-249 (a two-byte command): dropped, no answer;
 //   - IAC IAC: one data byte 255;
 //   - IAC and any other byte: those two bytes are data.
-//
-// Refuse reads one chunk on its own: a chunk that does not begin with IAC
-// (255) is data as it is; one that begins with IAC is read from its start as
-// a run of the units above, up to the first byte that does not begin with
-// IAC, and from there to its end everything is data; an IAC that ends the
-// chunk, or a command cut by its end, is data too. No data byte is ever
-// dropped or moved.
 //
 // Stream reads a connection's chunks in order and decides by the host's
 // first byte. A host that opens with IAC (every Telnet server opens with its
@@ -20,21 +14,29 @@
 // read wherever they stand, so IAC IAC is one 255 and commands are
 // answered or dropped, never shown, and a unit cut by the end of a chunk
 // is held and finished with the next chunk; the same bytes give the same
-// data and replies however the chunks are cut. A host whose first byte is
-// not IAC may send binary data (a print job's bytes 255 among it): each of
-// its chunks is read by Refuse, so a chunk that does not begin with IAC
-// keeps every byte.
+// data and replies however the chunks are cut. A subnegotiation is held
+// until its IAC SE, at most kMaxSubnegotiation bytes: one that runs past
+// that bound is no subnegotiation, and its bytes are data again. The caller
+// gives one that the host leaves unfinished back as data too
+// (releaseSubnegotiation), so that nothing waits forever.
+//
+// A host whose first byte is not IAC may send binary data (a print job's
+// bytes 255 among it), and TCP may cut that data anywhere, also right in
+// front of a 255. Its chunks are data, every byte, except a chunk made only
+// of complete commands (options, and two-byte commands other than SB): a
+// Telnet server that opens with text and negotiates later in writes of
+// their own is answered that way.
 //
 // Pure functions and a small state: chunk in, replies and the data out.
-// The caller sends each reply straight to the socket (not through the
-// chunked, logged send path) and gives the data bytes to the receive path:
-// first leadingData, then the chunk from dataStart on.
+// The caller sends the replies of one chunk straight to the socket in one
+// write (not through the chunked, logged send path) and gives the data
+// bytes to the receive path: first leadingData, then the chunk from
+// dataStart on.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zel::TelnetRefusal {
 
@@ -43,37 +45,52 @@ constexpr unsigned char kDont = 254;
 constexpr unsigned char kDo = 253;
 constexpr unsigned char kWont = 252;
 constexpr unsigned char kWill = 251;
+constexpr unsigned char kSb = 250;
+constexpr unsigned char kSe = 240;
 constexpr unsigned char kOptEcho = 1;
-// IAC and a byte from here to kWill - 1 is a command without an option.
+// IAC and a byte from here to kSb - 1 is a command without an option.
 constexpr unsigned char kFirstTwoByteCommand = 240;
+// The most bytes a subnegotiation holds, from its IAC SB to its IAC SE.
+constexpr std::size_t kMaxSubnegotiation = 1024;
 
 struct Result {
-    // Three-byte replies, in the order they are to be sent.
-    std::vector<std::string> replies;
+    // The replies, three bytes each, in the order they are to be sent.
+    std::string replies;
     // Data bytes met up to the last command (IAC IAC, IAC and a byte that is
-    // no command, and for a Telnet host the data between commands), in
-    // order; they come before the rest of the chunk.
+    // no command, the data between a Telnet host's commands, the bytes of a
+    // subnegotiation past its bound), in order; they come before the rest of
+    // the chunk.
     std::string leadingData;
     // The chunk is data from here to its end; chunk.size() when none is left.
     std::size_t dataStart = 0;
+    // A subnegotiation ran past kMaxSubnegotiation in this chunk and its
+    // bytes were given as data.
+    bool subnegotiationTooLong = false;
 };
-
-Result Refuse(std::string_view chunk);
 
 class Stream {
 public:
     // One received chunk of the connection, after the ones before it.
     Result read(std::string_view chunk);
+    // Inside a subnegotiation that has not ended yet.
+    bool inSubnegotiation() const { return at_ == At::Sub || at_ == At::SubIac; }
+    // Gives up the unfinished subnegotiation: its bytes, from its IAC SB on,
+    // are data; the stream reads on from there as data. Empty outside one.
+    std::string releaseSubnegotiation();
 
 private:
     enum class Kind : unsigned char { Undecided, Telnet, Raw };
     // Where a Telnet host's stream stands between two bytes.
-    enum class At : unsigned char { Data, Iac, Verb };
+    enum class At : unsigned char { Data, Iac, Verb, Sub, SubIac };
     Result readTelnet(std::string_view chunk);
+    // The bytes of a subnegotiation from chunk[i] on; returns where it
+    // stopped reading (the chunk's end, or just past the subnegotiation).
+    std::size_t readSubnegotiation(std::string_view chunk, std::size_t i, Result& r);
 
     Kind kind_ = Kind::Undecided;
     At at_ = At::Data;
     unsigned char verb_ = 0;
+    std::string held_; // the subnegotiation read so far, from its IAC SB on
 };
 
 } // namespace zel::TelnetRefusal

@@ -180,7 +180,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const bool flushed = path.flushStalePartialMatch();
                 if (flushed && !path.heldBytes().empty())
                     std::abort();
-                path.receiveTimerTick();
             }
             if ((opts & 8) && reads % 64 == 0) {
                 // A Plugin-menu switch drops the held bytes with its reset.

@@ -1,7 +1,8 @@
 // Fuzz target for the messages plug-in: arbitrary host streams through the
-// host's receive path and escape matcher into the plug-in (switched on,
-// logged in or not as the stream says), its pop-ups made on the offscreen
-// platform, with the one-second tick between chunks on a manual clock.
+// program's session (receive path, escape matcher, built-in commands) into
+// the plug-in (switched on, logged in or not as the stream says), its
+// pop-ups made on the offscreen platform, with the session's receive timer
+// ticking between chunks on a manual clock.
 //
 // Input layout: byte 0 chooses the chunk length (1 to 64); the rest is the
 // host stream, fed in chunks of that length.
@@ -9,13 +10,13 @@
 // Checked: no byte reaches the terminal that the host did not send (the
 // terminal gets at most as many bytes as were sent), and the pop-up's rows
 // stay within their bound.
-#include "host/core/ReceivePath.h"
 #include "messages/clsMsg.h"
 #include "messages/frmMsg.h"
+#include "testsupport/CoreSession.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/QuietPlugin.h"
 #include "testsupport/RecordingParent.h"
-#include "testsupport/ThroughCore.h"
+#include "testsupport/TempFolder.h"
 
 #include <QApplication>
 
@@ -34,8 +35,6 @@ public:
         return zel::kOk;
     }
 };
-
-using Services = zeltest::ManualReceiveServices;
 
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
@@ -65,33 +64,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     messages->SetClientParent(&p);
     messages->put_Enabled(zel::kTrue);
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    static zeltest::TempFolder folder("zelfuzzmsg"); // the session's term.ini
     {
-        zel::PluginTable table;
-        Services services(clock);
-        zel::ReceivePath path(table, services);
-        for (zel::IClientMain* m : {static_cast<zel::IClientMain*>(screen.get()),
-                                    static_cast<zel::IClientMain*>(messages.get())}) {
-            const int i = table.add(zel::ZelPtr<zel::IClientMain>(m));
-            m->get_ClientReceive(table.at(i).receiver.put());
-        }
-        path.BuildEscTrees();
-        path.ResetEscMatch(true);
+        zeltest::CoreSession core(
+            clock, {zeltest::adopted(screen.get()), zeltest::adopted(messages.get())},
+            folder.path());
         for (size_t at = 0; at < bytes.size(); at += chunk) {
-            path.receiveChunk(bytes.substr(at, chunk));
+            core.chunk(bytes.substr(at, chunk));
             clock.advance(700);
-            path.receiveTimerTick();
         }
-        for (int i = 0; i < 3; ++i) {
-            clock.advance(1000);
-            path.receiveTimerTick();
-        }
+        clock.advance(3000);
         if (screen->received > bytes.size())
             std::abort();
         if (zel::msg::frmMsg* w = messages->popupIfAny();
             w && w->rowCount() > zel::msg::frmMsg::kMaxRows)
             std::abort();
-        path.DestroyEscTrees();
-        table.releaseAll();
     }
     messages->DestroyClass();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

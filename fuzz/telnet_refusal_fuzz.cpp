@@ -1,22 +1,22 @@
-// Any chunk from the host: the refusal never reads past it, answers only
-// with three-byte WONT or DONT replies, leaves chunks that do not begin with
-// IAC untouched, and accounts for every byte of the chunk in order: each is
-// data, or part of a command that is answered or dropped, or the escaping
-// IAC of a data byte 255. No data byte is lost, added or moved.
+// A connection's stream through the Telnet refusal and the TCP transport.
 //
-// And as the transport uses it, once per read: a stream without IAC, cut
-// into reads wherever the input says, delivers the same bytes as the same
-// stream in one read (the stream itself), each read in one receiving
+// A Telnet host's stream (one that opens with IAC) gives the data and
+// replies of a byte-at-a-time reading of it, in one read, byte by byte and
+// cut wherever the input says, through the stream reader and through the
+// transport; the replies are three-byte WONT or DONT answers. A
+// subnegotiation left unfinished at the end is data a second later.
+//
+// A raw host's stream (one that does not open with IAC), cut wherever the
+// input says: each read is data, every byte of it in order, unless it is
+// made only of complete commands, which are answered; a read never answers
+// and shows at once.
+//
+// A stream without IAC, cut into reads wherever the input says, delivers
+// the same bytes as the same stream in one read, each read in one receiving
 // bracket.
-//
-// A connection's stream: the input read as a Telnet host's stream (one that
-// opens with IAC) gives the data and replies of a byte-at-a-time reading
-// of it, in one read, byte by byte and cut wherever the input says, through
-// the stream reader and through the transport; and a raw host's stream (one
-// that does not open with IAC) cut so that no read begins with IAC keeps
-// every byte and is never answered.
 #include "connections/TcpTransport.h"
 #include "connections/TelnetRefusal.h"
+#include "testsupport/ManualClock.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -29,7 +29,8 @@
 
 namespace {
 
-using zel::TelnetRefusal::kIac;
+namespace tr = zel::TelnetRefusal;
+using tr::kIac;
 
 void require(bool ok) {
     if (!ok)
@@ -40,44 +41,21 @@ std::string reply(unsigned char verb, unsigned char option) {
     return std::string{static_cast<char>(kIac), static_cast<char>(verb), static_cast<char>(option)};
 }
 
-// Walks the commands in front of dataStart unit by unit and rebuilds what
-// they must have given: the data bytes among them and the replies.
-void checkAccounting(std::string_view chunk, const zel::TelnetRefusal::Result& r) {
-    std::string data;
-    std::vector<std::string> replies;
-    std::size_t i = 0;
-    while (i < r.dataStart) {
-        require(static_cast<unsigned char>(chunk[i]) == kIac); // a byte of data taken as a command
-        require(i + 1 < r.dataStart);
-        const auto b = static_cast<unsigned char>(chunk[i + 1]);
-        if (b == kIac) {
-            data.push_back(static_cast<char>(kIac));
-            i += 2;
-        } else if (b >= zel::TelnetRefusal::kWill) {
-            require(i + 2 < r.dataStart);
-            const auto option = static_cast<unsigned char>(chunk[i + 2]);
-            if (b == zel::TelnetRefusal::kDo || b == zel::TelnetRefusal::kDont)
-                replies.push_back(reply(zel::TelnetRefusal::kWont, option));
-            else if (b == zel::TelnetRefusal::kWill && option != zel::TelnetRefusal::kOptEcho)
-                replies.push_back(reply(zel::TelnetRefusal::kDont, option));
-            i += 3;
-        } else if (b >= zel::TelnetRefusal::kFirstTwoByteCommand) {
-            i += 2;
-        } else {
-            data.append(chunk.substr(i, 2));
-            i += 2;
-        }
-    }
-    require(i == r.dataStart);
-    require(data == r.leadingData);
-    require(replies == r.replies);
+// The answer the protocol gives one option command (empty for none).
+std::string answerOf(unsigned char verb, unsigned char option) {
+    if (verb == tr::kDo || verb == tr::kDont)
+        return reply(tr::kWont, option);
+    if (verb == tr::kWill && option != tr::kOptEcho)
+        return reply(tr::kDont, option);
+    return {};
+}
 
-    // The commands end only where the rest cannot be one: a byte that is
-    // not IAC, an IAC alone at the end, or a command cut by the end.
-    if (r.dataStart < chunk.size() && static_cast<unsigned char>(chunk[r.dataStart]) == kIac) {
-        const std::size_t left = chunk.size() - r.dataStart;
-        const auto next = static_cast<unsigned char>(chunk[r.dataStart + (left > 1 ? 1 : 0)]);
-        require(left == 1 || (left == 2 && next >= zel::TelnetRefusal::kWill));
+void checkReplies(const std::string& replies) {
+    require(replies.size() % 3 == 0);
+    for (size_t i = 0; i < replies.size(); i += 3) {
+        require(static_cast<unsigned char>(replies[i]) == kIac);
+        const auto verb = static_cast<unsigned char>(replies[i + 1]);
+        require(verb == tr::kWont || verb == tr::kDont);
     }
 }
 
@@ -103,25 +81,24 @@ struct Recorder : zel::ITcpOwner {
     }
 };
 
+// The data the transport delivers for the reads, and a second after them.
 std::string deliveredThroughReads(const std::vector<std::string_view>& reads) {
     Recorder owner;
-    auto transport = std::make_shared<zel::TcpTransport>(owner, zel::qtClock());
+    zeltest::ManualClock clock;
+    auto transport = std::make_shared<zel::TcpTransport>(owner, clock);
     for (std::string_view read : reads)
         transport->deliverChunk(read);
     require(owner.brackets == reads.size() && !owner.receivingFlag);
+    clock.advance(zel::TcpTransport::kSubnegotiationWaitMs);
+    require(owner.brackets <= reads.size() + 1 && !owner.receivingFlag);
     return owner.data;
 }
 
-// Read lengths of 1 to 64 bytes, taken from the input in turn; with
-// avoidIac a read never begins with IAC (the cut moves on past it).
-std::vector<std::string_view> cutReads(std::string_view stream, const uint8_t* data, size_t size,
-                                       bool avoidIac) {
+// Read lengths of 1 to 64 bytes, taken from the input in turn.
+std::vector<std::string_view> cutReads(std::string_view stream, const uint8_t* data, size_t size) {
     std::vector<std::string_view> reads;
     for (size_t pos = 0, k = 0; pos < stream.size(); ++k) {
-        size_t len = std::min<size_t>(1 + data[k % size] % 64, stream.size() - pos);
-        while (avoidIac && pos + len < stream.size() &&
-               static_cast<unsigned char>(stream[pos + len]) == kIac)
-            ++len;
+        const size_t len = std::min<size_t>(1 + data[k % size] % 64, stream.size() - pos);
         reads.push_back(stream.substr(pos, len));
         pos += len;
     }
@@ -133,59 +110,83 @@ void checkReadsWithoutIac(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < size; ++i)
         if (data[i] != kIac)
             stream.push_back(static_cast<char>(data[i]));
-    const std::vector<std::string_view> reads = cutReads(stream, data, size, false);
+    const std::vector<std::string_view> reads = cutReads(stream, data, size);
     const std::string whole = deliveredThroughReads({stream});
     require(whole == stream);
     require(deliveredThroughReads(reads) == whole);
 }
 
 struct Reading {
-    std::vector<std::string> replies;
+    std::string replies;
     std::string data;
+    std::string unfinished; // a subnegotiation the stream ends inside
     bool operator==(const Reading& o) const { return replies == o.replies && data == o.data; }
 };
 
-// A Telnet stream read one byte at a time, as the protocol reads it.
+// A Telnet stream read one byte at a time, as the protocol reads it, with
+// the bound on a subnegotiation.
 Reading telnetByBytes(std::string_view stream) {
+    enum { Data, Iac, Verb, Sub, SubIac } state = Data;
     Reading out;
-    int state = 0; // 0 data, 1 after IAC, 2 after IAC and a verb
     unsigned char verb = 0;
+    std::string held;
     for (char ch : stream) {
         const auto b = static_cast<unsigned char>(ch);
-        if (state == 0) {
+        switch (state) {
+        case Data:
             if (b == kIac)
-                state = 1;
+                state = Iac;
             else
                 out.data.push_back(ch);
-        } else if (state == 1) {
-            state = 0;
+            break;
+        case Iac:
+            state = Data;
             if (b == kIac) {
                 out.data.push_back(ch);
-            } else if (b >= zel::TelnetRefusal::kWill) {
+            } else if (b == tr::kSb) {
+                held = {static_cast<char>(kIac), static_cast<char>(tr::kSb)};
+                state = Sub;
+            } else if (b >= tr::kWill) {
                 verb = b;
-                state = 2;
-            } else if (b < zel::TelnetRefusal::kFirstTwoByteCommand) {
+                state = Verb;
+            } else if (b < tr::kFirstTwoByteCommand) {
                 out.data.push_back(static_cast<char>(kIac));
                 out.data.push_back(ch);
             }
-        } else {
-            state = 0;
-            if (verb == zel::TelnetRefusal::kDo || verb == zel::TelnetRefusal::kDont)
-                out.replies.push_back(reply(zel::TelnetRefusal::kWont, b));
-            else if (verb == zel::TelnetRefusal::kWill && b != zel::TelnetRefusal::kOptEcho)
-                out.replies.push_back(reply(zel::TelnetRefusal::kDont, b));
+            break;
+        case Verb:
+            state = Data;
+            out.replies += answerOf(verb, b);
+            break;
+        case Sub:
+        case SubIac:
+            held.push_back(ch);
+            if (state == SubIac && b == tr::kSe) {
+                held.clear();
+                state = Data;
+                break;
+            }
+            state = state == Sub && b == kIac ? SubIac : Sub;
+            if (held.size() >= tr::kMaxSubnegotiation) {
+                out.data += held;
+                held.clear();
+                state = Data;
+            }
+            break;
         }
     }
+    out.unfinished = held;
     return out;
 }
 
 Reading throughStream(const std::vector<std::string_view>& reads) {
-    zel::TelnetRefusal::Stream stream;
+    tr::Stream stream;
     Reading out;
     for (std::string_view read : reads) {
-        zel::TelnetRefusal::Result r = stream.read(read);
+        tr::Result r = stream.read(read);
         require(r.dataStart <= read.size());
-        out.replies.insert(out.replies.end(), r.replies.begin(), r.replies.end());
+        checkReplies(r.replies);
+        out.replies += r.replies;
         out.data += r.leadingData;
         out.data.append(read.substr(r.dataStart));
     }
@@ -201,37 +202,53 @@ void checkTelnetSplits(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < stream.size(); ++i)
         bytewise.push_back(std::string_view(stream).substr(i, 1));
     require(throughStream(bytewise) == expected);
-    const std::vector<std::string_view> reads = cutReads(stream, data, size, false);
+    const std::vector<std::string_view> reads = cutReads(stream, data, size);
     require(throughStream(reads) == expected);
     // The transport delivers exactly the stream reader's data, each read in
-    // its own bracket.
-    require(deliveredThroughReads(reads) == expected.data);
+    // its own bracket, and an unfinished subnegotiation a second later.
+    require(deliveredThroughReads(reads) == expected.data + expected.unfinished);
+}
+
+// A raw host's read made only of complete option and two-byte commands
+// (SB is none): true, with the answers.
+bool commandsOnly(std::string_view read, std::string& replies) {
+    size_t i = 0;
+    while (i < read.size()) {
+        if (static_cast<unsigned char>(read[i]) != kIac || i + 1 >= read.size())
+            return false;
+        const auto b = static_cast<unsigned char>(read[i + 1]);
+        if (b >= tr::kWill && b != kIac && i + 2 < read.size()) {
+            replies += answerOf(b, static_cast<unsigned char>(read[i + 2]));
+            i += 3;
+        } else if (b >= tr::kFirstTwoByteCommand && b < tr::kSb) {
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 void checkRawSplits(const uint8_t* data, size_t size) {
     std::string stream(reinterpret_cast<const char*>(data), size);
     if (static_cast<unsigned char>(stream[0]) == kIac)
         stream[0] = 'A';
-    const std::vector<std::string_view> reads = cutReads(stream, data, size, true);
-    const Reading got = throughStream(reads);
-    require(got.replies.empty() && got.data == stream);
-    require(deliveredThroughReads(reads) == stream);
+    const std::vector<std::string_view> reads = cutReads(stream, data, size);
+    Reading expected;
+    for (std::string_view read : reads) {
+        std::string replies;
+        if (commandsOnly(read, replies))
+            expected.replies += replies;
+        else
+            expected.data.append(read);
+    }
+    require(throughStream(reads) == expected);
+    require(deliveredThroughReads(reads) == expected.data);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string_view chunk(reinterpret_cast<const char*>(data), size);
-    zel::TelnetRefusal::Result r = zel::TelnetRefusal::Refuse(chunk);
-    require(r.dataStart <= size && r.replies.size() <= size / 3);
-    if (size == 0 || data[0] != kIac)
-        require(r.dataStart == 0 && r.replies.empty() && r.leadingData.empty());
-    for (const std::string& rep : r.replies) {
-        require(rep.size() == 3 && static_cast<unsigned char>(rep[0]) == kIac);
-        const auto verb = static_cast<unsigned char>(rep[1]);
-        require(verb == zel::TelnetRefusal::kWont || verb == zel::TelnetRefusal::kDont);
-    }
-    checkAccounting(chunk, r);
     checkReadsWithoutIac(data, size);
     if (size > 0) {
         checkTelnetSplits(data, size);

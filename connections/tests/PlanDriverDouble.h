@@ -185,7 +185,9 @@ public:
     int16_t plan_status(int16_t) override;
     int16_t plan_error_code(int16_t) override;
 
-    // What the functions part 1 does not script answer: not available.
+    // What the driver functions this double has no script for answer
+    // (plan_extract, plan_read_avail, plan_write_avail, plan_status and
+    // plan_error_code): not available. Each call is still recorded.
     static constexpr int16_t kNotScripted = -1;
 
 private:

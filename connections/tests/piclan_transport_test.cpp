@@ -50,17 +50,25 @@ private:
     Lines& journal_;
 };
 
-// The countdown window as the waits show and close it.
+// The countdown window as the waits show and close it, with its texts and
+// when each was set.
 class WindowSpy : public zel::net::PlanFrmView {
 public:
+    explicit WindowSpy(const zeltest::ManualClock* clock = nullptr) : clock_(clock) {}
     void showWindow() override {
         ++shown;
         open = true;
     }
-    void setTimeMessage(const std::string&) override {}
+    void setTimeMessage(const std::string& text) override {
+        messages.emplace_back(clock_ ? clock_->nowMs() : 0, text);
+    }
     void closeWindow() override { open = false; }
     int shown = 0;
     bool open = false;
+    std::vector<std::pair<int64_t, std::string>> messages;
+
+private:
+    const zeltest::ManualClock* clock_;
 };
 
 class PicLanTransportTest : public testing::Test {
@@ -261,12 +269,10 @@ TEST_F(PicLanTransportTest, ATryThatEndsAfterPartOfAChunkLeavesOnlyTheRestToSend
         const char* what;
         std::function<void(PlanDriverDouble&)> script; // after the first 3 bytes
         int longTimeout;                               // the shared long window
-        bool timeoutNow;                               // clicked at the first window
     };
     const Case cases[] = {
-        {"a driver error", [](PlanDriverDouble& d) { d.failWrite(-3); }, 0, false},
-        {"the time-out", [](PlanDriverDouble& d) { d.busyFor(8'000); }, 5, false},
-        {"Timeout NOW!", [](PlanDriverDouble& d) { d.busyFor(3'000); }, 0, true},
+        {"a driver error", [](PlanDriverDouble& d) { d.failWrite(-3); }, 0},
+        {"the time-out", [](PlanDriverDouble& d) { d.busyFor(8'000); }, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -284,12 +290,6 @@ TEST_F(PicLanTransportTest, ATryThatEndsAfterPartOfAChunkLeavesOnlyTheRestToSend
         c.script(d);
         session->connection().sendData("LIST CUSTOMERS\r");
         EXPECT_EQ(d.written(), "LIS");
-        if (c.timeoutNow) {
-            for (int i = 0; i < 100 && !spy.open; ++i)
-                clock.advance(10);
-            ASSERT_TRUE(spy.open);
-            link->lib().frm().TimeoutNow_Click();
-        }
         clock.advance(20'000);
         EXPECT_EQ(d.written(), "LIST CUSTOMERS\r");
         EXPECT_EQ(transport->pendingOutput(), 0u);
@@ -301,64 +301,90 @@ TEST_F(PicLanTransportTest, ATryThatEndsAfterPartOfAChunkLeavesOnlyTheRestToSend
 }
 
 // With the windows the host leaves at 0, each try of a write the driver
-// never takes ends with -104 once the clock's second has changed (its
-// window shown for one step), and the twelfth gives the connection up:
-// seconds, not twelve times two minutes.
-TEST_F(PicLanTransportTest, AWriteTheDriverNeverTakesIsGivenUpAfterTwelveShortTries) {
+// never takes ends with -104 once the clock's second has changed, and the
+// twelfth gives the connection up: seconds, not twelve times two minutes.
+// The tries are one wait to the user: the countdown window shows once,
+// stays up until the give-up and counts down the seconds left to it (0 in
+// the last second), refreshed when more than a second has passed.
+TEST_F(PicLanTransportTest, AWriteTheDriverNeverTakesIsOneCountdownOverItsTwelveTries) {
     connect();
-    WindowSpy spy;
+    WindowSpy spy(&clock);
     link->lib().frm().setView(&spy);
     driver.busyFor(kForever);
+    clock.advance(1000 - clock.nowMs() % 1000); // sent at a whole second
     const int64_t sent = clock.nowMs();
     session->connection().sendData("key");
-    int mostOpenMs = 0;
-    int openMs = 0;
-    while (disconnectedText() == "(none)" && clock.nowMs() - sent < 2'000'000) {
+    int64_t shownAt = -1;
+    int64_t closedWhileWaiting = -1;
+    while (disconnectedText() == "(none)" && clock.nowMs() - sent < 60'000) {
         clock.advance(10);
-        openMs = spy.open ? openMs + 10 : 0;
-        mostOpenMs = std::max(mostOpenMs, openMs);
+        if (spy.open && shownAt < 0)
+            shownAt = clock.nowMs() - sent;
+        if (!spy.open && shownAt >= 0 && closedWhileWaiting < 0 && disconnectedText() == "(none)")
+            closedWhileWaiting = clock.nowMs() - sent;
     }
-    const int64_t gaveUpMs = clock.nowMs() - sent;
     EXPECT_EQ(disconnectedText(),
               "PicLan Error During SendTermData: \r\n[PLAN KX] Command timeout.");
-    EXPECT_EQ(spy.shown, PicLanTransport::kWriteTries);
-    EXPECT_FALSE(spy.open);
-    EXPECT_LE(mostOpenMs, 50);
-    // Each try: up to a second until the clock's second changes, one 50 ms
-    // step of the window; 100 ms between tries.
-    EXPECT_LE(gaveUpMs, 12 * 1'050 + 11 * PicLanTransport::kRetryPauseMs);
-    EXPECT_GE(gaveUpMs, 11 * 1'000);
+    EXPECT_EQ(clock.nowMs() - sent, 12'000);
     EXPECT_EQ(driver.written(), "");
+    EXPECT_EQ(spy.shown, 1);
+    EXPECT_EQ(shownAt, 1'000);
+    EXPECT_EQ(closedWhileWaiting, -1);
+    EXPECT_FALSE(spy.open);
+    std::vector<std::pair<int64_t, std::string>> texts;
+    for (const auto& [at, text] : spy.messages)
+        texts.emplace_back(at - sent, text);
+    EXPECT_EQ(texts, (std::vector<std::pair<int64_t, std::string>>{
+                         {1'000, "Operation will timeout in 10 seconds"},
+                         {3'150, "Operation will timeout in 8 seconds"},
+                         {5'150, "Operation will timeout in 6 seconds"},
+                         {7'150, "Operation will timeout in 4 seconds"},
+                         {9'150, "Operation will timeout in 2 seconds"},
+                         {11'150, "Operation will timeout in 0 seconds"}}));
 }
 
-// "Timeout NOW!" ends the try in progress at once with -104; the next try
-// follows after the pause, and the write is still given up after twelve.
-TEST_F(PicLanTransportTest, TimeoutNowEndsTheTryInProgress) {
+// "Wait Longer" gives the write all its tries again: the count starts over
+// from the try under way.
+TEST_F(PicLanTransportTest, WaitLongerGivesTheWriteAllItsTriesAgain) {
+    connect();
+    WindowSpy spy(&clock);
+    link->lib().frm().setView(&spy);
+    driver.busyFor(kForever);
+    clock.advance(1000 - clock.nowMs() % 1000);
+    const int64_t sent = clock.nowMs();
+    session->connection().sendData("key");
+    clock.advance(5'500); // the sixth try, begun at second 5
+    ASSERT_TRUE(spy.open);
+    link->lib().frm().WaitLonger_Click();
+    clock.advance(1'650); // the next refresh, at the start of the eighth try
+    EXPECT_EQ(spy.messages.back().second, "Operation will timeout in 9 seconds");
+    while (disconnectedText() == "(none)" && clock.nowMs() - sent < 60'000)
+        clock.advance(10);
+    EXPECT_EQ(clock.nowMs() - sent, 17'000);
+    EXPECT_EQ(spy.shown, 1);
+}
+
+// "Timeout NOW!" ends the whole write at once: no further try, and the
+// connection is given up; what the driver took before stays sent.
+TEST_F(PicLanTransportTest, TimeoutNowGivesTheConnectionUpAtOnce) {
     connect();
     WindowSpy spy;
     link->lib().frm().setView(&spy);
+    driver.takeBytes(3);
     driver.busyFor(kForever);
-    const int64_t sent = clock.nowMs();
-    session->connection().sendData("key");
-    for (int i = 0; i < 200 && !spy.open; ++i)
-        clock.advance(5);
+    session->connection().sendData("LIST CUSTOMERS\r");
+    clock.advance(2'500);
     ASSERT_TRUE(spy.open);
+    const int writes = driver.writeCalls();
     link->lib().frm().TimeoutNow_Click();
     clock.advance(0);
     EXPECT_FALSE(spy.open);
     EXPECT_FALSE(link->lib().frm().busy());
-    EXPECT_EQ(disconnectedText(), "(none)");
-    const int writes = driver.writeCalls();
-    clock.advance(PicLanTransport::kRetryPauseMs - 1);
-    EXPECT_EQ(driver.writeCalls(), writes);
-    clock.advance(1);
-    EXPECT_EQ(driver.writeCalls(), writes + 1);
-    while (disconnectedText() == "(none)" && clock.nowMs() - sent < 2'000'000)
-        clock.advance(10);
     EXPECT_EQ(disconnectedText(),
               "PicLan Error During SendTermData: \r\n[PLAN KX] Command timeout.");
-    EXPECT_EQ(spy.shown, PicLanTransport::kWriteTries);
-    EXPECT_LE(clock.nowMs() - sent, 12 * 1'050 + 11 * PicLanTransport::kRetryPauseMs);
+    clock.advance(5'000);
+    EXPECT_EQ(driver.writeCalls(), writes);
+    EXPECT_EQ(driver.written(), "LIS");
 }
 
 TEST_F(PicLanTransportTest, OutputQueuesBehindAWaitingWriteInOrder) {

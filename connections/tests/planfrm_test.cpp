@@ -179,15 +179,16 @@ TEST_F(PlanFrmTest, TheWindowsTexts) {
     EXPECT_EQ(window.TimeoutNow->text(), "Timeout NOW!");
     EXPECT_EQ(window.WaitLonger->font().family(), "MS Sans Serif");
 
-    // A write counts down when more than one second has passed since the
-    // last refresh, a read when at least one has.
+    // The window shows the time left from the moment it shows; a write
+    // counts down when more than one second has passed since the last
+    // refresh, a read when at least one has.
     driver.busyFor(kForever);
     write("x", 0, 120);
     clock.advance(1000);
-    EXPECT_EQ(timeMessage(), "Operation will timeout in 120 seconds.");
-    clock.advance(50);
     EXPECT_EQ(timeMessage(), "Operation will timeout in 119 seconds");
-    clock.advance(2000);
+    clock.advance(1050);
+    EXPECT_EQ(timeMessage(), "Operation will timeout in 119 seconds");
+    clock.advance(1000);
     EXPECT_EQ(view.messages, (std::vector<std::string>{"Operation will timeout in 119 seconds",
                                                        "Operation will timeout in 117 seconds"}));
     frm.cancel();
@@ -198,11 +199,11 @@ TEST_F(PlanFrmTest, TheWindowsTexts) {
     EXPECT_EQ(view.messages, (std::vector<std::string>{"Operation will timeout in 119 seconds",
                                                        "Operation will timeout in 118 seconds",
                                                        "Operation will timeout in 117 seconds"}));
-    // Shown again, the window starts from its texts at load.
+    // Shown again, the window shows its own wait's time left at once.
     frm.cancel();
-    write("y", 0, 120);
-    clock.advance(900); // shown at the next second, not yet counted down
-    EXPECT_EQ(timeMessage(), "Operation will timeout in 120 seconds.");
+    write("y", 0, 30);
+    clock.advance(900); // shown at the next second
+    EXPECT_EQ(timeMessage(), "Operation will timeout in 29 seconds");
     frm.cancel();
 }
 
@@ -250,6 +251,75 @@ TEST_F(PlanFrmTest, ProgressClosesTheWindowAndTheWriteGoesOn) {
     EXPECT_EQ(writeResults, std::vector<int16_t>{2});
     EXPECT_EQ(driver.written(), "abcd");
     EXPECT_EQ(view.shown, 1);
+}
+
+// A write with several tries goes on after a failed try, after the pause,
+// with the text the driver has not taken; it fails with the last try's code.
+TEST_F(PlanFrmTest, TriesGoOnWithTheTextNotTaken) {
+    struct Case {
+        const char* what;
+        std::vector<int16_t> takes; // counts the driver returns, in order
+        int16_t result;
+        std::string written;
+        size_t taken;
+    };
+    const Case cases[] = {
+        {"a failed try, then the rest", {2, -7, 3}, 3, "hello", 5},
+        {"every try failed", {-7, 1, -9}, -9, "h", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlanDriverDouble d;
+        PlanFrm f(d, clock, &view);
+        for (int16_t t : c.takes) {
+            if (t < 0)
+                d.failWrite(t);
+            else
+                d.takeBytes(t);
+        }
+        std::optional<int16_t> result;
+        size_t taken = 99;
+        f.PL_WriteBlock(1, "hello", 20, 120,
+                        [&](int16_t r, size_t t) {
+                            result = r;
+                            taken = t;
+                        },
+                        {2, 100});
+        EXPECT_FALSE(result.has_value());
+        clock.advance(99);
+        EXPECT_FALSE(result.has_value());
+        clock.advance(1); // the second try, after the pause
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(d.written(), c.written);
+        EXPECT_EQ(taken, c.taken);
+    }
+}
+
+// The tries of one write are one wait: the window shows once, stays up over
+// the pauses between tries and counts down to the end of the last try.
+TEST_F(PlanFrmTest, TheWindowStaysUpOverTheTriesOfAWrite) {
+    driver.busyFor(kForever);
+    // Each try lasts 3 s (more than its long window of 2 s); the third ends
+    // 9 s after the start.
+    frm.PL_WriteBlock(7, "x", 0, 2, [this](int16_t r, size_t) { writeResults.push_back(r); },
+                      {3, 100});
+    clock.advance(999);
+    EXPECT_EQ(view.shown, 0);
+    clock.advance(1);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(timeMessage(), "Operation will timeout in 7 seconds");
+    clock.advance(7'999);
+    EXPECT_TRUE(writeResults.empty());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(view.shown, 1);
+    EXPECT_EQ(view.closed, 0);
+    clock.advance(1);
+    EXPECT_EQ(writeResults, std::vector<int16_t>{PlanFrm::kTimeout});
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(view.messages, (std::vector<std::string>{"Operation will timeout in 7 seconds",
+                                                       "Operation will timeout in 5 seconds",
+                                                       "Operation will timeout in 3 seconds",
+                                                       "Operation will timeout in 1 seconds"}));
 }
 
 TEST_F(PlanFrmTest, ClosingTheWindowOtherwiseLeavesTheWaitRunning) {

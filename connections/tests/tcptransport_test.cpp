@@ -4,6 +4,7 @@
 #include "connections/TcpTransport.h"
 #include "connections/tests/LoopbackPeer.h"
 #include "shared/ZelError.h"
+#include "testsupport/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,91 @@ TEST(TcpTransport, RefusesOptionsOnTheWireAndDeliversTheRest) {
         else
             EXPECT_EQ(readSome(l.peer, 1, 100), "");
     }
+}
+
+// Counts the socket's sends (each reports its progress once) and passes
+// every report on to the transport.
+struct SendCounter : zel::net::ISocketServer {
+    explicit SendCounter(zel::TcpTransport& t) : tcp(t) {}
+    zel::TcpTransport& tcp;
+    int sends = 0;
+    void OnClose(int16_t i) override { tcp.OnClose(i); }
+    void OnConnect(int16_t i) override { tcp.OnConnect(i); }
+    void OnConnectionRequest(int16_t i, int32_t id) override { tcp.OnConnectionRequest(i, id); }
+    void OnDataArrival(int16_t i, int32_t n) override { tcp.OnDataArrival(i, n); }
+    void OnError(int16_t i, int16_t n, std::string& d, int32_t sc, const std::string& s,
+                 const std::string& hf, int32_t hc, bool& cd) override {
+        tcp.OnError(i, n, d, sc, s, hf, hc, cd);
+    }
+    void OnSendComplete(int16_t i) override { tcp.OnSendComplete(i); }
+    void OnSendProgress(int16_t i, int32_t sent, int32_t left) override {
+        ++sends;
+        tcp.OnSendProgress(i, sent, left);
+    }
+};
+
+// Mended: the replies to one chunk go out in one write, in order, not one
+// write per command.
+TEST(TcpTransport, TheRepliesToAChunkGoOutInOneWrite) {
+    Link l;
+    SendCounter counter(l.tcp);
+    l.tcp.socket()->SetCallback(1, &counter);
+    std::string flood;
+    std::string replies;
+    for (int i = 0; i < 1000; ++i) {
+        flood += bytes({255, i % 2 ? 251 : 253, 2 + i % 200});
+        replies += bytes({255, i % 2 ? 254 : 252, 2 + i % 200});
+    }
+    l.tcp.deliverChunk(flood);
+    EXPECT_EQ(counter.sends, 1);
+    EXPECT_EQ(readSome(l.peer, replies.size(), 2000), replies);
+    EXPECT_EQ(l.owner.data, "");
+    l.tcp.socket()->SetCallback(1, &l.tcp);
+}
+
+// A subnegotiation that passes its bound is shown as data, and the reason
+// is told once on standard error.
+TEST(TcpTransport, ASubnegotiationPastItsBoundIsToldOnce) {
+    Link l;
+    const std::string endless =
+        bytes({255, 250, 24}) + std::string(zel::TelnetRefusal::kMaxSubnegotiation, 'p');
+    testing::internal::CaptureStderr();
+    l.tcp.deliverChunk(bytes({255, 251, 1}) + endless);
+    l.tcp.deliverChunk(endless);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(l.owner.data, endless + endless);
+    EXPECT_EQ(err, "TcpTransport.dataArrival: a Telnet subnegotiation longer than 1024 bytes was "
+                   "taken as data\n");
+}
+
+// A subnegotiation the host leaves unfinished holds nothing back for good:
+// a second after its last byte its bytes are data, in their place, and the
+// reason is told once. One that ends in time is dropped whole.
+TEST(TcpTransport, ASubnegotiationLeftUnfinishedIsDataASecondLater) {
+    Owner owner;
+    zeltest::ManualClock clock;
+    auto tcp = std::make_shared<zel::TcpTransport>(owner, clock);
+    const std::string sb = bytes({255, 250, 24, 1});
+    tcp->deliverChunk(bytes({255, 251, 1}) + "ab" + sb);
+    tcp->deliverChunk(bytes({255, 240}) + "c" + sb + "login: ");
+    EXPECT_EQ(owner.data, "abc");
+    clock.advance(999);
+    tcp->deliverChunk("x"); // the wait starts again
+    clock.advance(999);
+    EXPECT_EQ(owner.data, "abc");
+    testing::internal::CaptureStderr();
+    owner.events.clear();
+    clock.advance(1);
+    EXPECT_EQ(owner.data, "abc" + sb + "login: x");
+    EXPECT_EQ(owner.events, (std::vector<std::string>{"[", "]"}));
+    // The stream reads on from there: IAC SE alone is a command, dropped.
+    tcp->deliverChunk(bytes({255, 240}) + "y" + sb);
+    clock.advance(1000);
+    EXPECT_EQ(owner.data, "abc" + sb + "login: xy" + sb);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "TcpTransport.dataArrival: a Telnet subnegotiation left unfinished for a second "
+              "was taken as data\n");
+    tcp->detach();
 }
 
 // Mended: bytes that arrive while a chunk is being delivered follow it at

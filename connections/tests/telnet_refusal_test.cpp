@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace {
+
+using zel::TelnetRefusal::kMaxSubnegotiation;
 
 std::string bytes(std::initializer_list<int> values) {
     std::string s;
@@ -16,102 +17,19 @@ std::string bytes(std::initializer_list<int> values) {
     return s;
 }
 
-struct Row {
-    const char* what;
-    std::string chunk;
-    std::vector<std::string> replies;
-    std::string data; // what goes on to the receive path, in order
-};
-
-std::string dataOf(const zel::TelnetRefusal::Result& r, const std::string& chunk) {
-    return r.leadingData + chunk.substr(r.dataStart);
+// The replies as three-byte units, in order.
+std::vector<std::string> unitsOf(const std::string& replies) {
+    EXPECT_EQ(replies.size() % 3, 0u);
+    std::vector<std::string> units;
+    for (size_t i = 0; i + 3 <= replies.size(); i += 3)
+        units.push_back(replies.substr(i, 3));
+    return units;
 }
-
-TEST(TelnetRefusal, AnswersEveryOptionAndKeepsEveryDataByte) {
-    const std::vector<Row> rows = {
-        {"DO terminal-type is refused", bytes({255, 253, 24}), {bytes({255, 252, 24})}, ""},
-        {"DONT echo is answered WONT", bytes({255, 254, 1}), {bytes({255, 252, 1})}, ""},
-        {"WILL is answered DONT, WILL ECHO gets nothing",
-         bytes({255, 251, 3, 255, 251, 1, 65, 66}),
-         {bytes({255, 254, 3})},
-         "AB"},
-        {"WONT sends nothing", bytes({255, 252, 5}), {}, ""},
-        {"a byte after a command is data, not another option",
-         bytes({255, 253, 1, 3}),
-         {bytes({255, 252, 1})},
-         bytes({3})},
-        {"echo under DO is refused and what follows is data",
-         bytes({255, 253, 1, 65}),
-         {bytes({255, 252, 1})},
-         "A"},
-        {"not starting with IAC is data as it is",
-         bytes({65, 255, 253, 1}),
-         {},
-         bytes({65, 255, 253, 1})},
-        {"the second half of a split negotiation is data", bytes({24}), {}, bytes({24})},
-        {"WILL ECHO at the very end leaves no data",
-         bytes({255, 253, 31, 255, 251, 1}),
-         {bytes({255, 252, 31})},
-         ""},
-        {"a mixed offer as a real server sends it",
-         bytes({255, 253, 24, 255, 253, 32, 255, 253, 35, 255, 253, 39, 255, 251, 3}),
-         {bytes({255, 252, 24}), bytes({255, 252, 32}), bytes({255, 252, 35}),
-          bytes({255, 252, 39}), bytes({255, 254, 3})},
-         ""},
-        {"a database host's whole offer in one chunk",
-         bytes({255, 253, 45, 255, 251, 1, 255, 253, 3, 255, 251, 3, 255, 254, 34, 255, 253, 24}),
-         {bytes({255, 252, 45}), bytes({255, 252, 3}), bytes({255, 254, 3}), bytes({255, 252, 34}),
-          bytes({255, 252, 24})},
-         ""},
-        {"commands after WILL ECHO are answered too",
-         bytes({255, 251, 1, 255, 253, 24, 10}),
-         {bytes({255, 252, 24})},
-         bytes({10})},
-        {"the first plain byte ends the commands",
-         bytes({255, 251, 1, 65, 255, 253, 24}),
-         {},
-         bytes({65, 255, 253, 24})},
-        {"IAC and a byte that is no command are two data bytes",
-         bytes({255, 67, 68, 254, 253, 69, 70}),
-         {},
-         bytes({255, 67, 68, 254, 253, 69, 70})},
-        {"data bytes among commands keep their place",
-         bytes({255, 67, 255, 253, 24, 65}),
-         {bytes({255, 252, 24})},
-         bytes({255, 67, 65})},
-        {"IAC IAC is one data byte 255",
-         bytes({255, 255, 255, 253, 24, 255, 255, 65}),
-         {bytes({255, 252, 24})},
-         bytes({255, 255, 65})},
-        {"two-byte commands are dropped without a reply",
-         bytes({255, 241, 255, 249, 255, 240, 255, 250, 65}),
-         {},
-         "A"},
-        {"a lone IAC is data", bytes({255}), {}, bytes({255})},
-        {"an IAC that ends the chunk is data",
-         bytes({255, 253, 24, 255}),
-         {bytes({255, 252, 24})},
-         bytes({255})},
-        {"a command cut by the end of the chunk is data",
-         bytes({255, 251, 3, 255, 253}),
-         {bytes({255, 254, 3})},
-         bytes({255, 253})},
-        {"an empty chunk", "", {}, ""},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        zel::TelnetRefusal::Result r = zel::TelnetRefusal::Refuse(row.chunk);
-        EXPECT_EQ(r.replies, row.replies);
-        ASSERT_LE(r.dataStart, row.chunk.size());
-        EXPECT_EQ(dataOf(r, row.chunk), row.data);
-    }
-}
-
-// ---- A connection's stream -------------------------------------------------
 
 struct Read {
     std::vector<std::string> replies;
     std::string data;
+    bool tooLong = false;
 };
 
 // The chunks of one connection, in order, through one stream.
@@ -121,8 +39,10 @@ Read readStream(const std::vector<std::string>& chunks) {
     for (const std::string& chunk : chunks) {
         zel::TelnetRefusal::Result r = stream.read(chunk);
         EXPECT_LE(r.dataStart, chunk.size());
-        out.replies.insert(out.replies.end(), r.replies.begin(), r.replies.end());
-        out.data += dataOf(r, chunk);
+        for (const std::string& unit : unitsOf(r.replies))
+            out.replies.push_back(unit);
+        out.data += r.leadingData + chunk.substr(r.dataStart);
+        out.tooLong = out.tooLong || r.subnegotiationTooLong;
     }
     return out;
 }
@@ -134,32 +54,84 @@ struct StreamRow {
     std::string data;
 };
 
+void expectRows(const std::vector<StreamRow>& rows) {
+    for (const StreamRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        Read got = readStream(row.chunks);
+        EXPECT_EQ(got.replies, row.replies);
+        EXPECT_EQ(got.data, row.data);
+    }
+}
+
+const std::string kWont24 = bytes({255, 252, 24});
+
+TEST(TelnetStream, ATelnetHostsFirstChunkIsAnsweredAndKeepsEveryDataByte) {
+    expectRows({
+        {"DO terminal-type is refused", {bytes({255, 253, 24})}, {kWont24}, ""},
+        {"DONT echo is answered WONT", {bytes({255, 254, 1})}, {bytes({255, 252, 1})}, ""},
+        {"WILL is answered DONT, WILL ECHO gets nothing",
+         {bytes({255, 251, 3, 255, 251, 1, 65, 66})},
+         {bytes({255, 254, 3})},
+         "AB"},
+        {"WONT sends nothing", {bytes({255, 252, 5})}, {}, ""},
+        {"a byte after a command is data, not another option",
+         {bytes({255, 253, 1, 3})},
+         {bytes({255, 252, 1})},
+         bytes({3})},
+        {"WILL ECHO at the very end leaves no data",
+         {bytes({255, 253, 31, 255, 251, 1})},
+         {bytes({255, 252, 31})},
+         ""},
+        {"a mixed offer as a real server sends it",
+         {bytes({255, 253, 24, 255, 253, 32, 255, 253, 35, 255, 253, 39, 255, 251, 3})},
+         {kWont24, bytes({255, 252, 32}), bytes({255, 252, 35}), bytes({255, 252, 39}),
+          bytes({255, 254, 3})},
+         ""},
+        {"a database host's whole offer in one chunk",
+         {bytes({255, 253, 45, 255, 251, 1, 255, 253, 3, 255, 251, 3, 255, 254, 34, 255, 253, 24})},
+         {bytes({255, 252, 45}), bytes({255, 252, 3}), bytes({255, 254, 3}), bytes({255, 252, 34}),
+          kWont24},
+         ""},
+        {"IAC and a byte that is no command are two data bytes",
+         {bytes({255, 253, 24, 255, 67, 68, 254, 253, 69})},
+         {kWont24},
+         bytes({255, 67, 68, 254, 253, 69})},
+        {"IAC IAC is one data byte 255",
+         {bytes({255, 255, 255, 253, 24, 255, 255, 65})},
+         {kWont24},
+         bytes({255, 255, 65})},
+        {"two-byte commands are dropped without a reply",
+         {bytes({255, 241, 255, 249, 255, 240, 65})},
+         {},
+         "A"},
+    });
+}
+
 TEST(TelnetStream, AHostThatOpensWithIacIsReadAsTelnetWhereverTheChunksEnd) {
-    const std::string wont24 = bytes({255, 252, 24});
-    const std::vector<StreamRow> rows = {
+    expectRows({
         {"IAC IAC in the middle of a chunk is one 255",
          {bytes({255, 253, 24}), bytes({65, 255, 255, 66})},
-         {wont24},
+         {kWont24},
          bytes({65, 255, 66})},
         {"IAC IAC at the start of a chunk is one 255",
          {bytes({255, 253, 24}), bytes({255, 255, 66})},
-         {wont24},
+         {kWont24},
          bytes({255, 66})},
         {"IAC IAC cut by the chunks is one 255",
          {bytes({255, 253, 24, 65, 255}), bytes({255, 66})},
-         {wont24},
+         {kWont24},
          bytes({65, 255, 66})},
         {"a command cut after its verb is finished with the next chunk",
          {bytes({255, 253}), bytes({24})},
-         {wont24},
+         {kWont24},
          ""},
         {"a command cut after IAC is finished with the next chunk",
          {bytes({255, 251, 3, 65, 255}), bytes({253, 24, 66})},
-         {bytes({255, 254, 3}), wont24},
+         {bytes({255, 254, 3}), kWont24},
          "AB"},
         {"commands after WILL ECHO are answered, not shown",
          {bytes({255, 251, 1, 120, 255, 253, 24, 121})},
-         {wont24},
+         {kWont24},
          "xy"},
         {"a data byte before a command in a later chunk",
          {bytes({255, 251, 3}), bytes({65, 255, 253, 1})},
@@ -177,39 +149,63 @@ TEST(TelnetStream, AHostThatOpensWithIacIsReadAsTelnetWhereverTheChunksEnd) {
          {bytes({255, 251, 1}), "login: ", "\r\n"},
          {},
          "login: \r\n"},
-    };
-    for (const StreamRow& row : rows) {
-        SCOPED_TRACE(row.what);
-        Read got = readStream(row.chunks);
-        EXPECT_EQ(got.replies, row.replies);
-        EXPECT_EQ(got.data, row.data);
-    }
+    });
 }
 
-TEST(TelnetStream, AHostThatDoesNotOpenWithIacKeepsTheChunkRule) {
-    const std::vector<StreamRow> rows = {
-        {"a chunk 65 255 253 1 is four data bytes",
-         {bytes({65, 255, 253, 1})},
+// A subnegotiation (IAC SB ... IAC SE) is dropped whole, wherever the chunks
+// cut it; IAC IAC among its parameters does not end it.
+TEST(TelnetStream, ASubnegotiationIsDroppedWhole) {
+    const std::string sb = bytes({255, 250, 24, 1, 255, 240});
+    expectRows({
+        {"its parameters are not shown",
+         {bytes({255, 253, 24}), "SB:[" + sb + "]"},
+         {kWont24},
+         "SB:[]"},
+        {"at the start of the connection", {sb + "x"}, {}, "x"},
+        {"cut across three chunks",
+         {bytes({255, 251, 1, 97, 255, 250}), bytes({24, 1}), bytes({255, 240, 98})},
          {},
-         bytes({65, 255, 253, 1})},
-        {"IAC IAC in the middle of a later chunk stays two bytes",
-         {"A", bytes({66, 255, 255, 67})},
+         "ab"},
+        {"cut between IAC and SE", {bytes({255, 250, 24, 1, 255}), bytes({240, 99})}, {}, "c"},
+        {"IAC IAC and commands among its parameters do not end it",
+         {bytes({255, 250, 24, 255, 255, 240, 255, 253, 24, 65, 255, 240, 66})},
          {},
-         bytes({65, 66, 255, 255, 67})},
-        {"a command cut by a chunk's end is data",
-         {bytes({65, 255, 253}), bytes({24})},
-         {},
-         bytes({65, 255, 253, 24})},
-        {"a later chunk that begins with IAC is read from its start",
-         {"A", bytes({255, 253, 24, 66})},
-         {bytes({255, 252, 24})},
-         "AB"},
+         "B"},
+        {"commands after it are answered", {sb + bytes({255, 253, 24}) + "d" + sb}, {kWont24}, "d"},
+    });
+}
+
+// Past its bound a subnegotiation is no subnegotiation: every byte it held
+// is data again, in its place, and the stream reads on as before.
+TEST(TelnetStream, ASubnegotiationPastItsBoundIsDataAgain) {
+    const std::string params(kMaxSubnegotiation - 4, 'p');
+    const std::string longest = bytes({255, 250}) + params + bytes({255, 240});
+    ASSERT_EQ(longest.size(), kMaxSubnegotiation);
+    const std::string tooLong = bytes({255, 250}) + params + "p" + bytes({255, 240});
+    struct Row {
+        const char* what;
+        std::string stream;
+        std::string data;
+        bool tooLong;
     };
-    for (const StreamRow& row : rows) {
+    const Row rows[] = {
+        {"the longest one is dropped", bytes({255, 251, 1}) + longest + "q", "q", false},
+        {"one byte more is data", bytes({255, 251, 1}) + tooLong + "q" + bytes({255, 253, 24}),
+         // The IAC that reached the bound is data, so the SE after it is too.
+         tooLong + "q", true},
+    };
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        Read got = readStream(row.chunks);
-        EXPECT_EQ(got.replies, row.replies);
-        EXPECT_EQ(got.data, row.data);
+        const Read whole = readStream({row.stream});
+        EXPECT_EQ(whole.data, row.data);
+        EXPECT_EQ(whole.tooLong, row.tooLong);
+        EXPECT_EQ(whole.replies,
+                  row.tooLong ? std::vector<std::string>{kWont24} : std::vector<std::string>{});
+        for (size_t cut = 0; cut <= row.stream.size(); ++cut) {
+            const Read two = readStream({row.stream.substr(0, cut), row.stream.substr(cut)});
+            ASSERT_EQ(two.data, whole.data) << "cut at " << cut;
+            ASSERT_EQ(two.replies, whole.replies) << "cut at " << cut;
+        }
     }
 }
 
@@ -220,6 +216,8 @@ TEST(TelnetStream, EverySplitOfATelnetStreamGivesTheSameDataAndReplies) {
         bytes({255, 253, 24, 255, 251, 1, 65, 255, 255, 66, 255, 253, 31, 67, 255, 241, 255, 255}),
         bytes({255, 255, 255, 255, 255, 251, 3, 255, 67, 255, 250, 24, 1, 255, 240, 68}),
         bytes({255, 254, 1, 10, 255, 252, 5, 255, 255, 255, 253, 255, 255, 254}),
+        bytes({255, 253, 24, 83,  66,  58, 91, 255, 250, 24, 1,   255, 255, 240,
+               255, 240, 93, 255, 250, 31, 0,  80,  0,   24, 255, 240, 255, 255}),
     };
     for (const std::string& stream : streams) {
         const Read whole = readStream({stream});
@@ -238,33 +236,106 @@ TEST(TelnetStream, EverySplitOfATelnetStreamGivesTheSameDataAndReplies) {
             }
         }
     }
+    // The subnegotiations of the last stream are gone, its IAC IAC are one 255.
+    EXPECT_EQ(readStream({streams.back()}).data, bytes({83, 66, 58, 91, 93, 255}));
 }
 
-// A raw host's print job, dense with byte 255 and with bytes that would
-// form Telnet commands, arrives byte for byte in chunks that do not begin
-// with 255.
-TEST(TelnetStream, ARawHostsPrintJobKeepsEveryByte) {
+// A host whose first byte is not IAC: its chunks are data, every byte, also
+// where one begins with IAC, unless a chunk is made only of complete
+// commands.
+TEST(TelnetStream, ARawHostsChunksAreDataUnlessMadeOnlyOfCommands) {
+    expectRows({
+        {"a chunk 65 255 253 1 is four data bytes",
+         {bytes({65, 255, 253, 1})},
+         {},
+         bytes({65, 255, 253, 1})},
+        {"IAC IAC in the middle of a later chunk stays two bytes",
+         {"A", bytes({66, 255, 255, 67})},
+         {},
+         bytes({65, 66, 255, 255, 67})},
+        {"a command cut by a chunk's end is data",
+         {bytes({65, 255, 253}), bytes({24})},
+         {},
+         bytes({65, 255, 253, 24})},
+        {"a chunk that begins with DO and goes on with data is data",
+         {"A", bytes({255, 253, 24, 99, 100})},
+         {},
+         bytes({65, 255, 253, 24, 99, 100})},
+        {"a chunk that begins with IAC IAC is data",
+         {"A", bytes({255, 255, 101, 102})},
+         {},
+         bytes({65, 255, 255, 101, 102})},
+        {"a chunk that begins with SB is data",
+         {"A", bytes({255, 250, 24, 1, 255, 240, 103})},
+         {},
+         bytes({65, 255, 250, 24, 1, 255, 240, 103})},
+        {"a chunk of nothing but commands is answered",
+         {"login: ", bytes({255, 253, 24, 255, 251, 3, 255, 241, 255, 251, 1})},
+         {kWont24, bytes({255, 254, 3})},
+         "login: "},
+        {"a subnegotiation is no command of such a chunk",
+         {"A", bytes({255, 253, 24, 255, 250, 24, 1, 255, 240})},
+         {},
+         bytes({65, 255, 253, 24, 255, 250, 24, 1, 255, 240})},
+        {"commands with a cut one at the end are data",
+         {"A", bytes({255, 253, 24, 255, 253})},
+         {},
+         bytes({65, 255, 253, 24, 255, 253})},
+        {"a lone IAC is data", {"A", bytes({255})}, {}, bytes({65, 255})},
+        {"a print job's chunks as TCP cut them",
+         {"\x1b[5i", "ab", bytes({255, 253, 24, 99, 100}), bytes({255, 255, 101, 102}),
+          "\x1b[4i\x1b\bK1\r"},
+         {},
+         "\x1b[5iab" + bytes({255, 253, 24, 99, 100, 255, 255, 101, 102}) + "\x1b[4i\x1b\bK1\r"},
+    });
+}
+
+// A raster-like print job from a raw host, dense with byte 255 and with
+// bytes in the shape of Telnet commands, cut by TCP at any one place, byte
+// by byte, or in sixty writes, arrives whole and is never answered.
+TEST(TelnetStream, ARawHostsPrintJobKeepsEveryByteWhereverItIsCut) {
     std::string job = "\x1b[5i";
-    for (int i = 0; i < 600; ++i) {
-        const int pattern[] = {255, 255, 253, 24, 255, 251, 1, 255, 241, i % 256, 255};
-        for (int b : pattern)
-            job.push_back(static_cast<char>(b));
+    uint32_t seed = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned r = (seed >> 16) % 10;
+        const int shapes[] = {253, 24, 250, 251, 241, static_cast<int>((seed >> 8) & 255), 1};
+        job.push_back(static_cast<char>(r < 3 ? 255 : shapes[r - 3]));
     }
     job += "\x1b[4i";
-    for (size_t width : {1u, 2u, 3u, 7u, 64u, 1460u}) {
-        SCOPED_TRACE(width);
-        std::vector<std::string> chunks;
-        for (size_t at = 0; at < job.size();) {
-            size_t len = std::min(width, job.size() - at);
-            // No chunk begins with 255: move the cut on past the run.
-            while (at + len < job.size() && static_cast<unsigned char>(job[at + len]) == 255)
-                ++len;
-            chunks.push_back(job.substr(at, len));
-            at += len;
+    for (size_t cut = 0; cut <= job.size(); ++cut) {
+        const Read got = readStream({job.substr(0, cut), job.substr(cut)});
+        ASSERT_TRUE(got.replies.empty()) << "cut at " << cut;
+        ASSERT_EQ(got.data, job) << "cut at " << cut;
+    }
+    std::vector<std::string> single;
+    for (char ch : job)
+        single.emplace_back(1, ch);
+    EXPECT_EQ(readStream(single).data, job);
+    std::vector<std::string> sixty;
+    for (size_t at = 0, piece = (job.size() + 59) / 60; at < job.size(); at += piece)
+        sixty.push_back(job.substr(at, piece));
+    const Read got = readStream(sixty);
+    EXPECT_TRUE(got.replies.empty());
+    EXPECT_EQ(got.data, job);
+}
+
+// Every reply of one chunk comes in the one result, in order.
+TEST(TelnetStream, AFloodOfCommandsGivesEveryReplyInOrder) {
+    for (const std::string& first : {std::string(), std::string("login: ")}) {
+        SCOPED_TRACE(first.empty() ? "Telnet host" : "raw host");
+        zel::TelnetRefusal::Stream stream;
+        if (!first.empty())
+            stream.read(first);
+        std::string flood;
+        std::string expected;
+        for (int i = 0; i < 30000; ++i) {
+            flood += bytes({255, i % 2 ? 251 : 253, 2 + i % 200});
+            expected += bytes({255, i % 2 ? 254 : 252, 2 + i % 200});
         }
-        const Read got = readStream(chunks);
-        EXPECT_TRUE(got.replies.empty());
-        EXPECT_EQ(got.data, job);
+        const zel::TelnetRefusal::Result r = stream.read(flood);
+        EXPECT_EQ(r.replies, expected);
+        EXPECT_EQ(r.leadingData + flood.substr(r.dataStart), "");
     }
 }
 

@@ -617,13 +617,6 @@ void ReceivePath::settleStale() {
     partialTimeout_ = 0;
 }
 
-void ReceivePath::receiveTimerTick() {
-    flushStalePartialMatch();
-    for (int i = 1; i <= plugins_.count() && !stopped_; ++i)
-        if (ZelPtr<IClientMain> m = plugins_.at(i).main)
-            m->CheckTimer(); // errors ignored
-}
-
 void ReceivePath::deliverHeldBytes() {
     if (draining_ || stopped_)
         return;

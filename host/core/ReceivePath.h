@@ -3,8 +3,8 @@
 // escape trees. Bytes no pattern claims go to the plug-in that holds the
 // stream; a recognised plug-in pattern runs that plug-in's action, which may
 // take the stream or give it back; a recognised built-in command is answered
-// by the program itself. A one-second tick gives up stale partial matches
-// and gives every plug-in its CheckTimer call.
+// by the program itself. The session's one-second receive timer gives up
+// stale partial matches here (flushStalePartialMatch).
 //
 // Plain C++ (no Qt): the session object forwards the transports, the timer,
 // the File menu and the plug-ins' sends to it.
@@ -101,10 +101,7 @@ public:
     void receiveBytes(std::string_view bytes, const bool* attached = nullptr);
     // A whole chunk: Receiving true, every byte, Receiving false.
     void receiveChunk(std::string_view bytes);
-    // The receive timer's tick, every second: flushStalePartialMatch, then
-    // CheckTimer on every plug-in.
-    void receiveTimerTick();
-    // The tick's first step: outside a chunk, a partial match whose last
+    // The receive timer's first step: outside a chunk, a partial match whose last
     // byte came more than the time-out ago is given up, between one and two
     // seconds after its last byte. Every byte held at that moment is stale
     // and is settled in this one flush: the first is handed on and the

@@ -327,7 +327,8 @@ TEST(HTMLLabel, DocumentTitle) {
     }
 }
 
-// What the Part lets fail comes back as a status; nothing throws.
+// A value a property refuses, or a default size the page cannot take, comes
+// back as a status (380, invalid property value); nothing throws.
 TEST(HTMLLabel, StatusesInPlaceOfErrors) {
     Shown s;
     CountingLabel& label = s.label;

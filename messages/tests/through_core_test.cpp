@@ -1,13 +1,13 @@
-// Host bytes through the program's real receive path (escape trees,
-// matcher, built-in commands, the one-second tick) into the messages
-// plug-in, beside a terminal: a recording one, or the real terminal window
-// where the test looks at what is drawn. One manual clock drives the
-// receive timer, the poll, the tone and the window's frame timer.
-#include "host/core/ReceivePath.h"
+// Host bytes through the program's session (escape trees, matcher, built-in
+// commands, the receive timer's one-second tick) into the messages plug-in,
+// beside a terminal: a recording one, or the real terminal window where the
+// test looks at what is drawn. One manual clock drives the receive timer,
+// the poll, the tone and the window's frame timer.
 #include "messages/tests/MsgTestSupport.h"
 #include "terminal/clsTerminal.h"
 #include "terminal/window/frmTerm.h"
 #include "terminal/window/tests/WindowHarness.h"
+#include "testsupport/CoreSession.h"
 #include "testsupport/QuietPlugin.h"
 #include "testsupport/ThroughCore.h"
 
@@ -23,42 +23,33 @@ namespace {
 
 using FakeTerminal = zeltest::RecordingTerminal;
 
-using HostServices = zeltest::ManualReceiveServices;
-
-// A receive path with `terminal` as plug-in 1 and the messages plug-in,
-// switched on, as plug-in 2; the receive timer runs on the desk's clock.
+// The program's session with `terminal` as plug-in 1 and the messages
+// plug-in, switched on, as plug-in 2, on the desk's clock.
 class Host {
 public:
-    Host(msgtest::Desk& desk, zel::IClientMain* terminal, bool messagesOn = true)
-        : desk_(desk), services_(desk.clock), path_(table_, services_) {
+    Host(msgtest::Desk& desk, zel::IClientMain* terminal, bool messagesOn = true) : desk_(desk) {
         messages = zel::makeObject<zel::msg::clsMsg>(desk.services());
         zel::IClientParent* p = parent.get();
         messages->SetClientParent(&p);
         messages->put_Enabled(zel::toVBool(messagesOn));
-        for (zel::IClientMain* m : {terminal, static_cast<zel::IClientMain*>(messages.get())}) {
-            int i = table_.add(zel::ZelPtr<zel::IClientMain>(m));
-            m->get_ClientReceive(table_.at(i).receiver.put());
-        }
-        EXPECT_TRUE(path_.BuildEscTrees().empty());
-        path_.ResetEscMatch(true);
-        receiveTimer_ = desk.clock.createTimer(1000, false, [this] { path_.receiveTimerTick(); });
-        receiveTimer_->start();
+        core_ = std::make_unique<zeltest::CoreSession>(
+            desk.clock, std::vector<zel::ZelPtr<zel::IClientMain>>{
+                            zeltest::adopted(terminal), zeltest::adopted(messages.get())});
     }
+    // The session ends first, as the program ends: OnClose, then DestroyClass.
     ~Host() {
-        receiveTimer_.reset();
+        core_.reset();
         messages->DestroyClass();
-        path_.DestroyEscTrees();
-        table_.releaseAll();
     }
-    void chunk(const std::string& bytes) { path_.receiveChunk(bytes); }
+    void chunk(const std::string& bytes) { core_->chunk(bytes); }
     // Runs the clock until nothing is held any more (the partial-match
     // time-out gives bytes up one to two seconds after the last one).
     void untilNothingHeld() {
-        for (int i = 0; i < 3 && !path_.heldBytes().empty(); ++i)
+        for (int i = 0; i < 3 && !core_->heldBytes().empty(); ++i)
             desk_.clock.advance(1000);
-        EXPECT_TRUE(path_.heldBytes().empty());
+        EXPECT_TRUE(core_->heldBytes().empty());
     }
-    std::string_view held() const { return path_.heldBytes(); }
+    std::string_view held() { return core_->heldBytes(); }
     zel::msg::frmMsg* popup() { return messages->popupIfAny(); }
     zel::msg::frmInstantMsg* instant() { return messages->instantIfAny(); }
 
@@ -67,10 +58,7 @@ public:
 
 private:
     msgtest::Desk& desk_;
-    zel::PluginTable table_;
-    HostServices services_;
-    zel::ReceivePath path_;
-    std::unique_ptr<zel::Timer> receiveTimer_;
+    std::unique_ptr<zeltest::CoreSession> core_;
 };
 
 const std::string kInstant = "\r\n10:15:32 13 DEC 2004\aMessage from user JOE\r\nCall me\r\n";

@@ -1,9 +1,8 @@
-// Host bytes through the program's real receive path (escape trees, matcher,
-// stream hand-over, NUL dropping, the one-second tick) into the real
-// slave-print plug-in, on a manual clock shared by both.
-#include "host/core/ReceivePath.h"
+// Host bytes through the program's session (escape trees, matcher, stream
+// hand-over, NUL dropping, the receive timer's one-second tick) into the
+// real slave-print plug-in, on a manual clock shared by both.
 #include "slave/tests/SlaveTestSupport.h"
-#include "testsupport/QuietPlugin.h"
+#include "testsupport/CoreSession.h"
 #include "testsupport/ThroughCore.h"
 
 #include <cstdlib>
@@ -16,52 +15,23 @@ namespace {
 
 using FakeTerminal = zeltest::RecordingTerminal;
 
-class HostServices : public zel::ReceiveServices {
-public:
-    explicit HostServices(zeltest::ManualClock& clock) : clock_(clock) {}
-    void sendTermData(std::string& text) override { sent += text; }
-    void logReceivedByte(uint8_t) override {}
-    std::string clientVersion() override { return "1.0.1"; }
-    int64_t monotonicMs() override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   slavetest::slaveTime(clock_).time_since_epoch())
-            .count();
-    }
-
-    std::string sent; // what the client sent the host
-
-private:
-    zeltest::ManualClock& clock_;
-};
-
 class ThroughCore : public slavetest::SlaveFixture {
 protected:
     void SetUp() override {
         SlaveFixture::SetUp();
         terminal = zel::makeObject<FakeTerminal>();
         slavePlugin = makeSlave();
-        for (zel::IClientMain* m : {static_cast<zel::IClientMain*>(terminal.get()),
-                                    static_cast<zel::IClientMain*>(slavePlugin.get())}) {
-            int i = table.add(zel::ZelPtr<zel::IClientMain>(m));
-            m->get_ClientReceive(table.at(i).receiver.put());
-        }
-        EXPECT_TRUE(path.BuildEscTrees().empty());
-        path.ResetEscMatch(true);
+        core = std::make_unique<zeltest::CoreSession>(
+            clock, std::vector<zel::ZelPtr<zel::IClientMain>>{zeltest::adopted(terminal.get()),
+                                                              zeltest::adopted(slavePlugin.get())});
     }
-    void TearDown() override {
-        path.DestroyEscTrees();
-        table.releaseAll();
-    }
+    void TearDown() override { core.reset(); }
     // The plug-in under test; a fixture may give it other services.
     virtual zel::ZelPtr<zel::slave::clsSpooler> makeSlave() { return makePlugin(); }
-    void host(const std::string& bytes) { path.receiveChunk(bytes); }
-    // The program's one-second receive timer.
-    void seconds(int n) {
-        for (int i = 0; i < n; ++i) {
-            clock.advance(1s);
-            path.receiveTimerTick();
-        }
-    }
+    void host(const std::string& bytes) { core->chunk(bytes); }
+    int currentReceiver() { return (*core)->plugins().currentReceiver; }
+    // Time passes; the session's receive timer ticks once a second.
+    void seconds(int n) { clock.advance(std::chrono::seconds(n)); }
     std::vector<std::string> jobBytes() const {
         std::vector<std::string> v;
         for (const auto& j : spooler->jobs())
@@ -69,20 +39,18 @@ protected:
         return v;
     }
 
-    zel::PluginTable table;
-    HostServices services{clock};
-    zel::ReceivePath path{table, services};
     zel::ZelPtr<FakeTerminal> terminal;
     zel::ZelPtr<zel::slave::clsSpooler> slavePlugin;
+    std::unique_ptr<zeltest::CoreSession> core;
 };
 
 using Jobs = std::vector<std::string>;
 
 TEST_F(ThroughCore, SlavePrintTakesTheStreamAndGivesItBack) {
     host("before\x1b[5iJOB\r\n");
-    EXPECT_EQ(table.currentReceiver, 2);
+    EXPECT_EQ(currentReceiver(), 2);
     host("MORE\x1b[4iafter");
-    EXPECT_EQ(table.currentReceiver, 1);
+    EXPECT_EQ(currentReceiver(), 1);
     EXPECT_EQ(terminal->received, "beforeafter");
     EXPECT_TRUE(spooler->jobs().empty()) << "the job stays open after Slave Print Off";
     seconds(21);
@@ -106,12 +74,27 @@ TEST_F(ThroughCore, NineteenSecondsApartOneJobTwentyThreeApartTwo) {
 TEST_F(ThroughCore, JobWaitsForTheFirstTickPastItsDeadline) {
     clock.advance(300ms);
     host("\x1b[5ilate\x1b[4i"); // 0.3 s into the timer's second
-    clock.advance(700ms);
-    path.receiveTimerTick();
-    seconds(19); // 19.7 s after the last byte
+    clock.advance(700ms);       // a tick
+    seconds(19);                // 19.7 s after the last byte
     EXPECT_TRUE(spooler->jobs().empty());
     seconds(1); // 20.7 s: past the deadline
     EXPECT_EQ(jobBytes(), Jobs{"late"});
+}
+
+// While the host's bytes wait for our output to drain, a job's end cut at
+// the end of the last chunk is not stale: the receive timer leaves it held,
+// and the job gets none of its bytes.
+TEST_F(ThroughCore, AnEndOfJobCutByAChunkWaitsWhileReadingIsHeldBack) {
+    host("\x1b[5iJOB\x1b[4");
+    core->heldBack = true;
+    seconds(5);
+    EXPECT_EQ(core->heldBytes(), "\x1b[4");
+    core->heldBack = false;
+    host("iafter");
+    EXPECT_EQ(currentReceiver(), 1);
+    EXPECT_EQ(terminal->received, "after");
+    seconds(21);
+    EXPECT_EQ(jobBytes(), Jobs{"JOB"});
 }
 
 TEST_F(ThroughCore, KickSpoolerOutsideAJobOutputsAtOnceInsideItIsData) {
@@ -135,7 +118,7 @@ TEST_F(ThroughCore, RepeatedOnStrayOffAndNulBytesNeverReachTheJob) {
     host("\x1b[5i");
     host(std::string("\0A\x1b[5i\0B", 8));
     host("\x1b[4i\x1b[4i");
-    EXPECT_EQ(table.currentReceiver, 1);
+    EXPECT_EQ(currentReceiver(), 1);
     EXPECT_EQ(terminal->received, "");
     host("\x1b\x08K1\r");
     EXPECT_EQ(jobBytes(), Jobs{"AB"});
@@ -246,11 +229,11 @@ TEST_F(ThroughCoreNoSpoolFolder, JobTriesOnceAndTheQueryBehindItIsAnswered) {
         job[i] = '\n';
     host("\x1b[5i" + job + "\x1b[4i\x1fzeladdin\x1f");
     EXPECT_EQ(attempts, 1);
-    EXPECT_NE(services.sent.find("ZEL CLIENT "), std::string::npos) << services.sent;
+    EXPECT_NE(core->sentText().find("ZEL CLIENT "), std::string::npos) << core->sentText();
     ASSERT_EQ(notifier->notices.size(), 1u);
     EXPECT_NE(notifier->notices[0].find(missing), std::string::npos) << notifier->notices[0];
     EXPECT_EQ(terminal->received, "") << "the lost job's bytes went nowhere else";
-    EXPECT_EQ(table.currentReceiver, 1);
+    EXPECT_EQ(currentReceiver(), 1);
 
     host("\x1b[5isecond\x1b[4i");
     EXPECT_EQ(attempts, 2) << "a new job tries again";

@@ -2,49 +2,32 @@
 
 #include <gtest/gtest.h>
 
-#include "host/core/ReceivePath.h"
 #include "testsupport/ByteNotation.h"
+#include "testsupport/CoreSession.h"
+#include "testsupport/ManualClock.h"
 
 namespace termtest {
 
 namespace {
 
-// The host's receive path with its escape trees and matcher, holding the
-// terminal as plug-in 1: NUL bytes dropped, the terminal's registered
-// patterns and the built-in host commands recognised, every other byte
-// handed to the terminal's ReceiveData, in order.
-class HostStreamDriver final : public StreamDriver, private zel::ReceiveServices {
+// The program's session on a manual clock, holding the terminal as plug-in
+// 1: NUL bytes dropped, the terminal's registered patterns and the built-in
+// host commands recognised, every other byte handed to the terminal's
+// ReceiveData, in order, and the receive timer's tick giving up a stale
+// partial match.
+class HostStreamDriver final : public StreamDriver {
 public:
-    explicit HostStreamDriver(zel::term::clsTerminal& t) : path_(table_, *this) {
-        const int i = table_.add(zel::ZelPtr<zel::IClientMain>(&t));
-        EXPECT_EQ(i, 1);
-        t.get_ClientReceive(table_.at(i).receiver.put());
-        const auto issues = path_.BuildEscTrees();
-        EXPECT_TRUE(issues.empty());
-        path_.ResetEscMatch(true);
-    }
-    ~HostStreamDriver() override {
-        path_.DestroyEscTrees();
-        table_.releaseAll();
+    explicit HostStreamDriver(zel::term::clsTerminal& t) : core_(clock_, {zeltest::adopted(&t)}) {
+        EXPECT_EQ(core_->plugins().count(), 1);
     }
 
-    void Feed(const std::string& bytes) override { path_.receiveChunk(bytes); }
-    void GiveUpPartialMatch() override {
-        now_ += 3 * zel::ReceivePath::kTimeoutMs;
-        path_.receiveTimerTick();
-    }
-    std::string HeldBytes() const override { return std::string(path_.heldBytes()); }
+    void Feed(const std::string& bytes) override { core_.chunk(bytes); }
+    void GiveUpPartialMatch() override { clock_.advance(3 * zel::ReceivePath::kTimeoutMs); }
+    std::string HeldBytes() override { return std::string(core_.heldBytes()); }
 
 private:
-    void sendTermData(std::string& sData) override { sent_.push_back(sData); }
-    void logReceivedByte(uint8_t) override {}
-    std::string clientVersion() override { return "1.0.1"; }
-    int64_t monotonicMs() override { return now_; }
-
-    zel::PluginTable table_;
-    zel::ReceivePath path_;
-    std::vector<std::string> sent_;
-    int64_t now_ = 1000;
+    zeltest::ManualClock clock_;
+    zeltest::CoreSession core_;
 };
 
 } // namespace

@@ -28,7 +28,7 @@ public:
     // Time passes without bytes: a partial match is given up.
     virtual void GiveUpPartialMatch() = 0;
     // Bytes held by a partial match.
-    virtual std::string HeldBytes() const = 0;
+    virtual std::string HeldBytes() = 0;
 };
 
 class TermHarness {

@@ -4,6 +4,8 @@
 
 #include "host/core/ReceivePath.h"
 #include "plugin-interfaces/zelfastpath.h"
+#include "testsupport/CoreSession.h"
+#include "testsupport/ManualClock.h"
 
 #include <functional>
 #include <map>
@@ -261,6 +263,33 @@ struct Rig {
         journal.lines.clear();
         return issues;
     }
+    std::vector<std::string> take() { return std::exchange(journal.lines, {}); }
+};
+
+// The same plug-ins in the program's session on a manual clock, for what
+// happens as time passes: the session's receive timer ticks every second
+// from the start (clock time 0).
+struct SessionRig {
+    Journal journal;
+    zeltest::ManualClock clock;
+    std::vector<ZelPtr<FakePlugin>> fakes; // fakes[0] is plug-in 1
+    std::unique_ptr<zeltest::CoreSession> core;
+
+    FakePlugin& add(std::string id, std::vector<Pattern> patterns) {
+        fakes.push_back(makeObject<FakePlugin>(journal, static_cast<int>(fakes.size()) + 1,
+                                               std::move(id), std::move(patterns)));
+        return *fakes.back().get();
+    }
+    FakePlugin& plugin(int i) { return *fakes.at(static_cast<size_t>(i - 1)).get(); }
+    void start() {
+        std::vector<ZelPtr<IClientMain>> plugins;
+        for (const ZelPtr<FakePlugin>& p : fakes)
+            plugins.emplace_back(p.get());
+        core = std::make_unique<zeltest::CoreSession>(clock, std::move(plugins));
+        journal.lines.clear();
+    }
+    ReceivePath& path() { return (*core)->receivePath(); }
+    void chunk(std::string_view bytes) { core->chunk(bytes); }
     std::vector<std::string> take() { return std::exchange(journal.lines, {}); }
 };
 

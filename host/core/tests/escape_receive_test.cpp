@@ -1,4 +1,5 @@
 // The receive path: streams in, calls on the plug-ins out.
+#include "host/core/Version.h"
 #include "host/core/tests/escape_fakes.h"
 #include "host/core/tests/escape_terminal_patterns.h"
 #include "shared/ZelError.h"
@@ -204,31 +205,44 @@ TEST(EscapeBuiltIns, TheAddInReportByteForByte) {
     EXPECT_EQ(rig.take(), (Lines{"1:start", "1:end"}));
 }
 
+// The session's receive timer ticks every second: CheckTimer on every
+// plug-in, switched on or not, and a partial match given up at the first
+// tick more than a second after its last byte.
 TEST(EscapeTimer, AStalePartialMatchIsGivenUpBetweenOneAndTwoSecondsLater) {
-    Rig rig;
+    SessionRig rig;
     rig.add("TERM", cursorPatterns());
     rig.add("OTHER", {}).enabled = false;
     rig.start();
-    rig.services.now = 10300;
-    rig.path.receiveChunk("\x1b[1");
+    rig.clock.advance(300);
+    rig.chunk("\x1b[1");
     rig.take();
-    EXPECT_EQ(rig.path.partialTimeout(), 1);
-    rig.services.now = 11000; // 0.7 s after the last byte
-    rig.path.receiveTimerTick();
+    EXPECT_EQ(rig.path().partialTimeout(), 1);
+    rig.clock.advance(700); // the tick at 1 s: 0.7 s after the last byte
     EXPECT_EQ(rig.take(), (Lines{"1:check", "2:check"}));
-    // Inside a chunk the time-out is not applied; CheckTimer still runs.
-    rig.services.now = 12000;
-    rig.path.setReceiving(true);
-    rig.path.receiveTimerTick();
-    rig.path.setReceiving(false);
-    EXPECT_EQ(rig.take(), (Lines{"1:start", "1:check", "2:check", "1:end"}));
-    rig.path.receiveTimerTick(); // 1.7 s after the last byte
+    rig.clock.advance(1000); // 1.7 s after the last byte
     EXPECT_EQ(rig.take(), (Lines{"1:data \x1b[1", "1:check", "2:check"}));
-    EXPECT_EQ(rig.path.partialTimeout(), 0);
-    EXPECT_EQ(rig.path.heldBytes(), "");
+    EXPECT_EQ(rig.path().partialTimeout(), 0);
+    EXPECT_EQ(rig.path().heldBytes(), "");
     // The bytes matched again start afresh: a later sequence still works.
-    rig.path.receiveChunk("\x1b[H");
+    rig.chunk("\x1b[H");
     EXPECT_EQ(rig.take(), (Lines{"1:start", "1:esc 2 []", "1:end"}));
+}
+
+// Inside a chunk the time-out is not applied; CheckTimer still runs. The
+// first tick after the chunk gives the stale bytes up.
+TEST(EscapeTimer, InsideAChunkTheTimeOutWaits) {
+    SessionRig rig;
+    rig.add("TERM", cursorPatterns());
+    rig.start();
+    rig.chunk("\x1b[1");
+    (*rig.core)->setReceiving(true);
+    rig.clock.advance(3000);
+    (*rig.core)->setReceiving(false);
+    EXPECT_EQ(rig.take(),
+              (Lines{"1:start", "1:end", "1:start", "1:check", "1:check", "1:check", "1:end"}));
+    EXPECT_EQ(rig.path().heldBytes(), "\x1b[1");
+    rig.clock.advance(1000);
+    EXPECT_EQ(rig.take(), (Lines{"1:data \x1b[1", "1:check"}));
 }
 
 TEST(EscapeFaults, AReceiverErrorDuringAFlushLosesNoHeldByte) {
@@ -285,15 +299,13 @@ TEST(EscapeFaults, BeyondTheHeldCapTheBytesAreGivenUpAsInAMismatch) {
 }
 
 TEST(EscapeFaults, WithoutPluginsBytesGoNowhereAndNothingBreaks) {
-    PluginTable table;
-    FakeServices svc;
-    ReceivePath path(table, svc);
-    path.BuildEscTrees();
-    path.ResetEscMatch(true);
-    path.receiveChunk("\x1fzeladdin\x1f\x1b[Hxyz\x1f"
-                      "zel");
-    EXPECT_EQ(svc.sent, Lines{"\x1fZEL CLIENT 1.2.196\x1f"});
-    path.receiveTimerTick();
+    SessionRig rig;
+    rig.start();
+    rig.chunk("\x1fzeladdin\x1f\x1b[Hxyz\x1f"
+              "zel");
+    EXPECT_EQ(rig.core->sent, Lines{"\x1fZEL CLIENT " + clientVersionText() + "\x1f"});
+    rig.clock.advance(3000); // the held "<31>zel" is given up to no one
+    EXPECT_EQ(rig.path().heldBytes(), "");
 }
 
 TEST(EscapeTrees, DestroyMakesEveryByteAMismatchUntilAForcedReset) {
@@ -403,31 +415,26 @@ TEST(EscapeTerminalPatterns, TheTerminalsSequencesWithTheirArguments) {
 }
 
 TEST(EscapeTimer, BytesHeldAtATimeOutGoInThatFlushAndLaterBytesWaitAFreshSecond) {
-    Rig rig;
+    SessionRig rig;
     rig.add("TERM", {{"<27>[{X}<31>"}});
     rig.start();
-    rig.services.now = 1000;
-    rig.path.receiveChunk("\x1b[ab\x1b[c");
+    rig.clock.advance(1000);
+    rig.chunk("\x1b[ab\x1b[c");
+    rig.clock.advance(1500); // the tick at 2 s: 1 s after, not more
+    rig.chunk("\x1b[d");     // the {X} run takes these too
     rig.take();
-    rig.services.now = 2500;
-    rig.path.receiveChunk("\x1b[d"); // the {X} run takes these too
-    rig.take();
-    rig.services.now = 4000;
     // Everything held when the time-out fires is settled by it: the run
     // that begins again at the second ESC is made of the same stale bytes.
-    rig.path.receiveTimerTick();
-    EXPECT_EQ(rig.take(), (Lines{"1:data \x1b[ab\x1b[c\x1b[d", "1:check"}));
-    EXPECT_EQ(rig.path.heldBytes(), "");
-    EXPECT_EQ(rig.path.partialTimeout(), 0);
+    rig.clock.advance(1500); // ticks at 3 s and 4 s
+    EXPECT_EQ(rig.take(), (Lines{"1:check", "1:data \x1b[ab\x1b[c\x1b[d", "1:check"}));
+    EXPECT_EQ(rig.path().heldBytes(), "");
+    EXPECT_EQ(rig.path().partialTimeout(), 0);
     // Bytes that come after it wait as usual, one to two seconds.
-    rig.path.receiveChunk("\x1b[e");
-    rig.take();
-    rig.services.now = 5000;
-    rig.path.receiveTimerTick();
-    EXPECT_EQ(rig.path.heldBytes(), "\x1b[e");
-    rig.services.now = 5001;
-    rig.path.receiveTimerTick();
-    EXPECT_EQ(rig.path.heldBytes(), "");
+    rig.chunk("\x1b[e");
+    rig.clock.advance(1000);
+    EXPECT_EQ(rig.path().heldBytes(), "\x1b[e");
+    rig.clock.advance(1000);
+    EXPECT_EQ(rig.path().heldBytes(), "");
     EXPECT_EQ(rig.plugin(1).received, "\x1b[ab\x1b[c\x1b[d\x1b[e");
 }
 
@@ -582,18 +589,15 @@ TEST(EscapeReentry, BytesFedFromInsideAPluginCallWaitTheirTurn) {
 }
 
 TEST(EscapeReentry, ATimerTickInsideAnActionNeitherFlushesNorDoublesBytes) {
-    Rig rig;
+    SessionRig rig;
     FakePlugin& term = rig.add("TERM", cursorPatterns());
     term.onEsc = [&] {
-        rig.services.now += 5000;
-        rig.path.receiveTimerTick();
-        rig.path.FlushEscBuffer();
+        rig.clock.advance(1500); // the receive timer ticks inside the action
+        rig.path().FlushEscBuffer();
     };
     rig.start();
-    rig.path.ReceiveTermData(0x1b);
-    rig.path.ReceiveTermData('[');
-    rig.path.ReceiveTermData('H');
-    rig.path.ReceiveTermData('z');
+    for (char c : std::string("\x1b[Hz"))
+        (*rig.core)->receiveTermData(static_cast<uint8_t>(c));
     EXPECT_EQ(rig.take(), (Lines{"1:esc 2 []", "1:check", "1:data z"}));
 }
 
@@ -643,7 +647,7 @@ TEST(EscapeReentry, APluginThatEndsTheSessionInsideACallGetsNoFurtherCalls) {
         rig.path.receiveChunk(r.stream);
         EXPECT_EQ(rig.take(), r.calls) << r.name;
         EXPECT_TRUE(rig.path.stopped());
-        rig.path.receiveTimerTick();
+        rig.path.flushStalePartialMatch();
         rig.path.receiveChunk("xyz");
         EXPECT_EQ(rig.take(), Lines{}) << r.name;
     }

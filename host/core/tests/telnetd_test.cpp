@@ -90,8 +90,7 @@ TEST(RealTelnetServer, RepliesAreTheRefusalsOfTheChunksAndTheBannerArrives) {
         zel::TelnetRefusal::Stream stream; // the chunks as the connection read them
         for (const std::string& chunk : chunks) {
             zel::TelnetRefusal::Result r = stream.read(chunk);
-            for (const std::string& reply : r.replies)
-                expected += reply;
+            expected += r.replies;
             for (char ch : r.leadingData + chunk.substr(r.dataStart))
                 if (ch != 0) // NUL bytes never reach a plug-in
                     data.push_back(ch);

@@ -70,19 +70,19 @@ std::string scriptBytes(const std::string& bytes) {
 
 // A host that does not open with a Telnet command is a raw host for the
 // whole connection: a print job dense with bytes 255, doubled and in the
-// shape of Telnet commands, reaches the plug-in byte for byte. The job goes
-// in writes that each begin with a byte other than 255.
+// shape of Telnet commands, reaches the plug-in byte for byte, also where
+// a write begins with 255, and the host is never answered.
 TEST_F(ClientOverTcp, ARawHostsPrintJobWithBytes255ArrivesByteForByte) {
-    std::string job = "\x1b[5i";
+    std::string job = "\x1b[5iab";
     std::string script = "send " + scriptBytes(job) + "\n";
+    const std::string starts[] = {"\xff\xfd\x18", "\xff\xff", "\xff\xfa\x18\x01"};
     for (int i = 0; i < 40; ++i) {
-        std::string piece(1, static_cast<char>('a' + i % 26));
+        std::string piece = starts[i % 3];
         for (int j = 0; j < 20; ++j) {
             const int pattern[] = {255, 255, 253, 24, 255, 251, 1, 255, 241, 'a' + (i + j) % 26};
             for (int b : pattern)
                 piece.push_back(static_cast<char>(b));
         }
-        piece.push_back(static_cast<char>(255)); // ends the write
         job += piece;
         script += "send " + scriptBytes(piece) + "\npause 5\n";
     }
