@@ -515,21 +515,21 @@ void ReadIni(const std::string& sFile, const std::string& sSection, const std::s
     sValue = keyOfOpenFile(sFile, fd, st, sSection, sKey, sDefault).value;
 }
 
-std::string ReadIniOr(const std::string& sFile, const std::string& sSection,
-                      const std::string& sKey, const std::string& sDefault,
-                      const ReadFailure& onFailure) {
+std::optional<std::string> ReadIniIfThere(const std::string& sFile, const std::string& sSection,
+                                          const std::string& sKey, const std::string& sDefault,
+                                          const ReadFailure& onFailure) {
     const char* source = "IniFile::ReadIniOr";
-    auto failed = [&](int err) {
+    auto failed = [&](int err) -> std::optional<std::string> {
         if (onFailure)
             onFailure(zel::ZelError(errorNumber(err), sFile + ": " + std::strerror(err), source));
-        return sDefault;
+        return std::nullopt;
     };
     try {
         const int fd = open(sFile.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             // No file, or no folder for it: nothing to read, and nothing wrong.
             if (errno == ENOENT || sFile.empty())
-                return sDefault;
+                return std::nullopt;
             return failed(errno);
         }
         struct stat st {};
@@ -539,13 +539,19 @@ std::string ReadIniOr(const std::string& sFile, const std::string& sSection,
             return failed(err);
         }
         KeyRead key = keyOfOpenFile(sFile, fd, st, sSection, sKey, sDefault);
-        return key.whole ? std::move(key.value) : failed(EIO);
+        return key.whole ? std::optional<std::string>(std::move(key.value)) : failed(EIO);
     } catch (const std::exception& e) {
         // Out of memory, or the lock refused: told as any other failure.
         if (onFailure)
             onFailure(zel::ZelError(-1, e.what(), source));
     }
-    return sDefault;
+    return std::nullopt;
+}
+
+std::string ReadIniOr(const std::string& sFile, const std::string& sSection,
+                      const std::string& sKey, const std::string& sDefault,
+                      const ReadFailure& onFailure) {
+    return ReadIniIfThere(sFile, sSection, sKey, sDefault, onFailure).value_or(sDefault);
 }
 
 void WriteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,

@@ -60,18 +60,24 @@ std::string env(const char* name) {
 
 } // namespace
 
-std::string resolveBaseFolder(const std::optional<std::string>& homeOption,
-                              const std::string& executableFolder) {
-    if (homeOption && !homeOption->empty())
-        return withoutTrailingSlash(*homeOption);
-    if (std::string home = env("ZEL_HOME"); !home.empty())
-        return withoutTrailingSlash(home);
+BaseFolder resolveBaseFolder(const std::optional<std::string>& homeOption,
+                             const std::string& executableFolder) {
+    if (homeOption && !homeOption->empty()) {
+        const std::string home = withoutTrailingSlash(*homeOption);
+        return {home, {home + " (--home)"}};
+    }
+    if (std::string home = env("ZEL_HOME"); !home.empty()) {
+        home = withoutTrailingSlash(home);
+        return {home, {home + " ($ZEL_HOME)"}};
+    }
+    const std::string exe = withoutTrailingSlash(executableFolder);
     if (isFile(executableFolder + "/term.ini"))
-        return withoutTrailingSlash(executableFolder);
+        return {exe, {exe}};
     std::string config = env("XDG_CONFIG_HOME");
     if (config.empty())
         config = env("HOME") + "/.config";
-    return withoutTrailingSlash(config) + "/corvane";
+    const std::string folder = withoutTrailingSlash(config) + "/corvane";
+    return {folder, {exe, folder}};
 }
 
 } // namespace zel

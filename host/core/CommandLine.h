@@ -25,10 +25,20 @@ struct CommandLine {
 // options we do not know and are passed over.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
+// The folder that holds term.ini and the session log, and the folders that
+// were looked at to choose it, as the user is told them when term.ini is
+// not there: the --home folder alone ("DIR (--home)"), ZEL_HOME alone
+// ("DIR ($ZEL_HOME)"), or the executable's folder and then the
+// configuration folder.
+struct BaseFolder {
+    std::string folder; // no trailing "/"
+    std::vector<std::string> searched;
+};
+
 // The base folder: the --home option, else ZEL_HOME, else the executable's
 // folder when it holds term.ini, else $XDG_CONFIG_HOME/corvane (by default
-// ~/.config/corvane). No trailing "/".
-std::string resolveBaseFolder(const std::optional<std::string>& homeOption,
-                              const std::string& executableFolder);
+// ~/.config/corvane).
+BaseFolder resolveBaseFolder(const std::optional<std::string>& homeOption,
+                             const std::string& executableFolder);
 
 } // namespace zel

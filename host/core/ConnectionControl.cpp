@@ -7,6 +7,8 @@
 #include "shared/WholeNumber.h"
 #include "shared/ZelError.h"
 
+#include <filesystem>
+
 namespace zel {
 
 namespace {
@@ -82,6 +84,13 @@ void ConnectionControl::openConnection() {
         return;
     session_.setConnecting(true);
     readProfile();
+    // No term.ini, or one that cannot be read: nothing is attempted, as
+    // when a type has no transport, and the user is told where it was
+    // looked for.
+    if (!session_.termIniReadable()) {
+        tellNoTermIni();
+        return;
+    }
     auto factory = factories_.find(profile_.connectType);
     // A type without a transport (the modem until its own is built, or any
     // other value) attempts nothing, and the connecting flag stays set.
@@ -96,6 +105,15 @@ void ConnectionControl::openConnection() {
     transport_ = factory->second(*this);
     if (transport_)
         transport_->open(profile_);
+}
+
+void ConnectionControl::tellNoTermIni() {
+    const std::string folder = std::filesystem::path(session_.iniFile()).parent_path().string();
+    std::string text = "No term.ini in " + folder + " (or it cannot be read): no connection";
+    const std::vector<std::string>& searched = session_.termIniSearched();
+    for (size_t i = 0; i < searched.size(); ++i)
+        text += (i ? ", " : "; folders searched: ") + searched[i];
+    session_.notice(text);
 }
 
 void ConnectionControl::closeTransport() {

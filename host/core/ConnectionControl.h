@@ -79,6 +79,8 @@ public:
     TcpTransport* tcp() const { return dynamic_cast<TcpTransport*>(transport_.get()); }
 
 private:
+    void tellNoTermIni();
+
     // ITransportOwner
     void transportConnected() override;
     void transportFailed(const std::string& errMsg) override;

@@ -72,8 +72,22 @@ void Session::start(const std::string& profile, const std::string& iniFile) {
 
 std::string Session::readINIData(const std::string& section, const std::string& fieldName,
                                  const std::string& defaultValue) const {
-    return IniFile::ReadIniOr(iniFile_, section.empty() ? connectionProfile_ : section, fieldName,
-                              defaultValue, recordOnceAs("Session.readINIData", clientParent()));
+    // Without a file to read every key is empty, not its default: no
+    // plug-in list and no connection type, so nothing is attempted.
+    return IniFile::ReadIniIfThere(iniFile_, section.empty() ? connectionProfile_ : section,
+                                   fieldName, defaultValue,
+                                   recordOnceAs("Session.readINIData", clientParent()))
+        .value_or(std::string());
+}
+
+bool Session::termIniReadable() const {
+    // Any key tells; why the file cannot be read was recorded by the reads.
+    return IniFile::ReadIniIfThere(iniFile_, "AddIn", "1", "").has_value();
+}
+
+void Session::notice(const std::string& text) {
+    setStatus(1, text);
+    std::fprintf(stderr, "zelclient: %s\n", text.c_str());
 }
 
 void Session::setStatus(int /*kind*/, const std::string& text) {

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     const zel::CommandLine cl = zel::parseCommandLine(args);
     const std::string profile = zel::profileFromArguments(cl.profileArgs);
     const std::string exeFolder = QCoreApplication::applicationDirPath().toStdString();
-    const std::string iniFile = zel::resolveBaseFolder(cl.home, exeFolder) + "/term.ini";
+    const zel::BaseFolder base = zel::resolveBaseFolder(cl.home, exeFolder);
+    const std::string iniFile = base.folder + "/term.ini";
 
     std::unique_ptr<zel::Clock> clock = zel::makeQtClock();
     zel::PluginLoader loader(zel::PluginLoader::defaultFolder());
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
                          why.c_str());
         return plugin;
     });
+    session.setTermIniSearched(base.searched);
     zel::frmMain window(session);
 
     zel::ShutdownSignals shutdownSignals;

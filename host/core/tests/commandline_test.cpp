@@ -51,17 +51,30 @@ TEST(CommandLine, BaseFolderOrder) {
 
     unsetenv("ZEL_HOME");
     setenv("XDG_CONFIG_HOME", "/cfg", 1);
-    EXPECT_EQ(zel::resolveBaseFolder(std::string("/opt/h/"), exe), "/opt/h");
-    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, exe), exe);
-    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, bare), "/cfg/corvane");
+    EXPECT_EQ(zel::resolveBaseFolder(std::string("/opt/h/"), exe).folder, "/opt/h");
+    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, exe).folder, exe);
+    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, bare).folder, "/cfg/corvane");
     unsetenv("XDG_CONFIG_HOME");
     setenv("HOME", "/home/u", 1);
-    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, bare), "/home/u/.config/corvane");
+    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, bare).folder, "/home/u/.config/corvane");
     setenv("ZEL_HOME", "/zh", 1);
-    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, exe), "/zh");
-    EXPECT_EQ(zel::resolveBaseFolder(std::string("/opt/h"), exe), "/opt/h");
+    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, exe).folder, "/zh");
+    EXPECT_EQ(zel::resolveBaseFolder(std::string("/opt/h"), exe).folder, "/opt/h");
     unsetenv("ZEL_HOME");
     std::filesystem::remove_all(tmp);
+}
+
+// The folders named to the user when term.ini is not there.
+TEST(CommandLine, BaseFolderSearched) {
+    unsetenv("ZEL_HOME");
+    setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(zel::resolveBaseFolder(std::string("/opt/h/"), "/bin").searched,
+              Args{"/opt/h (--home)"});
+    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, "/no/such/bin").searched,
+              (Args{"/no/such/bin", "/cfg/corvane"}));
+    setenv("ZEL_HOME", "/zh/", 1);
+    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, "/bin").searched, Args{"/zh ($ZEL_HOME)"});
+    unsetenv("ZEL_HOME");
 }
 
 } // namespace

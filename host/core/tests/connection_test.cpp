@@ -215,10 +215,10 @@ TEST_F(ConnectionTest, ProfileDefaults) {
     EXPECT_EQ(p.sendBuffer, 250);
 }
 
-// Mended: without term.ini each key reads as its default, as a missing key
-// does (every key read as empty text), and a missing file is nothing to
-// record.
-TEST_F(ConnectionTest, WithoutTermIniTheProfileHasItsDefaults) {
+// Without term.ini every key reads as empty text, not as its default: the
+// numbers keep their values and the texts are empty; a missing file is
+// nothing to record.
+TEST_F(ConnectionTest, WithoutTermIniEveryKeyReadsAsEmpty) {
     start("ConnectType=4\nIP=10.1.2.3\nCommSetting=4800,e,7,1\n");
     ASSERT_EQ(session->connection().profile().ip, "10.1.2.3");
     std::filesystem::remove(rec.iniFile());
@@ -226,15 +226,15 @@ TEST_F(ConnectionTest, WithoutTermIniTheProfileHasItsDefaults) {
     session->connection().readProfile();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     const zel::ConnectionProfileData& p = session->connection().profile();
-    EXPECT_EQ(p.ip, "127.0.0.1");
-    EXPECT_EQ(p.picLanHost, "PICLAN");
-    EXPECT_EQ(p.commSetting, "9600,n,8,1");
-    EXPECT_EQ(p.connectType, 1);
-    EXPECT_EQ(p.sendBufferText, "250");
+    EXPECT_EQ(p.ip, "");
+    EXPECT_EQ(p.picLanHost, "");
+    EXPECT_EQ(p.commSetting, "");
+    EXPECT_EQ(p.connectType, 4);
+    EXPECT_EQ(p.sendBufferText, "");
     EXPECT_EQ(p.sendBuffer, 250);
 }
 
-// A term.ini that is there but cannot be read gives the defaults too; why is
+// A term.ini that is there but cannot be read reads as empty too; why is
 // recorded once, not once per key and attempt.
 TEST_F(ConnectionTest, AnUnreadableTermIniIsRecordedOnce) {
     start("ConnectType=4\nIP=10.1.2.3\n");
@@ -245,8 +245,25 @@ TEST_F(ConnectionTest, AnUnreadableTermIniIsRecordedOnce) {
     session->connection().readProfile();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Session.readINIData: error 57: " + rec.iniFile() + ": Is a directory\n");
-    EXPECT_EQ(session->connection().profile().ip, "127.0.0.1");
+    EXPECT_EQ(session->connection().profile().ip, "");
     std::filesystem::remove(rec.iniFile());
+}
+
+// A term.ini that goes away between two attempts: Reconnect attempts
+// nothing (the numbers of the first attempt would otherwise dial an empty
+// address) and says why.
+TEST_F(ConnectionTest, ReconnectWithoutTermIniAttemptsNothing) {
+    start("IP=127.0.0.1\nPort=" + std::to_string(loopback::unusedPort()) + "\n");
+    ASSERT_TRUE(waitForLoss());
+    closeTimerRuns();
+    ASSERT_TRUE(view.disconnectedShown());
+    std::filesystem::remove(rec.iniFile());
+    testing::internal::CaptureStderr();
+    session->disconnectedAnswered(2);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(session->connection().transport(), nullptr);
+    EXPECT_EQ(session->statusText(),
+              "No term.ini in " + rec.dir() + " (or it cannot be read): no connection");
 }
 
 TEST_F(ConnectionTest, ConnectTypeFourAttemptsNothing) {

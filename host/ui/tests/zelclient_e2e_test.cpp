@@ -98,9 +98,15 @@ TEST_F(ClientRun, APlugInsCloseConnectionEndsTheProgram) {
 
 TEST_F(ClientRun, WithoutTermIniNothingLoadsAndTheProgramStillEndsCleanly) {
     launch({});
-    // Nothing loads, so no journal line tells that start-up is over; the
-    // signal handler's being in place does (a signal before it would end
-    // the program at once, not cleanly).
+    // No connection is attempted, and the user is told where term.ini was
+    // looked for.
+    const std::string notice =
+        "zelclient: No term.ini in " + rec.dir() +
+        " (or it cannot be read): no connection; folders searched: " + rec.dir() + " (--home)\n";
+    ASSERT_TRUE(waitFor([&] {
+        proc.waitForReadyRead(20);
+        return contains(standardError(), notice);
+    })) << standardError();
     ASSERT_TRUE(waitUntilHandling(SIGTERM)) << standardError();
     ASSERT_EQ(proc.state(), QProcess::Running);
     signal(SIGTERM);
