@@ -505,6 +505,27 @@ bool holdsValue(const std::string& sFile, const std::string& sSection, const std
 
 } // namespace
 
+bool HasSection(const std::string& sFile, const std::string& sSection) {
+    try {
+        struct stat st {};
+        const int fd = open(sFile.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        bool has = false;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            std::lock_guard<std::mutex> lock(gKeptMutex);
+            std::unique_ptr<KeptFile> fresh;
+            const ReadIndex& index = indexOf(sFile, fd, st, fresh);
+            has = index.sections.count(foldName(sSection)) > 0;
+        }
+        close(fd);
+        return has;
+    } catch (const std::exception&) {
+        // Out of memory, or the lock refused: as a file that cannot be read.
+        return false;
+    }
+}
+
 void ReadIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
              std::string& sValue, const std::string& sDefault) {
     // Any failure but a missing file leaves the value as it was passed in.

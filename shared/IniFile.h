@@ -77,6 +77,10 @@ using IniKeyValue = std::pair<std::string, std::string>;
 // leaves its value then.
 std::vector<IniKeyValue> ReadIniSection(const std::string& sFile, const std::string& sSection);
 
+// Whether the file holds a section of that name (names compared without
+// case), keys or none. A file that is missing or cannot be read holds none.
+bool HasSection(const std::string& sFile, const std::string& sSection);
+
 // How many times a file has been parsed to read keys from it, over the
 // life of this copy of the module (for tests and measurements).
 size_t ReadParseCount();

@@ -4,9 +4,11 @@
 #include "host/core/Session.h"
 #include "host/core/SessionView.h"
 #include "plugin-interfaces/ErrorBoundary.h"
+#include "shared/IniFile.h"
 #include "shared/WholeNumber.h"
 #include "shared/ZelError.h"
 
+#include <cstdio>
 #include <filesystem>
 
 namespace zel {
@@ -102,9 +104,22 @@ void ConnectionControl::openConnection() {
         transport_->detach();
         transport_.reset();
     }
+    // A profile that term.ini does not hold is tried with the defaults, as
+    // a missing key is; the user is told, so that a misspelt name does not
+    // pass for a host that refuses.
+    std::string unknownProfile;
+    if (!IniFile::HasSection(session_.iniFile(), session_.connectionProfile())) {
+        unknownProfile = "profile \"" + session_.connectionProfile() + "\" is not in " +
+                         session_.iniFile() + "; using the defaults (" + profile_.ip + ":" +
+                         std::to_string(profile_.port) + ")";
+        std::fprintf(stderr, "zelclient: %s\n", unknownProfile.c_str());
+    }
     transport_ = factory->second(*this);
     if (transport_)
         transport_->open(profile_);
+    // Shown for as long as the attempt is under way.
+    if (!unknownProfile.empty() && transport_ && session_.connecting() && !session_.isConnected())
+        session_.setStatus(1, unknownProfile);
 }
 
 void ConnectionControl::tellNoTermIni() {

@@ -158,8 +158,8 @@ TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
         const char* ini; // empty: no file at all; "/": a folder in its place
         int plugins;
         // Without a file, or with one that cannot be read, every key is
-        // empty and nothing is attempted (the user is told); a file without
-        // the profile's section gives the defaults: TCP to 127.0.0.1:23.
+        // empty and nothing is attempted; a file without the profile's
+        // section gives the defaults: TCP to 127.0.0.1:23. Both are told.
         bool attempted;
     };
     const Row rows[] = {
@@ -190,7 +190,8 @@ TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
         EXPECT_FALSE(session->isConnected());
         EXPECT_EQ(session->connection().transport() != nullptr, r.attempted);
         if (r.attempted) {
-            EXPECT_EQ(session->statusText(), "Connecting to remote host...");
+            EXPECT_EQ(session->statusText(), "profile \"Sales\" is not in " + rec.iniFile() +
+                                                 "; using the defaults (127.0.0.1:23)");
         } else {
             EXPECT_EQ(session->statusText(), noTermIni);
             EXPECT_TRUE(contains(errors, "zelclient: " + noTermIni + "\n")) << errors;
@@ -199,6 +200,33 @@ TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
         EXPECT_EQ(view.events.back(), "ended");
         if (folder)
             std::filesystem::remove(rec.iniFile());
+    }
+}
+
+// A profile that term.ini does not hold is tried with the defaults, and the
+// user is told on the status line and standard error; a section of that
+// name, empty or in other letters, is the profile.
+TEST_F(SessionTest, AProfileThatTermIniDoesNotHoldIsNamed) {
+    const std::string unknown =
+        "profile \"Sales\" is not in " + rec.iniFile() + "; using the defaults (127.0.0.1:23)";
+    const struct {
+        const char* ini;
+        bool named;
+    } rows[] = {
+        {"[AddIn]\n[Default]\nPort=4000\n", true},
+        {"[Sales]\n", false},
+        {"[sALES]\nConnectType=1\n", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.ini);
+        start(r.ini);
+        testing::internal::CaptureStderr();
+        clock.advance(10);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(session->connection().transport(), nullptr);
+        EXPECT_EQ(errors, r.named ? "zelclient: " + unknown + "\n" : "");
+        EXPECT_EQ(session->statusText(), r.named ? unknown : "Connecting to remote host...");
+        session.reset();
     }
 }
 
