@@ -430,8 +430,15 @@ void Session::closeConnection(int iStatus) {
         return;
     if (errMsg_.empty())
         errMsg_ = "Connect Closed";
+    showDisconnected(errMsg_);
+}
+
+// The status line says what the dialog says, so the status window tells
+// what happened to the last attempt.
+void Session::showDisconnected(const std::string& text) {
+    setStatus(1, text);
     if (view_)
-        view_->showDisconnected(errMsg_);
+        view_->showDisconnected(text);
 }
 
 void Session::connectionResult(int kind, const std::string& text) {
@@ -451,8 +458,7 @@ void Session::connectionResult(int kind, const std::string& text) {
             hideStatusWindow();
         return;
     }
-    if (view_)
-        view_->showDisconnected(text.empty() ? "Connect Closed" : text);
+    showDisconnected(text.empty() ? "Connect Closed" : text);
 }
 
 void Session::disconnectedAnswered(int iStatus) {

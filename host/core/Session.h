@@ -231,6 +231,7 @@ private:
     void clearSocketCallback();
     void releaseTransport();
     void closeAllFiles();
+    void showDisconnected(const std::string& text);
 
     Clock& clock_;
     PluginFactory factory_;

@@ -140,11 +140,16 @@ TEST_F(ConnectionTest, TheCloseComesAboutOneSecondAfterTheLoss) {
 TEST_F(ConnectionTest, RefusedThenReconnectReadsTheEditedPort) {
     SimHostProcess host("send ready\n", 1);
     ASSERT_TRUE(host.started());
-    start("IP=127.0.0.1\nPort=" + std::to_string(loopback::unusedPort()) + "\n");
+    const int refusing = loopback::unusedPort();
+    start("IP=127.0.0.1\nPort=" + std::to_string(refusing) + "\n");
     ASSERT_TRUE(waitForLoss());
     closeTimerRuns();
     ASSERT_TRUE(view.disconnectedShown());
-    EXPECT_EQ(view.events.back(), "disconnected 10061 - Connection refused.");
+    // The text names the place, in the dialog and on the status line.
+    const std::string refused =
+        "10061 - Connection refused (127.0.0.1:" + std::to_string(refusing) + ")";
+    EXPECT_EQ(view.events.back(), "disconnected " + refused);
+    EXPECT_EQ(view.status, refused);
     EXPECT_FALSE(journalHas("1 OnConnection"));
 
     writeProfile("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n");
@@ -163,8 +168,11 @@ TEST_F(ConnectionTest, ReconnectAfterAnImmediateFailureConnects) {
     ASSERT_TRUE(host.started());
     start("IP=\nPort=" + std::to_string(host.port()) + "\n");
     ASSERT_TRUE(waitUntil([&] { return view.disconnectedShown(); }, 5000));
-    EXPECT_EQ(view.events.back(),
-              "disconnected Connection Error: (10049) Cannot assign requested address.");
+    EXPECT_EQ(view.events.back(), "disconnected Connection Error: (10049) Cannot assign requested "
+                                  "address (:" +
+                                      std::to_string(host.port()) + ")");
+    EXPECT_EQ(view.status, "Connection Error: (10049) Cannot assign requested address (:" +
+                               std::to_string(host.port()) + ")");
     EXPECT_FALSE(session->connecting());
 
     writeProfile("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n");
