@@ -1,6 +1,7 @@
 // The real zelclient with the real recording plug-in library: the order of
 // calls from start-up to the end of the program, and a clean exit however
 // the end comes.
+#include "host/core/Version.h"
 #include "testsupport/ClientProcess.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,54 @@ TEST_F(ClientRun, WithoutTermIniNothingLoadsAndTheProgramStillEndsCleanly) {
     signal(SIGTERM);
     expectCleanExit();
     EXPECT_TRUE(rec.lines().empty());
+}
+
+// --help, -h and --version answer and end; an unknown option or --home
+// without a folder is named with the usage, and the program ends with
+// status 2 before any window or plug-in (the recording plug-in is listed,
+// so its journal would show a start-up).
+TEST_F(ClientRun, TheCommandLineAnswersHelpVersionAndWrongOptions) {
+    const std::string version = "zelclient " + zel::versionLabel() + "\n";
+    struct Row {
+        QStringList args; // after "--home DIR"
+        int status;
+        std::string out;   // standard output, or its first line with "..."
+        std::string error; // the line standard error names the option in
+    };
+    const Row rows[] = {
+        {{"--help"}, 0, "Usage: zelclient [--home DIR] [\"PROFILE\"]...", ""},
+        {{"-h", "Sales"}, 0, "Usage: zelclient [--home DIR] [\"PROFILE\"]...", ""},
+        {{"--version"}, 0, version, ""},
+        {{"--bogus"}, 2, "", "zelclient: unknown option --bogus"},
+        {{"Sales", "-x"}, 2, "", "zelclient: unknown option -x"},
+        {{"--home"}, 2, "", "zelclient: option --home needs a folder"},
+    };
+    rec.writeIni(kPlugins);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.args.join(" ").toStdString());
+        launch(r.args);
+        ASSERT_TRUE(proc.waitForFinished(10000));
+        const std::string out = proc.readAllStandardOutput().toStdString();
+        const std::string err = proc.readAllStandardError().toStdString();
+        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(proc.exitCode(), r.status) << err;
+        if (r.out.size() > 3 && r.out.substr(r.out.size() - 3) == "...") {
+            EXPECT_EQ(out.substr(0, out.find('\n')), r.out.substr(0, r.out.size() - 3)) << out;
+            // Where term.ini is looked for.
+            EXPECT_TRUE(contains(out, "term.ini is looked for in the --home folder")) << out;
+        } else {
+            EXPECT_EQ(out, r.out);
+        }
+        if (r.error.empty()) {
+            EXPECT_EQ(err, "");
+        } else {
+            // The line naming the option, then the usage (the toolkit may
+            // have said something of its own before).
+            EXPECT_TRUE(contains(err, r.error + "\nUsage: zelclient [--home DIR] [\"PROFILE\"]\n"))
+                << err;
+        }
+        EXPECT_TRUE(rec.lines().empty());
+    }
 }
 
 } // namespace
