@@ -209,6 +209,33 @@ TEST_F(ConnectionTest, AProfileNumberTakesOneSign) {
     EXPECT_EQ(picLanPortAfter(" -5 "), -5);
 }
 
+// A number key that is not a number keeps the field as it was (an inline
+// comment is part of the value), and is named on standard error once.
+TEST_F(ConnectionTest, ANumberThatIsNotANumberIsNamedOnce) {
+    start("ConnectType=4\n"); // Port 23 from its default
+    struct Row {
+        std::string ini;
+        std::string named; // empty: nothing on standard error
+    };
+    const Row rows[] = {
+        {"[Demo]\nPort=37129 ; my port\n",
+         "zelclient: term.ini [Demo] Port: \"37129 ; my port\" is not a number; using 23\n"},
+        {"[Demo]\nPort=37129 ; my port\n", ""}, // once
+        {"[Demo]\nPort=4000\nPicLanPort=two\n",
+         "zelclient: term.ini [Demo] PicLanPort: \"two\" is not a number; using -1\n"},
+        {"[Demo]\nConnectType=4\n[Misc]\nSendBuffer=25O\n",
+         "zelclient: term.ini [Misc] SendBuffer: \"25O\" is not a number; using 250\n"},
+        {"[Demo]\nPort=\nCommPort=\n", ""}, // an empty value is not named
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.ini);
+        rec.writeIni(r.ini);
+        testing::internal::CaptureStderr();
+        session->connection().readProfile();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.named);
+    }
+}
+
 TEST_F(ConnectionTest, ProfileDefaults) {
     start("ConnectType=4\n");
     rec.writeIni("[Demo]\n");
