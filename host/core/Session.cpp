@@ -108,6 +108,7 @@ void Session::loadSection(const std::string& section) {
         const std::string value = readINIData(section, std::to_string(key), "");
         if (value.empty())
             return;
+        pluginsListed_ = true;
         setStatus(1, "Loading Addin " + value + "...");
         // The tables hold 100 plug-ins; further entries are not created.
         if (plugins_.full())
@@ -454,7 +455,15 @@ void Session::connectionResult(int kind, const std::string& text) {
             if (main)
                 main->OnConnection();
         }
-        if (!unloading_)
+        if (unloading_)
+            return;
+        // Without a plug-in there is no terminal: the status window, the
+        // only window, stays and says why.
+        if (plugins_.count() == 0)
+            notice(pluginsListed_ ? "Connected, but no plug-in listed in term.ini's [AddIn] "
+                                    "could be loaded"
+                                  : "Connected, but no plug-in is listed in term.ini's [AddIn]");
+        else
             hideStatusWindow();
         return;
     }

@@ -246,6 +246,7 @@ private:
     ZelPtr<CParent> parent_;
 
     bool started_ = false;
+    bool pluginsListed_ = false; // term.ini names at least one plug-in
     bool receiving_ = false;
     bool connected_ = false;
     bool connecting_ = false;

@@ -301,6 +301,40 @@ TEST_F(ConnectionTest, ReconnectWithoutTermIniAttemptsNothing) {
               "No term.ini in " + rec.dir() + " (or it cannot be read): no connection");
 }
 
+// Connected without a plug-in there is no terminal: the status window stays
+// (it is the only window) and says why, as standard error does.
+TEST_F(ConnectionTest, ConnectedWithoutAPlugInTheStatusWindowSaysWhy) {
+    const struct {
+        const char* addIn;
+        const char* text;
+    } rows[] = {
+        {"", "Connected, but no plug-in is listed in term.ini's [AddIn]"},
+        {"[AddIn]\n1=zelnosuchlib.clsX\n",
+         "Connected, but no plug-in listed in term.ini's [AddIn] could be loaded"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.addIn);
+        SimHostProcess host("send hello\n", 1);
+        ASSERT_TRUE(host.started());
+        rec.writeIni(std::string(r.addIn) +
+                     "[Demo]\nIP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n");
+        view.events.clear();
+        testing::internal::CaptureStderr();
+        session = plugins.session(clock);
+        session->setView(&view);
+        session->start("Demo", rec.iniFile());
+        clock.advance(zel::Session::kOpenConnectionMs);
+        const bool connected = waitUntil([&] { return session->isConnected(); }, 5000);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(connected);
+        EXPECT_FALSE(view.has("hide"));
+        EXPECT_EQ(view.status, r.text);
+        EXPECT_TRUE(zeltest::contains(errors, std::string("zelclient: ") + r.text + "\n"))
+            << errors;
+        session.reset();
+    }
+}
+
 TEST_F(ConnectionTest, ConnectTypeFourAttemptsNothing) {
     loopback::Listener l;
     start("IP=127.0.0.1\nPort=" + std::to_string(l.port) + "\nConnectType=4\n");
