@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -113,6 +114,25 @@ TEST_F(ClientRun, WithoutTermIniNothingLoadsAndTheProgramStillEndsCleanly) {
     signal(SIGTERM);
     expectCleanExit();
     EXPECT_TRUE(rec.lines().empty());
+}
+
+// A FIFO with no writer in term.ini's place: start-up does not wait on it;
+// the file is named as one that cannot be read, nothing is attempted, and
+// the program ends on a termination signal.
+TEST_F(ClientRun, AFifoInTermIniPlaceHoldsNothingUp) {
+    ASSERT_EQ(mkfifo(rec.iniFile().c_str(), 0600), 0);
+    launch({});
+    const std::string noTermIni =
+        "zelclient: No term.ini in " + rec.dir() + " (or it cannot be read): no connection";
+    ASSERT_TRUE(waitFor([&] {
+        proc.waitForReadyRead(20);
+        return contains(standardError(), noTermIni);
+    })) << standardError();
+    EXPECT_TRUE(contains(standardError(), rec.iniFile() + ": not a regular file\n"))
+        << standardError();
+    ASSERT_TRUE(waitUntilHandling(SIGTERM)) << standardError();
+    signal(SIGTERM);
+    expectCleanExit();
 }
 
 // --help, -h and --version answer and end; an unknown option or --home
