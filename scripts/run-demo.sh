@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Starts the simulated host with the demo script on a free loopback port and
-# runs zelclient with the demo profile pointing at it. Expects a built tree
-# (scripts/build.sh release). Extra arguments go to zelclient.
+# runs zelclient with the demo profile pointing at it. Expects a built tree:
+# build-run/ (scripts/build.sh program), else build/ (scripts/build.sh
+# release). Extra arguments go to zelclient.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bin=build/bin
-[ -x "$bin/zelsimhost" ] && [ -x "$bin/zelclient" ] || { echo "build first: scripts/build.sh" >&2; exit 1; }
+bin=build-run/bin
+[ -x "$bin/zelsimhost" ] && [ -x "$bin/zelclient" ] || bin=build/bin
+[ -x "$bin/zelsimhost" ] && [ -x "$bin/zelclient" ] || { echo "build first: scripts/build.sh program" >&2; exit 1; }
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/corvane-demo.XXXXXX")
 host_pid=""
