@@ -16,3 +16,9 @@ add_dependencies(zel_simhost_driver zelsimhost)
 
 zel_add_test(simhost_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/simhost_test.cpp
              LIBS zel_simscript zel_simhost_driver zel_connections zel_loopback_peer)
+
+# The demo session of tools/demo as the terminal draws it.
+zel_add_test(demo_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/demo_test.cpp ${CMAKE_SOURCE_DIR}/terminal/tests/TermHarness.cpp
+  LIBS zel_simscript zel_termcore zel_hostcore zel_testdoubles)
+
