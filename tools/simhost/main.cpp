@@ -161,7 +161,9 @@ void play(int fd, const std::vector<zel::simhost::Step>& steps) {
             while (s.open && s.received.find(step.bytes) == std::string::npos &&
                    Clock::now() < deadline)
                 s.pumpUntil(std::min(deadline, Clock::now() + std::chrono::milliseconds(20)));
-            if (s.received.find(step.bytes) == std::string::npos)
+            // A client that ends the session before sending them is no
+            // error: the session is over.
+            if (s.open && s.received.find(step.bytes) == std::string::npos)
                 std::cerr << "zelsimhost: expected bytes did not come\n";
             break;
         }

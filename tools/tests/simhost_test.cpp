@@ -126,4 +126,37 @@ TEST(SimHost, EchoesWhatTheClientTypesWhileEchoIsOn) {
     EXPECT_EQ(host.recorded(), std::string("ab\xff\xfc\x18xy", 7));
 }
 
+// An expect that the session's end cuts short is no error; one that waits
+// out its time while the client stays is.
+TEST(SimHost, AnExpectCutShortByTheClientsEndIsNoError) {
+    const struct {
+        const char* name;
+        bool clientCloses;
+        std::string said;
+    } rows[] = {
+        {"the client quits", true, ""},
+        {"the client stays silent", false, "zelsimhost: expected bytes did not come\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        testing::internal::CaptureStderr(); // the host writes to the test's standard error
+        std::string said;
+        {
+            SimHostProcess host("timeout 300\nexpect never\nsend done\n", 1);
+            ASSERT_TRUE(host.started());
+            Client c;
+            c.sock.Connect("127.0.0.1", host.port());
+            ASSERT_TRUE(waitUntil([&] { return c.connected; }));
+            if (r.clientCloses)
+                c.sock.CloseSocket();
+            else
+                ASSERT_TRUE(waitUntil([&] { return c.received == "done"; }, 5000));
+            c.sock.CloseSocket();
+            EXPECT_TRUE(host.waitForEnd(5000));
+            said = testing::internal::GetCapturedStderr();
+        }
+        EXPECT_EQ(said, r.said);
+    }
+}
+
 } // namespace
