@@ -22,3 +22,10 @@ zel_add_test(demo_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/demo_test.cpp ${CMAKE_SOURCE_DIR}/terminal/tests/TermHarness.cpp
   LIBS zel_simscript zel_termcore zel_hostcore zel_testdoubles)
 
+# scripts/run-demo.sh with this build's program and simulated host.
+zel_add_test(run_demo_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/run_demo_test.cpp
+             LIBS Qt6::Core zel_testdoubles)
+if(TARGET run_demo_tests)
+  add_dependencies(run_demo_tests zelclient zelcltterm zelcltslave zelcltrental zelclexcel
+                   zelcltmsg zelsimhost)
+endif()
