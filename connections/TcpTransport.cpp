@@ -37,7 +37,7 @@ void TcpTransport::open(const ConnectionProfileData& profile) {
         open(profile.ip, profile.port);
     } catch (const ZelError& e) {
         owner_.transportFailed("Connection Error: (" + std::to_string(e.number()) + ") " +
-                               e.description());
+                               withPlace(e.description()));
         return;
     }
     owner_.transportStatus("Connecting to remote host...");
@@ -45,6 +45,8 @@ void TcpTransport::open(const ConnectionProfileData& profile) {
 
 void TcpTransport::open(const std::string& host, int32_t port) {
     releaseSocket();
+    host_ = host;
+    port_ = port;
     telnet_ = TelnetRefusal::Stream();
     subnegotiationWait_->stop();
     socket_ = new CSocket(clock_);
@@ -132,7 +134,13 @@ void TcpTransport::OnError(int16_t, int16_t Number, std::string& Description, in
                            const std::string&, const std::string&, int32_t, bool&) {
     auto alive = weak_from_this().lock(); // kept alive until the call returns
     if (attached_)
-        owner_.transportLost(std::to_string(Number) + " - " + Description);
+        owner_.transportLost(std::to_string(Number) + " - " + withPlace(Description));
+}
+
+std::string TcpTransport::withPlace(std::string description) const {
+    if (!description.empty() && description.back() == '.')
+        description.pop_back();
+    return description + " (" + host_ + ":" + std::to_string(port_) + ")";
 }
 
 void TcpTransport::OnSendComplete(int16_t) {}

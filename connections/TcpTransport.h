@@ -64,7 +64,8 @@ public:
     // The attempt with the profile's IP and Port: a failure known at once
     // goes to the owner as "Connection Error: (number) description";
     // otherwise the status line reads "Connecting to remote host..." and
-    // the socket reports the outcome later.
+    // the socket reports the outcome later. Error texts name the place:
+    // the description without its final "." and " (host:port)".
     void open(const ConnectionProfileData& profile) override;
     // Creates the socket and starts connecting. A failure that is known at
     // once is thrown as zel::ZelError (number and description).
@@ -119,10 +120,14 @@ private:
     void deliverData(std::string_view data);
     void releaseSocket();
     void subnegotiationLeftUnfinished();
+    // "Connection refused." becomes "Connection refused (127.0.0.1:23)".
+    std::string withPlace(std::string description) const;
 
     net::ITransportOwner& owner_;
     Clock& clock_;
     CSocket* socket_ = nullptr;
+    std::string host_; // of the attempt, for error texts
+    int32_t port_ = 0;
     // How the current connection's host stream is read; new with each
     // attempt.
     TelnetRefusal::Stream telnet_;

@@ -23,6 +23,42 @@ namespace {
 // The read buffer holds 100 characters including the terminating NUL.
 constexpr size_t kMaxValueLength = 99;
 
+// The largest settings file read: far beyond any real term.ini, and a bound
+// on what a file that grows while it is read can cost.
+constexpr off_t kMaxFileBytes = off_t(64) << 20;
+
+// Opens a settings file to read: the descriptor, or -1 with the cause in err
+// and its words in why. Only a regular file of at most kMaxFileBytes is
+// opened. Its status is looked at first, so a FIFO or a device is never
+// opened at all, and the open itself does not wait (a FIFO put in the file's
+// place meanwhile is refused by the status of what was opened). st receives
+// the open file's status.
+int openSettingsFile(const std::string& sFile, struct stat& st, int& err, std::string& why) {
+    auto refuse = [&](int e, std::string words) {
+        err = e;
+        why = std::move(words);
+        return -1;
+    };
+    if (stat(sFile.c_str(), &st) != 0)
+        return refuse(errno, std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return refuse(EISDIR, std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode))
+        return refuse(EINVAL, "not a regular file");
+    const int fd = open(sFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return refuse(errno, std::strerror(errno));
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return refuse(EINVAL, "not a regular file");
+    }
+    if (st.st_size > kMaxFileBytes) {
+        close(fd);
+        return refuse(EFBIG, "larger than 64 MiB");
+    }
+    return fd;
+}
+
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -204,7 +240,7 @@ bool indexFile(int fd, ReadIndex& index) {
     IndexBuilder builder;
     std::string carry; // a line begun in the block before
     char buf[65536];
-    for (;;) {
+    for (off_t total = 0;;) {
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
@@ -212,6 +248,9 @@ bool indexFile(int fd, ReadIndex& index) {
             return false;
         if (n == 0)
             break;
+        // A file that grew past the bound while it was read is not read.
+        if ((total += n) > kMaxFileBytes)
+            return false;
         std::string_view block(buf, static_cast<size_t>(n));
         for (size_t nl; (nl = block.find('\n')) != std::string_view::npos;
              block.remove_prefix(nl + 1)) {
@@ -295,6 +334,10 @@ bool readAll(int fd, std::string& content) {
                 continue;
             return false;
         }
+        if (content.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxFileBytes)) {
+            errno = EFBIG;
+            return false;
+        }
         content.append(buf, static_cast<size_t>(n));
     }
 }
@@ -369,11 +412,14 @@ std::string resolveLinks(const std::string& path, const char* source) {
 // would throw away every line that was not read.
 Document loadForEdit(const std::string& path, const char* source) {
     std::string content;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    int openErr = 0;
+    std::string why;
+    const int fd = openSettingsFile(path, st, openErr, why);
     if (fd < 0) {
-        if (errno == ENOENT)
+        if (openErr == ENOENT)
             return parse(content);
-        throw zel::ZelError(errorNumber(errno), path + ": " + std::strerror(errno), source);
+        throw zel::ZelError(errorNumber(openErr), path + ": " + why, source);
     }
     const bool ok = readAll(fd, content);
     const int err = errno;
@@ -422,9 +468,10 @@ namespace {
 template <typename OnMissing>
 int openForReading(const std::string& sFile, const char* source, struct stat& st,
                    OnMissing onMissing) {
-    const int fd = open(sFile.c_str(), O_RDONLY | O_CLOEXEC);
+    int err = 0;
+    std::string why;
+    const int fd = openSettingsFile(sFile, st, err, why);
     if (fd < 0) {
-        const int err = errno;
         struct stat folder {};
         const bool folderExists =
             stat(parentFolder(sFile).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
@@ -432,11 +479,6 @@ int openForReading(const std::string& sFile, const char* source, struct stat& st
             onMissing();
             throw zel::ZelError(zel::kErrFileNotFound, sFile + " not Found", source);
         }
-        return -1;
-    }
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        close(fd);
-        return -1;
     }
     return fd;
 }
@@ -486,11 +528,13 @@ KeyRead keyOfOpenFile(const std::string& sFile, int fd, const struct stat& st,
 bool holdsValue(const std::string& sFile, const std::string& sSection, const std::string& sKey,
                 const std::string& sValue) {
     struct stat st {};
-    const int fd = open(sFile.c_str(), O_RDONLY | O_CLOEXEC);
+    int err = 0;
+    std::string why;
+    const int fd = openSettingsFile(sFile, st, err, why);
     if (fd < 0)
         return false;
     bool same = false;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    {
         std::lock_guard<std::mutex> lock(gKeptMutex);
         std::unique_ptr<KeptFile> fresh;
         const ReadIndex& index = indexOf(sFile, fd, st, fresh);
@@ -505,6 +549,29 @@ bool holdsValue(const std::string& sFile, const std::string& sSection, const std
 
 } // namespace
 
+bool HasSection(const std::string& sFile, const std::string& sSection) {
+    try {
+        struct stat st {};
+        int err = 0;
+        std::string why;
+        const int fd = openSettingsFile(sFile, st, err, why);
+        if (fd < 0)
+            return false;
+        bool has = false;
+        {
+            std::lock_guard<std::mutex> lock(gKeptMutex);
+            std::unique_ptr<KeptFile> fresh;
+            const ReadIndex& index = indexOf(sFile, fd, st, fresh);
+            has = index.sections.count(foldName(sSection)) > 0;
+        }
+        close(fd);
+        return has;
+    } catch (const std::exception&) {
+        // Out of memory, or the lock refused: as a file that cannot be read.
+        return false;
+    }
+}
+
 void ReadIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
              std::string& sValue, const std::string& sDefault) {
     // Any failure but a missing file leaves the value as it was passed in.
@@ -515,37 +582,41 @@ void ReadIni(const std::string& sFile, const std::string& sSection, const std::s
     sValue = keyOfOpenFile(sFile, fd, st, sSection, sKey, sDefault).value;
 }
 
-std::string ReadIniOr(const std::string& sFile, const std::string& sSection,
-                      const std::string& sKey, const std::string& sDefault,
-                      const ReadFailure& onFailure) {
+std::optional<std::string> ReadIniIfThere(const std::string& sFile, const std::string& sSection,
+                                          const std::string& sKey, const std::string& sDefault,
+                                          const ReadFailure& onFailure) {
     const char* source = "IniFile::ReadIniOr";
-    auto failed = [&](int err) {
+    auto failed = [&](int err, const std::string& why) -> std::optional<std::string> {
         if (onFailure)
-            onFailure(zel::ZelError(errorNumber(err), sFile + ": " + std::strerror(err), source));
-        return sDefault;
+            onFailure(zel::ZelError(errorNumber(err), sFile + ": " + why, source));
+        return std::nullopt;
     };
     try {
-        const int fd = open(sFile.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        int err = 0;
+        std::string why;
+        const int fd = openSettingsFile(sFile, st, err, why);
         if (fd < 0) {
             // No file, or no folder for it: nothing to read, and nothing wrong.
-            if (errno == ENOENT || sFile.empty())
-                return sDefault;
-            return failed(errno);
-        }
-        struct stat st {};
-        if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-            const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-            close(fd);
-            return failed(err);
+            if (err == ENOENT || sFile.empty())
+                return std::nullopt;
+            return failed(err, why);
         }
         KeyRead key = keyOfOpenFile(sFile, fd, st, sSection, sKey, sDefault);
-        return key.whole ? std::move(key.value) : failed(EIO);
+        return key.whole ? std::optional<std::string>(std::move(key.value))
+                         : failed(EIO, std::strerror(EIO));
     } catch (const std::exception& e) {
         // Out of memory, or the lock refused: told as any other failure.
         if (onFailure)
             onFailure(zel::ZelError(-1, e.what(), source));
     }
-    return sDefault;
+    return std::nullopt;
+}
+
+std::string ReadIniOr(const std::string& sFile, const std::string& sSection,
+                      const std::string& sKey, const std::string& sDefault,
+                      const ReadFailure& onFailure) {
+    return ReadIniIfThere(sFile, sSection, sKey, sDefault, onFailure).value_or(sDefault);
 }
 
 void WriteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,10 +31,15 @@ void ReadIni(const std::string& sFile, const std::string& sSection, const std::s
 // read). Given the run-time error, source "IniFile::ReadIniOr".
 using ReadFailure = std::function<void(const zel::ZelError&)>;
 
-// Reads one key as ReadIni does, giving sDefault in place of every failure:
-// a missing file (or folder) is a normal state and gives sDefault quietly;
-// any other failure to read the file gives sDefault and is handed to
-// onFailure when there is one. Throws nothing of its own.
+// Reads one key as ReadIni does, or gives nothing when the file cannot be
+// read: a missing file (or folder) quietly, any other failure to read it
+// handed to onFailure when there is one. Throws nothing of its own.
+std::optional<std::string> ReadIniIfThere(const std::string& sFile, const std::string& sSection,
+                                          const std::string& sKey, const std::string& sDefault,
+                                          const ReadFailure& onFailure = {});
+
+// Reads one key as ReadIniIfThere does, giving sDefault in place of every
+// failure: a missing file is a normal state and gives sDefault quietly.
 std::string ReadIniOr(const std::string& sFile, const std::string& sSection,
                       const std::string& sKey, const std::string& sDefault,
                       const ReadFailure& onFailure = {});
@@ -70,6 +76,10 @@ using IniKeyValue = std::pair<std::string, std::string>;
 // any other failure to open or read the file gives no keys, as ReadIni
 // leaves its value then.
 std::vector<IniKeyValue> ReadIniSection(const std::string& sFile, const std::string& sSection);
+
+// Whether the file holds a section of that name (names compared without
+// case), keys or none. A file that is missing or cannot be read holds none.
+bool HasSection(const std::string& sFile, const std::string& sSection);
 
 // How many times a file has been parsed to read keys from it, over the
 // life of this copy of the module (for tests and measurements).

@@ -16,3 +16,16 @@ add_dependencies(zel_simhost_driver zelsimhost)
 
 zel_add_test(simhost_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/simhost_test.cpp
              LIBS zel_simscript zel_simhost_driver zel_connections zel_loopback_peer)
+
+# The demo session of tools/demo as the terminal draws it.
+zel_add_test(demo_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/demo_test.cpp ${CMAKE_SOURCE_DIR}/terminal/tests/TermHarness.cpp
+  LIBS zel_simscript zel_termcore zel_hostcore zel_testdoubles)
+
+# scripts/run-demo.sh with this build's program and simulated host.
+zel_add_test(run_demo_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/run_demo_test.cpp
+             LIBS Qt6::Core zel_testdoubles)
+if(TARGET run_demo_tests)
+  add_dependencies(run_demo_tests zelclient zelcltterm zelcltslave zelcltrental zelclexcel
+                   zelcltmsg zelsimhost)
+endif()

@@ -206,9 +206,13 @@ TEST(TcpTransport, HostClosingIsReportedWithItsText) {
 TEST(TcpTransport, RefusalIsReportedWithNumberAndText) {
     Owner owner;
     zel::TcpTransport tcp(owner, zel::qtClock());
-    tcp.open("127.0.0.1", unusedPort());
+    const int port = unusedPort();
+    tcp.open("127.0.0.1", port);
     ASSERT_TRUE(waitUntil([&] { return !owner.events.empty(); }));
-    EXPECT_EQ(owner.events, (std::vector<std::string>{"lost 10061 - Connection refused."}));
+    // The text names the place it was refused at.
+    EXPECT_EQ(owner.events,
+              (std::vector<std::string>{
+                  "lost 10061 - Connection refused (127.0.0.1:" + std::to_string(port) + ")"}));
 }
 
 TEST(TcpTransport, BreakIsByte28AndOwnCloseIsQuiet) {

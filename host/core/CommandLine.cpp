@@ -20,21 +20,37 @@ std::string profileFromArguments(const std::vector<std::string>& args) {
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    using Action = CommandLine::Action;
     CommandLine cl;
+    auto decide = [&cl](Action action, std::string error = {}) {
+        if (cl.action == Action::Run) {
+            cl.action = action;
+            cl.error = std::move(error);
+        }
+    };
     bool options = true;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (options && a == "--") {
-            options = false;
-        } else if (options && a == "--home") {
-            if (i + 1 < args.size())
-                cl.home = args[++i];
-        } else if (options && a.rfind("--home=", 0) == 0) {
-            cl.home = a.substr(7);
-        } else if (options && a.size() > 1 && a[0] == '-') {
-            // an option of the toolkit or of a later version: not a profile
-        } else {
+        if (!options || a.size() < 2 || a[0] != '-') {
             cl.profileArgs.push_back(a);
+        } else if (a == "--") {
+            options = false;
+        } else if (a == "--help" || a == "-h") {
+            decide(Action::Help);
+        } else if (a == "--version") {
+            decide(Action::Version);
+        } else if (a == "--home" || a.rfind("--home=", 0) == 0) {
+            std::string folder;
+            if (a != "--home")
+                folder = a.substr(7);
+            else if (i + 1 < args.size())
+                folder = args[++i];
+            if (folder.empty())
+                decide(Action::Error, "zelclient: option --home needs a folder");
+            else
+                cl.home = folder;
+        } else {
+            decide(Action::Error, "zelclient: unknown option " + a);
         }
     }
     return cl;
@@ -58,20 +74,49 @@ std::string env(const char* name) {
     return v ? v : "";
 }
 
-} // namespace
-
-std::string resolveBaseFolder(const std::optional<std::string>& homeOption,
-                              const std::string& executableFolder) {
-    if (homeOption && !homeOption->empty())
-        return withoutTrailingSlash(*homeOption);
-    if (std::string home = env("ZEL_HOME"); !home.empty())
-        return withoutTrailingSlash(home);
-    if (isFile(executableFolder + "/term.ini"))
-        return withoutTrailingSlash(executableFolder);
+std::string configFolder() {
     std::string config = env("XDG_CONFIG_HOME");
     if (config.empty())
         config = env("HOME") + "/.config";
     return withoutTrailingSlash(config) + "/corvane";
+}
+
+} // namespace
+
+std::string usageText(const std::string& executableFolder) {
+    return "Usage: zelclient [--home DIR] [\"PROFILE\"]\n"
+           "\n"
+           "Connects to the database host with the connection profile PROFILE, a\n"
+           "section of term.ini. The profile is the text after the first double quote\n"
+           "of the arguments up to the next one (or to the end); without a double\n"
+           "quote it is the first argument, and \"Default\" when there is none.\n"
+           "\n"
+           "  --home DIR   the folder of term.ini and the session log zellog.txt\n"
+           "  -h, --help   print this help and exit\n"
+           "  --version    print the version and exit\n"
+           "  --           end of the options\n"
+           "\n"
+           "term.ini is looked for in the --home folder, else in $ZEL_HOME, else beside\n"
+           "the program (" +
+           withoutTrailingSlash(executableFolder) + ") when it holds one, else in\n" +
+           configFolder() + ".\n";
+}
+
+BaseFolder resolveBaseFolder(const std::optional<std::string>& homeOption,
+                             const std::string& executableFolder) {
+    if (homeOption && !homeOption->empty()) {
+        const std::string home = withoutTrailingSlash(*homeOption);
+        return {home, {home + " (--home)"}};
+    }
+    if (std::string home = env("ZEL_HOME"); !home.empty()) {
+        home = withoutTrailingSlash(home);
+        return {home, {home + " ($ZEL_HOME)"}};
+    }
+    const std::string exe = withoutTrailingSlash(executableFolder);
+    if (isFile(executableFolder + "/term.ini"))
+        return {exe, {exe}};
+    const std::string folder = configFolder();
+    return {folder, {exe, folder}};
 }
 
 } // namespace zel

@@ -4,8 +4,12 @@
 #include "host/core/Session.h"
 #include "host/core/SessionView.h"
 #include "plugin-interfaces/ErrorBoundary.h"
+#include "shared/IniFile.h"
 #include "shared/WholeNumber.h"
 #include "shared/ZelError.h"
+
+#include <cstdio>
+#include <filesystem>
 
 namespace zel {
 
@@ -15,15 +19,26 @@ void readText(Session& s, const char* key, const char* def, std::string& field) 
     field = s.readINIData("", key, def);
 }
 
-// A 16-bit number key: a value outside -32768..32767 or not a number
-// leaves the field as it was.
-void readShort(Session& s, const char* section, const char* key, const char* def, int16_t& field) {
-    std::optional<long> v = ParseProfileNumber(s.readINIData(section, key, def));
-    if (v && *v >= -32768 && *v <= 32767)
-        field = static_cast<int16_t>(*v);
+} // namespace
+
+// A number key: a value outside [low, high] or not a number leaves the
+// field as it was; one that is not a number is named once.
+template <typename Field>
+void ConnectionControl::readNumber(const char* section, const char* key, const char* def, long low,
+                                   long high, Field& field) {
+    const std::string text = session_.readINIData(section, key, def);
+    const std::optional<long> v = ParseProfileNumber(text);
+    if (v && *v >= low && *v <= high)
+        field = static_cast<Field>(*v);
+    else if (!v && !text.empty())
+        nameOnce("term.ini [" + std::string(*section ? section : session_.connectionProfile()) +
+                 "] " + key + ": \"" + text + "\" is not a number; using " + std::to_string(field));
 }
 
-} // namespace
+void ConnectionControl::nameOnce(const std::string& text) {
+    if (named_.insert(text).second)
+        std::fprintf(stderr, "zelclient: %s\n", text.c_str());
+}
 
 std::optional<long> ParseProfileNumber(std::string_view text) {
     // Blanks of any kind around the number, and a "+" before it.
@@ -63,17 +78,15 @@ void ConnectionControl::readProfile() {
     Session& s = session_;
     readText(s, "IP", kDefaultIP, profile_.ip);
     // Any port a host can listen on; anything else keeps the last port.
-    std::optional<long> port = ParseProfileNumber(s.readINIData("", "Port", "23"));
-    if (port && *port >= 1 && *port <= 65535)
-        profile_.port = static_cast<int32_t>(*port);
+    readNumber("", "Port", "23", 1, 65535, profile_.port);
     readText(s, "PicLanHost", kDefaultPicLanHost, profile_.picLanHost);
-    readShort(s, "", "PicLanPort", "-1", profile_.picLanPort);
+    readNumber("", "PicLanPort", "-1", -32768, 32767, profile_.picLanPort);
     readText(s, "CommPhone", "", profile_.commPhone);
-    readShort(s, "", "CommPort", "1", profile_.commPort);
+    readNumber("", "CommPort", "1", -32768, 32767, profile_.commPort);
     readText(s, "CommSetting", "9600,n,8,1", profile_.commSetting);
-    readShort(s, "", "ConnectType", "1", profile_.connectType);
+    readNumber("", "ConnectType", "1", -32768, 32767, profile_.connectType);
     profile_.sendBufferText = s.readINIData("Misc", "SendBuffer", "250");
-    readShort(s, "Misc", "SendBuffer", "250", profile_.sendBuffer);
+    readNumber("Misc", "SendBuffer", "250", -32768, 32767, profile_.sendBuffer);
     s.setSendBuffer(profile_.sendBufferText);
 }
 
@@ -82,6 +95,13 @@ void ConnectionControl::openConnection() {
         return;
     session_.setConnecting(true);
     readProfile();
+    // No term.ini, or one that cannot be read: nothing is attempted, as
+    // when a type has no transport, and the user is told where it was
+    // looked for.
+    if (!session_.termIniReadable()) {
+        tellNoTermIni();
+        return;
+    }
     auto factory = factories_.find(profile_.connectType);
     // A type without a transport (the modem until its own is built, or any
     // other value) attempts nothing, and the connecting flag stays set.
@@ -93,9 +113,31 @@ void ConnectionControl::openConnection() {
         transport_->detach();
         transport_.reset();
     }
+    // A profile that term.ini does not hold is tried with the defaults, as
+    // a missing key is; the user is told, so that a misspelt name does not
+    // pass for a host that refuses.
+    std::string unknownProfile;
+    if (!IniFile::HasSection(session_.iniFile(), session_.connectionProfile())) {
+        unknownProfile = "profile \"" + session_.connectionProfile() + "\" is not in " +
+                         session_.iniFile() + "; using the defaults (" + profile_.ip + ":" +
+                         std::to_string(profile_.port) + ")";
+        std::fprintf(stderr, "zelclient: %s\n", unknownProfile.c_str());
+    }
     transport_ = factory->second(*this);
     if (transport_)
         transport_->open(profile_);
+    // Shown for as long as the attempt is under way.
+    if (!unknownProfile.empty() && transport_ && session_.connecting() && !session_.isConnected())
+        session_.setStatus(1, unknownProfile);
+}
+
+void ConnectionControl::tellNoTermIni() {
+    const std::string folder = std::filesystem::path(session_.iniFile()).parent_path().string();
+    std::string text = "No term.ini in " + folder + " (or it cannot be read): no connection";
+    const std::vector<std::string>& searched = session_.termIniSearched();
+    for (size_t i = 0; i < searched.size(); ++i)
+        text += (i ? ", " : "; folders searched: ") + searched[i];
+    session_.notice(text);
 }
 
 void ConnectionControl::closeTransport() {

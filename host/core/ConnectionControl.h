@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,14 @@ public:
     TcpTransport* tcp() const { return dynamic_cast<TcpTransport*>(transport_.get()); }
 
 private:
+    void tellNoTermIni();
+    // A number key of the profile (section "") or of another section.
+    template <typename Field>
+    void readNumber(const char* section, const char* key, const char* def, long low, long high,
+                    Field& field);
+    // Writes the text to standard error the first time only.
+    void nameOnce(const std::string& text);
+
     // ITransportOwner
     void transportConnected() override;
     void transportFailed(const std::string& errMsg) override;
@@ -98,6 +107,7 @@ private:
     std::shared_ptr<net::ITransport> transport_;
     std::unique_ptr<Timer> tmrCloseConnection_;
     TcpTransport::ChunkObserver chunkObserver_;
+    std::set<std::string> named_; // texts nameOnce has written
 };
 
 } // namespace zel

@@ -72,8 +72,22 @@ void Session::start(const std::string& profile, const std::string& iniFile) {
 
 std::string Session::readINIData(const std::string& section, const std::string& fieldName,
                                  const std::string& defaultValue) const {
-    return IniFile::ReadIniOr(iniFile_, section.empty() ? connectionProfile_ : section, fieldName,
-                              defaultValue, recordOnceAs("Session.readINIData", clientParent()));
+    // Without a file to read every key is empty, not its default: no
+    // plug-in list and no connection type, so nothing is attempted.
+    return IniFile::ReadIniIfThere(iniFile_, section.empty() ? connectionProfile_ : section,
+                                   fieldName, defaultValue,
+                                   recordOnceAs("Session.readINIData", clientParent()))
+        .value_or(std::string());
+}
+
+bool Session::termIniReadable() const {
+    // Any key tells; why the file cannot be read was recorded by the reads.
+    return IniFile::ReadIniIfThere(iniFile_, "AddIn", "1", "").has_value();
+}
+
+void Session::notice(const std::string& text) {
+    setStatus(1, text);
+    std::fprintf(stderr, "zelclient: %s\n", text.c_str());
 }
 
 void Session::setStatus(int /*kind*/, const std::string& text) {
@@ -94,6 +108,7 @@ void Session::loadSection(const std::string& section) {
         const std::string value = readINIData(section, std::to_string(key), "");
         if (value.empty())
             return;
+        pluginsListed_ = true;
         setStatus(1, "Loading Addin " + value + "...");
         // The tables hold 100 plug-ins; further entries are not created.
         if (plugins_.full())
@@ -416,8 +431,15 @@ void Session::closeConnection(int iStatus) {
         return;
     if (errMsg_.empty())
         errMsg_ = "Connect Closed";
+    showDisconnected(errMsg_);
+}
+
+// The status line says what the dialog says, so the status window tells
+// what happened to the last attempt.
+void Session::showDisconnected(const std::string& text) {
+    setStatus(1, text);
     if (view_)
-        view_->showDisconnected(errMsg_);
+        view_->showDisconnected(text);
 }
 
 void Session::connectionResult(int kind, const std::string& text) {
@@ -433,12 +455,19 @@ void Session::connectionResult(int kind, const std::string& text) {
             if (main)
                 main->OnConnection();
         }
-        if (!unloading_)
+        if (unloading_)
+            return;
+        // Without a plug-in there is no terminal: the status window, the
+        // only window, stays and says why.
+        if (plugins_.count() == 0)
+            notice(pluginsListed_ ? "Connected, but no plug-in listed in term.ini's [AddIn] "
+                                    "could be loaded"
+                                  : "Connected, but no plug-in is listed in term.ini's [AddIn]");
+        else
             hideStatusWindow();
         return;
     }
-    if (view_)
-        view_->showDisconnected(text.empty() ? "Connect Closed" : text);
+    showDisconnected(text.empty() ? "Connect Closed" : text);
 }
 
 void Session::disconnectedAnswered(int iStatus) {

@@ -73,10 +73,22 @@ public:
     void setIniFile(const std::string& path) { iniFile_ = path; }
 
     // A key of term.ini; an empty section means the connection profile.
-    // Never fails: a missing term.ini gives the default, and so does one
-    // that cannot be read (recorded once).
+    // Never fails: a missing key gives the default; a term.ini that is
+    // missing or cannot be read (recorded once) gives every key as empty
+    // text, so that nothing loads and no connection is attempted.
     std::string readINIData(const std::string& section, const std::string& fieldName,
                             const std::string& defaultValue) const;
+    // Whether term.ini is there and can be read.
+    bool termIniReadable() const;
+    // The folders looked at for term.ini, named when it is not there.
+    void setTermIniSearched(std::vector<std::string> folders) {
+        termIniSearched_ = std::move(folders);
+    }
+    const std::vector<std::string>& termIniSearched() const { return termIniSearched_; }
+
+    // What the user must know about start-up or the connection: on the
+    // status line and on standard error.
+    void notice(const std::string& text);
 
     void setStatus(int kind, const std::string& text);
     const std::string& statusText() const { return statusText_; }
@@ -219,6 +231,7 @@ private:
     void clearSocketCallback();
     void releaseTransport();
     void closeAllFiles();
+    void showDisconnected(const std::string& text);
 
     Clock& clock_;
     PluginFactory factory_;
@@ -226,12 +239,14 @@ private:
 
     std::string connectionProfile_;
     std::string iniFile_;
+    std::vector<std::string> termIniSearched_;
     std::string statusText_;
     std::string errMsg_;
     PluginTable plugins_;
     ZelPtr<CParent> parent_;
 
     bool started_ = false;
+    bool pluginsListed_ = false; // term.ini names at least one plug-in
     bool receiving_ = false;
     bool connected_ = false;
     bool connecting_ = false;

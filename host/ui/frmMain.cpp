@@ -99,6 +99,9 @@ void frmMain::buildWidgets() {
     lblAbout_ = makeLabel(central, "lblAbout");
     lblAbout_->setWordWrap(true);
     lblStatus_ = makeLabel(central, "lblStatus");
+    // A notice that names folders and files is long: it wraps rather than
+    // widening the window.
+    lblStatus_->setWordWrap(true);
     lblStatus_->setFrameShape(QFrame::Panel);
     lblStatus_->setFrameShadow(QFrame::Sunken);
 

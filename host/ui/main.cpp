@@ -3,6 +3,7 @@
 #include "host/core/CommandLine.h"
 #include "host/core/Session.h"
 #include "host/core/ShutdownSignals.h"
+#include "host/core/Version.h"
 #include "host/ui/frmMain.h"
 #include "platform/pluginloader/PluginLoader.h"
 #include "shared/Clock.h"
@@ -10,10 +11,56 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+namespace {
+
+// The folder of the running program, as the kernel names it.
+std::string programFolder(const char* argv0) {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        exe = std::filesystem::absolute(argv0, ec);
+    return exe.parent_path().string();
+}
+
+// --help and --version end the program here; an unknown option or --home
+// without a folder ends it with status 2. Nothing else is decided yet.
+std::optional<int> endsAtOnce(const zel::CommandLine& cl, const std::string& exeFolder) {
+    using Action = zel::CommandLine::Action;
+    switch (cl.action) {
+    case Action::Help:
+        std::fputs(zel::usageText(exeFolder).c_str(), stdout);
+        return 0;
+    case Action::Version:
+        std::printf("zelclient %s\n", zel::versionLabel().c_str());
+        return 0;
+    case Action::Error:
+        std::fprintf(stderr, "%s\n%s", cl.error.c_str(), zel::usageText(exeFolder).c_str());
+        return 2;
+    case Action::Run:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    const std::string exeFolder = programFolder(argv[0]);
+    // Help and the version need no display: they are answered before the
+    // toolkit starts. The toolkit's own options are not known here, so an
+    // error waits until the toolkit has taken them out.
+    {
+        const zel::CommandLine early =
+            zel::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        if (early.action == zel::CommandLine::Action::Help ||
+            early.action == zel::CommandLine::Action::Version)
+            return *endsAtOnce(early, exeFolder);
+    }
     // Windows that place themselves (the message pop-ups at the corner of
     // the work area, kept on top) need X11: on a Wayland desktop the
     // program goes through XWayland, and falls back to Wayland where that
@@ -30,9 +77,12 @@ int main(int argc, char** argv) {
     // as bytes.
     const std::vector<std::string> args(argv + 1, argv + argc);
     const zel::CommandLine cl = zel::parseCommandLine(args);
+    // No window and no connection for a command line that is not right.
+    if (std::optional<int> status = endsAtOnce(cl, exeFolder))
+        return *status;
     const std::string profile = zel::profileFromArguments(cl.profileArgs);
-    const std::string exeFolder = QCoreApplication::applicationDirPath().toStdString();
-    const std::string iniFile = zel::resolveBaseFolder(cl.home, exeFolder) + "/term.ini";
+    const zel::BaseFolder base = zel::resolveBaseFolder(cl.home, exeFolder);
+    const std::string iniFile = base.folder + "/term.ini";
 
     std::unique_ptr<zel::Clock> clock = zel::makeQtClock();
     zel::PluginLoader loader(zel::PluginLoader::defaultFolder());
@@ -47,6 +97,7 @@ int main(int argc, char** argv) {
                          why.c_str());
         return plugin;
     });
+    session.setTermIniSearched(base.searched);
     zel::frmMain window(session);
 
     zel::ShutdownSignals shutdownSignals;

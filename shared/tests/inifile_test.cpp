@@ -11,12 +11,23 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
+
+// Whether AddressSanitizer is built in (clang says so through __has_feature).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEL_HAS_ASAN 1
+#endif
+#endif
+#ifndef ZEL_HAS_ASAN
+#define ZEL_HAS_ASAN 0
+#endif
 
 namespace {
 
@@ -199,6 +210,64 @@ TEST_F(IniFixture, ReadIniOrTellsAFileItMayNotRead) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "4: not the default; 5: nothing told; 7: told otherwise";
+}
+
+// A FIFO with no writer and character devices in term.ini's place: no read
+// blocks or reads without end, and none is written over. The file counts as
+// one that cannot be read, told as a folder in its place is. Each row runs in
+// a child under an alarm, so a read that blocks fails instead of holding the
+// test up (and, where no sanitizer reserves memory, under a memory bound).
+TEST_F(IniFixture, AFifoOrADeviceInItsPlaceIsNotRead) {
+    const struct {
+        const char* name;
+        std::function<int()> make;
+    } rows[] = {
+        {"a FIFO with no writer", [&] { return mkfifo(path_.c_str(), 0600); }},
+        {"a link to /dev/null", [&] { return symlink("/dev/null", path_.c_str()); }},
+        {"a link to /dev/zero", [&] { return symlink("/dev/zero", path_.c_str()); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove(path_);
+        ASSERT_EQ(r.make(), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(20);
+#if !defined(__SANITIZE_ADDRESS__) && !ZEL_HAS_ASAN
+            const rlimit bound{1u << 30, 1u << 30};
+            setrlimit(RLIMIT_AS, &bound);
+#endif
+            std::vector<zel::ZelError> told;
+            const std::string value = zel::IniFile::ReadIniOr(
+                path_, "Misc", "Port", "23", [&](const zel::ZelError& e) { told.push_back(e); });
+            if (value != "23")
+                _exit(4);
+            if (told.size() != 1 || told[0].number() != 57 ||
+                told[0].description() != path_ + ": not a regular file")
+                _exit(5);
+            std::string untouched = "untouched";
+            zel::IniFile::ReadIni(path_, "Misc", "Port", untouched, "23");
+            if (untouched != "untouched")
+                _exit(6);
+            if (!zel::IniFile::ReadIniSection(path_, "Misc").empty() ||
+                zel::IniFile::HasSection(path_, "Misc"))
+                _exit(7);
+            try {
+                zel::IniFile::WriteIni(path_, "Misc", "Port", "24");
+                _exit(8);
+            } catch (const zel::ZelError&) {
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "4: not the default; 5: not told so; 6: ReadIni changed the value; 7: keys "
+               "read; 8: written";
+    }
+    fs::remove(path_);
 }
 
 TEST_F(IniFixture, WriteEditsInPlaceAndKeepsTheRest) {

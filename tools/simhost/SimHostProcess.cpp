@@ -50,6 +50,10 @@ SimHostProcess::~SimHostProcess() {
     }
 }
 
+bool SimHostProcess::waitForEnd(int ms) {
+    return process_.state() == QProcess::NotRunning || process_.waitForFinished(ms);
+}
+
 std::string SimHostProcess::recordPath() const {
     return dir_.filePath("record.bin").toStdString();
 }

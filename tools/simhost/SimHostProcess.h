@@ -17,6 +17,9 @@ public:
 
     bool started() const { return port_ > 0; }
     int port() const { return port_; }
+    // Waits up to ms for the host to end (after its last session); true
+    // once it has.
+    bool waitForEnd(int ms);
     // Everything received so far.
     std::string recorded() const;
     std::string recordPath() const;

@@ -98,6 +98,27 @@ std::string unescape(const std::string& text) {
     return out;
 }
 
+std::string TelnetData::take(const std::string& bytes) {
+    constexpr unsigned char kIAC = 255, kWILL = 251, kDONT = 254;
+    std::string data;
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (state_ == 0) {
+            if (b == kIAC)
+                state_ = 1;
+            else
+                data.push_back(c);
+        } else if (state_ == 1) {
+            if (b == kIAC) // a doubled 255 is the data byte 255
+                data.push_back(c);
+            state_ = b >= kWILL && b <= kDONT ? 2 : 0;
+        } else {
+            state_ = 0; // the option byte
+        }
+    }
+    return data;
+}
+
 std::vector<Step> parseScript(const std::string& text) {
     std::vector<Step> steps;
     std::istringstream in(text);
@@ -130,6 +151,10 @@ std::vector<Step> parseScript(const std::string& text) {
                 steps.push_back({Step::Reset, "", 0});
             else if (word == "drain")
                 steps.push_back({Step::Drain, "", 0});
+            else if (word == "echo" && (arg == "on" || arg == "off"))
+                steps.push_back({Step::Echo, "", arg == "on" ? 1 : 0});
+            else if (word == "echo")
+                throw std::runtime_error("echo takes on or off");
             else
                 throw std::runtime_error("unknown command " + word);
         } catch (const std::runtime_error& e) {

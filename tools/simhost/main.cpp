@@ -41,6 +41,8 @@ Script, one command per line ('#' starts a comment line):
   close         close the connection
   reset         close the connection with a reset
   drain         wait until the client closes
+  echo on|off   send back what the client sends (not its Telnet option
+                answers) from here on; off at the start of each session
 After the last command the connection stays open until the client closes.
 )";
 
@@ -72,6 +74,9 @@ struct Session {
     int fd;
     std::string received;
     bool open = true;
+    bool echo = false;
+    zel::simhost::TelnetData typed; // what is echoed
+    std::string echoPending;
 
     // Reads what arrives until the deadline; false once the client has closed.
     bool pumpUntil(Clock::time_point deadline) {
@@ -87,8 +92,18 @@ struct Session {
             if (rc <= 0)
                 continue;
             readOnce();
+            flushEcho();
         }
         return false;
+    }
+
+    // Sends back what was read while echoing, and what arrives meanwhile.
+    void flushEcho() {
+        while (open && !echoPending.empty()) {
+            std::string out;
+            out.swap(echoPending);
+            sendAll(out);
+        }
     }
 
     void readOnce() {
@@ -100,6 +115,10 @@ struct Session {
         }
         record(buf, static_cast<size_t>(n));
         received.append(buf, static_cast<size_t>(n));
+        // The option answers are read as one stream, echoing or not.
+        const std::string data = typed.take(std::string(buf, static_cast<size_t>(n)));
+        if (echo)
+            echoPending += data;
     }
 
     void sendAll(const std::string& bytes) {
@@ -142,7 +161,9 @@ void play(int fd, const std::vector<zel::simhost::Step>& steps) {
             while (s.open && s.received.find(step.bytes) == std::string::npos &&
                    Clock::now() < deadline)
                 s.pumpUntil(std::min(deadline, Clock::now() + std::chrono::milliseconds(20)));
-            if (s.received.find(step.bytes) == std::string::npos)
+            // A client that ends the session before sending them is no
+            // error: the session is over.
+            if (s.open && s.received.find(step.bytes) == std::string::npos)
                 std::cerr << "zelsimhost: expected bytes did not come\n";
             break;
         }
@@ -159,7 +180,11 @@ void play(int fd, const std::vector<zel::simhost::Step>& steps) {
             while (s.open)
                 s.pumpUntil(Clock::now() + std::chrono::seconds(1));
             break;
+        case zel::simhost::Step::Echo:
+            s.echo = step.ms != 0;
+            break;
         }
+        s.flushEcho();
         if (step.kind == zel::simhost::Step::Close || step.kind == zel::simhost::Step::Reset) {
             ::close(fd);
             return;

@@ -49,7 +49,35 @@ TEST(SimScript, Commands) {
     EXPECT_EQ(steps[3].bytes, "OK");
     EXPECT_EQ(steps[4].kind, zel::simhost::Step::Close);
     EXPECT_THROW(zel::simhost::parseScript("pause soon\n"), std::runtime_error);
+    steps = zel::simhost::parseScript("echo on\necho off\n");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].kind, zel::simhost::Step::Echo);
+    EXPECT_EQ(steps[0].ms, 1);
+    EXPECT_EQ(steps[1].ms, 0);
+    EXPECT_THROW(zel::simhost::parseScript("echo\n"), std::runtime_error);
     EXPECT_THROW(zel::simhost::parseScript("jump\n"), std::runtime_error);
+}
+
+// What the host echoes: the client's bytes without its Telnet commands,
+// however the stream is cut.
+TEST(SimScript, TelnetDataLeavesOutTheOptionAnswers) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"abc\r", "abc\r"},
+        {"\xff\xfc\x18hi", "hi"},           // WONT terminal type
+        {"a\xff\xfe\x01-b", "a-b"},         // DONT echo
+        {"\xff\xf3x", "x"},                 // a two-byte command (break)
+        {"\xff\xffy", "\xffy"},             // a doubled 255 is data
+        {"\xff\xfb\x03\xff\xfd\x01z", "z"}, // two answers in a row
+    };
+    for (const auto& [bytes, out] : rows) {
+        zel::simhost::TelnetData whole;
+        EXPECT_EQ(whole.take(bytes), out) << bytes;
+        zel::simhost::TelnetData oneByOne;
+        std::string taken;
+        for (char c : bytes)
+            taken += oneByOne.take(std::string(1, c));
+        EXPECT_EQ(taken, out) << bytes << " byte by byte";
+    }
 }
 
 struct Client : ISocketServer {
@@ -81,6 +109,54 @@ TEST(SimHost, PlaysTheScriptAndRecordsWhatItReceives) {
     ASSERT_TRUE(waitUntil([&] { return c.closed; }));
     EXPECT_EQ(c.received, "login: \x1b[Hwelcome");
     EXPECT_EQ(host.recorded(), "guest\r");
+}
+
+// With echo on, what the client types comes back (its option answers do
+// not); with echo off it does not. Everything is recorded either way.
+TEST(SimHost, EchoesWhatTheClientTypesWhileEchoIsOn) {
+    SimHostProcess host("echo on\nexpect x\nsend !\necho off\nexpect y\nsend .\n", 1);
+    ASSERT_TRUE(host.started());
+    Client c;
+    c.sock.Connect("127.0.0.1", host.port());
+    ASSERT_TRUE(waitUntil([&] { return c.connected; }));
+    c.sock.SendData(std::string("ab\xff\xfc\x18x", 6));
+    ASSERT_TRUE(waitUntil([&] { return c.received == "abx!"; })) << c.received;
+    c.sock.SendData("y");
+    ASSERT_TRUE(waitUntil([&] { return c.received == "abx!."; })) << c.received;
+    EXPECT_EQ(host.recorded(), std::string("ab\xff\xfc\x18xy", 7));
+}
+
+// An expect that the session's end cuts short is no error; one that waits
+// out its time while the client stays is.
+TEST(SimHost, AnExpectCutShortByTheClientsEndIsNoError) {
+    const struct {
+        const char* name;
+        bool clientCloses;
+        std::string said;
+    } rows[] = {
+        {"the client quits", true, ""},
+        {"the client stays silent", false, "zelsimhost: expected bytes did not come\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        testing::internal::CaptureStderr(); // the host writes to the test's standard error
+        std::string said;
+        {
+            SimHostProcess host("timeout 300\nexpect never\nsend done\n", 1);
+            ASSERT_TRUE(host.started());
+            Client c;
+            c.sock.Connect("127.0.0.1", host.port());
+            ASSERT_TRUE(waitUntil([&] { return c.connected; }));
+            if (r.clientCloses)
+                c.sock.CloseSocket();
+            else
+                ASSERT_TRUE(waitUntil([&] { return c.received == "done"; }, 5000));
+            c.sock.CloseSocket();
+            EXPECT_TRUE(host.waitForEnd(5000));
+            said = testing::internal::GetCapturedStderr();
+        }
+        EXPECT_EQ(said, r.said);
+    }
 }
 
 } // namespace

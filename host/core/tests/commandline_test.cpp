@@ -34,11 +34,38 @@ TEST(CommandLine, ProfileRule) {
 }
 
 TEST(CommandLine, OptionsAreTakenOutBeforeTheProfileRule) {
-    zel::CommandLine cl = zel::parseCommandLine({"--home", "/h", "-x", "Sales", "--", "--home"});
+    zel::CommandLine cl = zel::parseCommandLine({"--home", "/h", "Sales", "--", "--home", "-x"});
+    EXPECT_EQ(cl.action, zel::CommandLine::Action::Run);
     EXPECT_EQ(cl.home, "/h");
-    EXPECT_EQ(cl.profileArgs, (Args{"Sales", "--home"}));
+    EXPECT_EQ(cl.profileArgs, (Args{"Sales", "--home", "-x"}));
     EXPECT_EQ(zel::parseCommandLine({"--home=/a/b"}).home, "/a/b");
-    EXPECT_FALSE(zel::parseCommandLine({"--home"}).home);
+    EXPECT_EQ(zel::parseCommandLine({"-", "\"-x\""}).profileArgs, (Args{"-", "\"-x\""}));
+}
+
+// The first of help, version or a wrong option decides.
+TEST(CommandLine, HelpVersionAndWrongOptions) {
+    using Action = zel::CommandLine::Action;
+    struct Row {
+        Args args;
+        Action action;
+        const char* error;
+    };
+    const Row rows[] = {
+        {{"--help"}, Action::Help, ""},
+        {{"Sales", "-h"}, Action::Help, ""},
+        {{"--version", "--help"}, Action::Version, ""},
+        {{"--bogus", "--help"}, Action::Error, "zelclient: unknown option --bogus"},
+        {{"-x", "Sales"}, Action::Error, "zelclient: unknown option -x"},
+        {{"--home"}, Action::Error, "zelclient: option --home needs a folder"},
+        {{"--home="}, Action::Error, "zelclient: option --home needs a folder"},
+        {{"--home", ""}, Action::Error, "zelclient: option --home needs a folder"},
+        {{"--", "--help"}, Action::Run, ""},
+    };
+    for (const Row& r : rows) {
+        const zel::CommandLine cl = zel::parseCommandLine(r.args);
+        EXPECT_EQ(cl.action, r.action) << testing::PrintToString(r.args);
+        EXPECT_EQ(cl.error, r.error) << testing::PrintToString(r.args);
+    }
 }
 
 TEST(CommandLine, BaseFolderOrder) {
@@ -51,17 +78,30 @@ TEST(CommandLine, BaseFolderOrder) {
 
     unsetenv("ZEL_HOME");
     setenv("XDG_CONFIG_HOME", "/cfg", 1);
-    EXPECT_EQ(zel::resolveBaseFolder(std::string("/opt/h/"), exe), "/opt/h");
-    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, exe), exe);
-    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, bare), "/cfg/corvane");
+    EXPECT_EQ(zel::resolveBaseFolder(std::string("/opt/h/"), exe).folder, "/opt/h");
+    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, exe).folder, exe);
+    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, bare).folder, "/cfg/corvane");
     unsetenv("XDG_CONFIG_HOME");
     setenv("HOME", "/home/u", 1);
-    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, bare), "/home/u/.config/corvane");
+    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, bare).folder, "/home/u/.config/corvane");
     setenv("ZEL_HOME", "/zh", 1);
-    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, exe), "/zh");
-    EXPECT_EQ(zel::resolveBaseFolder(std::string("/opt/h"), exe), "/opt/h");
+    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, exe).folder, "/zh");
+    EXPECT_EQ(zel::resolveBaseFolder(std::string("/opt/h"), exe).folder, "/opt/h");
     unsetenv("ZEL_HOME");
     std::filesystem::remove_all(tmp);
+}
+
+// The folders named to the user when term.ini is not there.
+TEST(CommandLine, BaseFolderSearched) {
+    unsetenv("ZEL_HOME");
+    setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(zel::resolveBaseFolder(std::string("/opt/h/"), "/bin").searched,
+              Args{"/opt/h (--home)"});
+    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, "/no/such/bin").searched,
+              (Args{"/no/such/bin", "/cfg/corvane"}));
+    setenv("ZEL_HOME", "/zh/", 1);
+    EXPECT_EQ(zel::resolveBaseFolder(std::nullopt, "/bin").searched, Args{"/zh ($ZEL_HOME)"});
+    unsetenv("ZEL_HOME");
 }
 
 } // namespace

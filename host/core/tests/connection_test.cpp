@@ -140,11 +140,16 @@ TEST_F(ConnectionTest, TheCloseComesAboutOneSecondAfterTheLoss) {
 TEST_F(ConnectionTest, RefusedThenReconnectReadsTheEditedPort) {
     SimHostProcess host("send ready\n", 1);
     ASSERT_TRUE(host.started());
-    start("IP=127.0.0.1\nPort=" + std::to_string(loopback::unusedPort()) + "\n");
+    const int refusing = loopback::unusedPort();
+    start("IP=127.0.0.1\nPort=" + std::to_string(refusing) + "\n");
     ASSERT_TRUE(waitForLoss());
     closeTimerRuns();
     ASSERT_TRUE(view.disconnectedShown());
-    EXPECT_EQ(view.events.back(), "disconnected 10061 - Connection refused.");
+    // The text names the place, in the dialog and on the status line.
+    const std::string refused =
+        "10061 - Connection refused (127.0.0.1:" + std::to_string(refusing) + ")";
+    EXPECT_EQ(view.events.back(), "disconnected " + refused);
+    EXPECT_EQ(view.status, refused);
     EXPECT_FALSE(journalHas("1 OnConnection"));
 
     writeProfile("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n");
@@ -163,8 +168,11 @@ TEST_F(ConnectionTest, ReconnectAfterAnImmediateFailureConnects) {
     ASSERT_TRUE(host.started());
     start("IP=\nPort=" + std::to_string(host.port()) + "\n");
     ASSERT_TRUE(waitUntil([&] { return view.disconnectedShown(); }, 5000));
-    EXPECT_EQ(view.events.back(),
-              "disconnected Connection Error: (10049) Cannot assign requested address.");
+    EXPECT_EQ(view.events.back(), "disconnected Connection Error: (10049) Cannot assign requested "
+                                  "address (:" +
+                                      std::to_string(host.port()) + ")");
+    EXPECT_EQ(view.status, "Connection Error: (10049) Cannot assign requested address (:" +
+                               std::to_string(host.port()) + ")");
     EXPECT_FALSE(session->connecting());
 
     writeProfile("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n");
@@ -201,6 +209,33 @@ TEST_F(ConnectionTest, AProfileNumberTakesOneSign) {
     EXPECT_EQ(picLanPortAfter(" -5 "), -5);
 }
 
+// A number key that is not a number keeps the field as it was (an inline
+// comment is part of the value), and is named on standard error once.
+TEST_F(ConnectionTest, ANumberThatIsNotANumberIsNamedOnce) {
+    start("ConnectType=4\n"); // Port 23 from its default
+    struct Row {
+        std::string ini;
+        std::string named; // empty: nothing on standard error
+    };
+    const Row rows[] = {
+        {"[Demo]\nPort=37129 ; my port\n",
+         "zelclient: term.ini [Demo] Port: \"37129 ; my port\" is not a number; using 23\n"},
+        {"[Demo]\nPort=37129 ; my port\n", ""}, // once
+        {"[Demo]\nPort=4000\nPicLanPort=two\n",
+         "zelclient: term.ini [Demo] PicLanPort: \"two\" is not a number; using -1\n"},
+        {"[Demo]\nConnectType=4\n[Misc]\nSendBuffer=25O\n",
+         "zelclient: term.ini [Misc] SendBuffer: \"25O\" is not a number; using 250\n"},
+        {"[Demo]\nPort=\nCommPort=\n", ""}, // an empty value is not named
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.ini);
+        rec.writeIni(r.ini);
+        testing::internal::CaptureStderr();
+        session->connection().readProfile();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.named);
+    }
+}
+
 TEST_F(ConnectionTest, ProfileDefaults) {
     start("ConnectType=4\n");
     rec.writeIni("[Demo]\n");
@@ -215,10 +250,10 @@ TEST_F(ConnectionTest, ProfileDefaults) {
     EXPECT_EQ(p.sendBuffer, 250);
 }
 
-// Mended: without term.ini each key reads as its default, as a missing key
-// does (every key read as empty text), and a missing file is nothing to
-// record.
-TEST_F(ConnectionTest, WithoutTermIniTheProfileHasItsDefaults) {
+// Without term.ini every key reads as empty text, not as its default: the
+// numbers keep their values and the texts are empty; a missing file is
+// nothing to record.
+TEST_F(ConnectionTest, WithoutTermIniEveryKeyReadsAsEmpty) {
     start("ConnectType=4\nIP=10.1.2.3\nCommSetting=4800,e,7,1\n");
     ASSERT_EQ(session->connection().profile().ip, "10.1.2.3");
     std::filesystem::remove(rec.iniFile());
@@ -226,15 +261,15 @@ TEST_F(ConnectionTest, WithoutTermIniTheProfileHasItsDefaults) {
     session->connection().readProfile();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     const zel::ConnectionProfileData& p = session->connection().profile();
-    EXPECT_EQ(p.ip, "127.0.0.1");
-    EXPECT_EQ(p.picLanHost, "PICLAN");
-    EXPECT_EQ(p.commSetting, "9600,n,8,1");
-    EXPECT_EQ(p.connectType, 1);
-    EXPECT_EQ(p.sendBufferText, "250");
+    EXPECT_EQ(p.ip, "");
+    EXPECT_EQ(p.picLanHost, "");
+    EXPECT_EQ(p.commSetting, "");
+    EXPECT_EQ(p.connectType, 4);
+    EXPECT_EQ(p.sendBufferText, "");
     EXPECT_EQ(p.sendBuffer, 250);
 }
 
-// A term.ini that is there but cannot be read gives the defaults too; why is
+// A term.ini that is there but cannot be read reads as empty too; why is
 // recorded once, not once per key and attempt.
 TEST_F(ConnectionTest, AnUnreadableTermIniIsRecordedOnce) {
     start("ConnectType=4\nIP=10.1.2.3\n");
@@ -245,8 +280,59 @@ TEST_F(ConnectionTest, AnUnreadableTermIniIsRecordedOnce) {
     session->connection().readProfile();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Session.readINIData: error 57: " + rec.iniFile() + ": Is a directory\n");
-    EXPECT_EQ(session->connection().profile().ip, "127.0.0.1");
+    EXPECT_EQ(session->connection().profile().ip, "");
     std::filesystem::remove(rec.iniFile());
+}
+
+// A term.ini that goes away between two attempts: Reconnect attempts
+// nothing (the numbers of the first attempt would otherwise dial an empty
+// address) and says why.
+TEST_F(ConnectionTest, ReconnectWithoutTermIniAttemptsNothing) {
+    start("IP=127.0.0.1\nPort=" + std::to_string(loopback::unusedPort()) + "\n");
+    ASSERT_TRUE(waitForLoss());
+    closeTimerRuns();
+    ASSERT_TRUE(view.disconnectedShown());
+    std::filesystem::remove(rec.iniFile());
+    testing::internal::CaptureStderr();
+    session->disconnectedAnswered(2);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(session->connection().transport(), nullptr);
+    EXPECT_EQ(session->statusText(),
+              "No term.ini in " + rec.dir() + " (or it cannot be read): no connection");
+}
+
+// Connected without a plug-in there is no terminal: the status window stays
+// (it is the only window) and says why, as standard error does.
+TEST_F(ConnectionTest, ConnectedWithoutAPlugInTheStatusWindowSaysWhy) {
+    const struct {
+        const char* addIn;
+        const char* text;
+    } rows[] = {
+        {"", "Connected, but no plug-in is listed in term.ini's [AddIn]"},
+        {"[AddIn]\n1=zelnosuchlib.clsX\n",
+         "Connected, but no plug-in listed in term.ini's [AddIn] could be loaded"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.addIn);
+        SimHostProcess host("send hello\n", 1);
+        ASSERT_TRUE(host.started());
+        rec.writeIni(std::string(r.addIn) +
+                     "[Demo]\nIP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n");
+        view.events.clear();
+        testing::internal::CaptureStderr();
+        session = plugins.session(clock);
+        session->setView(&view);
+        session->start("Demo", rec.iniFile());
+        clock.advance(zel::Session::kOpenConnectionMs);
+        const bool connected = waitUntil([&] { return session->isConnected(); }, 5000);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(connected);
+        EXPECT_FALSE(view.has("hide"));
+        EXPECT_EQ(view.status, r.text);
+        EXPECT_TRUE(zeltest::contains(errors, std::string("zelclient: ") + r.text + "\n"))
+            << errors;
+        session.reset();
+    }
 }
 
 TEST_F(ConnectionTest, ConnectTypeFourAttemptsNothing) {

@@ -157,19 +157,22 @@ TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
         const char* name;
         const char* ini; // empty: no file at all; "/": a folder in its place
         int plugins;
-        // Without a file, a file that cannot be read or a file without the
-        // profile's section every key has its default: TCP to 127.0.0.1:23.
-        const char* statusAfterOpening;
+        // Without a file, or with one that cannot be read, every key is
+        // empty and nothing is attempted; a file without the profile's
+        // section gives the defaults: TCP to 127.0.0.1:23. Both are told.
+        bool attempted;
     };
     const Row rows[] = {
-        {"no file", "", 0, "Connecting to remote host..."},
-        {"a folder", "/", 0, "Connecting to remote host..."},
-        {"no sections", "just junk\n==\n", 0, "Connecting to remote host..."},
+        {"no file", "", 0, false},
+        {"a folder", "/", 0, false},
+        {"no sections", "just junk\n==\n", 0, true},
         {"junk and duplicates",
          "garbage line\n[Other\n[AddIn]\nnot a key\n1=zeltestrec.clsRecorder\n"
          "1=zelnosuchlib.clsX\n=empty name\n2\n[AddIn]\n",
-         1, "Connecting to remote host..."},
+         1, true},
     };
+    const std::string noTermIni =
+        "No term.ini in " + rec.dir() + " (or it cannot be read): no connection";
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         std::filesystem::remove(rec.iniFile());
@@ -180,15 +183,66 @@ TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
         start(folder ? "" : r.ini);
         EXPECT_EQ(session->plugins().count(), r.plugins);
         EXPECT_EQ(session->statusText(), "Opening Connection...");
+        testing::internal::CaptureStderr();
         clock.advance(10);
+        const std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(session->connecting());
         EXPECT_FALSE(session->isConnected());
-        EXPECT_EQ(session->statusText(), r.statusAfterOpening);
+        EXPECT_EQ(session->connection().transport() != nullptr, r.attempted);
+        if (r.attempted) {
+            EXPECT_EQ(session->statusText(), "profile \"Sales\" is not in " + rec.iniFile() +
+                                                 "; using the defaults (127.0.0.1:23)");
+        } else {
+            EXPECT_EQ(session->statusText(), noTermIni);
+            EXPECT_TRUE(contains(errors, "zelclient: " + noTermIni + "\n")) << errors;
+        }
         session.reset(); // shutdown from the destructor
         EXPECT_EQ(view.events.back(), "ended");
         if (folder)
             std::filesystem::remove(rec.iniFile());
     }
+}
+
+// A profile that term.ini does not hold is tried with the defaults, and the
+// user is told on the status line and standard error; a section of that
+// name, empty or in other letters, is the profile.
+TEST_F(SessionTest, AProfileThatTermIniDoesNotHoldIsNamed) {
+    const std::string unknown =
+        "profile \"Sales\" is not in " + rec.iniFile() + "; using the defaults (127.0.0.1:23)";
+    const struct {
+        const char* ini;
+        bool named;
+    } rows[] = {
+        {"[AddIn]\n[Default]\nPort=4000\n", true},
+        {"[Sales]\n", false},
+        {"[sALES]\nConnectType=1\n", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.ini);
+        start(r.ini);
+        testing::internal::CaptureStderr();
+        clock.advance(10);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(session->connection().transport(), nullptr);
+        EXPECT_EQ(errors, r.named ? "zelclient: " + unknown + "\n" : "");
+        EXPECT_EQ(session->statusText(), r.named ? unknown : "Connecting to remote host...");
+        session.reset();
+    }
+}
+
+// The folders looked at are named with the notice.
+TEST_F(SessionTest, WithoutTermIniTheFoldersSearchedAreNamed) {
+    session = plugins.session(clock);
+    session->setView(&view);
+    session->setTermIniSearched({"/opt/bin", "/home/u/.config/corvane"});
+    session->start("Default", "/home/u/.config/corvane/term.ini");
+    testing::internal::CaptureStderr();
+    clock.advance(10);
+    const std::string text = "No term.ini in /home/u/.config/corvane (or it cannot be read): no "
+                             "connection; folders searched: /opt/bin, /home/u/.config/corvane";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "zelclient: " + text + "\n");
+    EXPECT_EQ(session->statusText(), text);
+    EXPECT_EQ(session->connection().transport(), nullptr);
 }
 
 TEST_F(SessionTest, ACloseConnectionCallBackEndsTheProgramInsideTheCall) {

@@ -122,9 +122,13 @@ TEST_F(DisconnectedWindow, AfterACloseTheDialogHasNoOwnerAndIsUnloadedWhenAnswer
 }
 
 TEST_F(DisconnectedWindow, RefusedPortShowsNumberAndTextAndCloseTerminalEnds) {
-    open("IP=127.0.0.1\nPort=" + std::to_string(loopback::unusedPort()) + "\n");
+    const int port = loopback::unusedPort();
+    open("IP=127.0.0.1\nPort=" + std::to_string(port) + "\n");
     ASSERT_TRUE(dialogAfterTheLoss());
-    EXPECT_EQ(dialogText(), "10061 - Connection refused.");
+    // The dialog and the status line name the place.
+    const QString refused = "10061 - Connection refused (127.0.0.1:" + QString::number(port) + ")";
+    EXPECT_EQ(dialogText(), refused);
+    EXPECT_EQ(window->findChild<QLabel*>("lblStatus")->text(), refused);
     // A failed attempt: the status window is on screen and owns the dialog.
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->disconnectDialog()->parentWidget(), window.get());

@@ -83,6 +83,21 @@ TEST_F(WindowTest, ShowsItsTextsAndEachStartUpStep) {
     EXPECT_EQ(zel::versionLabel(1, 2, 196), "1.2 (Build 196)");
 }
 
+// Without term.ini the status line holds a long notice (the folder, and
+// where term.ini was looked for): it wraps, and the window keeps its width.
+TEST_F(WindowTest, ALongNoticeWrapsOnTheStatusLine) {
+    open("", "", true);
+    const int width = window->width();
+    clock.advance(zel::Session::kOpenConnectionMs);
+    auto* status = window->findChild<QLabel*>("lblStatus");
+    ASSERT_TRUE(label("lblStatus").startsWith("No term.ini in "))
+        << label("lblStatus").toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_LE(window->minimumSizeHint().width(), width);
+    EXPECT_LE(status->width(), window->width());
+    EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+}
+
 TEST_F(WindowTest, WithATrayTheConnectedWindowHidesBehindTheIcon) {
     open("", "", true);
     ASSERT_TRUE(window->tray().added());

@@ -1,11 +1,13 @@
 // The real zelclient with the real recording plug-in library: the order of
 // calls from start-up to the end of the program, and a clean exit however
 // the end comes.
+#include "host/core/Version.h"
 #include "testsupport/ClientProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -98,14 +100,87 @@ TEST_F(ClientRun, APlugInsCloseConnectionEndsTheProgram) {
 
 TEST_F(ClientRun, WithoutTermIniNothingLoadsAndTheProgramStillEndsCleanly) {
     launch({});
-    // Nothing loads, so no journal line tells that start-up is over; the
-    // signal handler's being in place does (a signal before it would end
-    // the program at once, not cleanly).
+    // No connection is attempted, and the user is told where term.ini was
+    // looked for.
+    const std::string notice =
+        "zelclient: No term.ini in " + rec.dir() +
+        " (or it cannot be read): no connection; folders searched: " + rec.dir() + " (--home)\n";
+    ASSERT_TRUE(waitFor([&] {
+        proc.waitForReadyRead(20);
+        return contains(standardError(), notice);
+    })) << standardError();
     ASSERT_TRUE(waitUntilHandling(SIGTERM)) << standardError();
     ASSERT_EQ(proc.state(), QProcess::Running);
     signal(SIGTERM);
     expectCleanExit();
     EXPECT_TRUE(rec.lines().empty());
+}
+
+// A FIFO with no writer in term.ini's place: start-up does not wait on it;
+// the file is named as one that cannot be read, nothing is attempted, and
+// the program ends on a termination signal.
+TEST_F(ClientRun, AFifoInTermIniPlaceHoldsNothingUp) {
+    ASSERT_EQ(mkfifo(rec.iniFile().c_str(), 0600), 0);
+    launch({});
+    const std::string noTermIni =
+        "zelclient: No term.ini in " + rec.dir() + " (or it cannot be read): no connection";
+    ASSERT_TRUE(waitFor([&] {
+        proc.waitForReadyRead(20);
+        return contains(standardError(), noTermIni);
+    })) << standardError();
+    EXPECT_TRUE(contains(standardError(), rec.iniFile() + ": not a regular file\n"))
+        << standardError();
+    ASSERT_TRUE(waitUntilHandling(SIGTERM)) << standardError();
+    signal(SIGTERM);
+    expectCleanExit();
+}
+
+// --help, -h and --version answer and end; an unknown option or --home
+// without a folder is named with the usage, and the program ends with
+// status 2 before any window or plug-in (the recording plug-in is listed,
+// so its journal would show a start-up).
+TEST_F(ClientRun, TheCommandLineAnswersHelpVersionAndWrongOptions) {
+    const std::string version = "zelclient " + zel::versionLabel() + "\n";
+    struct Row {
+        QStringList args; // after "--home DIR"
+        int status;
+        std::string out;   // standard output, or its first line with "..."
+        std::string error; // the line standard error names the option in
+    };
+    const Row rows[] = {
+        {{"--help"}, 0, "Usage: zelclient [--home DIR] [\"PROFILE\"]...", ""},
+        {{"-h", "Sales"}, 0, "Usage: zelclient [--home DIR] [\"PROFILE\"]...", ""},
+        {{"--version"}, 0, version, ""},
+        {{"--bogus"}, 2, "", "zelclient: unknown option --bogus"},
+        {{"Sales", "-x"}, 2, "", "zelclient: unknown option -x"},
+        {{"--home"}, 2, "", "zelclient: option --home needs a folder"},
+    };
+    rec.writeIni(kPlugins);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.args.join(" ").toStdString());
+        launch(r.args);
+        ASSERT_TRUE(proc.waitForFinished(10000));
+        const std::string out = proc.readAllStandardOutput().toStdString();
+        const std::string err = proc.readAllStandardError().toStdString();
+        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(proc.exitCode(), r.status) << err;
+        if (r.out.size() > 3 && r.out.substr(r.out.size() - 3) == "...") {
+            EXPECT_EQ(out.substr(0, out.find('\n')), r.out.substr(0, r.out.size() - 3)) << out;
+            // Where term.ini is looked for.
+            EXPECT_TRUE(contains(out, "term.ini is looked for in the --home folder")) << out;
+        } else {
+            EXPECT_EQ(out, r.out);
+        }
+        if (r.error.empty()) {
+            EXPECT_EQ(err, "");
+        } else {
+            // The line naming the option, then the usage (the toolkit may
+            // have said something of its own before).
+            EXPECT_TRUE(contains(err, r.error + "\nUsage: zelclient [--home DIR] [\"PROFILE\"]\n"))
+                << err;
+        }
+        EXPECT_TRUE(rec.lines().empty());
+    }
 }
 
 } // namespace
