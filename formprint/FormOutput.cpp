@@ -142,6 +142,12 @@ FormOutput::FormOutput(modPrintPreview& module, FormServices services,
     }
     if (services_.libraryFolder.empty())
         services_.libraryFolder = zel::files::libraryFolder();
+    if (!services_.pictureBudget)
+        services_.pictureBudget = PictureCache::defaultBudget();
+    if (!services_.readPicture)
+        services_.readPicture = decodePicture;
+    module_.pictures() = PictureCache(services_.pictureBudget);
+    module_.setPictureReader(services_.readPicture);
 }
 
 FormOutput::~FormOutput() {
@@ -242,6 +248,7 @@ void FormOutput::printed(const std::string& jobFile) {
 
 void FormOutput::print(const std::string& printerName, bool fromPreview) {
     auto job = std::make_unique<PendingPrint>();
+    job->pictures = PictureCache(services_.pictureBudget);
     job->document = module_.document();
     job->document.toPrinter = true;
     job->paper = paperRequestFor(job->document);
@@ -769,6 +776,7 @@ std::unique_ptr<zel::draw::DrawTarget> FormOutput::SetupPreviewPage() {
 bool FormOutput::loadPicture(const PictureKey& key) {
     if (!decoder_)
         decoder_ = std::make_unique<PictureDecoder>(
+            services_.readPicture,
             [this](const PictureKey& k, const QImage& image) { pictureDecoded(k, image); });
     if (decoder_->pending(key))
         return true;

@@ -18,19 +18,23 @@ std::optional<PictureKey> pictureKey(const std::string& path) {
     return key;
 }
 
-QImage decodePicture(const std::string& path) {
+DecodedPicture decodePicture(const std::string& path) {
     const QString file = QString::fromStdString(path);
+    DecodedPicture d;
     {
         // By content first: a picture whose name ends otherwise than its
         // format (a bitmap named .dib) is read all the same.
         QImageReader reader(file);
         reader.setDecideFormatFromContent(true);
-        if (!reader.format().isEmpty())
-            return reader.read();
+        if (!reader.format().isEmpty()) {
+            d.image = reader.read();
+            return d;
+        }
     }
     // Formats that carry no signature are known by their extension.
     QImageReader reader(file);
-    return reader.read();
+    d.image = reader.read();
+    return d;
 }
 
 // ---- the cache ----
@@ -80,7 +84,8 @@ void PictureCache::clear() {
 
 // ---- the decoding thread ----
 
-PictureDecoder::PictureDecoder(Done done) : done_(std::move(done)) {}
+PictureDecoder::PictureDecoder(PictureReader read, Done done)
+    : read_(read ? std::move(read) : PictureReader(decodePicture)), done_(std::move(done)) {}
 
 PictureDecoder::~PictureDecoder() {
     {
@@ -116,7 +121,7 @@ void PictureDecoder::run() {
             key = std::move(queue_.front());
             queue_.pop_front();
         }
-        QImage image = decodePicture(key.path);
+        QImage image = read_(key.path).image;
         // Posted to the context, which lives on the owner's thread: the
         // answer runs there, and not at all once the decoder is gone.
         QMetaObject::invokeMethod(

@@ -37,11 +37,21 @@ struct PictureKey {
 // device or a pipe (which are never opened: a pipe could block).
 std::optional<PictureKey> pictureKey(const std::string& path);
 
+// A picture read from its file: the image, null when the file holds no
+// picture that can be had; refused says why the file was not read at all
+// (empty otherwise).
+struct DecodedPicture {
+    QImage image;
+    std::string refused;
+};
+
 // The picture in a file, in any format the image readers know: the format
 // is chosen by the file's content, and by its extension only where the
-// content names none. Within the readers' allocation limit; a null image
-// when the file holds no picture that can be had.
-QImage decodePicture(const std::string& path);
+// content names none. Within the readers' allocation limit.
+DecodedPicture decodePicture(const std::string& path);
+
+// What reads picture files: decodePicture, or a test's stand-in.
+using PictureReader = std::function<DecodedPicture(const std::string& path)>;
 
 // Decoded pictures by key, the least recently used given up first once
 // their decoded bytes pass the budget. A file that could not be decoded is
@@ -85,7 +95,7 @@ class PictureDecoder {
 public:
     using Done = std::function<void(const PictureKey& key, const QImage& image)>;
 
-    explicit PictureDecoder(Done done);
+    PictureDecoder(PictureReader read, Done done);
     // Forgets what is still waiting and waits for the picture being decoded
     // (a local file, within the readers' allocation limit).
     ~PictureDecoder();
@@ -102,6 +112,7 @@ public:
 private:
     void run();
 
+    PictureReader read_;
     Done done_;
     // Results are posted to it; any still waiting go with it.
     QObject context_;

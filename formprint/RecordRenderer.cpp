@@ -306,7 +306,7 @@ QImage modPrintPreview::picture(const std::string& path) {
         picturesMissing_ = true;
         return {};
     }
-    QImage image = decodePicture(path);
+    QImage image = pictureReader_ ? pictureReader_(path).image : QImage();
     pictures_.insert(*key, image);
     return image;
 }

@@ -286,6 +286,8 @@ public:
     void setPictureLoader(std::function<bool(const PictureKey&)> load) {
         pictureLoader_ = std::move(load);
     }
+    // What decodes a picture not held that no loader takes.
+    void setPictureReader(PictureReader read) { pictureReader_ = std::move(read); }
     bool picturesMissing() const { return picturesMissing_; }
     void clearPicturesMissing() { picturesMissing_ = false; }
 
@@ -327,6 +329,7 @@ private:
     std::unique_ptr<zel::draw::DrawTarget> measuring_;
     PictureCache pictures_;
     std::function<bool(const PictureKey&)> pictureLoader_;
+    PictureReader pictureReader_ = decodePicture;
     bool picturesMissing_ = false;
     PagePoint recordStart_;
     bool stopped_ = false;

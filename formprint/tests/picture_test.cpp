@@ -40,7 +40,7 @@ TEST_F(PictureFiles, TheContentChoosesTheFormat) {
         {"d.png", "PNG"}, {"e", "BMP"},     {"f.jpg.bmp", "BMP"},
     };
     for (const auto& r : rows) {
-        const QImage img = decodePicture(save(r.name, 8, 4, Qt::red, r.format));
+        const QImage img = decodePicture(save(r.name, 8, 4, Qt::red, r.format)).image;
         ASSERT_FALSE(img.isNull()) << r.name;
         EXPECT_EQ(img.size(), QSize(8, 4)) << r.name;
         EXPECT_EQ(QColor(img.pixel(1, 1)), QColor(Qt::red)) << r.name;
@@ -49,7 +49,7 @@ TEST_F(PictureFiles, TheContentChoosesTheFormat) {
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not a picture");
     text.close();
-    EXPECT_TRUE(decodePicture(dir.filePath("text.bmp").toStdString()).isNull());
+    EXPECT_TRUE(decodePicture(dir.filePath("text.bmp").toStdString()).image.isNull());
 }
 
 TEST_F(PictureFiles, KeysAreForRegularFilesOnly) {
@@ -104,6 +104,7 @@ TEST_F(PictureFiles, TheDecoderAnswersThroughTheEventLoop) {
     const std::string file = save("a.dib", 8, 4, Qt::blue, "BMP");
     std::vector<std::pair<PictureKey, QImage>> answers;
     auto decoder = std::make_unique<PictureDecoder>(
+        decodePicture,
         [&](const PictureKey& k, const QImage& img) { answers.emplace_back(k, img); });
     const PictureKey key = *pictureKey(file);
     decoder->request(key);
