@@ -1,9 +1,13 @@
 #include "formprint/PictureCache.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMetaObject>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zel::formprint {
 
@@ -19,12 +23,26 @@ std::optional<PictureKey> pictureKey(const std::string& path) {
 }
 
 DecodedPicture decodePicture(const std::string& path) {
-    const QString file = QString::fromStdString(path);
     DecodedPicture d;
+    // Once, without waiting: the open of a pipe would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return d; // gone since its key was taken: no picture, as a missing file
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        d.refused = "it is not a regular file";
+        return d;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return d;
+    }
     {
         // By content first: a picture whose name ends otherwise than its
         // format (a bitmap named .dib) is read all the same.
-        QImageReader reader(file);
+        QImageReader reader(&file);
         reader.setDecideFormatFromContent(true);
         if (!reader.format().isEmpty()) {
             d.image = reader.read();
@@ -32,7 +50,8 @@ DecodedPicture decodePicture(const std::string& path) {
         }
     }
     // Formats that carry no signature are known by their extension.
-    QImageReader reader(file);
+    file.seek(0);
+    QImageReader reader(&file, QFileInfo(QString::fromStdString(path)).suffix().toLatin1());
     d.image = reader.read();
     return d;
 }

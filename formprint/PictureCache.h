@@ -47,7 +47,11 @@ struct DecodedPicture {
 
 // The picture in a file, in any format the image readers know: the format
 // is chosen by the file's content, and by its extension only where the
-// content names none. Within the readers' allocation limit.
+// content names none. Within the readers' allocation limit. The file is
+// opened once, without waiting, and read from that descriptor only when
+// it is a regular file: a pipe or a device put in a picture's place after
+// its key was taken is refused ("it is not a regular file"), never waited
+// for.
 DecodedPicture decodePicture(const std::string& path);
 
 // What reads picture files: decodePicture, or a test's stand-in.

@@ -10,7 +10,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zel::formprint;
 
@@ -50,6 +54,36 @@ TEST_F(PictureFiles, TheContentChoosesTheFormat) {
     text.write("not a picture");
     text.close();
     EXPECT_TRUE(decodePicture(dir.filePath("text.bmp").toStdString()).image.isNull());
+}
+
+// A file is opened once, without waiting, and read only when that open
+// finds a regular file: a pipe (whose open would wait for a writer) and a
+// folder are refused, and say so; a missing file is no picture.
+TEST_F(PictureFiles, OnlyARegularFileIsRead) {
+    const std::string file = save("a.png", 8, 4, Qt::red, "PNG");
+    const DecodedPicture read = decodePicture(file);
+    EXPECT_EQ(read.image.size(), QSize(8, 4));
+    EXPECT_EQ(read.refused, "");
+    const DecodedPicture missing = decodePicture(file + ".missing");
+    EXPECT_TRUE(missing.image.isNull());
+    EXPECT_EQ(missing.refused, "");
+    const DecodedPicture folder = decodePicture(dir.path().toStdString());
+    EXPECT_TRUE(folder.image.isNull());
+    EXPECT_EQ(folder.refused, "it is not a regular file");
+
+    const std::string fifo = dir.filePath("pipe.png").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto pipe = std::async(std::launch::async, [fifo] { return decodePicture(fifo); });
+    if (pipe.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        ADD_FAILURE() << "the read waited in the pipe's open";
+        // Writers let each open go, so that the test ends.
+        while (pipe.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close(fd);
+    }
+    const DecodedPicture piped = pipe.get();
+    EXPECT_TRUE(piped.image.isNull());
+    EXPECT_EQ(piped.refused, "it is not a regular file");
 }
 
 TEST_F(PictureFiles, KeysAreForRegularFilesOnly) {
