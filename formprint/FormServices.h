@@ -72,6 +72,11 @@ struct FormServices {
     size_t pictureBudget = 0;
     // Reads the pictures of BMP records; empty: decodePicture.
     PictureReader readPicture;
+    // How long the picture decoder may go without an answer while a form
+    // or a preview page waits for a picture: past it the picture under way
+    // is given up (a form prints without it and says so) and the decoder
+    // goes on with the others.
+    std::chrono::milliseconds pictureBound{30000};
 };
 
 // The real printers: the print service through libcups on a worker thread

@@ -5,8 +5,12 @@
 #include <QImageReader>
 #include <QMetaObject>
 
+#include <condition_variable>
+#include <exception>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zel::formprint {
@@ -103,55 +107,120 @@ void PictureCache::clear() {
 
 // ---- the decoding thread ----
 
+struct PictureDecoder::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<PictureKey> queue;
+    std::optional<PictureKey> underWay;
+    // The worker is left behind, or the decoder is gone: it reports
+    // nothing more.
+    bool stopping = false;
+    uint64_t posted = 0; // answers posted to the owner
+};
+
 PictureDecoder::PictureDecoder(PictureReader read, Done done)
-    : read_(read ? std::move(read) : PictureReader(decodePicture)), done_(std::move(done)) {}
+    : read_(read ? std::move(read) : PictureReader(decodePicture)), done_(std::move(done)),
+      shared_(std::make_shared<Shared>()) {}
 
 PictureDecoder::~PictureDecoder() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-        queue_.clear();
-    }
-    wake_.notify_all();
-    if (worker_.joinable())
-        worker_.join();
+    // Never joined: a read that does not end would hold the program's end.
+    abandonWorker();
 }
 
 void PictureDecoder::request(const PictureKey& key) {
     if (!asked_.insert(key).second)
         return;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back(key);
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->queue.push_back(key);
     }
-    if (!worker_.joinable())
-        worker_ = std::thread([this] { run(); });
-    wake_.notify_one();
+    if (!working_)
+        startWorker();
+    shared_->wake.notify_one();
 }
 
-void PictureDecoder::run() {
+void PictureDecoder::startWorker() {
+    std::thread(work, shared_, read_, this).detach();
+    working_ = true;
+}
+
+std::deque<PictureKey> PictureDecoder::abandonWorker() {
+    std::deque<PictureKey> waiting;
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->stopping = true;
+        waiting.swap(shared_->queue);
+    }
+    shared_->wake.notify_all();
+    shared_ = std::make_shared<Shared>();
+    working_ = false;
+    delivered_ = 0;
+    return waiting;
+}
+
+std::optional<PictureKey> PictureDecoder::abandonStuck() {
+    std::optional<PictureKey> stuck;
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        if (shared_->posted != delivered_ || !shared_->underWay)
+            return std::nullopt;
+        stuck = shared_->underWay;
+    }
+    std::deque<PictureKey> waiting = abandonWorker();
+    asked_.erase(*stuck);
+    if (!waiting.empty()) {
+        {
+            std::lock_guard<std::mutex> lock(shared_->mutex);
+            shared_->queue = std::move(waiting);
+        }
+        startWorker();
+        shared_->wake.notify_one();
+    }
+    return stuck;
+}
+
+void PictureDecoder::work(std::shared_ptr<Shared> shared, PictureReader read,
+                          PictureDecoder* owner) {
+    Shared& s = *shared;
     for (;;) {
         PictureKey key;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-            if (stop_)
+            std::unique_lock<std::mutex> lock(s.mutex);
+            s.wake.wait(lock, [&s] { return s.stopping || !s.queue.empty(); });
+            if (s.stopping)
                 return;
-            key = std::move(queue_.front());
-            queue_.pop_front();
+            key = s.queue.front();
+            s.queue.pop_front();
+            s.underWay = key;
         }
-        QImage image = read_(key.path).image;
-        // Posted to the context, which lives on the owner's thread: the
-        // answer runs there, and not at all once the decoder is gone.
+        DecodedPicture picture;
+        // Nothing may leave the thread as an exception: the picture is
+        // then one that cannot be had.
+        try {
+            picture = read(key.path);
+        } catch (const std::exception&) {
+            picture = DecodedPicture{};
+        }
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.stopping)
+            return; // left behind: the owner has let this picture go
+        s.underWay.reset();
+        ++s.posted;
+        // Posted while the lock is held, so never once the owner has left
+        // this worker behind or is gone: the context, which lives on the
+        // owner's thread, is still there, and its answers go with it.
         QMetaObject::invokeMethod(
-            &context_,
-            [this, key, image = std::move(image)] {
-                asked_.erase(key);
-                if (done_)
-                    done_(key, image);
-            },
+            &owner->context_,
+            [owner, key, picture = std::move(picture)] { owner->answered(key, picture); },
             Qt::QueuedConnection);
     }
+}
+
+void PictureDecoder::answered(const PictureKey& key, const DecodedPicture& picture) {
+    ++delivered_;
+    asked_.erase(key);
+    if (done_)
+        done_(key, picture);
 }
 
 } // namespace zel::formprint

@@ -1,25 +1,23 @@
 // The pictures of a form's BMP records: read from their files by content,
 // decoded once per document and kept within a bound on their decoded size,
-// and, for the preview and the printer, decoded on a thread of their own so
-// that a large picture never holds the user-interface thread.
+// and decoded on a thread of their own so that a large picture, or a file
+// that is slow to read, never holds the user-interface thread.
 #pragma once
 
 #include <QImage>
 #include <QObject>
 
 #include <compare>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 
 namespace zel::formprint {
 
@@ -95,13 +93,19 @@ private:
 // Decodes pictures on a thread of its own, one at a time in the order they
 // were asked for. Each result comes back through the event loop of the
 // thread that made the decoder, never after the decoder is gone.
+//
+// A read that does not end (a file on a server that has gone) is never
+// waited for: the decoder's end leaves its thread behind, which ends by
+// itself once the read returns and reports nothing more; and
+// abandonStuck() does the same while the decoder goes on with a new thread
+// for the pictures still waiting.
 class PictureDecoder {
 public:
-    using Done = std::function<void(const PictureKey& key, const QImage& image)>;
+    using Done = std::function<void(const PictureKey& key, const DecodedPicture& picture)>;
 
+    // read: empty for decodePicture.
     PictureDecoder(PictureReader read, Done done);
-    // Forgets what is still waiting and waits for the picture being decoded
-    // (a local file, within the readers' allocation limit).
+    // Forgets what is still waiting and leaves the picture being read.
     ~PictureDecoder();
     PictureDecoder(const PictureDecoder&) = delete;
     PictureDecoder& operator=(const PictureDecoder&) = delete;
@@ -112,20 +116,33 @@ public:
     bool pending(const PictureKey& key) const { return asked_.count(key) != 0; }
     // Every picture asked for has been answered.
     bool idle() const { return asked_.empty(); }
+    // When the picture under way has not been read since the last answer
+    // came (no answer is on its way): leaves it to its thread, which will
+    // report nothing, goes on with the others on a new thread, and gives
+    // its key, which is no longer pending. Nothing while an answer is on
+    // its way or no picture is under way.
+    std::optional<PictureKey> abandonStuck();
 
 private:
-    void run();
+    struct Shared;
+    void startWorker();
+    // Stops the worker without waiting for it; the pictures it had not
+    // begun come back.
+    std::deque<PictureKey> abandonWorker();
+    static void work(std::shared_ptr<Shared> shared, PictureReader read, PictureDecoder* owner);
+    void answered(const PictureKey& key, const DecodedPicture& picture);
 
     PictureReader read_;
     Done done_;
     // Results are posted to it; any still waiting go with it.
     QObject context_;
     std::set<PictureKey> asked_; // the owner's thread only
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<PictureKey> queue_;
-    bool stop_ = false;
-    std::thread worker_;
+    // What the current worker shares with the decoder; a worker left
+    // behind keeps its own.
+    std::shared_ptr<Shared> shared_;
+    bool working_ = false;
+    // Answers of the current worker delivered so far.
+    uint64_t delivered_ = 0;
 };
 
 } // namespace zel::formprint

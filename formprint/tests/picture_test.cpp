@@ -139,7 +139,7 @@ TEST_F(PictureFiles, TheDecoderAnswersThroughTheEventLoop) {
     std::vector<std::pair<PictureKey, QImage>> answers;
     auto decoder = std::make_unique<PictureDecoder>(
         decodePicture,
-        [&](const PictureKey& k, const QImage& img) { answers.emplace_back(k, img); });
+        [&](const PictureKey& k, const DecodedPicture& p) { answers.emplace_back(k, p.image); });
     const PictureKey key = *pictureKey(file);
     decoder->request(key);
     decoder->request(key);
