@@ -17,6 +17,13 @@
 //     (FCON), and 1,000 records naming one 2000 x 1500 PNG, printed: the
 //     longest time the thread is held, the time until the form is out, and
 //     the CPU time, beside one plain decode of the same file (the peer).
+//   formpreview_bench cycling print|preview|end [R] [P] [D]
+//     R records (20) cycling P different 8000 x 4000 PNGs (4), more than
+//     the pictures kept at once: printed straight away (FCPRT) or
+//     previewed (FCON), the longest time the thread is held, the time
+//     until the form is out and the peak memory; "end": the program ends
+//     D ms (3000) after the form was printed, while it is being drawn, and
+//     the time from the end's request to its finish.
 #include "formprint/clsFormSpool.h"
 
 #include <QApplication>
@@ -27,6 +34,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -184,12 +192,12 @@ int pagesCase(int pages, bool rising) {
 }
 
 // A picture of w x h pixels that does not compress to nothing.
-std::string makePng(const QString& path, int w, int h) {
+std::string makePng(const QString& path, int w, int h, QColor middle = Qt::yellow) {
     QImage img(w, h, QImage::Format_RGB32);
     QPainter p(&img);
     QLinearGradient g(0, 0, w, h);
     g.setColorAt(0, Qt::red);
-    g.setColorAt(0.5, Qt::yellow);
+    g.setColorAt(0.5, middle);
     g.setColorAt(1, Qt::blue);
     p.fillRect(img.rect(), g);
     for (int i = 0; i < 200; ++i)
@@ -275,6 +283,55 @@ int picturesCase() {
     return 0;
 }
 
+int cyclingCase(const std::string& mode, int records, int pictures, int endAfterMs) {
+    QTemporaryDir dir;
+    qputenv("TMPDIR", dir.path().toLocal8Bit());
+    const std::string home = dir.path().toStdString() + "/home";
+    qputenv("HOME", QByteArray::fromStdString(home));
+    const std::string pics = home + "/corvane/C";
+    QDir().mkpath(QString::fromStdString(pics));
+    for (int k = 0; k < pictures; ++k)
+        makePng(QString::fromStdString(pics + "/big" + std::to_string(k) + ".png"), 8000, 4000,
+                QColor::fromHsv(k * 360 / pictures, 255, 255));
+    std::string bytes;
+    for (int i = 0; i < records; ++i)
+        bytes += record("BMP|C:\\big" + std::to_string(i % pictures) +
+                        ".png|in:1|in:" + std::to_string(1 + i % 8) + "|in:2|in:1");
+    const long rss0 = statusKb("VmRSS");
+    Bench b(dir.path().toStdString());
+    std::printf("%d records cycling %d different 8000 x 4000 PNGs, %s\n", records, pictures,
+                mode.c_str());
+    if (mode == "end") {
+        // The end comes through the event loop, as a signal's does.
+        Clock::time_point asked, ended;
+        bool over = false;
+        QTimer::singleShot(endAfterMs, [&] {
+            asked = Clock::now();
+            b.plugin->DestroyClass();
+            b.plugin = nullptr;
+            ended = Clock::now();
+            over = true;
+        });
+        const double end = b.form(3, bytes);
+        const auto t0 = Clock::now();
+        b.runUntil([&] { return over; });
+        std::printf("   end command %.1f ms; the end, due %d ms after it, began %.1f ms late"
+                    " and took %.1f ms\n",
+                    end, endAfterMs, ms(t0, asked) - endAfterMs, ms(asked, ended));
+        return 0;
+    }
+    const PictureRun r = pictureForm(b, mode == "preview" ? 1 : 3, bytes);
+    std::printf("   end command %8.1f ms, longest pass %8.1f ms, out after %8.1f ms, CPU %6.2f s,"
+                " peak memory added %.0f MB\n",
+                r.endCommand, r.longest, r.out, r.cpu, (statusKb("VmHWM") - rss0) / 1024.0);
+    const auto t = Clock::now();
+    b.plugin->OnClose();
+    b.plugin->DestroyClass();
+    b.plugin = nullptr;
+    std::printf("   the end took %.1f ms\n", ms(t, Clock::now()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -286,6 +343,11 @@ int main(int argc, char** argv) {
                          argc > 3 && std::string(argv[3]) == "rising");
     if (what == "pictures")
         return picturesCase();
-    std::fprintf(stderr, "usage: formpreview_bench pages N [same|rising] | pictures\n");
+    if (what == "cycling" && argc > 2)
+        return cyclingCase(argv[2], argc > 3 ? std::atoi(argv[3]) : 20,
+                           argc > 4 ? std::max(1, std::atoi(argv[4])) : 4,
+                           argc > 5 ? std::atoi(argv[5]) : 3000);
+    std::fprintf(stderr, "usage: formpreview_bench pages N [same|rising] | pictures"
+                         " | cycling print|preview|end [R] [P] [D]\n");
     return 2;
 }

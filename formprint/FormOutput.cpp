@@ -142,6 +142,11 @@ FormOutput::FormOutput(modPrintPreview& module, FormServices services,
     }
     if (services_.libraryFolder.empty())
         services_.libraryFolder = zel::files::libraryFolder();
+    if (!services_.pictureBudget)
+        services_.pictureBudget = PictureCache::defaultBudget();
+    if (!services_.readPicture)
+        services_.readPicture = decodePicture;
+    module_.pictures() = PictureCache(services_.pictureBudget);
 }
 
 FormOutput::~FormOutput() {
@@ -152,19 +157,25 @@ FormOutput::~FormOutput() {
     for (const QPointer<PVForm>& w : retired_)
         delete w.data();
     delete window_.data();
-    // Pictures still being decoded are given up; the decoder waits for the
-    // one under way.
+    // Pictures still being decoded are given up, and so is the one under
+    // way: the decoder does not wait for it.
     decoder_.reset();
+    pictureWait_.reset();
 }
 
 std::vector<std::string> FormOutput::abandonPrints() {
-    // Those waiting for their printer were printed before those still
-    // waiting for pictures.
+    // Those being drawn were printed before those waiting for their
+    // printer, and those before the ones still waiting for pictures.
     std::vector<std::string> files;
+    for (const std::unique_ptr<PendingPrint>& print : drawing_) {
+        files.push_back(print->jobFile);
+        dropDrawn(*print);
+    }
     for (auto& [id, print] : pending_)
         files.push_back(print->jobFile);
     for (const std::unique_ptr<PendingPrint>& print : waitingPrints_)
         files.push_back(print->jobFile);
+    drawing_.clear();
     pending_.clear();
     waitingPrints_.clear();
     return files;
@@ -192,7 +203,7 @@ void FormOutput::renderDocument(modPrintPreview& module) {
 
 bool FormOutput::idle() const {
     return (!decoder_ || decoder_->idle()) && waitingPrints_.empty() && pending_.empty() &&
-           incomplete_.empty();
+           drawing_.empty() && incomplete_.empty();
 }
 
 void FormOutput::cannotPrint(const std::string& why, const std::string& jobFile) {
@@ -218,7 +229,8 @@ bool FormOutput::printsFrom(const std::string& path) const {
     };
     return std::any_of(waitingPrints_.begin(), waitingPrints_.end(), reads) ||
            std::any_of(pending_.begin(), pending_.end(),
-                       [&reads](const auto& entry) { return reads(entry.second); });
+                       [&reads](const auto& entry) { return reads(entry.second); }) ||
+           std::any_of(drawing_.begin(), drawing_.end(), reads);
 }
 
 void FormOutput::deleteJobFile(const std::string& path) {
@@ -242,6 +254,7 @@ void FormOutput::printed(const std::string& jobFile) {
 
 void FormOutput::print(const std::string& printerName, bool fromPreview) {
     auto job = std::make_unique<PendingPrint>();
+    job->pictures = PictureCache(services_.pictureBudget);
     job->document = module_.document();
     job->document.toPrinter = true;
     job->paper = paperRequestFor(job->document);
@@ -280,7 +293,7 @@ void FormOutput::collectPictures(PendingPrint& print) {
                 print.pictures.insert(*key, *held);
             } else {
                 print.missing.insert(*key);
-                loadPicture(*key);
+                askDecoder(*key);
             }
         }
 }
@@ -362,58 +375,127 @@ void FormOutput::printerAnswered(unsigned id, const PrinterAnswer& answer) {
         cannotPrint(opened.why.empty() ? "there is no printer" : opened.why, print->jobFile);
         return;
     }
-    printOn(*print, opened);
-    printed(print->jobFile);
+    print->opened = std::move(opened);
+    drawing_.push_back(std::move(print));
+    drawPrints();
 }
 
-void FormOutput::printOn(PendingPrint& print, OpenedPrinter& opened) {
+void FormOutput::drawPrints() {
+    if (drawingNow_)
+        return;
+    drawingNow_ = true;
+    while (!drawing_.empty() && drawing_.front()->missing.empty()) {
+        PendingPrint& print = *drawing_.front();
+        bool whole = false;
+        resumeAfterError(kRenderSource, [&] { whole = printOn(print); });
+        if (!whole && !print.missing.empty())
+            break; // it waits for a picture; the forms after it wait for it
+        std::unique_ptr<PendingPrint> done = std::move(drawing_.front());
+        drawing_.pop_front();
+        resumeAfterError(kRenderSource, [&] { handOver(*done); });
+        printed(done->jobFile);
+    }
+    drawingNow_ = false;
+}
+
+bool FormOutput::printOn(PendingPrint& print) {
     // Drawn from the document as it was asked for, with its own pictures;
-    // the module's own come back after, and so does the render state of a
-    // preview's print.
+    // the module's own come back after, and so does the render state,
+    // unless the form is drawn whole and was printed straight away.
     const RenderState saved = module_.renderState();
+    bool whole = false;
     {
         DocumentInPlace inPlace(module_.document(), print.document);
         PicturesInPlace picturesInPlace(module_.pictures(), print.pictures);
         DocumentState& d = module_.document();
         RenderState& r = module_.renderState();
-        r.LastX = 0;
-        r.LastY = 0;
-        zel::draw::DrawTarget& printer = *opened.target;
-        resumeAfterError(kRenderSource, [&] {
-            if (d.PaperSize == zel::draw::kUserPaper)
-                printer.setPaperSizeInches(print.paper.inches);
-            else
-                printer.setPaperSize(d.PaperSize);
-        });
-        resumeAfterError(kRenderSource, [&] { printer.setPaperBin(d.PaperBin); });
-        resumeAfterError(kRenderSource, [&] { printer.setOrientation(d.Orientation); });
-        resumeAfterError(kRenderSource, [&] { printer.printText(QString(), false); });
-        resumeAfterError(kRenderSource, [&] {
-            printer.setScaleMode(zel::draw::ScaleMode::Inches);
-            const QSizeF p = documentPaper(d);
-            const bool landscape = d.Orientation == zel::draw::kLandscape;
-            r.OffsetX = offsetTwips(landscape ? p.height() : p.width(), printer.scaleWidth());
-            r.OffsetY = offsetTwips(landscape ? p.width() : p.height(), printer.scaleHeight());
-        });
-        printer.setScaleMode(zel::draw::ScaleMode::Twips);
-        r.previewScale = 1;
-        printer.setCurrentX(0);
-        printer.setCurrentY(0);
-        const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
-        zel::draw::DrawTarget* target = &printer;
-        for (size_t i = 0; i < count; ++i) {
-            resumeAfterError(kRenderSource, [&] { module_.RenderPage(d.pages[i], target); });
-            if (i + 1 < count)
-                resumeAfterError(kRenderSource, [&] { module_.StartNewPage(target); });
+        if (!print.target) {
+            print.target = print.opened.target.get();
+            r.LastX = 0;
+            r.LastY = 0;
+            zel::draw::DrawTarget& printer = *print.target;
+            resumeAfterError(kRenderSource, [&] {
+                if (d.PaperSize == zel::draw::kUserPaper)
+                    printer.setPaperSizeInches(print.paper.inches);
+                else
+                    printer.setPaperSize(d.PaperSize);
+            });
+            resumeAfterError(kRenderSource, [&] { printer.setPaperBin(d.PaperBin); });
+            resumeAfterError(kRenderSource, [&] { printer.setOrientation(d.Orientation); });
+            resumeAfterError(kRenderSource, [&] { printer.printText(QString(), false); });
+            resumeAfterError(kRenderSource, [&] {
+                printer.setScaleMode(zel::draw::ScaleMode::Inches);
+                const QSizeF p = documentPaper(d);
+                const bool landscape = d.Orientation == zel::draw::kLandscape;
+                r.OffsetX = offsetTwips(landscape ? p.height() : p.width(), printer.scaleWidth());
+                r.OffsetY = offsetTwips(landscape ? p.width() : p.height(), printer.scaleHeight());
+            });
+            printer.setScaleMode(zel::draw::ScaleMode::Twips);
+            r.previewScale = 1;
+            printer.setCurrentX(0);
+            printer.setCurrentY(0);
+        } else {
+            r = print.render;
         }
+        module_.resumeRendering();
+        module_.setPictureLoader(
+            [this, &print](const PictureKey& key) { return printNeeds(print, key); });
+        const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
+        while (print.storedPage < count) {
+            // From the record a missing picture stopped, as it stood then.
+            std::optional<PagePoint> from = std::exchange(print.resumeAt, std::nullopt);
+            if (from) {
+                r.LastX = from->LastX;
+                r.LastY = from->LastY;
+                from->target.applyTo(*print.target);
+            }
+            resumeAfterError(kRenderSource, [&] {
+                module_.RenderPage(d.pages[print.storedPage], print.target, std::nullopt,
+                                   from ? &*from : nullptr);
+            });
+            if (module_.renderingStopped()) {
+                print.resumeAt = module_.recordStart();
+                break;
+            }
+            if (++print.storedPage < count)
+                resumeAfterError(kRenderSource, [&] { module_.StartNewPage(print.target); });
+        }
+        module_.setPictureLoader(nullptr);
+        module_.resumeRendering();
+        whole = print.storedPage >= count;
+        print.render = r;
     }
-    if (print.fromPreview)
+    if (print.fromPreview || !whole)
         module_.renderState() = saved;
-    zel::draw::DrawTarget& printer = *opened.target;
+    return whole;
+}
+
+bool FormOutput::printNeeds(PendingPrint& print, const PictureKey& key) {
+    if (print.givenUp.count(key))
+        return false;
+    // The form stops at this record and goes on from it once the decoder
+    // has answered.
+    print.missing.insert(key);
+    askDecoder(key);
+    module_.stopRendering();
+    return true;
+}
+
+void FormOutput::dropDrawn(PendingPrint& print) {
+    if (!print.opened.target)
+        return;
+    print.opened.target.reset();
+    if (!print.opened.spoolPdf.empty())
+        ::unlink(print.opened.spoolPdf.c_str());
+}
+
+void FormOutput::handOver(PendingPrint& print) {
+    zel::draw::DrawTarget& printer = *print.opened.target;
     if (!printer.endDoc()) {
         cannotPrint(printer.error().toStdString(), print.jobFile);
         return;
     }
+    const OpenedPrinter& opened = print.opened;
     if (opened.spoolPdf.empty())
         return;
     zel::platform::PrintQueue::Job job;
@@ -555,7 +637,9 @@ void FormOutput::layOutPreview(PVForm& w) {
     pagePoints_.clear();
     pointStride_ = 1;
     incomplete_.clear();
-    asked_.clear();
+    asks_.clear();
+    if (!refreshing_)
+        toldPictureLeftOut_ = false; // a redraw is the same preview
     pass_ = Pass::LayOut;
     passPage_ = 0;
     module_.resumeRendering();
@@ -645,7 +729,7 @@ QImage FormOutput::drawPage(int page) {
         pageTarget_.reset();
         module_.resumeRendering();
         module_.clearPicturesMissing();
-        module_.setPictureLoader([this](const PictureKey& key) { return loadPicture(key); });
+        module_.setPictureLoader([this](const PictureKey& key) { return previewNeeds(key); });
         // From the point: inside the record that breaks to the page (on the
         // measuring box of the page before), or at its stored page's start.
         zel::draw::DrawTarget* target = nullptr;
@@ -766,33 +850,71 @@ std::unique_ptr<zel::draw::DrawTarget> FormOutput::SetupPreviewPage() {
 
 // ---- pictures ----
 
-bool FormOutput::loadPicture(const PictureKey& key) {
+void FormOutput::askDecoder(const PictureKey& key) {
     if (!decoder_)
         decoder_ = std::make_unique<PictureDecoder>(
-            [this](const PictureKey& k, const QImage& image) { pictureDecoded(k, image); });
+            services_.readPicture, [this](const PictureKey& k, const DecodedPicture& picture) {
+                pictureDecoded(k, picture);
+            });
     if (decoder_->pending(key))
-        return true;
-    // Asked once per preview: a picture given up by the cache since it came
-    // (a page that needs more than the cache holds) is decoded where it is
-    // drawn.
-    if (pass_ == Pass::Draw && !asked_.insert(key).second)
-        return false;
+        return;
     decoder_->request(key);
+    watchDecoder(false);
+}
+
+bool FormOutput::previewNeeds(const PictureKey& key) {
+    if (decoder_ && decoder_->pending(key))
+        return true;
+    // Asked again when the pictures kept gave it up before the page was
+    // drawn with it, a few times: a page whose pictures do not fit
+    // together would otherwise ask for them in turn for ever.
+    int& asked = asks_[{wantedPage_, key}];
+    if (asked >= kPictureAsks) {
+        if (!toldPictureLeftOut_ && notice_) {
+            toldPictureLeftOut_ = true;
+            notice_("Page " + std::to_string(wantedPage_) +
+                    " of the preview is shown without the picture " + key.path +
+                    ": the pictures of the page do not fit together in the " +
+                    std::to_string(services_.pictureBudget >> 20) +
+                    " MB kept for pictures. A printed form draws it.");
+        }
+        return false;
+    }
+    ++asked;
+    askDecoder(key);
     return true;
 }
 
-void FormOutput::pictureDecoded(const PictureKey& key, const QImage& image) {
-    module_.pictures().insert(key, image);
+void FormOutput::takePicture(PendingPrint& print, const PictureKey& key,
+                             const DecodedPicture& picture) {
+    if (picture.refused.empty()) {
+        print.pictures.insert(key, picture.image);
+        return;
+    }
+    // Drawn without it, and the user is told once for the form.
+    if (print.givenUp.insert(key).second && notice_)
+        notice_("The form is printed without the picture " + key.path + ": " + picture.refused +
+                ".");
+}
+
+void FormOutput::pictureDecoded(const PictureKey& key, const DecodedPicture& picture) {
+    watchDecoder(true);
+    module_.pictures().insert(key, picture.image);
     // The forms waiting for it take it; those whose pictures are all there
-    // now go on to the print worker, in the order they were printed.
+    // now go on to the print worker, in the order they were printed, and
+    // the form being drawn goes on.
     for (const std::unique_ptr<PendingPrint>& print : waitingPrints_)
         if (print->missing.erase(key))
-            print->pictures.insert(key, image);
+            takePicture(*print, key, picture);
+    for (const std::unique_ptr<PendingPrint>& print : drawing_)
+        if (print->missing.erase(key))
+            takePicture(*print, key, picture);
     while (!waitingPrints_.empty() && waitingPrints_.front()->missing.empty()) {
         std::unique_ptr<PendingPrint> print = std::move(waitingPrints_.front());
         waitingPrints_.pop_front();
         resumeAfterError(kRenderSource, [&] { askForPrinter(std::move(print)); });
     }
+    drawPrints();
     // Pages drawn without it are drawn again.
     std::set<int> pages;
     pages.swap(incomplete_);
@@ -801,10 +923,50 @@ void FormOutput::pictureDecoded(const PictureKey& key, const QImage& image) {
             window_->dropPage(page);
 }
 
+void FormOutput::watchDecoder(bool answered) {
+    if (!decoder_ || decoder_->idle()) {
+        if (pictureWait_)
+            pictureWait_->stop();
+        return;
+    }
+    if (!pictureWait_) {
+        const long long ms = std::clamp<long long>(services_.pictureBound.count(), 1, 1 << 30);
+        pictureWait_ = services_.clock->createTimer(int(ms), true, [this] { decoderSilent(); });
+    }
+    // Counted from the last answer: a decoder that answers is not stuck,
+    // however many pictures wait for it.
+    if (answered || !pictureWait_->isActive())
+        pictureWait_->start();
+}
+
+void FormOutput::decoderSilent() {
+    if (!decoder_)
+        return;
+    const std::optional<PictureKey> stuck = decoder_->abandonStuck();
+    if (!stuck) {
+        watchDecoder(true); // an answer is on its way
+        return;
+    }
+    // Answered as a file that cannot be had, for this document: those
+    // waiting for it go on without it, and are told.
+    DecodedPicture none;
+    const long long seconds = std::max<long long>(
+        std::chrono::duration_cast<std::chrono::seconds>(services_.pictureBound).count(), 1);
+    none.refused = "it was not read within " + std::to_string(seconds) +
+                   (seconds == 1 ? " second" : " seconds");
+    auto waits = [&](const std::unique_ptr<PendingPrint>& p) { return p->missing.count(*stuck); };
+    const bool forAForm = std::any_of(waitingPrints_.begin(), waitingPrints_.end(), waits) ||
+                          std::any_of(drawing_.begin(), drawing_.end(), waits);
+    pictureDecoded(*stuck, none);
+    if (!forAForm && window_ && notice_)
+        notice_("The preview is shown without the picture " + stuck->path + ": " + none.refused +
+                ".");
+}
+
 void FormOutput::discardOutput() {
-    // Forms waiting for their pictures or their printer were ended by
-    // their end command: finished jobs, which go on to the printer. Only
-    // the preview goes.
+    // Forms waiting for their pictures or their printer, or being drawn,
+    // were ended by their end command: finished jobs, which go on to the
+    // printer. Only the preview goes.
     incomplete_.clear();
     if (services_.chooser)
         services_.chooser->close();

@@ -12,14 +12,18 @@
 // that replaces the one an open preview shows is shown in it at once, so
 // that what its Print button prints is what it shows.
 //
-// Pictures are decoded off the user-interface thread: a preview page is
-// drawn without the pictures still being decoded and again once they are
-// there. A printed form (straight away, or from the preview's Print
-// button) first waits for its pictures, then for the print worker to name
-// its printer and that printer's margins, within a bound; neither wait
-// holds the user-interface thread. It is drawn from its own copy of the
-// document and of its pictures, so a document that replaces the shared one
-// meanwhile changes nothing of what it prints.
+// Pictures are decoded off the user-interface thread, never on it: a
+// preview page is drawn without the pictures still being decoded and again
+// once they are there. A printed form (straight away, or from the
+// preview's Print button) first waits for its pictures, then for the print
+// worker to name its printer and that printer's margins, within a bound;
+// neither wait holds the user-interface thread. It is drawn from its own
+// copy of the document and of its pictures, so a document that replaces
+// the shared one meanwhile changes nothing of what it prints. A form whose
+// pictures do not fit together in the pictures it keeps is drawn up to the
+// picture it no longer holds, waits for the decoder, and goes on from that
+// record; forms are drawn one at a time, in order. A wait for the decoder
+// has a bound, past which the picture is left out (and the user told).
 #pragma once
 
 #include "formprint/FormServices.h"
@@ -36,6 +40,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zel::formprint {
@@ -49,6 +54,11 @@ public:
     // past it every other one is given up, so that a page is drawn from at
     // most (pages / this) pages' records before it.
     static constexpr size_t kMaxPagePoints = 1024;
+    // Times a preview page asks the decoder for one picture: once, and
+    // again when the pictures kept gave it up before the page was drawn
+    // with it (the page's pictures do not fit together). Past it the page
+    // is shown without it.
+    static constexpr int kPictureAsks = 2;
 
     // notice: tells the user (the session log, standard error and a box that
     // never waits).
@@ -71,8 +81,9 @@ public:
     void setJobFile(std::string path) { jobFile_ = std::move(path); }
 
     // Forms still waiting for their pictures or for the print service to
-    // name their printer are given up (the program is ending); their record
-    // files, in the order they were printed, to tell the user.
+    // name their printer, or being drawn, are given up (the program is
+    // ending); their record files, in the order they were printed, to tell
+    // the user.
     std::vector<std::string> abandonPrints();
     // Deletes a form's record file (the connection closed or the user
     // logged out). A form ended by its end command is a finished job: while
@@ -129,10 +140,20 @@ private:
         bool fromPreview = false;
         std::string printer;
         std::vector<std::string> wanted;
-        // Pictures still being decoded, and those it has.
+        // Pictures still being decoded, those it has, and those it prints
+        // without (not read within the bound, or not a regular file).
         std::set<PictureKey> missing;
         PictureCache pictures;
+        std::set<PictureKey> givenUp;
         std::unique_ptr<zel::Timer> deadline;
+        // Once its printer is there: the printer and how far it is drawn
+        // (the next stored page, and the record to go on from when a
+        // picture stopped it), with the render state it drew with.
+        OpenedPrinter opened;
+        zel::draw::DrawTarget* target = nullptr;
+        RenderState render;
+        size_t storedPage = 0;
+        std::optional<PagePoint> resumeAt;
     };
     struct PrinterAnswer;
     enum class Pass { None, LayOut, Draw };
@@ -150,7 +171,21 @@ private:
     void askForPrinter(std::unique_ptr<PendingPrint> print);
     void printerAnswered(unsigned id, const PrinterAnswer& answer);
     void printerNotAnswered(unsigned id);
-    void printOn(PendingPrint& print, OpenedPrinter& opened);
+    // Draws the forms whose printer is there, in order, each as far as its
+    // pictures go, and hands over those drawn whole.
+    void drawPrints();
+    // Draws the form on its printer as far as its pictures go; whether it
+    // is drawn whole.
+    bool printOn(PendingPrint& print);
+    // The form's pages to the print worker.
+    void handOver(PendingPrint& print);
+    // A form given up while its pages were being drawn: its PDF goes.
+    static void dropDrawn(PendingPrint& print);
+    // A picture the form draws and does not hold: false to draw without it.
+    bool printNeeds(PendingPrint& print, const PictureKey& key);
+    // A picture the preview page being drawn does not hold.
+    bool previewNeeds(const PictureKey& key);
+    void takePicture(PendingPrint& print, const PictureKey& key, const DecodedPicture& picture);
     // Whether a form still waiting to be printed was read from the file.
     bool printsFrom(const std::string& path) const;
     // A form read from the file has been drawn and handed on: the file
@@ -175,8 +210,13 @@ private:
     // every box starts with.
     std::unique_ptr<zel::draw::DrawTarget> SetupPreviewPage();
     void resetBox(zel::draw::DrawTarget& box) const;
-    bool loadPicture(const PictureKey& key);
-    void pictureDecoded(const PictureKey& key, const QImage& image);
+    // Asks the decoder for a picture, unless it is on its way.
+    void askDecoder(const PictureKey& key);
+    void pictureDecoded(const PictureKey& key, const DecodedPicture& picture);
+    // Keeps the bound on the decoder's silence running while it has
+    // pictures to read, from its last answer.
+    void watchDecoder(bool answered);
+    void decoderSilent();
     PVForm& ensureWindow();
     void loadBackground();
     void cannotPrint(const std::string& why, const std::string& jobFile);
@@ -212,10 +252,14 @@ private:
     int wantedPage_ = 0;
     // Pages drawn without a picture still being decoded.
     std::set<int> incomplete_;
-    // Pictures asked of the decoder for this preview: asked again (given up
-    // by the cache meanwhile), one is decoded where it is drawn.
-    std::set<PictureKey> asked_;
+    // Times each page of this preview asked the decoder for a picture.
+    std::map<std::pair<int, PictureKey>, int> asks_;
+    // A page was shown without a picture past its asks (told once).
+    bool toldPictureLeftOut_ = false;
     std::unique_ptr<PictureDecoder> decoder_;
+    // Runs out when the decoder has been silent for the bound while it has
+    // pictures to read.
+    std::unique_ptr<zel::Timer> pictureWait_;
     // Forms waiting for their pictures, in the order they were printed: a
     // form goes on to the print worker once it and every form before it
     // have theirs, so that forms print in the order the host sent them.
@@ -225,6 +269,10 @@ private:
     std::vector<QPointer<PVForm>> retired_;
     // Forms waiting for the print worker to name their printer.
     std::map<unsigned, std::unique_ptr<PendingPrint>> pending_;
+    // Forms whose printer is there, being drawn one at a time in order (the
+    // first may wait for a picture).
+    std::deque<std::unique_ptr<PendingPrint>> drawing_;
+    bool drawingNow_ = false;
     // Record files to delete once the forms read from them are printed,
     // and those the user was told keep a form's records.
     std::set<std::string> deleteWhenPrinted_;

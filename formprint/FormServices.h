@@ -5,6 +5,7 @@
 // printers and hands printed forms to it off the user-interface thread.
 #pragma once
 
+#include "formprint/PictureCache.h"
 #include "platform/drawtarget/DrawTarget.h"
 #include "platform/notify/Notifier.h"
 #include "platform/printchooser/PrinterChooser.h"
@@ -12,6 +13,7 @@
 #include "shared/Clock.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,6 +67,16 @@ struct FormServices {
     std::chrono::milliseconds bound = zel::platform::PrintSpooler::kDefaultBound;
     // Where PASTEL.DIB, the preview's background picture, is found.
     std::string libraryFolder;
+    // Bytes of decoded pictures a document keeps at once, and so does each
+    // print; 0: the image readers' allocation limit.
+    size_t pictureBudget = 0;
+    // Reads the pictures of BMP records; empty: decodePicture.
+    PictureReader readPicture;
+    // How long the picture decoder may go without an answer while a form
+    // or a preview page waits for a picture: past it the picture under way
+    // is given up (a form prints without it and says so) and the decoder
+    // goes on with the others.
+    std::chrono::milliseconds pictureBound{30000};
 };
 
 // The real printers: the print service through libcups on a worker thread

@@ -1,9 +1,17 @@
 #include "formprint/PictureCache.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMetaObject>
 
+#include <condition_variable>
+#include <exception>
+#include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace zel::formprint {
 
@@ -18,19 +26,38 @@ std::optional<PictureKey> pictureKey(const std::string& path) {
     return key;
 }
 
-QImage decodePicture(const std::string& path) {
-    const QString file = QString::fromStdString(path);
+DecodedPicture decodePicture(const std::string& path) {
+    DecodedPicture d;
+    // Once, without waiting: the open of a pipe would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return d; // gone since its key was taken: no picture, as a missing file
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        d.refused = "it is not a regular file";
+        return d;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return d;
+    }
     {
         // By content first: a picture whose name ends otherwise than its
         // format (a bitmap named .dib) is read all the same.
-        QImageReader reader(file);
+        QImageReader reader(&file);
         reader.setDecideFormatFromContent(true);
-        if (!reader.format().isEmpty())
-            return reader.read();
+        if (!reader.format().isEmpty()) {
+            d.image = reader.read();
+            return d;
+        }
     }
     // Formats that carry no signature are known by their extension.
-    QImageReader reader(file);
-    return reader.read();
+    file.seek(0);
+    QImageReader reader(&file, QFileInfo(QString::fromStdString(path)).suffix().toLatin1());
+    d.image = reader.read();
+    return d;
 }
 
 // ---- the cache ----
@@ -80,54 +107,120 @@ void PictureCache::clear() {
 
 // ---- the decoding thread ----
 
-PictureDecoder::PictureDecoder(Done done) : done_(std::move(done)) {}
+struct PictureDecoder::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<PictureKey> queue;
+    std::optional<PictureKey> underWay;
+    // The worker is left behind, or the decoder is gone: it reports
+    // nothing more.
+    bool stopping = false;
+    uint64_t posted = 0; // answers posted to the owner
+};
+
+PictureDecoder::PictureDecoder(PictureReader read, Done done)
+    : read_(read ? std::move(read) : PictureReader(decodePicture)), done_(std::move(done)),
+      shared_(std::make_shared<Shared>()) {}
 
 PictureDecoder::~PictureDecoder() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-        queue_.clear();
-    }
-    wake_.notify_all();
-    if (worker_.joinable())
-        worker_.join();
+    // Never joined: a read that does not end would hold the program's end.
+    abandonWorker();
 }
 
 void PictureDecoder::request(const PictureKey& key) {
     if (!asked_.insert(key).second)
         return;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back(key);
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->queue.push_back(key);
     }
-    if (!worker_.joinable())
-        worker_ = std::thread([this] { run(); });
-    wake_.notify_one();
+    if (!working_)
+        startWorker();
+    shared_->wake.notify_one();
 }
 
-void PictureDecoder::run() {
+void PictureDecoder::startWorker() {
+    std::thread(work, shared_, read_, this).detach();
+    working_ = true;
+}
+
+std::deque<PictureKey> PictureDecoder::abandonWorker() {
+    std::deque<PictureKey> waiting;
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->stopping = true;
+        waiting.swap(shared_->queue);
+    }
+    shared_->wake.notify_all();
+    shared_ = std::make_shared<Shared>();
+    working_ = false;
+    delivered_ = 0;
+    return waiting;
+}
+
+std::optional<PictureKey> PictureDecoder::abandonStuck() {
+    std::optional<PictureKey> stuck;
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        if (shared_->posted != delivered_ || !shared_->underWay)
+            return std::nullopt;
+        stuck = shared_->underWay;
+    }
+    std::deque<PictureKey> waiting = abandonWorker();
+    asked_.erase(*stuck);
+    if (!waiting.empty()) {
+        {
+            std::lock_guard<std::mutex> lock(shared_->mutex);
+            shared_->queue = std::move(waiting);
+        }
+        startWorker();
+        shared_->wake.notify_one();
+    }
+    return stuck;
+}
+
+void PictureDecoder::work(std::shared_ptr<Shared> shared, PictureReader read,
+                          PictureDecoder* owner) {
+    Shared& s = *shared;
     for (;;) {
         PictureKey key;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-            if (stop_)
+            std::unique_lock<std::mutex> lock(s.mutex);
+            s.wake.wait(lock, [&s] { return s.stopping || !s.queue.empty(); });
+            if (s.stopping)
                 return;
-            key = std::move(queue_.front());
-            queue_.pop_front();
+            key = s.queue.front();
+            s.queue.pop_front();
+            s.underWay = key;
         }
-        QImage image = decodePicture(key.path);
-        // Posted to the context, which lives on the owner's thread: the
-        // answer runs there, and not at all once the decoder is gone.
+        DecodedPicture picture;
+        // Nothing may leave the thread as an exception: the picture is
+        // then one that cannot be had.
+        try {
+            picture = read(key.path);
+        } catch (const std::exception&) {
+            picture = DecodedPicture{};
+        }
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.stopping)
+            return; // left behind: the owner has let this picture go
+        s.underWay.reset();
+        ++s.posted;
+        // Posted while the lock is held, so never once the owner has left
+        // this worker behind or is gone: the context, which lives on the
+        // owner's thread, is still there, and its answers go with it.
         QMetaObject::invokeMethod(
-            &context_,
-            [this, key, image = std::move(image)] {
-                asked_.erase(key);
-                if (done_)
-                    done_(key, image);
-            },
+            &owner->context_,
+            [owner, key, picture = std::move(picture)] { owner->answered(key, picture); },
             Qt::QueuedConnection);
     }
+}
+
+void PictureDecoder::answered(const PictureKey& key, const DecodedPicture& picture) {
+    ++delivered_;
+    asked_.erase(key);
+    if (done_)
+        done_(key, picture);
 }
 
 } // namespace zel::formprint

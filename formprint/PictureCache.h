@@ -1,25 +1,23 @@
 // The pictures of a form's BMP records: read from their files by content,
 // decoded once per document and kept within a bound on their decoded size,
-// and, for the preview and the printer, decoded on a thread of their own so
-// that a large picture never holds the user-interface thread.
+// and decoded on a thread of their own so that a large picture, or a file
+// that is slow to read, never holds the user-interface thread.
 #pragma once
 
 #include <QImage>
 #include <QObject>
 
 #include <compare>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 
 namespace zel::formprint {
 
@@ -37,11 +35,25 @@ struct PictureKey {
 // device or a pipe (which are never opened: a pipe could block).
 std::optional<PictureKey> pictureKey(const std::string& path);
 
+// A picture read from its file: the image, null when the file holds no
+// picture that can be had; refused says why the file was not read at all
+// (empty otherwise).
+struct DecodedPicture {
+    QImage image;
+    std::string refused;
+};
+
 // The picture in a file, in any format the image readers know: the format
 // is chosen by the file's content, and by its extension only where the
-// content names none. Within the readers' allocation limit; a null image
-// when the file holds no picture that can be had.
-QImage decodePicture(const std::string& path);
+// content names none. Within the readers' allocation limit. The file is
+// opened once, without waiting, and read from that descriptor only when
+// it is a regular file: a pipe or a device put in a picture's place after
+// its key was taken is refused ("it is not a regular file"), never waited
+// for.
+DecodedPicture decodePicture(const std::string& path);
+
+// What reads picture files: decodePicture, or a test's stand-in.
+using PictureReader = std::function<DecodedPicture(const std::string& path)>;
 
 // Decoded pictures by key, the least recently used given up first once
 // their decoded bytes pass the budget. A file that could not be decoded is
@@ -81,13 +93,19 @@ private:
 // Decodes pictures on a thread of its own, one at a time in the order they
 // were asked for. Each result comes back through the event loop of the
 // thread that made the decoder, never after the decoder is gone.
+//
+// A read that does not end (a file on a server that has gone) is never
+// waited for: the decoder's end leaves its thread behind, which ends by
+// itself once the read returns and reports nothing more; and
+// abandonStuck() does the same while the decoder goes on with a new thread
+// for the pictures still waiting.
 class PictureDecoder {
 public:
-    using Done = std::function<void(const PictureKey& key, const QImage& image)>;
+    using Done = std::function<void(const PictureKey& key, const DecodedPicture& picture)>;
 
-    explicit PictureDecoder(Done done);
-    // Forgets what is still waiting and waits for the picture being decoded
-    // (a local file, within the readers' allocation limit).
+    // read: empty for decodePicture.
+    PictureDecoder(PictureReader read, Done done);
+    // Forgets what is still waiting and leaves the picture being read.
     ~PictureDecoder();
     PictureDecoder(const PictureDecoder&) = delete;
     PictureDecoder& operator=(const PictureDecoder&) = delete;
@@ -98,19 +116,33 @@ public:
     bool pending(const PictureKey& key) const { return asked_.count(key) != 0; }
     // Every picture asked for has been answered.
     bool idle() const { return asked_.empty(); }
+    // When the picture under way has not been read since the last answer
+    // came (no answer is on its way): leaves it to its thread, which will
+    // report nothing, goes on with the others on a new thread, and gives
+    // its key, which is no longer pending. Nothing while an answer is on
+    // its way or no picture is under way.
+    std::optional<PictureKey> abandonStuck();
 
 private:
-    void run();
+    struct Shared;
+    void startWorker();
+    // Stops the worker without waiting for it; the pictures it had not
+    // begun come back.
+    std::deque<PictureKey> abandonWorker();
+    static void work(std::shared_ptr<Shared> shared, PictureReader read, PictureDecoder* owner);
+    void answered(const PictureKey& key, const DecodedPicture& picture);
 
+    PictureReader read_;
     Done done_;
     // Results are posted to it; any still waiting go with it.
     QObject context_;
     std::set<PictureKey> asked_; // the owner's thread only
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<PictureKey> queue_;
-    bool stop_ = false;
-    std::thread worker_;
+    // What the current worker shares with the decoder; a worker left
+    // behind keeps its own.
+    std::shared_ptr<Shared> shared_;
+    bool working_ = false;
+    // Answers of the current worker delivered so far.
+    uint64_t delivered_ = 0;
 };
 
 } // namespace zel::formprint

@@ -302,13 +302,13 @@ QImage modPrintPreview::picture(const std::string& path) {
         return {};
     if (std::optional<QImage> held = pictures_.find(*key))
         return *held;
-    if (pictureLoader_ && pictureLoader_(*key)) {
+    if (!pictureLoader_)
+        return {};
+    if (pictureLoader_(*key)) {
         picturesMissing_ = true;
         return {};
     }
-    QImage image = decodePicture(path);
-    pictures_.insert(*key, image);
-    return image;
+    return pictures_.find(*key).value_or(QImage());
 }
 
 void modPrintPreview::RenderPage(const StoredPage& page, zel::draw::DrawTarget*& target,

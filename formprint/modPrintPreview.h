@@ -278,10 +278,12 @@ public:
     std::string picturePath(std::string_view name, bool quiet = false) const;
     // The document's decoded pictures; emptied with every new document.
     PictureCache& pictures() { return pictures_; }
-    // The picture of a file as drawn: from the pictures decoded, else
-    // decoded now; or, while a loader is set that takes it (answers true),
-    // asked of the loader and left out (picturesMissing() then says so,
-    // until cleared).
+    // The picture of a file as drawn: from the pictures decoded. The
+    // renderer never decodes one itself: a picture not held is asked of
+    // the loader, which answers true when it is on its way (it is left out
+    // now, and picturesMissing() says so until cleared) and may also have
+    // put it among the pictures at once (a rendering without an event
+    // loop); otherwise it is not drawn.
     QImage picture(const std::string& path);
     void setPictureLoader(std::function<bool(const PictureKey&)> load) {
         pictureLoader_ = std::move(load);

@@ -53,6 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     modPrintPreview module;
     module.setHostPathMapper(zel::HostPathMapper("", folder->path().toStdString()));
+    // The renderer decodes no picture itself: each is decoded here when it
+    // is first asked for, and drawn at once.
+    module.setPictureLoader([&module](const PictureKey& key) {
+        module.pictures().insert(key, decodePicture(key.path).image);
+        return false;
+    });
     PrintPreview doc(module);
     doc.PaperSize(size > 0 ? int16_t(data[0] % 42) : 1);
     doc.PVInit();

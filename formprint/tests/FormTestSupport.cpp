@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,59 @@ void savePicture(const std::string& path, int w, int h, QColor colour, const cha
     img.setDotsPerMeterX(3780);
     img.setDotsPerMeterY(3780);
     ASSERT_TRUE(img.save(file, format)) << path;
+}
+
+zel::formprint::DecodedPicture HeldReads::read(const std::string& path) {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        threads_.push_back(std::this_thread::get_id());
+        paths_.push_back(path);
+        if (held_.count(path)) {
+            ++waiting_;
+            wake_.notify_all();
+            if (!wake_.wait_for(lock, std::chrono::minutes(1), [&] { return !held_.count(path); }))
+                timedOut_ = true;
+            --waiting_;
+        }
+    }
+    return zel::formprint::decodePicture(path);
+}
+
+void HeldReads::hold(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_.insert(path);
+}
+
+void HeldReads::letGo(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_.erase(path);
+    wake_.notify_all();
+}
+
+void HeldReads::letAllGo() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_.clear();
+    wake_.notify_all();
+}
+
+int HeldReads::waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_;
+}
+
+bool HeldReads::timedOut() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timedOut_;
+}
+
+std::vector<std::thread::id> HeldReads::threads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+}
+
+std::vector<std::string> HeldReads::paths() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return paths_;
 }
 
 void FormFixture::SetUp() {
@@ -109,6 +163,8 @@ zel::formprint::FormServices FormFixture::services() {
     s.clock = &clock;
     s.chooser = chooser;
     s.libraryFolder = library.path();
+    s.pictureBudget = pictureBudget;
+    s.readPicture = readPicture;
     s.queue = zel::platform::PrintQueue::immediate(std::make_shared<FixturePrinters>(*this, true));
     s.layoutQueue =
         zel::platform::PrintQueue::immediate(std::make_shared<FixturePrinters>(*this, false));

@@ -14,8 +14,13 @@
 #include <QColor>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace formtest {
@@ -43,6 +48,33 @@ public:
     void close() override {}
     std::optional<std::string> answer;
     int asked = 0;
+};
+
+// Reads picture files as the plug-in's reader does, noting the thread each
+// read runs on; the reads of the paths held wait until the test lets them
+// go. A read held for a minute goes on by itself and says so (what waits
+// for it would otherwise wait for ever).
+class HeldReads {
+public:
+    zel::formprint::DecodedPicture read(const std::string& path);
+    void hold(const std::string& path);
+    void letGo(const std::string& path);
+    void letAllGo();
+    // Reads waiting for the test now.
+    int waiting();
+    // A held read went on without being let go.
+    bool timedOut();
+    std::vector<std::thread::id> threads();
+    std::vector<std::string> paths();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::set<std::string> held_;
+    int waiting_ = 0;
+    bool timedOut_ = false;
+    std::vector<std::thread::id> threads_;
+    std::vector<std::string> paths_;
 };
 
 class FixturePrinters;
@@ -81,6 +113,9 @@ protected:
     bool printerThere = true;
     // Margins of the printers opened, in millimetres.
     QMarginsF printerMarginsMm;
+    // The plug-in's picture budget and reader (its own when not set).
+    size_t pictureBudget = 0;
+    zel::formprint::PictureReader readPicture;
 
 private:
     std::string savedTmpdir_;

@@ -10,7 +10,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zel::formprint;
 
@@ -40,7 +44,7 @@ TEST_F(PictureFiles, TheContentChoosesTheFormat) {
         {"d.png", "PNG"}, {"e", "BMP"},     {"f.jpg.bmp", "BMP"},
     };
     for (const auto& r : rows) {
-        const QImage img = decodePicture(save(r.name, 8, 4, Qt::red, r.format));
+        const QImage img = decodePicture(save(r.name, 8, 4, Qt::red, r.format)).image;
         ASSERT_FALSE(img.isNull()) << r.name;
         EXPECT_EQ(img.size(), QSize(8, 4)) << r.name;
         EXPECT_EQ(QColor(img.pixel(1, 1)), QColor(Qt::red)) << r.name;
@@ -49,7 +53,37 @@ TEST_F(PictureFiles, TheContentChoosesTheFormat) {
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not a picture");
     text.close();
-    EXPECT_TRUE(decodePicture(dir.filePath("text.bmp").toStdString()).isNull());
+    EXPECT_TRUE(decodePicture(dir.filePath("text.bmp").toStdString()).image.isNull());
+}
+
+// A file is opened once, without waiting, and read only when that open
+// finds a regular file: a pipe (whose open would wait for a writer) and a
+// folder are refused, and say so; a missing file is no picture.
+TEST_F(PictureFiles, OnlyARegularFileIsRead) {
+    const std::string file = save("a.png", 8, 4, Qt::red, "PNG");
+    const DecodedPicture read = decodePicture(file);
+    EXPECT_EQ(read.image.size(), QSize(8, 4));
+    EXPECT_EQ(read.refused, "");
+    const DecodedPicture missing = decodePicture(file + ".missing");
+    EXPECT_TRUE(missing.image.isNull());
+    EXPECT_EQ(missing.refused, "");
+    const DecodedPicture folder = decodePicture(dir.path().toStdString());
+    EXPECT_TRUE(folder.image.isNull());
+    EXPECT_EQ(folder.refused, "it is not a regular file");
+
+    const std::string fifo = dir.filePath("pipe.png").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto pipe = std::async(std::launch::async, [fifo] { return decodePicture(fifo); });
+    if (pipe.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        ADD_FAILURE() << "the read waited in the pipe's open";
+        // Writers let each open go, so that the test ends.
+        while (pipe.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close(fd);
+    }
+    const DecodedPicture piped = pipe.get();
+    EXPECT_TRUE(piped.image.isNull());
+    EXPECT_EQ(piped.refused, "it is not a regular file");
 }
 
 TEST_F(PictureFiles, KeysAreForRegularFilesOnly) {
@@ -104,7 +138,8 @@ TEST_F(PictureFiles, TheDecoderAnswersThroughTheEventLoop) {
     const std::string file = save("a.dib", 8, 4, Qt::blue, "BMP");
     std::vector<std::pair<PictureKey, QImage>> answers;
     auto decoder = std::make_unique<PictureDecoder>(
-        [&](const PictureKey& k, const QImage& img) { answers.emplace_back(k, img); });
+        decodePicture,
+        [&](const PictureKey& k, const DecodedPicture& p) { answers.emplace_back(k, p.image); });
     const PictureKey key = *pictureKey(file);
     decoder->request(key);
     decoder->request(key);

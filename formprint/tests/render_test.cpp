@@ -473,11 +473,17 @@ TEST_F(Render, OffsetsAndThePreviewScaleApplyToEveryPosition) {
 
 // ---- pictures ----
 
+// The renderer decodes no picture itself: here, as in a rendering without
+// an event loop, each is decoded when it is asked for and drawn at once.
 class Pictures : public Render {
 protected:
     void SetUp() override {
         Render::SetUp();
         savePicture(driveC("Pics/LOGO.BMP"), 20, 10, Qt::red);
+        module.setPictureLoader([this](const PictureKey& key) {
+            module.pictures().insert(key, decodePicture(key.path).image);
+            return false;
+        });
     }
     QImage page(std::initializer_list<std::string> records) {
         doc.PVInit();

@@ -8,6 +8,7 @@
 #include "testsupport/QuietPlugin.h"
 #include "testsupport/TextFits.h"
 #include "testsupport/ThroughCore.h"
+#include "testsupport/UiProbe.h"
 #include "testsupport/WaitUntil.h"
 
 #include <QApplication>
@@ -16,10 +17,13 @@
 #include <QTest>
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -68,12 +72,19 @@ protected:
         path.ResetEscMatch(true);
     }
     void TearDown() override {
+        endProgram();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FormFixture::TearDown();
+    }
+    // The program's end, in the host's order: the trees go, every plug-in
+    // gets DestroyClass, and then the plug-ins are let go.
+    void endProgram() {
+        if (!plugin)
+            return;
         path.DestroyEscTrees();
         plugin->DestroyClass();
         table.releaseAll();
         plugin = {};
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        FormFixture::TearDown();
     }
     void host(const std::string& bytes) { path.receiveChunk(bytes); }
     PVForm* window() { return plugin->output().window(); }
@@ -538,6 +549,178 @@ TEST_F(ThroughCore, PicturesAreFoundThroughTheSessionsDrives) {
     ASSERT_EQ(printersAsked.size(), 1u);
     const QImage paper = pdfprobe::pageImage(QString::fromStdString(printedPdf(1)), 1, 72);
     EXPECT_TRUE(isDark(paper.pixel(144, 108))) << "drawn from drive C's folder (printed in grey)";
+}
+
+// Pictures read by a reader of the test's own, which notes the thread each
+// read runs on and holds the reads the test asks it to; a document, and a
+// print, keep two of the test's pictures at once.
+class ThroughCorePictures : public ThroughCore {
+protected:
+    static constexpr int kWidth = 200, kHeight = 100;
+    void SetUp() override {
+        readPicture = [reads = reads](const std::string& file) { return reads->read(file); };
+        pictureBudget = 2 * size_t(kWidth * kHeight * 4) + 1024;
+        ThroughCore::SetUp();
+    }
+    void TearDown() override {
+        reads->letAllGo();
+        ThroughCore::TearDown();
+    }
+    bool printedAndIdle(size_t forms) {
+        return printersAsked.size() == forms && plugin->output().idle();
+    }
+    std::shared_ptr<formtest::HeldReads> reads = std::make_shared<formtest::HeldReads>();
+};
+
+// Three pictures on one page, A B C A B C down the page, where two fit: the
+// print waits for the decoder for each picture it no longer holds and draws
+// all six; the preview asks again for a picture given up meanwhile, a
+// bounded number of times, then shows the page without it and says so.
+// Every picture is read on the decoder's thread, and the user interface
+// keeps turning.
+TEST_F(ThroughCorePictures, PicturesPastTheBudgetAreReadOnlyOffTheUserInterfaceThread) {
+    const QColor colours[] = {Qt::red, Qt::darkGreen, Qt::blue};
+    for (int k = 0; k < 3; ++k)
+        formtest::savePicture(driveC() + "/p" + std::to_string(k) + ".png", kWidth, kHeight,
+                              colours[k], "PNG");
+    std::string form;
+    for (int i = 0; i < 6; ++i)
+        form += formtest::records({"BMP|C:\\p" + std::to_string(i % 3) +
+                                   ".png|in:1|in:" + std::to_string(1 + i) + "|in:2|in:0.5"});
+    const std::thread::id userInterface = std::this_thread::get_id();
+    zeltest::UiProbe probe;
+    probe.start();
+
+    host(kPrint + form + kOff);
+    ASSERT_TRUE(zeltest::waitUntil([&] { return printedAndIdle(1); }, 20000));
+    // The test's printers print in grey.
+    const QImage paper = pdfprobe::pageImage(QString::fromStdString(printedPdf(1)), 1, 72);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(isDark(paper.pixel(144, int(72 * (1.25 + i))))) << "picture " << i;
+    EXPECT_TRUE(notifier->notices.empty());
+    for (std::thread::id id : reads->threads())
+        EXPECT_NE(id, userInterface) << "read for the print";
+
+    const size_t readForThePrint = reads->paths().size();
+    host(kOn + form + kOff);
+    ASSERT_TRUE(zeltest::waitUntil([&] { return plugin->output().idle(); }, 20000));
+    PVForm* w = window();
+    ASSERT_TRUE(w);
+    EXPECT_LE(reads->paths().size() - readForThePrint,
+              size_t(3 * zel::formprint::FormOutput::kPictureAsks));
+    ASSERT_EQ(notifier->notices.size(), 1u);
+    const std::string& told = notifier->notices[0];
+    EXPECT_NE(told.find("Page 1 of the preview"), std::string::npos) << told;
+    const double scale = plugin->module().renderState().previewScale;
+    const QImage shown = w->pageView()->pixmap().toImage();
+    int left = 0;
+    for (int i = 0; i < 6; ++i) {
+        const bool leftOut = told.find("/p" + std::to_string(i % 3) + ".png") != std::string::npos;
+        left += leftOut;
+        EXPECT_EQ(near(shown.pixel(inBox(scale, 2, 1.25 + i)), colours[i % 3]), !leftOut)
+            << "picture " << i;
+    }
+    EXPECT_EQ(left, 2) << "one picture, twice";
+
+    for (std::thread::id id : reads->threads())
+        EXPECT_NE(id, userInterface) << "read for the preview";
+    EXPECT_LT(probe.longestGapMs(), zeltest::UiProbe::kFrozenMs);
+}
+
+// The picture's file becomes a pipe after the form named it and before
+// the decoder opens it: the decoder neither waits in the open nor reads
+// it, the form prints without the picture, and the user is told.
+TEST_F(ThroughCorePictures, APipeInThePicturesPlaceIsNeitherWaitedForNorRead) {
+    const std::string file = driveC() + "/x.png";
+    formtest::savePicture(file, 40, 20, Qt::red, "PNG");
+    reads->hold(file);
+    host(kPrint +
+         formtest::records({"TEXT|in:1|in:1|||||Alpha", "BMP|C:\\x.png|in:1|in:2|in:2|in:1"}) +
+         kOff);
+    ASSERT_TRUE(zeltest::waitUntil([&] { return reads->waiting() == 1; }, 20000));
+    const std::string pipe = driveC() + "/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::rename(pipe.c_str(), file.c_str()), 0);
+    reads->letGo(file);
+    const bool printed = zeltest::waitUntil([&] { return printedAndIdle(1); }, 20000);
+    // Reads held in the pipe's open are let go by writers, so that a failing
+    // run ends.
+    for (int i = 0; i < 100 && !plugin->output().idle(); ++i) {
+        if (const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+            ::close(fd);
+        zeltest::waitUntil([&] { return plugin->output().idle(); }, 100);
+    }
+    ASSERT_TRUE(printed) << "printed within the bound: the clock has not moved";
+    const QString pdf = QString::fromStdString(printedPdf(1));
+    const auto words = pdfprobe::words(pdf);
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0].text, "Alpha");
+    EXPECT_FALSE(isDark(pdfprobe::pageImage(pdf, 1, 72).pixel(144, 180))) << "no picture";
+    EXPECT_EQ(notifier->notices,
+              std::vector<std::string>{"The form is printed without the picture " + file +
+                                       ": it is not a regular file."});
+}
+
+// A picture whose reading never ends: at the bound the form prints without
+// it and says so, later forms' pictures are read by a decoder of their
+// own, and the program's end leaves the stuck read behind instead of
+// waiting for it.
+TEST_F(ThroughCorePictures, APictureNeverReadIsGivenUpAtTheBoundAndLeftBehindAtTheEnd) {
+    const std::string stuck = driveC() + "/x.png";
+    formtest::savePicture(stuck, 40, 20, Qt::red, "PNG");
+    formtest::savePicture(driveC() + "/y.png", 40, 20, Qt::blue, "PNG");
+    reads->hold(stuck);
+    host(kPrint +
+         formtest::records({"TEXT|in:1|in:1|||||Alpha", "BMP|C:\\x.png|in:1|in:2|in:2|in:1"}) +
+         kOff);
+    ASSERT_TRUE(zeltest::waitUntil([&] { return reads->waiting() == 1; }, 20000));
+    EXPECT_EQ(plugin->output().printsWaitingForPictures(), 1u);
+    const std::chrono::milliseconds bound = zel::formprint::FormServices{}.pictureBound;
+    clock.advance(bound - std::chrono::milliseconds(1));
+    EXPECT_TRUE(printersAsked.empty());
+    clock.advance(1);
+    ASSERT_EQ(printersAsked.size(), 1u) << "printed at the bound";
+    const QString pdf = QString::fromStdString(printedPdf(1));
+    const auto words = pdfprobe::words(pdf);
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0].text, "Alpha");
+    EXPECT_FALSE(isDark(pdfprobe::pageImage(pdf, 1, 72).pixel(144, 180))) << "no picture";
+    EXPECT_EQ(notifier->notices,
+              std::vector<std::string>{"The form is printed without the picture " + stuck +
+                                       ": it was not read within 30 seconds."});
+
+    host(kPrint + formtest::records({"BMP|C:\\y.png|in:1|in:2|in:2|in:1"}) + kOff);
+    ASSERT_TRUE(zeltest::waitUntil([&] { return printedAndIdle(2); }, 20000));
+    EXPECT_TRUE(
+        isDark(pdfprobe::pageImage(QString::fromStdString(printedPdf(2)), 1, 72).pixel(144, 180)))
+        << "the next form's picture";
+
+    endProgram();
+    EXPECT_EQ(reads->waiting(), 1) << "the end did not wait for the stuck read";
+    reads->letGo(stuck);
+    EXPECT_FALSE(reads->timedOut());
+    EXPECT_EQ(notifier->notices.size(), 1u);
+}
+
+// The same in the preview: at the bound its page is drawn without the
+// picture, and the user is told.
+TEST_F(ThroughCorePictures, APreviewPageIsShownWithoutAPictureNeverRead) {
+    const std::string stuck = driveC() + "/x.png";
+    formtest::savePicture(stuck, 40, 20, Qt::red, "PNG");
+    reads->hold(stuck);
+    host(kOn + formtest::records({"BMP|C:\\x.png|in:1|in:1|in:2|in:1"}) + kOff);
+    PVForm* w = window();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(zeltest::waitUntil([&] { return reads->waiting() == 1; }, 20000));
+    clock.advance(zel::formprint::FormServices{}.pictureBound);
+    EXPECT_TRUE(plugin->output().idle());
+    EXPECT_EQ(notifier->notices,
+              std::vector<std::string>{"The preview is shown without the picture " + stuck +
+                                       ": it was not read within 30 seconds."});
+    const QPoint inside = inBox(plugin->module().renderState().previewScale, 2, 1.5);
+    EXPECT_FALSE(near(w->pageView()->pixmap().toImage().pixel(inside), Qt::red));
+    endProgram();
+    EXPECT_EQ(reads->waiting(), 1) << "the end did not wait for the stuck read";
 }
 
 } // namespace
