@@ -56,21 +56,35 @@ void QtPrinterChooser::choose(QWidget* parent, Answer answer) {
     askingParent_ = parent;
     askingHadParent_ = parent != nullptr;
     askingAnswer_ = std::move(answer);
+    std::weak_ptr<QtPrinterChooser*> alive = self_;
+    // The wait for the answer starts when the worker takes the question up:
+    // requests before it may keep it waiting, each within its own bound.
+    question_ = service_.queue->listPrinters(
+        bound,
+        [alive, ask](const zel::platform::PrinterList& list) {
+            if (auto self = alive.lock())
+                (*self)->answered(ask, list);
+        },
+        [alive, ask, bound] {
+            if (auto self = alive.lock())
+                (*self)->takenUp(ask, bound);
+        });
+}
+
+void QtPrinterChooser::takenUp(unsigned ask, std::chrono::milliseconds bound) {
+    if (ask != asking_ || deadline_)
+        return;
     zel::Clock& clock = service_.clock ? *service_.clock : zel::qtClock();
     deadline_ = clock.createTimer(int(std::min<long long>(bound.count(), 1 << 30)), true,
                                   [this, ask, bound] { notAnswered(ask, bound); });
     deadline_->start();
-    std::weak_ptr<QtPrinterChooser*> alive = self_;
-    service_.queue->listPrinters(bound, [alive, ask](const zel::platform::PrinterList& list) {
-        if (auto self = alive.lock())
-            (*self)->answered(ask, list);
-    });
 }
 
 void QtPrinterChooser::answered(unsigned ask, const zel::platform::PrinterList& list) {
     if (ask != asking_)
         return; // too late: the user was told already, or the window went
     asking_ = 0;
+    question_ = 0;
     deadline_.reset();
     const bool parentGone = askingHadParent_ && !askingParent_;
     QPointer<QWidget> parent = std::exchange(askingParent_, nullptr);
@@ -92,6 +106,9 @@ void QtPrinterChooser::notAnswered(unsigned ask, std::chrono::milliseconds bound
         return;
     asking_ = 0;
     askingParent_ = nullptr;
+    // Nobody waits for its answer now: the worker goes on with the requests
+    // behind it.
+    service_.queue->giveUp(std::exchange(question_, 0));
     Answer answer = std::exchange(askingAnswer_, nullptr);
     cannotOpen(zel::platform::notAnsweredText(service_.queue->serviceName(), bound));
     if (answer)
@@ -128,6 +145,9 @@ void QtPrinterChooser::open(QWidget* parent, Answer answer) {
 
 void QtPrinterChooser::close() {
     // An ask under way is given up: its answer opens nothing.
+    if (asking_ && service_.queue)
+        service_.queue->giveUp(question_);
+    question_ = 0;
     asking_ = 0;
     askingParent_ = nullptr;
     askingAnswer_ = nullptr;

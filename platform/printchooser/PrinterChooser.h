@@ -72,6 +72,8 @@ public:
     bool isAsking() const { return asking_ != 0; }
 
 private:
+    // The print worker took the question up: the wait for its answer starts.
+    void takenUp(unsigned ask, std::chrono::milliseconds bound);
     void answered(unsigned ask, const zel::platform::PrinterList& list);
     void notAnswered(unsigned ask, std::chrono::milliseconds bound);
     void cannotOpen(const std::string& why);
@@ -84,6 +86,7 @@ private:
     // The ask under way (0: none); an answer to any other is too late.
     unsigned asking_ = 0;
     unsigned asks_ = 0;
+    zel::platform::PrintQueue::Ticket question_ = 0;
     QPointer<QWidget> askingParent_;
     bool askingHadParent_ = false;
     Answer askingAnswer_;
