@@ -64,28 +64,6 @@ std::string form(int n) {
            "FCOFF\\x1f";
 }
 
-// The printers: a private cupsd with two raw queues, each printing to a
-// listener of its own, behind a relay that answers late.
-struct Service {
-    zeltest::PrivateCupsd cupsd;
-    zeltest::PrinterListener office, other;
-    std::unique_ptr<zeltest::StallingServer> relay;
-    QTemporaryDir clientHome; // no lpoptions or client.conf of the machine's
-    std::string why;
-
-    bool start(std::chrono::milliseconds late) {
-        why = zeltest::PrivateCupsd::unavailableReason();
-        if (!why.empty())
-            return false;
-        if (!cupsd.start(&why) || !cupsd.addRawQueue("zeloffice", office.uri(), true, &why) ||
-            !cupsd.addRawQueue("zelother", other.uri(), false, &why))
-            return false;
-        relay = std::make_unique<zeltest::StallingServer>(cupsd.port());
-        relay->recover(late);
-        return true;
-    }
-};
-
 // The jobs a listener receives, with the time each arrived.
 class Arrivals {
 public:
@@ -135,7 +113,9 @@ struct Client {
     QTemporaryDir home;
     std::string errPath;
 
-    bool start(const Service& s, int hostPort, const std::string& extraIni) {
+    // libcups of the program reaches the slow service (the suite set the
+    // environment the program inherits).
+    bool start(int hostPort, const std::string& extraIni) {
         std::ofstream(home.filePath("term.ini").toStdString())
             << "[AddIn]\n1=zelcltterm.clsTerminal\n2=zelcltrental.clsFormSpool\n"
             << "3=zeltestui.clsUiDriver\n[Bench]\nIP=127.0.0.1\nPort=" << hostPort
@@ -144,11 +124,7 @@ struct Client {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("TMPDIR", home.path());
-        env.insert("CUPS_SERVER", QString::fromStdString(s.relay->server()));
-        env.insert("HOME", s.clientHome.path());
-        env.insert("CUPS_SERVERROOT", s.clientHome.path());
-        env.insert("CUPS_ENCRYPTION", "Never");
-        for (const char* name : {"LPDEST", "PRINTER", "ZEL_HOME", "ZEL_PLUGIN_DIR"})
+        for (const char* name : {"ZEL_HOME", "ZEL_PLUGIN_DIR"})
             env.remove(name);
         process.setProcessEnvironment(env);
         errPath = home.filePath("stderr.txt").toStdString();
@@ -183,9 +159,10 @@ qint64 until(const std::function<bool()>& done, qint64 capMs) {
 // ---- keys ----
 
 void keys(const char* what, const std::string& action, int late, int probes, int capMs) {
-    Service s;
-    if (!s.start(std::chrono::seconds(late))) {
-        std::printf("%-24s skipped: %s\n", what, s.why.c_str());
+    zeltest::SlowCupsSuite s;
+    s.start(std::chrono::seconds(late));
+    if (!s.skipReason.empty() || !s.setupError.empty()) {
+        std::printf("%-24s skipped: %s%s\n", what, s.skipReason.c_str(), s.setupError.c_str());
         return;
     }
     std::string script = "timeout " + std::to_string(capMs) + "\n" + action;
@@ -195,7 +172,7 @@ void keys(const char* what, const std::string& action, int late, int probes, int
     script += "send \\x1fUI button printerOk\\x1f\nsend \\x1fUI report done\\x1f\n";
     SimHostProcess host(script, 1);
     Client client;
-    if (!host.started() || !client.start(s, host.port(), "")) {
+    if (!host.started() || !client.start(host.port(), "")) {
         std::printf("%-24s skipped: no simulated host or client\n", what);
         return;
     }
@@ -217,7 +194,7 @@ void keys(const char* what, const std::string& action, int late, int probes, int
     const std::string rec = host.recorded();
     std::string outcome = contains(rec, "no-button") ? "no OK button" : "OK clicked";
     if (contains(action, "cmdPrint")) {
-        Arrivals office(s.office, clock);
+        Arrivals office(*s.office, clock);
         const qint64 at = until([&] { return !office.jobs().empty(); }, 120000);
         outcome += at < 0 ? ", no job on the default printer within 120 s"
                           : ", the form printed on the default printer";
@@ -234,9 +211,10 @@ void keys(const char* what, const std::string& action, int late, int probes, int
 // ---- forms ----
 
 void forms(int count, int late, int capMs) {
-    Service s;
-    if (!s.start(std::chrono::seconds(late))) {
-        std::printf("forms: skipped: %s\n", s.why.c_str());
+    zeltest::SlowCupsSuite s;
+    s.start(std::chrono::seconds(late));
+    if (!s.skipReason.empty() || !s.setupError.empty()) {
+        std::printf("forms: skipped: %s%s\n", s.skipReason.c_str(), s.setupError.c_str());
         return;
     }
     std::string all;
@@ -245,14 +223,14 @@ void forms(int count, int late, int capMs) {
     const std::string script = "send \\x1fUI report start\\x1f\nexpect start\nsend " + all + "\n";
     SimHostProcess host(script, 1);
     Client client;
-    if (!host.started() || !client.start(s, host.port(), "")) {
+    if (!host.started() || !client.start(host.port(), "")) {
         std::printf("forms: skipped: no simulated host or client\n");
         return;
     }
     QElapsedTimer clock;
     until([&] { return contains(host.recorded(), "start windows="); }, 30000);
     clock.start(); // the forms go out now
-    Arrivals office(s.office, clock);
+    Arrivals office(*s.office, clock);
     std::vector<std::pair<qint64, std::string>> refused;
     size_t refusedSeen = 0;
     while (clock.elapsed() < capMs) {

@@ -716,4 +716,30 @@ void CupsSuite::stop() {
     listener.reset();
 }
 
+void SlowCupsSuite::start(std::chrono::milliseconds late) {
+    skipReason = PrivateCupsd::unavailableReason();
+    if (!skipReason.empty())
+        return;
+    cupsd = std::make_unique<PrivateCupsd>();
+    office = std::make_unique<PrinterListener>();
+    other = std::make_unique<PrinterListener>();
+    std::string error;
+    if (!cupsd->start(&error) || !cupsd->addRawQueue("zeloffice", office->uri(), true, &error) ||
+        !cupsd->addRawQueue("zelother", other->uri(), false, &error)) {
+        setupError = error;
+        return;
+    }
+    relay = std::make_unique<StallingServer>(cupsd->port());
+    relay->recover(late);
+    env = std::make_unique<CupsClientEnvironment>(relay->server());
+}
+
+void SlowCupsSuite::stop() {
+    env.reset();
+    relay.reset();
+    cupsd.reset();
+    office.reset();
+    other.reset();
+}
+
 } // namespace zeltest

@@ -150,4 +150,22 @@ struct CupsSuite {
     std::unique_ptr<CupsClientEnvironment> env;
 };
 
+// A print service that answers every request late: a private cupsd with a
+// default raw queue "zeloffice" and a second one "zelother", each printing
+// to a listener of its own, behind a relay that holds each answer back for
+// `late`; libcups of this process (and of the programs it starts) is
+// pointed at the relay. A suite starts it before the first use of libcups.
+struct SlowCupsSuite {
+    void start(std::chrono::milliseconds late);
+    void stop();
+
+    std::string skipReason;
+    std::string setupError;
+    std::unique_ptr<PrivateCupsd> cupsd;
+    std::unique_ptr<PrinterListener> office; // the default queue's printer
+    std::unique_ptr<PrinterListener> other;
+    std::unique_ptr<StallingServer> relay;
+    std::unique_ptr<CupsClientEnvironment> env;
+};
+
 } // namespace zeltest
