@@ -618,6 +618,45 @@ TEST_F(TermSettings, ThePrinterDialogListsThePrintersAndAnswersWhenTheUserFinish
     EXPECT_EQ(value(path, "Printer", "PrinterName"), "Laser");
 }
 
+// The dialog opens on the default printer the print service named (a
+// default that names an instance of a queue selects that queue), else on
+// the first; a print service without printers is told, with no dialog.
+TEST_F(TermSettings, ThePrinterDialogOpensOnTheDefaultOrSaysWhyItCannotOpen) {
+    const struct {
+        std::vector<std::string> printers;
+        std::string defaultPrinter;
+        const char* selected; // or nullptr: no dialog
+    } cases[] = {
+        {{"Office", "Laser"}, "Laser", "Laser"},
+        {{"Office", "Laser"}, "Laser/draft", "Laser"},
+        {{"Office", "Laser"}, "", "Office"},
+        {{}, "", nullptr},
+    };
+    const std::string path = ini("[Printer]\nPrinterName=Old\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.defaultPrinter + " of " + std::to_string(c.printers.size()));
+        InputHarness h(path);
+        QStringList told;
+        h.window().setMessageShower([&](const QString& m) { told << m; });
+        h.window().setPrintQueue(
+            zel::platform::PrintQueue::immediate(std::make_shared<zel::platform::FilePrintSpooler>(
+                "/nonexistent", c.printers, c.defaultPrinter)));
+        h.window().printerMenu()->actions()[1]->trigger();
+        auto* dialog = h.window().findChild<QDialog*>("printerDialog");
+        if (!c.selected) {
+            EXPECT_EQ(dialog, nullptr);
+            EXPECT_EQ(told, QStringList{"The printer dialog cannot open: the print service has "
+                                        "no printers."});
+            continue;
+        }
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->findChild<QComboBox*>("printerList")->currentText(), c.selected);
+        EXPECT_TRUE(told.isEmpty());
+        dialog->reject();
+    }
+    EXPECT_EQ(value(path, "Printer", "PrinterName"), "Old");
+}
+
 TEST_F(TermSettings, FontItemsWriteTheirStyle) {
     const std::string path = ini("[Misc]\n");
     InputHarness h(path);
