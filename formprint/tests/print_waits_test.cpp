@@ -387,6 +387,8 @@ TEST_F(PrintWaits, AFormGivenUpNamesItsSpoolFileOnlyWhileItIsThere) {
         job(*p.get(), kPrint, formtest::records({"TEXT|in:1|in:1|||||Alpha"}));
         const std::string file = p->spoolFile();
         ASSERT_TRUE(waitUntil([&] { return printers->asked() > 0; }, 20000));
+        // The word that the worker took the question up: the wait starts.
+        answers->release();
         EXPECT_EQ(p->OnClose(), zel::kOk);
         if (removedMeanwhile)
             std::filesystem::remove(file);
