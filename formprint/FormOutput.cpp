@@ -176,9 +176,16 @@ std::vector<std::string> FormOutput::abandonPrints() {
     for (const std::unique_ptr<PendingPrint>& print : waitingPrints_)
         files.push_back(print->jobFile);
     drawing_.clear();
-    pending_.clear();
+    dropPendingPrints();
     waitingPrints_.clear();
     return files;
+}
+
+void FormOutput::dropPendingPrints() {
+    if (services_.queue)
+        for (auto& [id, print] : pending_)
+            services_.queue->giveUp(print->question);
+    pending_.clear();
 }
 
 // ---- the whole document ----
@@ -310,16 +317,15 @@ void FormOutput::askForPrinter(std::unique_ptr<PendingPrint> print) {
     }
     const unsigned id = ++prints_ ? prints_ : ++prints_;
     const std::chrono::milliseconds bound = services_.bound;
-    print->deadline = services_.clock->createTimer(int(std::min<long long>(bound.count(), 1 << 30)),
-                                                   true, [this, id] { printerNotAnswered(id); });
-    print->deadline->start();
     const QSizeF mm = paperMm(print->paper);
     pending_[id] = std::move(print);
     auto answer = std::make_shared<PrinterAnswer>();
     answer->setup.printer = printer;
     answer->setup.error = "no print service is available";
     std::weak_ptr<FormOutput*> alive = self_;
-    services_.queue->ask(
+    // Its wait starts when the worker takes it up: the forms before it may
+    // keep it waiting, each within its own bound.
+    const zel::platform::PrintQueue::Ticket question = services_.queue->ask(
         bound,
         [answer, printer, wanted, w = mm.width(), h = mm.height()](zel::platform::PrintSpooler& s) {
             std::string name = printer;
@@ -337,7 +343,25 @@ void FormOutput::askForPrinter(std::unique_ptr<PendingPrint> print) {
         [alive, id, answer] {
             if (auto self = alive.lock())
                 (*self)->printerAnswered(id, *answer);
+        },
+        [alive, id] {
+            if (auto self = alive.lock())
+                (*self)->printerAskedFor(id);
         });
+    // A queue without a worker has answered already.
+    if (auto it = pending_.find(id); it != pending_.end())
+        it->second->question = question;
+}
+
+void FormOutput::printerAskedFor(unsigned id) {
+    auto it = pending_.find(id);
+    if (it == pending_.end() || it->second->deadline)
+        return;
+    const std::chrono::milliseconds bound = services_.bound;
+    it->second->deadline =
+        services_.clock->createTimer(int(std::min<long long>(bound.count(), 1 << 30)), true,
+                                     [this, id] { printerNotAnswered(id); });
+    it->second->deadline->start();
 }
 
 void FormOutput::printerNotAnswered(unsigned id) {
@@ -347,6 +371,9 @@ void FormOutput::printerNotAnswered(unsigned id) {
     std::unique_ptr<PendingPrint> print = std::move(it->second);
     pending_.erase(it);
     spentDeadline_ = std::move(print->deadline);
+    // Nobody waits for its answer now: the worker goes on with the forms
+    // behind it.
+    services_.queue->giveUp(print->question);
     // Its answer, when it comes, finds nothing to print.
     cannotPrint(zel::platform::notAnsweredText(services_.queue->serviceName(), services_.bound),
                 print->jobFile);

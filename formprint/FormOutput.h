@@ -145,6 +145,9 @@ private:
         std::set<PictureKey> missing;
         PictureCache pictures;
         std::set<PictureKey> givenUp;
+        // The question to the print worker, and the wait for its answer,
+        // which starts when the worker takes the question up.
+        zel::platform::PrintQueue::Ticket question = 0;
         std::unique_ptr<zel::Timer> deadline;
         // Once its printer is there: the printer and how far it is drawn
         // (the next stored page, and the record to go on from when a
@@ -169,6 +172,8 @@ private:
     // printer after the names the form asked for) and its margins; the
     // form is drawn and handed over once it has answered.
     void askForPrinter(std::unique_ptr<PendingPrint> print);
+    // The print worker took the question up: the wait for its answer starts.
+    void printerAskedFor(unsigned id);
     void printerAnswered(unsigned id, const PrinterAnswer& answer);
     void printerNotAnswered(unsigned id);
     // Draws the forms whose printer is there, in order, each as far as its
@@ -186,6 +191,10 @@ private:
     // A picture the preview page being drawn does not hold.
     bool previewNeeds(const PictureKey& key);
     void takePicture(PendingPrint& print, const PictureKey& key, const DecodedPicture& picture);
+    // Forgets the forms waiting for their printer; their questions are
+    // given up, so that they hold up nothing behind them.
+    void dropPendingPrints();
+    void printOn(PendingPrint& print, OpenedPrinter& opened);
     // Whether a form still waiting to be printed was read from the file.
     bool printsFrom(const std::string& path) const;
     // A form read from the file has been drawn and handed on: the file

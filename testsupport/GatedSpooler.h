@@ -52,6 +52,16 @@ public:
         }
         return inner_->listPrinters();
     }
+    zel::platform::PrinterSetup printerSetup(const std::string& printer, double paperWidthMm,
+                                             double paperHeightMm) override {
+        if (!pass("setup:" + printer)) {
+            zel::platform::PrinterSetup s;
+            s.printer = printer;
+            s.error = kGivenUp;
+            return s;
+        }
+        return inner_->printerSetup(printer, paperWidthMm, paperHeightMm);
+    }
     std::string defaultPrinterName() override { return inner_->defaultPrinterName(); }
     void setBound(std::chrono::milliseconds bound) override {
         {
@@ -108,7 +118,8 @@ public:
         return abandoned_;
     }
     // What reached the gate, in order: a job's path ("pdf:" before a
-    // document's), "list" for the list of printers.
+    // document's), "list" for the list of printers, "setup:" and the name
+    // for a printer's setup.
     std::vector<std::string> started() {
         std::lock_guard<std::mutex> lock(m_);
         return started_;

@@ -165,7 +165,7 @@ zel::formprint::FormServices FormFixture::services() {
     s.libraryFolder = library.path();
     s.pictureBudget = pictureBudget;
     s.readPicture = readPicture;
-    s.queue = zel::platform::PrintQueue::immediate(std::make_shared<FixturePrinters>(*this, true));
+    s.queue = zel::platform::PrintQueue::immediate(fixturePrinters());
     s.layoutQueue =
         zel::platform::PrintQueue::immediate(std::make_shared<FixturePrinters>(*this, false));
     s.openPrinter = [this](const zel::platform::PrinterSetup& printer,
@@ -186,6 +186,10 @@ zel::formprint::FormServices FormFixture::services() {
         return o;
     };
     return s;
+}
+
+std::shared_ptr<zel::platform::PrintSpooler> FormFixture::fixturePrinters() {
+    return std::make_shared<FixturePrinters>(*this, true);
 }
 
 zel::ZelPtr<zel::formprint::clsFormSpool> FormFixture::makePlugin() {

@@ -91,6 +91,9 @@ protected:
 
     // The services a plug-in gets.
     zel::formprint::FormServices services();
+    // The print service of those services: it names the printers asked for
+    // (noting them in printersAsked) with the fixture's margins.
+    std::shared_ptr<zel::platform::PrintSpooler> fixturePrinters();
     zel::ZelPtr<zel::formprint::clsFormSpool> makePlugin();
 
     // The PDF the n-th printed form went to (from 1).

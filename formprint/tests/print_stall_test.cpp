@@ -10,7 +10,7 @@
 #include "testsupport/WaitUntil.h"
 
 #include <QApplication>
-#include <QPrintDialog>
+#include <QDialog>
 #include <QPushButton>
 #include <QTest>
 
@@ -161,12 +161,12 @@ TEST_F(SilentPrintService, ThePrintButtonWaitsForThePrintersOffTheUserInterface)
     QTest::mouseClick(w->button("cmdPrint"), Qt::LeftButton);
     EXPECT_LT(freezeWhileTheServerIsAsked(probe, before), zeltest::UiProbe::kFrozenMs)
         << "milliseconds without a turn";
-    EXPECT_FALSE(w->findChild<QPrintDialog*>()) << "the dialog opened without the printers";
+    EXPECT_FALSE(w->findChild<QDialog*>()) << "the dialog opened without the printers";
     QTest::mouseClick(w->button("cmdPrint"), Qt::LeftButton); // asked again meanwhile
     clock.advance(kBoundMs);
     ASSERT_EQ(notifier->notices.size(), 1u) << "one ask, one notice";
     EXPECT_EQ(notifier->notices[0], "The printer dialog cannot open: " + notAnswered() + ".");
-    EXPECT_FALSE(w->findChild<QPrintDialog*>());
+    EXPECT_FALSE(w->findChild<QDialog*>());
     EXPECT_EQ(p->output().window(), w) << "the preview stays";
     EXPECT_TRUE(printersAsked.empty());
     p->DestroyClass();

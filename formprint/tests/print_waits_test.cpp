@@ -7,6 +7,8 @@
 // program's end during either wait tells the user of the form.
 #include "formprint/tests/FormTestSupport.h"
 #include "platform/drawtarget/tests/PdfProbe.h"
+#include "testsupport/GatedSpooler.h"
+#include "testsupport/ManualPoster.h"
 #include "testsupport/WaitUntil.h"
 
 #include <QCoreApplication>
@@ -173,7 +175,8 @@ TEST_F(PrintWaits, APrintedFormWaitsForItsPicturesAndThenItsPrinter) {
     EXPECT_EQ(printers->asked(), 0) << "the printer is asked once the picture is there";
     job(*p.get(), kPreview, formtest::records({"TEXT|in:1|in:1|||||Bravo"}));
 
-    ASSERT_TRUE(waitUntil([&] { return answers->held() > 0; }, 20000));
+    // Two wake-ups: the question taken up, then its answer.
+    ASSERT_TRUE(waitUntil([&] { return answers->held() >= 2; }, 20000));
     EXPECT_EQ(p->output().printsWaitingForPictures(), 0u);
     EXPECT_EQ(p->output().printsWaiting(), 1u);
     EXPECT_EQ(printers->asked(), 1);
@@ -223,6 +226,46 @@ TEST_F(PrintWaits, FormsPrintInTheOrderTheHostSentThem) {
     p->DestroyClass();
 }
 
+// Forms printed straight away in one write, to a print service that answers
+// every question late but within the bound (30 s): each form's wait for its
+// printer starts when the print worker takes its question up, not when the
+// host sent it, so the forms behind the first do not run out of time while
+// they wait their turn. All print, in the order the host sent them; none is
+// refused.
+TEST_F(PrintWaits, ABurstOfFormsToASlowPrintServiceAllPrintInOrder) {
+    auto gate = std::make_shared<zeltest::GatedSpooler>(fixturePrinters());
+    zeltest::ManualPoster loop;
+    auto s = services();
+    s.queue = std::make_shared<zel::platform::PrintQueue>(gate, loop.poster());
+    auto p = zel::makeObject<clsFormSpool>(s);
+    zel::IClientParent* ip = parent.get();
+    ASSERT_EQ(p->SetClientParent(&ip), zel::kOk);
+    constexpr int kForms = 10;
+    auto name = [](int i) { return QStringLiteral("FORM%1").arg(i, 2, 10, QLatin1Char('0')); };
+    for (int i = 1; i <= kForms; ++i)
+        job(*p.get(), kPrint, formtest::records({"TEXT|in:1|in:1|||||" + name(i).toStdString()}));
+    EXPECT_EQ(p->output().printsWaiting(), size_t(kForms));
+
+    for (int i = 1; i <= kForms; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(gate->holding()) << "the worker asks for the next form's printer";
+        loop.runPosted(); // the answer before, and the word that this one is asked
+        clock.advance(25000);
+        ASSERT_TRUE(gate->release());
+        ASSERT_TRUE(loop.waitFor(1));
+    }
+    loop.runPosted();
+    EXPECT_TRUE(notifier->notices.empty()) << notifier->notices.front();
+    EXPECT_EQ(p->output().printsWaiting(), 0u);
+    EXPECT_EQ(gate->started(), std::vector<std::string>(kForms, "setup:"));
+    for (int i = 1; i <= kForms; ++i) {
+        const auto words = pdfprobe::words(QString::fromStdString(printedPdf(i)));
+        ASSERT_EQ(words.size(), 1u) << i;
+        EXPECT_EQ(words[0].text, name(i));
+    }
+    p->DestroyClass();
+}
+
 // The program ends while the form waits: for its picture, while the print
 // worker asks for its printer, and once the answer is found but not yet
 // delivered. The host closes the connection first, as it always does, and
@@ -242,7 +285,8 @@ TEST_F(PrintWaits, TheEndDuringEitherWaitTellsOfTheForm) {
         if (stage == Stage::Asking) {
             ASSERT_TRUE(waitUntil([&] { return printers->asked() > 0; }, 20000));
         } else if (stage == Stage::Answered) {
-            ASSERT_TRUE(waitUntil([&] { return answers->held() > 0; }, 20000));
+            // The question taken up, then answered.
+            ASSERT_TRUE(waitUntil([&] { return answers->held() >= 2; }, 20000));
         }
         bool thereWhenTold = false;
         notifier->onShow = [&](const std::string&) {
@@ -343,6 +387,8 @@ TEST_F(PrintWaits, AFormGivenUpNamesItsSpoolFileOnlyWhileItIsThere) {
         job(*p.get(), kPrint, formtest::records({"TEXT|in:1|in:1|||||Alpha"}));
         const std::string file = p->spoolFile();
         ASSERT_TRUE(waitUntil([&] { return printers->asked() > 0; }, 20000));
+        // The word that the worker took the question up: the wait starts.
+        answers->release();
         EXPECT_EQ(p->OnClose(), zel::kOk);
         if (removedMeanwhile)
             std::filesystem::remove(file);

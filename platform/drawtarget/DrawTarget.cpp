@@ -556,6 +556,7 @@ QPainter* DrawTarget::beganPainter() {
         return nullptr;
     if (!beginDocument())
         return nullptr;
+    startWaitingPage();
     return painter_.get();
 }
 
@@ -588,7 +589,17 @@ void DrawTarget::newPage() {
     flushRun();
     if (ended_ || !beginDocument())
         return;
+    // A page asked for before and never drawn on still comes out, blank,
+    // between the others.
+    startWaitingPage();
     ++page_;
+    pageWaiting_ = true;
+}
+
+void DrawTarget::startWaitingPage() {
+    if (!pageWaiting_)
+        return;
+    pageWaiting_ = false;
     if (kind_ == Kind::Images) {
         startImagePage();
         return;
@@ -605,6 +616,8 @@ bool DrawTarget::endDoc() {
         return !failed();
     if (!begun_ && kind_ == Kind::Pdf)
         beginDocument(); // an empty job still gives a PDF with one page
+    // A page asked for last and never drawn on does not come out.
+    pageWaiting_ = false;
     ended_ = true;
     // The device's verdict on the document: a printer that did not take it,
     // or a PDF that could not be written whole.
@@ -631,6 +644,7 @@ void DrawTarget::killDoc() {
     if (ended_)
         return;
     ended_ = true;
+    pageWaiting_ = false;
     if (dev_->printer && painter_ && painter_->isActive())
         dev_->printer->abort();
     if (painter_ && painter_->isActive())
@@ -655,8 +669,16 @@ QPen DrawTarget::pen(QColor color) const {
 
 void DrawTarget::textOut(double xDots, double yDots, const QString& text,
                          const FontSpec& fontSpec) {
+    if (text.isEmpty()) {
+        // Begins the document, as any drawing does, but draws nothing: a
+        // page that waits to be drawn on still waits.
+        flushRun();
+        if (!ended_)
+            beginDocument();
+        return;
+    }
     QPainter* p = fontSpec.cellWidth > 0 ? beganPainter() : painter();
-    if (!p || text.isEmpty())
+    if (!p)
         return;
     const FontCache& fc = cached(fontSpec);
     if (!painterFontSet_ || !(painterFont_ == fc.font)) {

@@ -7,7 +7,10 @@
 // area, a font object, text placed by its top-left corner, lines, boxes,
 // arcs, pictures, pages, Windows paper-size codes and the unprintable
 // offsets of the paper. The document begins by itself at the first drawing
-// and ends with endDoc(); killDoc() throws it away.
+// and ends with endDoc(); killDoc() throws it away. A new page starts when
+// something is drawn on it, or when a further new page leaves it blank
+// between others: a document ended straight after a new page has no empty
+// page at its end.
 //
 // Device units are the target's own dots (dpiX/dpiY): a printer's
 // resolution, the resolution given to a PDF, or an image's dots per inch.
@@ -207,7 +210,9 @@ public:
     void paintPicture(const QImage& picture, double x, double y, double width, double height);
 
     // ---- pages and document ----
+    // Ends the page; the next one starts when something is drawn on it.
     void newPage();
+    // The number of the page being drawn, the one asked for last included.
     int page() const { return page_; }
     // Ends the document and hands it on (prints, writes the PDF). False when
     // the device failed; error() says why.
@@ -234,6 +239,8 @@ private:
     struct PendingRun;
     void flushRun();
     bool beginDocument();
+    // Starts the page that waits to be drawn on, if one does.
+    void startWaitingPage();
     QPageLayout layout() const;
     QPageSize currentPageSize() const;
     // Paper and printable sizes and margins of the current layout, kept
@@ -281,6 +288,8 @@ private:
     bool begun_ = false;
     bool ended_ = false;
     int page_ = 0;
+    // A new page was asked for and nothing drawn on it yet.
+    bool pageWaiting_ = false;
     std::vector<QImage> images_;
     std::unique_ptr<QPainter> painter_;
     mutable std::unique_ptr<FontCache> fontCache_;

@@ -1,7 +1,10 @@
 #include "platform/printchooser/PrinterChooser.h"
 
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QPushButton>
 
 #include <utility>
 
@@ -9,16 +12,48 @@ namespace zel::printchooser {
 
 namespace {
 
-// The printer the dialog works on lives as long as the dialog: it is a base
-// constructed before the dialog and destroyed after it.
-struct PrinterHolder {
-    QPrinter heldPrinter;
-};
-
-class ChooserDialog : private PrinterHolder, public QPrintDialog {
+// The printer dialog, made from the print worker's list alone: the print
+// service's printers, the default selected, OK and Cancel. The toolkit's
+// print dialog and printer objects ask the print service themselves, on
+// the thread that makes them, so neither is used here.
+class PrinterListDialog : public QDialog {
 public:
-    explicit ChooserDialog(QWidget* parent) : QPrintDialog(&heldPrinter, parent) {}
-    std::string printerName() const { return heldPrinter.printerName().toStdString(); }
+    PrinterListDialog(QWidget* parent, const zel::platform::PrinterList& list) : QDialog(parent) {
+        setObjectName(QStringLiteral("printerDialog"));
+        printers_ = new QComboBox(this);
+        printers_->setObjectName(QStringLiteral("printerList"));
+        for (const std::string& name : list.printers)
+            printers_->addItem(QString::fromStdString(name));
+        printers_->setCurrentIndex(defaultIndex(list));
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("printerOk"));
+        buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("printerCancel"));
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        auto* layout = new QFormLayout(this);
+        layout->addRow(QStringLiteral("&Name:"), printers_);
+        layout->addRow(buttons);
+    }
+    std::string printerName() const { return printers_->currentText().toStdString(); }
+
+private:
+    // The default printer's place in the list: by its name, else by its
+    // queue (a default may name an instance, "queue/instance"); else the
+    // first printer.
+    static int defaultIndex(const zel::platform::PrinterList& list) {
+        const std::string& wanted = list.defaultPrinter;
+        const std::string queue = wanted.substr(0, wanted.find('/'));
+        int byQueue = -1;
+        for (size_t i = 0; i < list.printers.size(); ++i) {
+            if (list.printers[i] == wanted)
+                return int(i);
+            if (byQueue < 0 && list.printers[i] == queue)
+                byQueue = int(i);
+        }
+        return byQueue >= 0 ? byQueue : 0;
+    }
+
+    QComboBox* printers_ = nullptr;
 };
 
 } // namespace
@@ -56,21 +91,35 @@ void QtPrinterChooser::choose(QWidget* parent, Answer answer) {
     askingParent_ = parent;
     askingHadParent_ = parent != nullptr;
     askingAnswer_ = std::move(answer);
+    std::weak_ptr<QtPrinterChooser*> alive = self_;
+    // The wait for the answer starts when the worker takes the question up:
+    // requests before it may keep it waiting, each within its own bound.
+    question_ = service_.queue->listPrinters(
+        bound,
+        [alive, ask](const zel::platform::PrinterList& list) {
+            if (auto self = alive.lock())
+                (*self)->answered(ask, list);
+        },
+        [alive, ask, bound] {
+            if (auto self = alive.lock())
+                (*self)->takenUp(ask, bound);
+        });
+}
+
+void QtPrinterChooser::takenUp(unsigned ask, std::chrono::milliseconds bound) {
+    if (ask != asking_ || deadline_)
+        return;
     zel::Clock& clock = service_.clock ? *service_.clock : zel::qtClock();
     deadline_ = clock.createTimer(int(std::min<long long>(bound.count(), 1 << 30)), true,
                                   [this, ask, bound] { notAnswered(ask, bound); });
     deadline_->start();
-    std::weak_ptr<QtPrinterChooser*> alive = self_;
-    service_.queue->listPrinters(bound, [alive, ask](const zel::platform::PrinterList& list) {
-        if (auto self = alive.lock())
-            (*self)->answered(ask, list);
-    });
 }
 
 void QtPrinterChooser::answered(unsigned ask, const zel::platform::PrinterList& list) {
     if (ask != asking_)
         return; // too late: the user was told already, or the window went
     asking_ = 0;
+    question_ = 0;
     deadline_.reset();
     const bool parentGone = askingHadParent_ && !askingParent_;
     QPointer<QWidget> parent = std::exchange(askingParent_, nullptr);
@@ -83,8 +132,14 @@ void QtPrinterChooser::answered(unsigned ask, const zel::platform::PrinterList& 
             answer(std::nullopt);
         return;
     }
+    if (list.printers.empty()) {
+        cannotOpen("the print service has no printers");
+        if (answer)
+            answer(std::nullopt);
+        return;
+    }
     defaultPrinter_ = list.defaultPrinter;
-    open(parent, std::move(answer));
+    open(parent, list, std::move(answer));
 }
 
 void QtPrinterChooser::notAnswered(unsigned ask, std::chrono::milliseconds bound) {
@@ -92,6 +147,9 @@ void QtPrinterChooser::notAnswered(unsigned ask, std::chrono::milliseconds bound
         return;
     asking_ = 0;
     askingParent_ = nullptr;
+    // Nobody waits for its answer now: the worker goes on with the requests
+    // behind it.
+    service_.queue->giveUp(std::exchange(question_, 0));
     Answer answer = std::exchange(askingAnswer_, nullptr);
     cannotOpen(zel::platform::notAnsweredText(service_.queue->serviceName(), bound));
     if (answer)
@@ -103,12 +161,12 @@ void QtPrinterChooser::cannotOpen(const std::string& why) {
         service_.notice("The printer dialog cannot open: " + why + ".");
 }
 
-void QtPrinterChooser::open(QWidget* parent, Answer answer) {
-    auto* dialog = new ChooserDialog(parent);
+void QtPrinterChooser::open(QWidget* parent, const zel::platform::PrinterList& list,
+                            Answer answer) {
+    // Only the printer is chosen here: no pages, copies or ranges.
+    auto* dialog = new PrinterListDialog(parent, list);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title_);
-    // Only the printer is chosen here: no pages, copies or ranges.
-    dialog->setOptions(QAbstractPrintDialog::PrintDialogOptions());
     dialog_ = dialog;
     // The answer is given once, when the user closes the dialog; a dialog
     // closed by close() gives none.
@@ -128,6 +186,9 @@ void QtPrinterChooser::open(QWidget* parent, Answer answer) {
 
 void QtPrinterChooser::close() {
     // An ask under way is given up: its answer opens nothing.
+    if (asking_ && service_.queue)
+        service_.queue->giveUp(question_);
+    question_ = 0;
     asking_ = 0;
     askingParent_ = nullptr;
     askingAnswer_ = nullptr;

@@ -1,5 +1,5 @@
-// The system's printer dialog behind a small interface so tests can answer
-// it. Shown with open(), never exec(): the answer comes through a callback.
+// The printer dialog behind a small interface so tests can answer it.
+// Shown with open(), never exec(): the answer comes through a callback.
 // Each library that asks for a printer compiles this source into itself.
 #pragma once
 
@@ -36,11 +36,12 @@ public:
     virtual std::string defaultPrinter() const { return {}; }
 };
 
-// How the dialog reaches the print service. The system's dialog lists the
-// printers by asking the print service itself, on the thread that shows
-// it; so first the print worker asks for the printer list, bounded, and the
-// dialog opens only once the print service has given it. Otherwise the user
-// is told why, and the dialog does not open.
+// How the dialog reaches the print service: only through the print worker.
+// The worker asks for the printers and the default printer, bounded, and
+// the dialog is made from its answer once it has come; nothing on the
+// user-interface thread asks the print service (the toolkit's print dialog
+// and printer objects would, so neither is used). Without an answer the
+// user is told why, and the dialog does not open.
 struct PrintService {
     std::shared_ptr<zel::platform::PrintQueue> queue;
     // The clock of the wait for the answer.
@@ -51,9 +52,10 @@ struct PrintService {
     std::function<void(const std::string&)> notice;
 };
 
-// The system's print dialog, one at a time: asked again while it is open,
-// the open one comes to the front; asked again while the print service is
-// being asked, nothing more happens.
+// The printer dialog, one at a time: the print service's printers with the
+// default selected, OK and Cancel. Asked again while it is open, the open
+// one comes to the front; asked again while the print service is being
+// asked, nothing more happens.
 class QtPrinterChooser : public IPrinterChooser {
 public:
     // title: the dialog's caption.
@@ -72,10 +74,12 @@ public:
     bool isAsking() const { return asking_ != 0; }
 
 private:
+    // The print worker took the question up: the wait for its answer starts.
+    void takenUp(unsigned ask, std::chrono::milliseconds bound);
     void answered(unsigned ask, const zel::platform::PrinterList& list);
     void notAnswered(unsigned ask, std::chrono::milliseconds bound);
     void cannotOpen(const std::string& why);
-    void open(QWidget* parent, Answer answer);
+    void open(QWidget* parent, const zel::platform::PrinterList& list, Answer answer);
 
     QString title_;
     PrintService service_;
@@ -84,6 +88,7 @@ private:
     // The ask under way (0: none); an answer to any other is too late.
     unsigned asking_ = 0;
     unsigned asks_ = 0;
+    zel::platform::PrintQueue::Ticket question_ = 0;
     QPointer<QWidget> askingParent_;
     bool askingHadParent_ = false;
     Answer askingAnswer_;

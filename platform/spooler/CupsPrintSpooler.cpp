@@ -6,6 +6,7 @@
 #include <cups/cups.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -108,12 +109,15 @@ public:
     void start() { deadline_ = Clock::now() + bound_; }
     bool timedOut() const { return Clock::now() >= deadline_; }
     bool abandoned() const { return abandoned_; }
-    // Why the last request failed: the bound when it ran out, else libcups' reason.
+    // Why the last request failed: the bound when it ran out, the service
+    // closing the connection, else libcups' reason.
     std::string reason() const {
         if (abandoned_)
             return "the request to the print service was given up";
         if (timedOut())
             return notAnsweredText(serviceText(), bound_);
+        if (closedByService())
+            return "the print service at " + serviceText() + " closed the connection";
         return lastCupsError();
     }
     // From any thread, with the spooler's live list locked.
@@ -124,6 +128,19 @@ public:
     }
 
 private:
+    // The request failed on the way (libcups has no answer to give, only a
+    // stale system error) and the service had closed its side: it went
+    // half-way through, or before, its answer.
+    bool closedByService() const {
+        const ipp_status_t status = cupsLastError();
+        if (status != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE && status != IPP_STATUS_ERROR_INTERNAL)
+            return false;
+        if (socket_ < 0)
+            return false;
+        pollfd p{socket_, POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
+
     // libcups asks this whenever the server has kept a request waiting for
     // a slice: go on waiting until the request's deadline.
     static int keepWaiting(http_t*, void* self) {

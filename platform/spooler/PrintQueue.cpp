@@ -1,6 +1,7 @@
 #include "platform/spooler/PrintQueue.h"
 
 #include <exception>
+#include <set>
 
 namespace zel::platform {
 
@@ -17,6 +18,11 @@ struct PrintQueue::Shared {
     std::deque<Entry> finished; // over, not yet delivered
     bool busy = false;          // the worker is on one
     std::optional<Job> underWay;
+    Ticket questionUnderWay = 0;
+    bool givenUp = false; // the question under way was given up
+    // Rounds of deliver() under way, and what was given up meanwhile.
+    int delivering = 0;
+    std::set<Ticket> givenUpWhileDelivering;
     bool stopping = false; // the worker is abandoned or the queue is going
 };
 
@@ -74,20 +80,25 @@ void PrintQueue::submit(Job job, Done done) {
     enqueue(std::move(e));
 }
 
-void PrintQueue::ask(std::chrono::milliseconds bound, Question question,
-                     std::function<void()> answered) {
+PrintQueue::Ticket PrintQueue::ask(std::chrono::milliseconds bound, Question question,
+                                   std::function<void()> answered, std::function<void()> takenUp) {
     Entry e;
     e.bound = bound;
     e.question = std::move(question);
     e.answered = std::move(answered);
+    e.takenUp = std::move(takenUp);
+    e.ticket = ++tickets_;
+    const Ticket ticket = e.ticket;
     enqueue(std::move(e));
+    return ticket;
 }
 
-void PrintQueue::listPrinters(std::chrono::milliseconds bound,
-                              std::function<void(const PrinterList&)> answered) {
+PrintQueue::Ticket PrintQueue::listPrinters(std::chrono::milliseconds bound,
+                                            std::function<void(const PrinterList&)> answered,
+                                            std::function<void()> takenUp) {
     auto answer = std::make_shared<PrinterList>();
     answer->error = kNoService;
-    ask(
+    return ask(
         bound,
         [answer](PrintSpooler& s) {
             try {
@@ -100,16 +111,19 @@ void PrintQueue::listPrinters(std::chrono::milliseconds bound,
         [answer, answered = std::move(answered)] {
             if (answered)
                 answered(*answer);
-        });
+        },
+        std::move(takenUp));
 }
 
-void PrintQueue::findPrinter(std::chrono::milliseconds bound, const std::string& printer,
-                             double paperWidthMm, double paperHeightMm,
-                             std::function<void(const PrinterSetup&)> answered) {
+PrintQueue::Ticket PrintQueue::findPrinter(std::chrono::milliseconds bound,
+                                           const std::string& printer, double paperWidthMm,
+                                           double paperHeightMm,
+                                           std::function<void(const PrinterSetup&)> answered,
+                                           std::function<void()> takenUp) {
     auto answer = std::make_shared<PrinterSetup>();
     answer->printer = printer;
     answer->error = kNoService;
-    ask(
+    return ask(
         bound,
         [answer, printer, paperWidthMm, paperHeightMm](PrintSpooler& s) {
             try {
@@ -123,11 +137,33 @@ void PrintQueue::findPrinter(std::chrono::milliseconds bound, const std::string&
         [answer, answered = std::move(answered)] {
             if (answered)
                 answered(*answer);
-        });
+        },
+        std::move(takenUp));
+}
+
+void PrintQueue::giveUp(Ticket ticket) {
+    if (ticket == 0 || immediate_)
+        return;
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    Shared& s = *shared_;
+    auto sameTicket = [ticket](const Entry& e) { return !e.job && e.ticket == ticket; };
+    std::erase_if(s.waiting, sameTicket);
+    std::erase_if(s.finished, sameTicket);
+    if (s.delivering > 0)
+        s.givenUpWhileDelivering.insert(ticket);
+    if (s.busy && s.questionUnderWay == ticket && !s.givenUp) {
+        s.givenUp = true;
+        // Under the lock: the worker cannot have gone on to the next
+        // request, so only this question's connection is closed.
+        if (spooler_)
+            spooler_->abandon();
+    }
 }
 
 void PrintQueue::enqueue(Entry entry) {
     if (immediate_) {
+        if (!entry.job && entry.takenUp)
+            entry.takenUp();
         run(spooler_.get(), entry);
         if (entry.job && entry.done)
             entry.done(*entry.job, entry.result);
@@ -165,18 +201,37 @@ void PrintQueue::work(std::shared_ptr<Shared> shared, std::shared_ptr<PrintSpool
             s.waiting.pop_front();
             s.busy = true;
             s.underWay = entry.job;
+            s.questionUnderWay = entry.job ? 0 : entry.ticket;
+            s.givenUp = false;
+            if (!entry.job && entry.takenUp) {
+                // The asker's wait starts now.
+                Entry notice;
+                notice.ticket = entry.ticket;
+                notice.answered = std::move(entry.takenUp);
+                s.finished.push_back(std::move(notice));
+                if (post)
+                    post([owner] {
+                        if (auto q = owner.lock())
+                            (*q)->deliver();
+                    });
+            }
         }
         run(spooler.get(), entry);
         std::lock_guard<std::mutex> lock(s.mutex);
         if (s.stopping)
             return; // abandoned: the owner has let this request go
-        s.finished.push_back(std::move(entry));
+        // A question given up meanwhile has nobody to answer.
+        const bool answer = !s.givenUp;
+        if (answer)
+            s.finished.push_back(std::move(entry));
         s.busy = false;
         s.underWay.reset();
+        s.questionUnderWay = 0;
+        s.givenUp = false;
         // Posted while the lock is held, so never after the owner stopped
         // the worker (the program may be ending). The owner's thread
         // delivers; a queue gone by then is not touched.
-        if (post)
+        if (post && answer)
             post([owner] {
                 if (auto q = owner.lock())
                     (*q)->deliver();
@@ -185,17 +240,32 @@ void PrintQueue::work(std::shared_ptr<Shared> shared, std::shared_ptr<PrintSpool
 }
 
 void PrintQueue::deliver() {
+    // Its own hold on the shared state: a callback may end the queue.
+    std::shared_ptr<Shared> shared = shared_;
     std::deque<Entry> over;
     {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        over.swap(shared_->finished);
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        over.swap(shared->finished);
+        ++shared->delivering;
     }
     for (Entry& e : over) {
-        if (e.job && e.done)
-            e.done(*e.job, e.result);
-        else if (!e.job && e.answered)
+        if (e.job) {
+            if (e.done)
+                e.done(*e.job, e.result);
+            continue;
+        }
+        {
+            // Given up by a callback before it in this round.
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            if (shared->givenUpWhileDelivering.count(e.ticket))
+                continue;
+        }
+        if (e.answered)
             e.answered();
     }
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    if (--shared->delivering == 0)
+        shared->givenUpWhileDelivering.clear();
 }
 
 void PrintQueue::abandonWorker(std::deque<Entry>& notStarted, std::deque<Entry>& finished,

@@ -6,6 +6,13 @@
 // file to the spooler, and questions (the printers, the default printer, a
 // printer's margins), whose answers the asker waits for.
 //
+// A question's bound starts when the worker takes it up, not when it is
+// asked: questions and jobs before it may keep it waiting, each within its
+// own bound. The asker hears when its question is taken up (to start its
+// own wait then), and can give a question up: one not yet taken up is
+// dropped unasked, one under way is abandoned, so that a question nobody
+// waits for never holds up the requests behind it.
+//
 // The worker opens each job's file itself, by its path: nothing else is
 // shared with it. When a request is over, its outcome waits in the queue
 // and the owner is woken through the poster given at creation; deliver(),
@@ -55,6 +62,8 @@ public:
     // A question: runs on the worker with the spooler, bounded as the
     // question says; it keeps its answer where its answered callback finds it.
     using Question = std::function<void(PrintSpooler&)>;
+    // A question's number, to give it up by; never 0.
+    using Ticket = unsigned long long;
 
     PrintQueue(std::shared_ptr<PrintSpooler> spooler, Poster post);
     // A queue without a worker: every request runs and its callback is
@@ -68,17 +77,27 @@ public:
     PrintQueue& operator=(const PrintQueue&) = delete;
 
     void submit(Job job, Done done);
-    // Asks the print service on the worker, in turn with the jobs; then
-    // answered runs on the owner's thread. Without a spooler the question is
-    // not asked and answered runs all the same.
-    void ask(std::chrono::milliseconds bound, Question question, std::function<void()> answered);
+    // Asks the print service on the worker, in turn with the jobs: takenUp
+    // runs on the owner's thread when the worker takes the question up (its
+    // bound starts then), answered once it is over. Without a spooler the
+    // question is not asked and both run all the same.
+    Ticket ask(std::chrono::milliseconds bound, Question question, std::function<void()> answered,
+               std::function<void()> takenUp = {});
     // The printers and the default printer.
-    void listPrinters(std::chrono::milliseconds bound,
-                      std::function<void(const PrinterList&)> answered);
+    Ticket listPrinters(std::chrono::milliseconds bound,
+                        std::function<void(const PrinterList&)> answered,
+                        std::function<void()> takenUp = {});
     // A printer by name (empty: the default) and its margins for a paper.
-    void findPrinter(std::chrono::milliseconds bound, const std::string& printer,
-                     double paperWidthMm, double paperHeightMm,
-                     std::function<void(const PrinterSetup&)> answered);
+    Ticket findPrinter(std::chrono::milliseconds bound, const std::string& printer,
+                       double paperWidthMm, double paperHeightMm,
+                       std::function<void(const PrinterSetup&)> answered,
+                       std::function<void()> takenUp = {});
+    // The asker no longer waits for the question: not yet taken up, it is
+    // dropped unasked; under way, it is abandoned (the spooler closes its
+    // connection) and the worker goes on with the next request. Neither its
+    // takenUp nor its answered runs after this. A question already over, or
+    // a ticket of another queue, changes nothing.
+    void giveUp(Ticket ticket);
     // Calls the callbacks of the requests that are over, in order.
     void deliver();
     // Ends the worker as above; returns the job under way (first) and the
@@ -97,7 +116,11 @@ private:
         SpoolResult result;
         std::chrono::milliseconds bound{PrintSpooler::kDefaultBound};
         Question question;
+        // Run on the owner's thread: the answer, or (in a notice that the
+        // question was taken up) takenUp.
         std::function<void()> answered;
+        std::function<void()> takenUp;
+        Ticket ticket = 0;
     };
     struct Shared;
 
@@ -121,6 +144,7 @@ private:
     // Reached by the owner's posted calls only while the queue lives.
     std::shared_ptr<PrintQueue*> self_;
     bool working_ = false;
+    Ticket tickets_ = 0;
 };
 
 } // namespace zel::platform

@@ -1,6 +1,7 @@
 // Host bytes through the program's session (escape trees, matcher, stream
 // hand-over, NUL dropping, the receive timer's one-second tick) into the
 // real slave-print plug-in, on a manual clock shared by both.
+#include "platform/drawtarget/tests/PdfProbe.h"
 #include "slave/tests/SlaveTestSupport.h"
 #include "testsupport/CoreSession.h"
 #include "testsupport/ThroughCore.h"
@@ -180,6 +181,47 @@ TEST_F(ThroughCoreToPdf, PrintPreviewOpensThePdf) {
     EXPECT_EQ(opened[0], spool + ".pdf");
     EXPECT_EQ(slavetest::readFile(opened[0]).rfind("%PDF", 0), 0u);
     EXPECT_TRUE(spooler->jobs().empty());
+}
+
+// Printer type "EMF": text pages drawn from the job. A job that ends with
+// a form feed, as the host ends a report, or that FFAfter closes with one,
+// prints no empty last page.
+class ThroughCoreToPages : public ThroughCore {
+protected:
+    zel::ZelPtr<zel::slave::clsSpooler> makeSlave() override {
+        zel::slave::SlaveServices s = SlaveFixture::services();
+        s.printer.makeRenderer = [] { return zel::slave::CreateTextPageRenderer(); };
+        return makePlugin(std::move(s));
+    }
+};
+
+TEST_F(ThroughCoreToPages, AJobEndingWithAFormFeedPrintsNoEmptyLastPage) {
+    std::string sixty;
+    for (int i = 1; i <= 60; ++i)
+        sixty += "LINE " + std::to_string(i) + "\r\n";
+    const struct {
+        const char* what;
+        const char* ffAfter;
+        std::string job;
+    } cases[] = {
+        {"a form feed at the end", "0", sixty + "\f"},
+        {"FFAfter adds the form feed", "1", sixty},
+        {"a form feed and FFAfter", "1", sixty + "\f"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setPrinterKeys({{"SpoolType", "1"}, {"FFAfter", c.ffAfter}});
+        const size_t before = spooler->jobs().size();
+        host("\x1b[5i" + c.job + "\x1b[4i\x1b\x08K1\r");
+        ASSERT_GT(spooler->jobs().size(), before);
+        std::vector<std::string> pdfs;
+        for (size_t i = before; i < spooler->jobs().size(); ++i)
+            if (spooler->jobs()[i].format == "pdf")
+                pdfs.push_back(spooler->jobs()[i].path);
+        ASSERT_EQ(pdfs.size(), 1u);
+        EXPECT_EQ(pdfprobe::pageCount(QString::fromStdString(pdfs[0])), 1);
+    }
+    EXPECT_TRUE(notifier->notices.empty());
 }
 
 } // namespace

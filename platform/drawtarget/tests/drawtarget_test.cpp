@@ -155,10 +155,46 @@ TEST_F(DrawTargetPdf, NewPageCountsAndPaperChangeAppliesToTheNextPage) {
     t->newPage();
     t->newPage();
     EXPECT_EQ(t->page(), 3);
+    t->line(0, 0, 5, 5);
     ASSERT_TRUE(t->endDoc());
     EXPECT_EQ(pdfprobe::pageCount(file), 3);
     EXPECT_NEAR(pdfprobe::pageSize(file, 1).height, 792, 1);
     EXPECT_NEAR(pdfprobe::pageSize(file, 2).height, 841.9, 1);
+}
+
+// A new page starts when something is drawn on it, or when a further new
+// page leaves it blank between others: a document ended straight after a
+// new page has no empty page at its end.
+TEST_F(DrawTargetPdf, ANewPageNothingIsDrawnOnDoesNotEndTheDocument) {
+    const struct {
+        const char* what;
+        int newPages;
+        bool drawnAfter;
+        int pages;
+    } cases[] = {
+        {"ended straight after a new page", 1, false, 1},
+        {"two new pages, then ended", 2, false, 2},
+        {"drawn on after a new page", 1, true, 2},
+        {"drawn on after two new pages", 2, true, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file =
+            path(QStringLiteral("ended%1%2.pdf").arg(c.newPages).arg(c.drawnAfter));
+        auto pdf = DrawTarget::pdf(file);
+        auto images = DrawTarget::images(TargetSetup{});
+        for (DrawTarget* t : {pdf.get(), images.get()}) {
+            t->line(0, 0, 100, 100);
+            for (int i = 0; i < c.newPages; ++i)
+                t->newPage();
+            EXPECT_EQ(t->page(), 1 + c.newPages);
+            if (c.drawnAfter)
+                t->line(0, 0, 100, 100);
+            ASSERT_TRUE(t->endDoc());
+        }
+        EXPECT_EQ(pdfprobe::pageCount(file), c.pages);
+        EXPECT_EQ(int(images->pageImages().size()), c.pages);
+    }
 }
 
 TEST_F(DrawTargetPdf, EmptyDocumentStillGivesOnePageAndKillLeavesNoFile) {
@@ -250,6 +286,7 @@ TEST(DrawTargetImages, DrawingStartsAtThePrintableCorner) {
     EXPECT_NEAR(t->paperHeight(), 11.0, 1e-9);
     t->box(1, 1, 2, 2, true);
     t->newPage();
+    t->box(7, 9, 7.5, 9.5, true); // the second page starts blank
     ASSERT_TRUE(t->endDoc());
     ASSERT_EQ(t->pageImages().size(), 2u);
     const QImage& img = t->pageImages()[0];

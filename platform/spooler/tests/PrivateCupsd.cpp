@@ -12,8 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -356,20 +359,51 @@ std::optional<std::string> PrinterListener::receiveJob(std::chrono::seconds time
 
 // ---------------------------------------------------------- StallingServer
 
+namespace {
+
+// Sends all of it; false when the peer has gone.
+bool sendAll(int fd, const char* data, size_t size) {
+    for (size_t done = 0; done < size;) {
+        ssize_t w = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
+        if (w <= 0)
+            return false;
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+} // namespace
+
 struct StallingServer::Impl {
+    // A client passed through to the real server; the server's answers
+    // wait in `held` until they are due.
+    struct Relay {
+        int client = -1;
+        int server = -1;
+        std::deque<std::pair<Clock::time_point, std::string>> held;
+        bool serverGone = false;
+    };
+
     int listenFd = -1;
     int targetPort = 0;
     int wakeRead = -1, wakeWrite = -1;
     std::atomic<bool> recovered{false};
+    std::atomic<long long> lateMs{0};
     std::atomic<bool> ending{false};
     std::atomic<int> accepted{0};
-    std::vector<int> silent;                 // read and ignored
-    std::vector<std::pair<int, int>> relays; // client, server
+    std::vector<int> silent; // read and ignored
+    std::vector<Relay> relays;
     std::thread thread;
 
     void run();
     void acceptOne();
-    bool relay(int from, int to);
+    // What the client sent goes on at once; false when the client has gone.
+    bool fromClient(Relay& r);
+    // What the server sent waits until it is due; false once it has gone.
+    bool fromServer(Relay& r);
+    // Sends the answers that are due; false when the relay is over.
+    bool sendDue(Relay& r, Clock::time_point now);
+    int pollTimeoutMs(Clock::time_point now) const;
 };
 
 StallingServer::StallingServer(int targetPort) : impl_(std::make_unique<Impl>()) {
@@ -392,9 +426,9 @@ StallingServer::~StallingServer() {
         impl_->thread.join();
     for (int fd : impl_->silent)
         ::close(fd);
-    for (auto [a, b] : impl_->relays) {
-        ::close(a);
-        ::close(b);
+    for (const Impl::Relay& r : impl_->relays) {
+        ::close(r.client);
+        ::close(r.server);
     }
     for (int fd : {impl_->listenFd, impl_->wakeRead, impl_->wakeWrite})
         if (fd >= 0)
@@ -405,7 +439,8 @@ std::string StallingServer::server() const {
     return "127.0.0.1:" + std::to_string(port_);
 }
 
-void StallingServer::recover() {
+void StallingServer::recover(std::chrono::milliseconds late) {
+    impl_->lateMs = late.count();
     impl_->recovered = true;
 }
 
@@ -433,22 +468,48 @@ void StallingServer::Impl::acceptOne() {
             ::close(s);
         return;
     }
-    relays.emplace_back(c, s);
+    Relay r;
+    r.client = c;
+    r.server = s;
+    relays.push_back(std::move(r));
 }
 
-// Passes what is there on; false when the connection has ended.
-bool StallingServer::Impl::relay(int from, int to) {
+bool StallingServer::Impl::fromClient(Relay& r) {
     char buf[65536];
-    ssize_t n = ::recv(from, buf, sizeof buf, 0);
-    if (n <= 0)
+    ssize_t n = ::recv(r.client, buf, sizeof buf, 0);
+    return n > 0 && sendAll(r.server, buf, static_cast<size_t>(n));
+}
+
+bool StallingServer::Impl::fromServer(Relay& r) {
+    char buf[65536];
+    ssize_t n = ::recv(r.server, buf, sizeof buf, 0);
+    if (n <= 0) {
+        r.serverGone = true;
         return false;
-    for (ssize_t done = 0; done < n;) {
-        ssize_t w = ::send(to, buf + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
-        if (w <= 0)
-            return false;
-        done += w;
     }
+    r.held.emplace_back(Clock::now() + std::chrono::milliseconds(lateMs.load()),
+                        std::string(buf, static_cast<size_t>(n)));
     return true;
+}
+
+bool StallingServer::Impl::sendDue(Relay& r, Clock::time_point now) {
+    while (!r.held.empty() && r.held.front().first <= now) {
+        const std::string& bytes = r.held.front().second;
+        if (!sendAll(r.client, bytes.data(), bytes.size()))
+            return false;
+        r.held.pop_front();
+    }
+    // The server's close reaches the client after its last answer.
+    return !(r.serverGone && r.held.empty());
+}
+
+int StallingServer::Impl::pollTimeoutMs(Clock::time_point now) const {
+    auto wait = std::chrono::milliseconds(200);
+    for (const Relay& r : relays)
+        if (!r.held.empty())
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(
+                                      std::max(r.held.front().first - now, Clock::duration(0))));
+    return static_cast<int>(wait.count());
 }
 
 void StallingServer::Impl::run() {
@@ -456,12 +517,12 @@ void StallingServer::Impl::run() {
         std::vector<pollfd> fds = {{listenFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
         for (int fd : silent)
             fds.push_back({fd, POLLIN, 0});
-        for (auto [a, b] : relays) {
-            fds.push_back({a, POLLIN, 0});
-            fds.push_back({b, POLLIN, 0});
+        for (const Relay& r : relays) {
+            fds.push_back({r.client, POLLIN, 0});
+            // A server that has gone is not polled again.
+            fds.push_back({r.serverGone ? -1 : r.server, POLLIN, 0});
         }
-        if (::poll(fds.data(), fds.size(), 200) <= 0)
-            continue;
+        ::poll(fds.data(), fds.size(), pollTimeoutMs(Clock::now()));
         size_t i = 2;
         for (auto it = silent.begin(); it != silent.end(); ++i) {
             char sink[4096];
@@ -472,24 +533,136 @@ void StallingServer::Impl::run() {
                 ++it;
             }
         }
+        const auto now = Clock::now();
         for (auto it = relays.begin(); it != relays.end(); i += 2) {
             bool open = true;
             if (fds[i].revents & (POLLIN | POLLHUP))
-                open = relay(it->first, it->second);
+                open = fromClient(*it);
             if (open && (fds[i + 1].revents & (POLLIN | POLLHUP)))
-                open = relay(it->second, it->first);
+                fromServer(*it);
+            if (open)
+                open = sendDue(*it, now);
             if (open) {
                 ++it;
                 continue;
             }
-            ::close(it->first);
-            ::close(it->second);
+            ::close(it->client);
+            ::close(it->server);
             it = relays.erase(it);
         }
         // Last: a new connection has no entry in this round's poll set.
         if (fds[0].revents & POLLIN)
             acceptOne();
     }
+}
+
+// -------------------------------------------------------- HalfAnswerServer
+
+struct HalfAnswerServer::Impl {
+    int listenFd = -1;
+    int wakeRead = -1, wakeWrite = -1;
+    std::atomic<bool> ending{false};
+    std::atomic<int> answered{0};
+    std::thread thread;
+
+    void run();
+    void serve(int fd);
+    // Reads one request whole; false when the client went first.
+    bool readRequest(int fd);
+};
+
+HalfAnswerServer::HalfAnswerServer() : impl_(std::make_unique<Impl>()) {
+    impl_->listenFd = loopbackSocket(0);
+    int wake[2];
+    if (impl_->listenFd < 0 || ::listen(impl_->listenFd, 16) != 0 || ::pipe2(wake, O_CLOEXEC) != 0)
+        return;
+    impl_->wakeRead = wake[0];
+    impl_->wakeWrite = wake[1];
+    port_ = boundPort(impl_->listenFd);
+    impl_->thread = std::thread([this] { impl_->run(); });
+}
+
+HalfAnswerServer::~HalfAnswerServer() {
+    impl_->ending = true;
+    if (impl_->wakeWrite >= 0)
+        (void)!::write(impl_->wakeWrite, "x", 1);
+    if (impl_->thread.joinable())
+        impl_->thread.join();
+    for (int fd : {impl_->listenFd, impl_->wakeRead, impl_->wakeWrite})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+std::string HalfAnswerServer::server() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
+
+int HalfAnswerServer::answered() const {
+    return impl_->answered;
+}
+
+void HalfAnswerServer::Impl::run() {
+    while (!ending) {
+        pollfd fds[] = {{listenFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+        if (::poll(fds, 2, 200) <= 0 || !(fds[0].revents & POLLIN))
+            continue;
+        int c = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0)
+            continue;
+        serve(c);
+        ::close(c);
+    }
+}
+
+bool HalfAnswerServer::Impl::readRequest(int fd) {
+    std::string got;
+    size_t bodyStart = std::string::npos;
+    size_t length = 0;
+    bool chunked = false;
+    char buf[16384];
+    for (;;) {
+        if (bodyStart == std::string::npos &&
+            (bodyStart = got.find("\r\n\r\n")) != std::string::npos) {
+            bodyStart += 4;
+            std::string head = got.substr(0, bodyStart);
+            for (char& ch : head)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            if (size_t at = head.find("content-length:"); at != std::string::npos)
+                length = std::strtoul(head.c_str() + at + 15, nullptr, 10);
+            chunked = head.find("transfer-encoding: chunked") != std::string::npos;
+            if (head.find("expect: 100-continue") != std::string::npos &&
+                !sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n", 25))
+                return false;
+        }
+        if (bodyStart != std::string::npos) {
+            if (chunked ? got.find("\r\n0\r\n\r\n", bodyStart - 2) != std::string::npos
+                        : got.size() >= bodyStart + length)
+                return true;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0)
+            return false;
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return false;
+        got.append(buf, static_cast<size_t>(n));
+    }
+}
+
+void HalfAnswerServer::Impl::serve(int fd) {
+    if (!readRequest(fd))
+        return;
+    // An IPP answer of 64 bytes, of which its version and status come.
+    static const char kHalf[] = "HTTP/1.1 200 OK\r\n"
+                                "Content-Type: application/ipp\r\n"
+                                "Content-Length: 64\r\n"
+                                "\r\n"
+                                "\x02\x00\x00\x00";
+    if (sendAll(fd, kHalf, sizeof kHalf - 1))
+        ++answered;
+    // Closed in order, after what the client sent was read: the client sees
+    // the end of the answer, not a reset.
+    ::shutdown(fd, SHUT_WR);
 }
 
 // --------------------------------------------------- CupsClientEnvironment
@@ -541,6 +714,32 @@ void CupsSuite::stop() {
     env.reset();
     cupsd.reset();
     listener.reset();
+}
+
+void SlowCupsSuite::start(std::chrono::milliseconds late) {
+    skipReason = PrivateCupsd::unavailableReason();
+    if (!skipReason.empty())
+        return;
+    cupsd = std::make_unique<PrivateCupsd>();
+    office = std::make_unique<PrinterListener>();
+    other = std::make_unique<PrinterListener>();
+    std::string error;
+    if (!cupsd->start(&error) || !cupsd->addRawQueue("zeloffice", office->uri(), true, &error) ||
+        !cupsd->addRawQueue("zelother", other->uri(), false, &error)) {
+        setupError = error;
+        return;
+    }
+    relay = std::make_unique<StallingServer>(cupsd->port());
+    relay->recover(late);
+    env = std::make_unique<CupsClientEnvironment>(relay->server());
+}
+
+void SlowCupsSuite::stop() {
+    env.reset();
+    relay.reset();
+    cupsd.reset();
+    office.reset();
+    other.reset();
 }
 
 } // namespace zeltest

@@ -73,8 +73,10 @@ private:
 // A print server that stops answering and later recovers. While stalled,
 // it accepts every connection and never answers (what reaches it is read
 // and thrown away); after recover(), new connections are passed through,
-// both ways, to the real server on targetPort. Connections taken while
-// stalled stay silent. Runs on a thread of its own.
+// both ways, to the real server on targetPort, each answer held back for
+// `late` after the real server gave it (a slow server answers every
+// request so late). Connections taken while stalled stay silent. Runs on a
+// thread of its own.
 class StallingServer {
 public:
     explicit StallingServer(int targetPort = 0);
@@ -85,9 +87,31 @@ public:
     int port() const { return port_; }
     // "127.0.0.1:<port>", the value for the client's server setting.
     std::string server() const;
-    void recover();
+    void recover(std::chrono::milliseconds late = std::chrono::milliseconds(0));
     // Connections accepted so far.
     int accepted() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    int port_ = 0;
+};
+
+// A print server that closes the connection half-way through each answer:
+// it reads a request, sends the head of an answer and the first bytes of
+// its body, and closes. Runs on a thread of its own.
+class HalfAnswerServer {
+public:
+    HalfAnswerServer();
+    ~HalfAnswerServer();
+    HalfAnswerServer(const HalfAnswerServer&) = delete;
+    HalfAnswerServer& operator=(const HalfAnswerServer&) = delete;
+
+    int port() const { return port_; }
+    // "127.0.0.1:<port>", the value for the client's server setting.
+    std::string server() const;
+    // Requests answered half-way so far.
+    int answered() const;
 
 private:
     struct Impl;
@@ -123,6 +147,24 @@ struct CupsSuite {
     std::string setupError;
     std::unique_ptr<PrivateCupsd> cupsd;
     std::unique_ptr<PrinterListener> listener;
+    std::unique_ptr<CupsClientEnvironment> env;
+};
+
+// A print service that answers every request late: a private cupsd with a
+// default raw queue "zeloffice" and a second one "zelother", each printing
+// to a listener of its own, behind a relay that holds each answer back for
+// `late`; libcups of this process (and of the programs it starts) is
+// pointed at the relay. A suite starts it before the first use of libcups.
+struct SlowCupsSuite {
+    void start(std::chrono::milliseconds late);
+    void stop();
+
+    std::string skipReason;
+    std::string setupError;
+    std::unique_ptr<PrivateCupsd> cupsd;
+    std::unique_ptr<PrinterListener> office; // the default queue's printer
+    std::unique_ptr<PrinterListener> other;
+    std::unique_ptr<StallingServer> relay;
     std::unique_ptr<CupsClientEnvironment> env;
 };
 

@@ -282,3 +282,36 @@ TEST(CupsSilentServer, AnAbandonedJobEndsAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// A print service that closes the connection half-way through its answer:
+// every request, job or question, says so, as the other print notices say
+// what happened.
+TEST(CupsClosingServer, EachRequestSaysThePrintServiceClosedTheConnection) {
+    zeltest::HalfAnswerServer closing;
+    ASSERT_GT(closing.port(), 0);
+    zeltest::TempFolder temp("zelcupsclosing", "/tmp");
+    ASSERT_TRUE(temp.made());
+    const std::string job = temp.path() + "/job.bin";
+    std::ofstream(job) << "never printed";
+    struct Asked {
+        const char* what;
+        std::string error;
+    } asked[] = {{"raw job", {}}, {"document", {}}, {"printers", {}}, {"printer setup", {}}};
+    // libcups keeps its server setting per thread: one of its own here.
+    std::thread([&] {
+        CupsPrintSpooler spooler(closing.server());
+        spooler.setBound(10s);
+        asked[0].error = spooler.printRawFile("zelq", job, "prnC1.tmp").error;
+        asked[1].error = spooler.printPdfFile("zelq", job, "prnC2.tmp").error;
+        asked[2].error = spooler.listPrinters().error;
+        asked[3].error = spooler.printerSetup("zelq", 215.9, 279.4).error;
+    }).join();
+    for (const Asked& a : asked)
+        EXPECT_EQ(a.error, "the print service at " + closing.server() + " closed the connection")
+            << a.what;
+    EXPECT_GE(closing.answered(), 4);
+}
+
+} // namespace

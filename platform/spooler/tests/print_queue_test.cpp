@@ -209,6 +209,53 @@ TEST_F(PrintQueueTest, QuestionsAreAskedOnTheWorkerInTurnWithTheJobs) {
     ASSERT_EQ(outcomes.size(), 1u) << "the job was told first";
 }
 
+// A question's wait starts when the worker takes it up: the asker hears it
+// then, not when it asked. A question given up before its turn is never
+// asked; one given up while it is asked is abandoned, and the requests
+// behind it go on at once. Neither is answered.
+TEST_F(PrintQueueTest, QuestionsAreTakenUpInTurnAndGivenUpQuestionsHoldUpNothing) {
+    PrintQueue q(spooler, loop.poster());
+    std::vector<std::string> heard;
+    auto ask = [&](const std::string& name) {
+        return q.listPrinters(
+            1s,
+            [&heard, name](const zel::platform::PrinterList&) {
+                heard.push_back(name + " answered");
+            },
+            [&heard, name] { heard.push_back(name + " taken up"); });
+    };
+    q.submit(job("lab", "a"), record());
+    const PrintQueue::Ticket early = ask("early");
+    const PrintQueue::Ticket late = ask("late");
+    q.submit(job("lab", "b"), record());
+    ASSERT_TRUE(spooler->holding());
+    loop.runPosted();
+    EXPECT_TRUE(heard.empty()) << "nothing is taken up behind the job";
+
+    q.giveUp(early); // before its turn: never asked
+    ASSERT_TRUE(spooler->release());
+    ASSERT_TRUE(spooler->waitEntered(2));
+    ASSERT_TRUE(loop.waitFor(2));
+    loop.runPosted();
+    EXPECT_EQ(heard, std::vector<std::string>{"late taken up"});
+    EXPECT_EQ(spooler->started(), (std::vector<std::string>{"a", "list"}));
+
+    q.giveUp(late); // while it is asked: abandoned, and b goes on
+    EXPECT_EQ(spooler->abandonedCount(), 1);
+    ASSERT_TRUE(spooler->waitEntered(3)) << "the job behind it waits for nothing";
+    EXPECT_EQ(spooler->started(), (std::vector<std::string>{"a", "list", "b"}));
+    ASSERT_TRUE(spooler->release());
+    ASSERT_TRUE(loop.waitFor(1));
+    loop.runPosted();
+    EXPECT_EQ(heard, std::vector<std::string>{"late taken up"}) << "no answer for either";
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[1].path, "b");
+    EXPECT_TRUE(outcomes[1].ok);
+    q.giveUp(late); // over: changes nothing
+    q.giveUp(12345);
+    EXPECT_EQ(spooler->abandonedCount(), 1);
+}
+
 TEST_F(PrintQueueTest, QuestionsWithoutASpoolerAreAnsweredThatThereIsNoService) {
     auto q = PrintQueue::immediate(nullptr);
     std::string error = "not answered";

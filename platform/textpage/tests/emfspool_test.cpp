@@ -283,6 +283,7 @@ TEST_F(EmfSpool, NewPageReturnsToTheOrigin) {
     EXPECT_DOUBLE_EQ(r.CurrentX(), 0);
     EXPECT_DOUBLE_EQ(r.CurrentY(), 0);
     EXPECT_EQ(r.Page(), 2);
+    r.PrintLeft(-1, -1, "y", 0);
     finish();
     EXPECT_EQ(pdfprobe::pageCount(file), 2);
 }

@@ -228,6 +228,44 @@ TEST_F(PclJobs, BoldAndItalicFacesAndFormFeedPages) {
     EXPECT_EQ(three->page, 3);
 }
 
+// A form feed ends the page; the next one starts when something is printed
+// on it, or when a further form feed leaves it blank between others. A job
+// that ends with a form feed (and the line ends after it) has no empty last
+// page; what follows a form feed lands at the top of its page.
+TEST_F(PclJobs, AFormFeedStartsNoPageUntilSomethingIsPrintedOnIt) {
+    std::string sixty;
+    for (int i = 1; i <= 60; ++i)
+        sixty += "line" + std::to_string(i) + "\r\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        int pages;
+        const char* lastWord; // and the page it is on: the last one
+    } cases[] = {
+        {"no form feed", sixty, 1, "line60"},
+        {"a form feed at the end", sixty + "\f", 1, "line60"},
+        {"line ends after the last form feed", sixty + "\f\r\n\r\n", 1, "line60"},
+        {"two form feeds at the end", sixty + "\f\f", 2, "line60"},
+        {"one form feed inside", "first\fsecond", 2, "second"},
+        {"two form feeds inside", "first\f\fthird", 3, "third"},
+        {"a line feed after a form feed", "first\f\nsecond", 2, "second"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Job job = render(c.bytes);
+        EXPECT_EQ(job.pages, c.pages);
+        const pdfprobe::Word* last = job.find(c.lastWord);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->page, job.words.back().page);
+    }
+    // Below the line feed's line: one line down from the page's top.
+    const Job fed = render("first\f\nsecond");
+    const Job top = render("first\fsecond");
+    ASSERT_TRUE(fed.find("second") && top.find("second"));
+    EXPECT_EQ(fed.find("second")->page, 2);
+    EXPECT_NEAR(fed.find("second")->yMin - top.find("second")->yMin, 4 * kMm, 0.5);
+}
+
 // A line that would start below the printable area goes to a new page.
 TEST_F(PclJobs, LinesPastThePageContinueOnANewPage) {
     std::string bytes;

@@ -11,8 +11,8 @@
 #include "testsupport/UiProbe.h"
 #include "testsupport/WaitUntil.h"
 
+#include <QDialog>
 #include <QMenu>
-#include <QPrintDialog>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ TEST_F(SilentPrintService, SetSpecificPrinterWaitsForThePrintersOffTheUserInterf
         waitUntil([] { return false; }, 300);
         EXPECT_LT(probe.longestGapMs(), zeltest::UiProbe::kFrozenMs)
             << "milliseconds without a turn";
-        EXPECT_FALSE(w.findChild<QPrintDialog*>()) << "the dialog opened without the printers";
+        EXPECT_FALSE(w.findChild<QDialog*>()) << "the dialog opened without the printers";
         EXPECT_TRUE(told.empty());
 
         h.clock().advance(1999);
@@ -82,7 +82,7 @@ TEST_F(SilentPrintService, SetSpecificPrinterWaitsForThePrintersOffTheUserInterf
         const std::string notice = "The printer dialog cannot open: the print service at " +
                                    silent->server() + " did not answer within 2 s.";
         EXPECT_EQ(told, std::vector<std::string>{notice});
-        EXPECT_FALSE(w.findChild<QPrintDialog*>());
+        EXPECT_FALSE(w.findChild<QDialog*>());
         EXPECT_EQ(value(path, "Printer", "PrinterName"), "Laser");
 
         // Asked again, the worker asks again; the window goes meanwhile.

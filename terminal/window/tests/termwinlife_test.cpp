@@ -4,14 +4,14 @@
 #include "terminal/window/TermLauncher.h"
 #include "terminal/window/tests/InputHarness.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -590,22 +590,71 @@ TEST_F(TermSettings, ThePrintDialogIsOpenWhileEverythingElseGoesOn) {
     EXPECT_EQ(value(path, "Printer", "PrinterName"), "Laser");
 }
 
-TEST_F(TermSettings, TheSystemPrintDialogAnswersWhenTheUserFinishes) {
-    const std::string path = ini("[Printer]\nPrinterName=Laser\n");
+// The printer dialog lists the print service's printers as the print
+// worker gave them, the default selected, and answers when the user
+// finishes: Cancel changes nothing, OK writes the printer chosen.
+TEST_F(TermSettings, ThePrinterDialogListsThePrintersAndAnswersWhenTheUserFinishes) {
+    const std::string path = ini("[Printer]\nPrinterName=Old\n");
     InputHarness h(path);
     QAction* setSpecific = h.window().printerMenu()->actions()[1];
     setSpecific->trigger();
-    auto* dialog = h.window().findChild<QPrintDialog*>();
+    auto* dialog = h.window().findChild<QDialog*>("printerDialog");
     ASSERT_NE(dialog, nullptr);
-    dialog->reject();
-    EXPECT_EQ(value(path, "Printer", "PrinterName"), "Laser") << "cancelled";
+    EXPECT_EQ(dialog->windowTitle(), "Set Specific Printer");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("printerCancel"), Qt::LeftButton);
+    EXPECT_EQ(value(path, "Printer", "PrinterName"), "Old") << "cancelled";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     setSpecific->trigger();
-    dialog = h.window().findChild<QPrintDialog*>();
+    dialog = h.window().findChild<QDialog*>("printerDialog");
     ASSERT_NE(dialog, nullptr);
-    const std::string chosen = dialog->printer()->printerName().toStdString();
-    dialog->accept();
-    EXPECT_EQ(value(path, "Printer", "PrinterName"), chosen);
+    auto* printers = dialog->findChild<QComboBox*>("printerList");
+    ASSERT_NE(printers, nullptr);
+    ASSERT_EQ(printers->count(), 2);
+    EXPECT_EQ(printers->itemText(0), "Office");
+    EXPECT_EQ(printers->itemText(1), "Laser");
+    EXPECT_EQ(printers->currentText(), "Office") << "the default printer";
+    printers->setCurrentText("Laser");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("printerOk"), Qt::LeftButton);
+    EXPECT_EQ(value(path, "Printer", "PrinterName"), "Laser");
+}
+
+// The dialog opens on the default printer the print service named (a
+// default that names an instance of a queue selects that queue), else on
+// the first; a print service without printers is told, with no dialog.
+TEST_F(TermSettings, ThePrinterDialogOpensOnTheDefaultOrSaysWhyItCannotOpen) {
+    const struct {
+        std::vector<std::string> printers;
+        std::string defaultPrinter;
+        const char* selected; // or nullptr: no dialog
+    } cases[] = {
+        {{"Office", "Laser"}, "Laser", "Laser"},
+        {{"Office", "Laser"}, "Laser/draft", "Laser"},
+        {{"Office", "Laser"}, "", "Office"},
+        {{}, "", nullptr},
+    };
+    const std::string path = ini("[Printer]\nPrinterName=Old\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.defaultPrinter + " of " + std::to_string(c.printers.size()));
+        InputHarness h(path);
+        QStringList told;
+        h.window().setMessageShower([&](const QString& m) { told << m; });
+        h.window().setPrintQueue(
+            zel::platform::PrintQueue::immediate(std::make_shared<zel::platform::FilePrintSpooler>(
+                "/nonexistent", c.printers, c.defaultPrinter)));
+        h.window().printerMenu()->actions()[1]->trigger();
+        auto* dialog = h.window().findChild<QDialog*>("printerDialog");
+        if (!c.selected) {
+            EXPECT_EQ(dialog, nullptr);
+            EXPECT_EQ(told, QStringList{"The printer dialog cannot open: the print service has "
+                                        "no printers."});
+            continue;
+        }
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->findChild<QComboBox*>("printerList")->currentText(), c.selected);
+        EXPECT_TRUE(told.isEmpty());
+        dialog->reject();
+    }
+    EXPECT_EQ(value(path, "Printer", "PrinterName"), "Old");
 }
 
 TEST_F(TermSettings, FontItemsWriteTheirStyle) {

@@ -1,0 +1,288 @@
+// What a slow print service costs the user: the real zelclient (terminal,
+// form-print and the test plug-in that plays the user) against the
+// simulated host, with libcups pointed at a relay in front of a private
+// cupsd that holds every answer back for a while. Nothing is asserted.
+//
+// keys: the preview's Print button and Set Specific Printer. Meanwhile the
+//   host asks the user plug-in for a report every 100 ms; the plug-in
+//   answers from the event loop, so the longest wait of a report past its
+//   100 ms is the longest the keys, the host's bytes and the repaints were
+//   held up. Then the printer dialog's OK ("no-button" where the dialog has
+//   none by that name), and where the form or the setting went.
+// forms: forms printed straight away, all in one write: how many were
+//   refused and when, and when each reached the printer, in which order.
+//
+// Usage: print_slow_bench keys|forms [late seconds=5] [forms=10] [cap s=900]
+#include "platform/spooler/tests/PrivateCupsd.h"
+#include "tools/simhost/SimHostProcess.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using zel::simhost::SimHostProcess;
+
+namespace {
+
+constexpr int kProbePauseMs = 100;
+
+bool contains(const std::string& text, const std::string& what) {
+    return text.find(what) != std::string::npos;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A form of one record, its text "FORMnn", in the host script's notation.
+std::string form(int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "FORM%02d", n);
+    return "\\x1f"
+           "FCPRT\\x1f"
+           "TEXT\\x1din:1\\x1din:1\\x1d\\x1d\\x1d\\x1d\\x1d" +
+           std::string(text) +
+           "\\r\\n"
+           "\\x1f"
+           "FCOFF\\x1f";
+}
+
+// The jobs a listener receives, with the time each arrived.
+class Arrivals {
+public:
+    Arrivals(zeltest::PrinterListener& listener, QElapsedTimer& clock)
+        : thread_([this, &listener, &clock] {
+              while (!stop_) {
+                  if (auto job = listener.receiveJob(std::chrono::seconds(1))) {
+                      std::lock_guard<std::mutex> lock(m_);
+                      jobs_.push_back({clock.elapsed(), *job});
+                  }
+              }
+          }) {}
+    ~Arrivals() {
+        stop_ = true;
+        thread_.join();
+    }
+    struct Job {
+        qint64 atMs;
+        std::string bytes;
+    };
+    std::vector<Job> jobs() {
+        std::lock_guard<std::mutex> lock(m_);
+        return jobs_;
+    }
+
+private:
+    std::mutex m_;
+    std::vector<Job> jobs_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The words "FORMnn" of a PDF, as pdftotext reads it.
+std::string formIn(const std::string& pdf, const QTemporaryDir& dir) {
+    const QString path = dir.filePath("job.pdf");
+    std::ofstream(path.toStdString(), std::ios::binary) << pdf;
+    QProcess p;
+    p.start("pdftotext", {path, "-"});
+    p.waitForFinished(30000);
+    const std::string text = p.readAllStandardOutput().toStdString();
+    const size_t at = text.find("FORM");
+    return at == std::string::npos ? "?" : text.substr(at, 6);
+}
+
+struct Client {
+    QProcess process;
+    QTemporaryDir home;
+    std::string errPath;
+
+    // libcups of the program reaches the slow service (the suite set the
+    // environment the program inherits).
+    bool start(int hostPort, const std::string& extraIni) {
+        std::ofstream(home.filePath("term.ini").toStdString())
+            << "[AddIn]\n1=zelcltterm.clsTerminal\n2=zelcltrental.clsFormSpool\n"
+            << "3=zeltestui.clsUiDriver\n[Bench]\nIP=127.0.0.1\nPort=" << hostPort
+            << "\nConnectType=1\n"
+            << extraIni;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TMPDIR", home.path());
+        for (const char* name : {"ZEL_HOME", "ZEL_PLUGIN_DIR"})
+            env.remove(name);
+        process.setProcessEnvironment(env);
+        errPath = home.filePath("stderr.txt").toStdString();
+        process.setStandardErrorFile(QString::fromStdString(errPath));
+        process.setStandardOutputFile(QProcess::nullDevice());
+        const QString bin = QCoreApplication::applicationDirPath() + "/../bin/zelclient";
+        process.start(bin, {"--home", home.path(), "Bench"});
+        return process.waitForStarted(10000);
+    }
+    std::string errors() const { return readFile(errPath); }
+    std::string ini() const { return readFile(home.filePath("term.ini").toStdString()); }
+    ~Client() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+};
+
+// Milliseconds until done() holds, polled every 5 ms; -1 past the cap.
+qint64 until(const std::function<bool()>& done, qint64 capMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > capMs)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return t.elapsed();
+}
+
+// ---- keys ----
+
+void keys(const char* what, const std::string& action, int late, int probes, int capMs) {
+    zeltest::SlowCupsSuite s;
+    s.start(std::chrono::seconds(late));
+    if (!s.skipReason.empty() || !s.setupError.empty()) {
+        std::printf("%-24s skipped: %s%s\n", what, s.skipReason.c_str(), s.setupError.c_str());
+        return;
+    }
+    std::string script = "timeout " + std::to_string(capMs) + "\n" + action;
+    for (int i = 0; i < probes; ++i)
+        script += "send \\x1fUI report p" + std::to_string(i) + "\\x1f\nexpect p" +
+                  std::to_string(i) + " windows\npause " + std::to_string(kProbePauseMs) + "\n";
+    script += "send \\x1fUI button printerOk\\x1f\nsend \\x1fUI report done\\x1f\n";
+    SimHostProcess host(script, 1);
+    Client client;
+    if (!host.started() || !client.start(host.port(), "")) {
+        std::printf("%-24s skipped: no simulated host or client\n", what);
+        return;
+    }
+    // The time each report came back, seen from here.
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> seen;
+    while (clock.elapsed() < capMs && client.process.state() == QProcess::Running) {
+        const std::string rec = host.recorded();
+        while (contains(rec, "p" + std::to_string(seen.size()) + " windows="))
+            seen.push_back(clock.elapsed());
+        if (contains(rec, "done windows="))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    qint64 longest = 0;
+    for (size_t i = 1; i < seen.size(); ++i)
+        longest = std::max(longest, seen[i] - seen[i - 1] - kProbePauseMs);
+    const std::string rec = host.recorded();
+    std::string outcome = contains(rec, "no-button") ? "no OK button" : "OK clicked";
+    if (contains(action, "cmdPrint")) {
+        Arrivals office(*s.office, clock);
+        const qint64 at = until([&] { return !office.jobs().empty(); }, 120000);
+        outcome += at < 0 ? ", no job on the default printer within 120 s"
+                          : ", the form printed on the default printer";
+    } else {
+        const std::string ini = client.ini();
+        outcome += contains(ini, "PrinterName=zeloffice") ? ", PrinterName=zeloffice written"
+                                                          : ", no PrinterName written";
+    }
+    std::printf("%-24s reports %3zu/%d  longest wait %8.3f s  (%s)\n", what, seen.size(), probes,
+                longest / 1000.0, outcome.c_str());
+    std::fflush(stdout);
+}
+
+// ---- forms ----
+
+void forms(int count, int late, int capMs) {
+    zeltest::SlowCupsSuite s;
+    s.start(std::chrono::seconds(late));
+    if (!s.skipReason.empty() || !s.setupError.empty()) {
+        std::printf("forms: skipped: %s%s\n", s.skipReason.c_str(), s.setupError.c_str());
+        return;
+    }
+    std::string all;
+    for (int i = 1; i <= count; ++i)
+        all += form(i);
+    const std::string script = "send \\x1fUI report start\\x1f\nexpect start\nsend " + all + "\n";
+    SimHostProcess host(script, 1);
+    Client client;
+    if (!host.started() || !client.start(host.port(), "")) {
+        std::printf("forms: skipped: no simulated host or client\n");
+        return;
+    }
+    QElapsedTimer clock;
+    until([&] { return contains(host.recorded(), "start windows="); }, 30000);
+    clock.start(); // the forms go out now
+    Arrivals office(*s.office, clock);
+    std::vector<std::pair<qint64, std::string>> refused;
+    size_t refusedSeen = 0;
+    while (clock.elapsed() < capMs) {
+        const std::string err = client.errors();
+        size_t at = 0, n = 0;
+        while ((at = err.find("The form could not be printed", at)) != std::string::npos) {
+            if (++n > refusedSeen) {
+                const size_t end = err.find('\n', at);
+                refused.emplace_back(clock.elapsed(), err.substr(at, end - at));
+                refusedSeen = n;
+            }
+            ++at;
+        }
+        if (int(office.jobs().size() + refused.size()) >= count)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    QTemporaryDir pdfDir;
+    const auto jobs = office.jobs();
+    std::printf("%d forms, every answer %d s late: %zu printed, %zu refused\n", count, late,
+                jobs.size(), refused.size());
+    for (const auto& j : jobs)
+        std::printf("  printed %s at %7.1f s\n", formIn(j.bytes, pdfDir).c_str(), j.atMs / 1000.0);
+    for (const auto& [ms, text] : refused)
+        std::printf("  refused at %7.1f s: %s\n", ms / 1000.0, text.c_str());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const std::string part = argc > 1 ? argv[1] : "keys";
+    const int late = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int count = argc > 3 ? std::atoi(argv[3]) : 10;
+    const int capMs = (argc > 4 ? std::atoi(argv[4]) : 900) * 1000;
+    if (part == "keys") {
+        std::printf("print service answering every request %d s late (cap %d s)\n", late,
+                    capMs / 1000);
+        const std::string form = "send \\x1f"
+                                 "FCON\\x1f"
+                                 "TEXT\\x1din:1\\x1din:1\\x1d\\x1d\\x1d\\x1d\\x1dA form\\r\\n"
+                                 "\\x1f"
+                                 "FCOFF\\x1f\n";
+        // Enough reports to see the dialog open and more.
+        const int probes = 40 * late + 100;
+        keys("preview's Print button", form + "send \\x1fUI button cmdPrint\\x1f\n", late, probes,
+             capMs);
+        keys("Set Specific Printer", "send \\x1fUI menu first Set Specific Printer\\x1f\n", late,
+             probes, capMs);
+    } else {
+        forms(count, late, capMs);
+    }
+    return 0;
+}
