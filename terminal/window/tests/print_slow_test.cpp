@@ -6,6 +6,7 @@
 // in it is written as PrinterName and prints.
 #include "platform/spooler/tests/PrivateCupsd.h"
 #include "shared/IniFile.h"
+#include "shared/PostToEventLoop.h"
 #include "terminal/window/tests/InputHarness.h"
 #include "testsupport/UiProbe.h"
 #include "testsupport/WaitUntil.h"
@@ -64,9 +65,7 @@ TEST_F(SlowPrintService, SetSpecificPrinterKeepsTurningAndThePrinterChosenPrints
     w.setMessageShower([&](const QString& text) { told.push_back(text.toStdString()); });
     // The production print worker: libcups with its own settings.
     w.setPrintQueue(std::make_shared<zel::platform::PrintQueue>(
-        std::make_shared<zel::platform::CupsPrintSpooler>(), [](std::function<void()> fn) {
-            QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
-        }));
+        std::make_shared<zel::platform::CupsPrintSpooler>(), zel::postToEventLoop));
 
     zeltest::UiProbe probe;
     probe.start();

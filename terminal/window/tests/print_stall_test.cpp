@@ -7,6 +7,7 @@
 // not wait for the worker.
 #include "platform/spooler/tests/PrivateCupsd.h"
 #include "shared/IniFile.h"
+#include "shared/PostToEventLoop.h"
 #include "terminal/window/tests/InputHarness.h"
 #include "testsupport/UiProbe.h"
 #include "testsupport/WaitUntil.h"
@@ -61,9 +62,7 @@ TEST_F(SilentPrintService, SetSpecificPrinterWaitsForThePrintersOffTheUserInterf
         w.setMessageShower([&](const QString& text) { told.push_back(text.toStdString()); });
         // The production print worker: libcups with its own settings.
         w.setPrintQueue(std::make_shared<zel::platform::PrintQueue>(
-            std::make_shared<zel::platform::CupsPrintSpooler>(), [](std::function<void()> fn) {
-                QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
-            }));
+            std::make_shared<zel::platform::CupsPrintSpooler>(), zel::postToEventLoop));
         const int before = silent->accepted();
         zeltest::UiProbe probe;
         probe.start();
