@@ -30,8 +30,8 @@ inline Run measure(const std::vector<std::string>& args, const std::string& outF
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!outFile.empty())
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
     Run r;
     pid_t pid = 0;
     const auto t0 = std::chrono::steady_clock::now();
