@@ -11,6 +11,8 @@
 // ZELCLIENT defaults to the zelclient beside the plug-ins of this build;
 // giving another lets the same run measure an older build. The client runs
 // with its terminal and slave-print plug-ins on the offscreen platform.
+#include "bench/ProgramBench.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -71,11 +73,7 @@ std::string profile(uint16_t port) {
 }
 
 void startClient(QProcess& proc, const QString& program, const QString& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("ZEL_HOME");
-    env.remove("ZEL_PLUGIN_DIR");
-    proc.setProcessEnvironment(env);
+    proc.setProcessEnvironment(programbench::programEnvironment());
     proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     proc.start(program, {"--home", home, "Bench"});
     proc.waitForStarted(10000);

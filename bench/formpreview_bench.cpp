@@ -239,13 +239,20 @@ void show(const char* what, const PictureRun& r, double peer) {
                 what, r.endCommand, r.longest, r.out, r.cpu, r.out / peer);
 }
 
-int picturesCase() {
-    QTemporaryDir dir;
+// Temporary files and the home folder go into dir, so that the host's drive
+// C: is dir/home/corvane/C; that folder, made.
+std::string driveCIn(const QTemporaryDir& dir) {
     qputenv("TMPDIR", dir.path().toLocal8Bit());
     const std::string home = dir.path().toStdString() + "/home";
     qputenv("HOME", QByteArray::fromStdString(home));
     const std::string pics = home + "/corvane/C";
     QDir().mkpath(QString::fromStdString(pics));
+    return pics;
+}
+
+int picturesCase() {
+    QTemporaryDir dir;
+    const std::string pics = driveCIn(dir);
     makePng(QString::fromStdString(pics + "/big.png"), 8000, 4000);
     makePng(QString::fromStdString(pics + "/mid.png"), 2000, 1500);
     auto decode = [](const std::string& path) {
@@ -285,11 +292,7 @@ int picturesCase() {
 
 int cyclingCase(const std::string& mode, int records, int pictures, int endAfterMs) {
     QTemporaryDir dir;
-    qputenv("TMPDIR", dir.path().toLocal8Bit());
-    const std::string home = dir.path().toStdString() + "/home";
-    qputenv("HOME", QByteArray::fromStdString(home));
-    const std::string pics = home + "/corvane/C";
-    QDir().mkpath(QString::fromStdString(pics));
+    const std::string pics = driveCIn(dir);
     for (int k = 0; k < pictures; ++k)
         makePng(QString::fromStdString(pics + "/big" + std::to_string(k) + ".png"), 8000, 4000,
                 QColor::fromHsv(k * 360 / pictures, 255, 255));

@@ -13,6 +13,7 @@
 //   refused and when, and when each reached the printer, in which order.
 //
 // Usage: print_slow_bench keys|forms [late seconds=5] [forms=10] [cap s=900]
+#include "bench/ProgramBench.h"
 #include "platform/spooler/tests/PrivateCupsd.h"
 #include "tools/simhost/SimHostProcess.h"
 
@@ -34,15 +35,13 @@
 #include <thread>
 #include <vector>
 
+using programbench::contains;
+using programbench::until;
 using zel::simhost::SimHostProcess;
 
 namespace {
 
 constexpr int kProbePauseMs = 100;
-
-bool contains(const std::string& text, const std::string& what) {
-    return text.find(what) != std::string::npos;
-}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -121,17 +120,13 @@ struct Client {
             << "3=zeltestui.clsUiDriver\n[Bench]\nIP=127.0.0.1\nPort=" << hostPort
             << "\nConnectType=1\n"
             << extraIni;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcessEnvironment env = programbench::programEnvironment();
         env.insert("TMPDIR", home.path());
-        for (const char* name : {"ZEL_HOME", "ZEL_PLUGIN_DIR"})
-            env.remove(name);
         process.setProcessEnvironment(env);
         errPath = home.filePath("stderr.txt").toStdString();
         process.setStandardErrorFile(QString::fromStdString(errPath));
         process.setStandardOutputFile(QProcess::nullDevice());
-        const QString bin = QCoreApplication::applicationDirPath() + "/../bin/zelclient";
-        process.start(bin, {"--home", home.path(), "Bench"});
+        process.start(programbench::programPath(), {"--home", home.path(), "Bench"});
         return process.waitForStarted(10000);
     }
     std::string errors() const { return readFile(errPath); }
@@ -143,18 +138,6 @@ struct Client {
         }
     }
 };
-
-// Milliseconds until done() holds, polled every 5 ms; -1 past the cap.
-qint64 until(const std::function<bool()>& done, qint64 capMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > capMs)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return t.elapsed();
-}
 
 // ---- keys ----
 

@@ -13,6 +13,7 @@
 //
 // Usage: print_stall_bench [cap seconds]   (default 180: a wait longer than
 //        that is shown as "> cap" and the program is killed)
+#include "bench/ProgramBench.h"
 #include "platform/spooler/tests/PrivateCupsd.h"
 #include "tools/simhost/SimHostProcess.h"
 
@@ -31,6 +32,8 @@
 #include <string>
 #include <thread>
 
+using programbench::contains;
+using programbench::until;
 using zel::simhost::SimHostProcess;
 
 namespace {
@@ -44,18 +47,6 @@ struct Path {
     bool slave = false;
 };
 
-// Milliseconds until done() holds, polled every 5 ms; -1 past the cap.
-qint64 until(const std::function<bool()>& done, int capMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > capMs)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return t.elapsed();
-}
-
 std::string seconds(qint64 ms, int capMs) {
     char text[64];
     if (ms < 0)
@@ -63,10 +54,6 @@ std::string seconds(qint64 ms, int capMs) {
     else
         std::snprintf(text, sizeof text, "%9.3f s", ms / 1000.0);
     return text;
-}
-
-bool contains(const std::string& text, const std::string& what) {
-    return text.find(what) != std::string::npos;
 }
 
 void run(const Path& p, int capMs) {
@@ -83,15 +70,12 @@ void run(const Path& p, int capMs) {
         << "[Bench]\nIP=127.0.0.1\nPort=" << host.port() << "\nConnectType=1\n"
         << "[Printer]\nPrinterName=zelheld\nSpoolType=0\n";
     QProcess client;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcessEnvironment env = programbench::programEnvironment();
     env.insert("TMPDIR", home.path());
     env.insert("CUPS_SERVER", QString::fromStdString(silent.server()));
-    env.remove("ZEL_HOME");
-    env.remove("ZEL_PLUGIN_DIR");
     client.setProcessEnvironment(env);
     client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QString bin = QCoreApplication::applicationDirPath() + "/../bin/zelclient";
+    const QString bin = programbench::programPath();
     client.start(bin, {"--home", home.path(), "Bench"});
     if (!client.waitForStarted(10000)) {
         std::printf("%-32s skipped: cannot start %s\n", p.what, qPrintable(bin));

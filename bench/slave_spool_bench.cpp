@@ -15,6 +15,7 @@
 //
 // Usage: slave_spool_bench [job MiB] [broken-folder job MiB] [failed jobs]
 //        (defaults 64, 4, 1000; 0 skips a part)
+#include "bench/ProgramBench.h"
 #include "platform/spooler/PrintQueue.h"
 #include "platform/spooler/PrintSpooler.h"
 #include "slave/clsSpooler.h"
@@ -193,14 +194,11 @@ void failedJobsAndExit(int jobs) {
         << "[Bench]\nIP=127.0.0.1\nPort=" << host.port() << "\nConnectType=1\n"
         << "[Printer]\nPrinterName=nowhere\nSpoolType=0\n";
     QProcess client;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcessEnvironment env = programbench::programEnvironment();
     env.insert("TMPDIR", home.filePath("spool"));
     env.insert("CUPS_SERVER", "127.0.0.1:" + QString::number(closedPort()));
-    env.remove("ZEL_HOME");
-    env.remove("ZEL_PLUGIN_DIR");
     client.setProcessEnvironment(env);
-    QString bin = QCoreApplication::applicationDirPath() + "/../bin/zelclient";
+    const QString bin = programbench::programPath();
     QElapsedTimer t;
     t.start();
     client.start(bin, {"--home", home.path(), "Bench"});

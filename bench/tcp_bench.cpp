@@ -159,18 +159,23 @@ double throughCSocket(size_t total, bool perByte) {
     return sink.got / secs;
 }
 
+// Writes a term.ini in dir whose profile "Bench" connects to the peer on
+// port, with the null plug-in only; its path.
+std::string benchIni(const QTemporaryDir& dir, int port) {
+    const QString ini = dir.filePath("term.ini");
+    QFile f(ini);
+    f.open(QIODevice::WriteOnly);
+    f.write(QString("[AddIn]\n1=zelbenchnull.clsNull\n[Bench]\nIP=127.0.0.1\nPort=%1\n")
+                .arg(port)
+                .toUtf8());
+    return ini.toStdString();
+}
+
 double throughSession(size_t total) {
     Peer peer;
     std::thread t = peer.serve(total);
     QTemporaryDir dir;
-    QString ini = dir.filePath("term.ini");
-    {
-        QFile f(ini);
-        f.open(QIODevice::WriteOnly);
-        f.write(QString("[AddIn]\n1=zelbenchnull.clsNull\n[Bench]\nIP=127.0.0.1\nPort=%1\n")
-                    .arg(peer.port)
-                    .toUtf8());
-    }
+    const std::string ini = benchIni(dir, peer.port);
     zel::PluginLoader loader(ZEL_BENCH_BIN_DIR);
     auto clock = zel::makeQtClock();
     size_t got = 0;
@@ -185,7 +190,7 @@ double throughSession(size_t total) {
         });
         QElapsedTimer timer;
         timer.start();
-        session.start("Bench", ini.toStdString());
+        session.start("Bench", ini);
         if (session.plugins().count() != 1)
             std::fprintf(stderr, "the null plug-in did not load from %s\n", ZEL_BENCH_BIN_DIR);
         QCoreApplication::exec();
@@ -254,14 +259,7 @@ Flood optionFlood(size_t commands) {
         ::close(fd);
     });
     QTemporaryDir dir;
-    QString ini = dir.filePath("term.ini");
-    {
-        QFile f(ini);
-        f.open(QIODevice::WriteOnly);
-        f.write(QString("[AddIn]\n1=zelbenchnull.clsNull\n[Bench]\nIP=127.0.0.1\nPort=%1\n")
-                    .arg(peer.port)
-                    .toUtf8());
-    }
+    const std::string ini = benchIni(dir, peer.port);
     zel::PluginLoader loader(ZEL_BENCH_BIN_DIR);
     auto clock = zel::makeQtClock();
     Flood out;
@@ -275,7 +273,7 @@ Flood optionFlood(size_t commands) {
         });
         poll.start(1);
         const double cpu0 = threadCpuSeconds();
-        session.start("Bench", ini.toStdString());
+        session.start("Bench", ini);
         QCoreApplication::exec();
         out.cpuSeconds = threadCpuSeconds() - cpu0;
         session.shutdown();

@@ -14,6 +14,7 @@
 //
 // Usage: workbook_bench [rows] [columns]   (defaults 100000 10)
 //        workbook_bench --child TEXT XLSX   (the layer's part, run by the bench)
+#include "bench/ChildRun.h"
 #include "platform/workbook/TextImport.h"
 #include "platform/workbook/Workbook.h"
 
@@ -22,14 +23,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -82,31 +78,8 @@ void writeText(const std::string& path, uint64_t rows, uint32_t cols) {
     }
 }
 
-struct Run {
-    bool ok = false;
-    double wall = 0;
-    long peakKiB = 0;
-};
-
-// Runs a program to its end; its wall time and peak resident memory.
-Run measure(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    Run r;
-    pid_t pid = 0;
-    const auto t0 = Clock::now();
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return r;
-    int status = 0;
-    rusage use{};
-    wait4(pid, &status, 0, &use);
-    r.wall = seconds(t0, Clock::now());
-    r.peakKiB = use.ru_maxrss;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
-}
+using childrun::measure;
+using childrun::Run;
 
 int child(const std::string& text, const std::string& xlsx) {
     using namespace zel::workbook;

@@ -14,6 +14,7 @@
 //
 // Usage: workbook_read_bench [case...]   (default: every case)
 //        workbook_read_bench --open|--judge FILE   (one read, run by the bench)
+#include "bench/ChildRun.h"
 #include "platform/workbook/Workbook.h"
 
 #include <zip.h>
@@ -22,21 +23,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const char* kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 
@@ -277,10 +270,7 @@ const std::vector<Case>& cases() {
     return all;
 }
 
-struct Run {
-    bool ok = false;
-    double wall = 0;
-    long peakKiB = 0;
+struct Run : childrun::Run {
     std::string outcome;
 };
 
@@ -288,27 +278,7 @@ struct Run {
 // it made of the file.
 Run measure(const std::string& mode, const std::string& file) {
     const std::string said = file + ".said";
-    const std::vector<std::string> args = {"/proc/self/exe", mode, file};
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    Run r;
-    pid_t pid = 0;
-    const auto t0 = Clock::now();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return r;
-    int status = 0;
-    rusage use{};
-    wait4(pid, &status, 0, &use);
-    r.wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    r.peakKiB = use.ru_maxrss;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    Run r{childrun::measure({"/proc/self/exe", mode, file}, said), {}};
     std::ifstream in(said);
     std::getline(in, r.outcome);
     std::filesystem::remove(said);

@@ -2,9 +2,9 @@
 
 #include "formprint/Conversions.h"
 #include "plugin-interfaces/ErrorBoundary.h"
+#include "shared/PostToEventLoop.h"
 #include "shared/cFileIO.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QScopedValueRollback>
@@ -1020,11 +1020,6 @@ std::string newPdfFile() {
         return {};
     ::close(fd);
     return pattern;
-}
-
-void postToEventLoop(std::function<void()> fn) {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
 } // namespace

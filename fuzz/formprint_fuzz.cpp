@@ -2,15 +2,16 @@
 // spool file, read with PVReadPrintFile and drawn page by page with
 // RenderPage on page images at a low resolution, once previewed and once
 // printed (the first byte chooses the paper). Host picture names map into a
-// folder of this run, which holds one small picture ("C:\logo.bmp").
+// private folder of this run under $TMPDIR, which holds the spool file and
+// one small picture ("C:\logo.bmp") and goes however the run ends.
 // Checks: reading and rendering end, the page stays within the record
 // bound, and overflow adds at most one page per record.
 #include "formprint/PrintPreview.h"
+#include "fuzz/RunFolder.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdio>
@@ -26,18 +27,19 @@ void check(bool ok) {
         std::abort();
 }
 
-QTemporaryDir* folder = nullptr;
+// The run's folder, made once before the first input.
+const char* gFolder = "";
 std::string spool;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    gFolder = zelfuzz::makeRunFolder("formprint-fuzz"); // before any thread starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(*argc, *argv);
-    static QTemporaryDir dir;
-    folder = &dir;
+    const QDir dir(QString::fromLocal8Bit(gFolder));
     spool = dir.filePath("spool.txt").toStdString();
-    QDir().mkpath(dir.filePath("corvane/C"));
+    dir.mkpath("corvane/C");
     QImage logo(6, 4, QImage::Format_RGB32);
     logo.fill(Qt::red);
     logo.save(dir.filePath("corvane/C/logo.bmp"), "BMP");
@@ -52,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
 
     modPrintPreview module;
-    module.setHostPathMapper(zel::HostPathMapper("", folder->path().toStdString()));
+    module.setHostPathMapper(zel::HostPathMapper("", gFolder));
     // The renderer decodes no picture itself: each is decoded here when it
     // is first asked for, and drawn at once.
     module.setPictureLoader([&module](const PictureKey& key) {

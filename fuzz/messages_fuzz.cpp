@@ -2,7 +2,9 @@
 // program's session (receive path, escape matcher, built-in commands) into
 // the plug-in (switched on, logged in or not as the stream says), its
 // pop-ups made on the offscreen platform, with the session's receive timer
-// ticking between chunks on a manual clock.
+// ticking between chunks on a manual clock. The session's term.ini is in a
+// private folder of this run under $TMPDIR, which goes however the run
+// ends.
 //
 // Input layout: byte 0 chooses the chunk length (1 to 64); the rest is the
 // host stream, fed in chunks of that length.
@@ -10,13 +12,13 @@
 // Checked: no byte reaches the terminal that the host did not send (the
 // terminal gets at most as many bytes as were sent), and the pop-up's rows
 // stay within their bound.
+#include "fuzz/RunFolder.h"
 #include "messages/clsMsg.h"
 #include "messages/frmMsg.h"
 #include "testsupport/CoreSession.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/QuietPlugin.h"
 #include "testsupport/RecordingParent.h"
-#include "testsupport/TempFolder.h"
 
 #include <QApplication>
 
@@ -38,9 +40,13 @@ public:
 
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
+// The run's folder, made once before the first input: the session's term.ini.
+const char* gFolder = "";
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    gFolder = zelfuzz::makeRunFolder("messages-fuzz"); // before any thread starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quiet);
     static QApplication app(*argc, *argv);
@@ -64,11 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     messages->SetClientParent(&p);
     messages->put_Enabled(zel::kTrue);
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    static zeltest::TempFolder folder("zelfuzzmsg"); // the session's term.ini
     {
         zeltest::CoreSession core(
-            clock, {zeltest::adopted(screen.get()), zeltest::adopted(messages.get())},
-            folder.path());
+            clock, {zeltest::adopted(screen.get()), zeltest::adopted(messages.get())}, gFolder);
         for (size_t at = 0; at < bytes.size(); at += chunk) {
             core.chunk(bytes.substr(at, chunk));
             clock.advance(700);

@@ -3,14 +3,17 @@
 // 100 ms pass, so captures, displays and opened files are processed and
 // shown (to an opener that starts nothing), definitions read by the
 // interpreter. Sizes, paths and capture bytes are all the host's. Every
-// workbook saved must be a package whose parts are well-formed XML.
+// workbook saved must be a package whose parts are well-formed XML. The
+// host's drive, the shown workbooks and the temporary files are in a
+// private folder of this run under $TMPDIR, which goes however the run
+// ends.
+#include "fuzz/RunFolder.h"
 #include "host/core/ReceivePath.h"
 #include "platform/workbook/tests/PackageXmlCheck.h"
 #include "spreadsheet/cExcel.h"
 #include "testsupport/ManualClock.h"
 #include "testsupport/QuietPlugin.h"
 #include "testsupport/RecordingParent.h"
-#include "testsupport/TempFolder.h"
 #include "testsupport/ThroughCore.h"
 
 #include <cstdio>
@@ -35,26 +38,27 @@ public:
 };
 
 struct World {
-    zeltest::TempFolder folder{"sheetfuzz"};
-    World() {
+    const std::string folder; // the run's
+    explicit World(const char* runFolder) : folder(runFolder) {
         fillDrive();
-        std::ofstream(folder.file("term.ini")) << "[Drives]\nC=" << folder.file("c") << "\n";
-        std::filesystem::create_directories(folder.file("tmp"));
-        ::setenv("TMPDIR", folder.file("tmp").c_str(), 1);
+        std::ofstream(file("term.ini")) << "[Drives]\nC=" << file("c") << "\n";
+        std::filesystem::create_directories(file("tmp"));
+        ::setenv("TMPDIR", file("tmp").c_str(), 1);
     }
+    std::string file(const std::string& name) const { return folder + "/" + name; }
     // The host's drive as each input finds it: one text file.
     void fillDrive() {
         std::error_code ec;
-        std::filesystem::remove_all(folder.file("c"), ec);
-        std::filesystem::create_directories(folder.file("c/data"));
-        std::ofstream(folder.file("c/data/list.txt")) << "a\t1\r\nb\t2\r\n";
+        std::filesystem::remove_all(file("c"), ec);
+        std::filesystem::create_directories(file("c/data"));
+        std::ofstream(file("c/data/list.txt")) << "a\t1\r\nb\t2\r\n";
     }
     // Every package a save left, in the shown workbooks' folder and on the
     // drive, checked; anything else there is the drive's own.
     void checkSaved() {
         std::error_code ec;
         for (const char* where : {"books", "c"}) {
-            for (auto it = std::filesystem::recursive_directory_iterator(folder.file(where), ec);
+            for (auto it = std::filesystem::recursive_directory_iterator(file(where), ec);
                  !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
                 if (!it->is_regular_file())
                     continue;
@@ -73,23 +77,31 @@ struct World {
     }
 };
 
+World* gWorld = nullptr;
+
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static World world(zelfuzz::makeRunFolder("sheet-fuzz"));
+    gWorld = &world;
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static World world;
+    World& world = *gWorld;
     zeltest::ManualClock clock;
     zel::sheet::SheetServices s;
     s.notifier = std::make_shared<QuietNotifier>();
     s.opener = std::make_shared<NoOpener>();
     s.clock = &clock;
-    s.workbookFolder = world.folder.file("books");
+    s.workbookFolder = world.file("books");
     s.workbookStem = [] { return std::string("Capture"); };
     s.interpreter = zel::sheet::interpretDefinition;
 
     zel::PluginTable table;
     Services services(clock);
     zel::ReceivePath path(table, services);
-    auto parent = zel::makeObject<zeltest::RecordingParent>(world.folder.file("term.ini"));
+    auto parent = zel::makeObject<zeltest::RecordingParent>(world.file("term.ini"));
     auto terminal = zel::makeObject<zeltest::QuietPlugin>();
     auto excel = zel::makeObject<zel::sheet::cExcel>(s);
     zel::IClientParent* p = parent.get();
@@ -114,10 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     table.releaseAll();
     world.checkSaved();
     std::error_code ec;
-    std::filesystem::remove_all(world.folder.file("books"), ec);
+    std::filesystem::remove_all(world.file("books"), ec);
     world.fillDrive();
     // Definitions nothing read are kept for the user: not across inputs.
-    std::filesystem::remove_all(world.folder.file("tmp"), ec);
-    std::filesystem::create_directories(world.folder.file("tmp"), ec);
+    std::filesystem::remove_all(world.file("tmp"), ec);
+    std::filesystem::create_directories(world.file("tmp"), ec);
     return 0;
 }

@@ -4,7 +4,10 @@
 // content types around them are fixed, so that the fuzzer reaches the
 // parts' own reading rather than the zip layer (damaged zips are in the
 // unit tests). Checks: reading ends with a verdict; a package read whole,
-// written back and read again holds the same sheets, cells and names.
+// written back and read again holds the same sheets, cells and names. The
+// packages are written in a private folder of this run under $TMPDIR,
+// which goes however the run ends.
+#include "fuzz/RunFolder.h"
 #include "platform/workbook/Workbook.h"
 
 #include <zip.h>
@@ -40,14 +43,8 @@ const char* kWorkbookRels =
     "<Relationship Id=\"rId4\" Type=\"x/worksheet\" Target=\"worksheets/sheet2.xml\"/>"
     "</Relationships>";
 
-std::string folder() {
-    static std::string path = [] {
-        const char* t = std::getenv("TMPDIR");
-        std::string tmpl = std::string(t && *t ? t : "/tmp") + "/xlsx-fuzz-XXXXXX";
-        return std::string(mkdtemp(tmpl.data()));
-    }();
-    return path;
-}
+// The run's folder, made once before the first input.
+std::string gFolder;
 
 void add(zip_t* z, const char* name, const std::string& data) {
     // libzip takes the copy only when it holds something.
@@ -79,6 +76,11 @@ bool sameContent(const Workbook& a, const Workbook& b) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gFolder = zelfuzz::makeRunFolder("xlsx-fuzz");
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> parts(1);
     const std::string input(reinterpret_cast<const char*>(data), size);
@@ -90,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         parts.emplace_back();
         at = sep + 4;
     }
-    const std::string path = folder() + "/input.xlsx";
+    const std::string path = gFolder + "/input.xlsx";
     unlink(path.c_str());
     int err = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
@@ -110,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(static_cast<bool>(opened.workbook) == v.readable);
     if (!opened.workbook || !v.keptWhole())
         return 0;
-    const std::string copy = folder() + "/copy.xlsx";
+    const std::string copy = gFolder + "/copy.xlsx";
     unlink(copy.c_str());
     const SaveResult saved = opened.workbook->saveAs(copy);
     check(saved.ok && saved.path == copy);

@@ -111,6 +111,22 @@ inline void reportSwallowedError(const char* source, const CaughtError& e,
     }
 }
 
+namespace detail {
+
+// The causes this library has recorded once: "source: cause" lines. Kept
+// from the heap so that it outlives the static destructors.
+struct OnceRecord {
+    std::mutex mutex;
+    std::set<std::string> seen;
+};
+
+inline OnceRecord& onceRecord() {
+    static auto* record = new OnceRecord;
+    return *record;
+}
+
+} // namespace detail
+
 // Records a swallowed error as reportSwallowedError does, but only the first
 // time this source meets this cause (number and text) in this library: a
 // routine that falls back on every call, such as a read of a term.ini that
@@ -120,22 +136,31 @@ inline bool reportSwallowedErrorOnce(const char* source, const CaughtError& e,
     // Distinct sources and causes are few; past this many, each is recorded
     // every time rather than remembered.
     constexpr size_t kMaxRemembered = 256;
-    static std::mutex mutex;
-    static auto* seen = new std::set<std::string>; // outlives the static destructors
+    detail::OnceRecord& record = detail::onceRecord();
     try {
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            std::lock_guard<std::mutex> lock(record.mutex);
             std::string line = swallowedErrorLine(source, e);
-            if (seen->count(line))
+            if (record.seen.count(line))
                 return false;
-            if (seen->size() < kMaxRemembered)
-                seen->insert(std::move(line));
+            if (record.seen.size() < kMaxRemembered)
+                record.seen.insert(std::move(line));
         }
         reportSwallowedError(source, e, log);
         return true;
     } catch (...) {
         return false; // out of memory: the error stays ignored
     }
+}
+
+// Forgets that this source has met this cause, so that its next meeting is
+// recorded again. For a test that checks the first meeting's line whatever
+// ran before it in the same process.
+inline void forgetSwallowedErrorOnce(const char* source, const CaughtError& e) {
+    detail::OnceRecord& record = detail::onceRecord();
+    const std::string line = swallowedErrorLine(source, e);
+    std::lock_guard<std::mutex> lock(record.mutex);
+    record.seen.erase(line);
 }
 
 // What a routine hands a reader that falls back on a failure and goes on

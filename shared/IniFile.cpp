@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -523,49 +524,42 @@ KeyRead keyOfOpenFile(const std::string& sFile, int fd, const struct stat& st,
     return {trimLeadingBlanks(profileString(index, sSection, sKey, sDefault)), fresh == nullptr};
 }
 
-// Whether the key is in the file already with exactly this value as written
-// (blanks around it aside), so that writing it would change nothing.
-bool holdsValue(const std::string& sFile, const std::string& sSection, const std::string& sKey,
-                const std::string& sValue) {
+// What ask makes of the file's read index (the kept one while the file is
+// unchanged); false, without asking, when the file cannot be opened.
+bool askIndex(const std::string& sFile, const std::function<bool(const ReadIndex&)>& ask) {
     struct stat st {};
     int err = 0;
     std::string why;
     const int fd = openSettingsFile(sFile, st, err, why);
     if (fd < 0)
         return false;
-    bool same = false;
-    {
-        std::lock_guard<std::mutex> lock(gKeptMutex);
-        std::unique_ptr<KeptFile> fresh;
-        const ReadIndex& index = indexOf(sFile, fd, st, fresh);
-        if (auto sec = index.sections.find(foldName(sSection)); sec != index.sections.end()) {
-            const auto key = sec->second.find(foldName(sKey));
-            same = key != sec->second.end() && key->second == sValue;
-        }
-    }
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    std::unique_ptr<KeptFile> fresh;
+    const ReadIndex& index = indexOf(sFile, fd, st, fresh);
     close(fd);
-    return same;
+    return ask(index);
+}
+
+// Whether the key is in the file already with exactly this value as written
+// (blanks around it aside), so that writing it would change nothing.
+bool holdsValue(const std::string& sFile, const std::string& sSection, const std::string& sKey,
+                const std::string& sValue) {
+    return askIndex(sFile, [&](const ReadIndex& index) {
+        const auto sec = index.sections.find(foldName(sSection));
+        if (sec == index.sections.end())
+            return false;
+        const auto key = sec->second.find(foldName(sKey));
+        return key != sec->second.end() && key->second == sValue;
+    });
 }
 
 } // namespace
 
 bool HasSection(const std::string& sFile, const std::string& sSection) {
     try {
-        struct stat st {};
-        int err = 0;
-        std::string why;
-        const int fd = openSettingsFile(sFile, st, err, why);
-        if (fd < 0)
-            return false;
-        bool has = false;
-        {
-            std::lock_guard<std::mutex> lock(gKeptMutex);
-            std::unique_ptr<KeptFile> fresh;
-            const ReadIndex& index = indexOf(sFile, fd, st, fresh);
-            has = index.sections.count(foldName(sSection)) > 0;
-        }
-        close(fd);
-        return has;
+        return askIndex(sFile, [&](const ReadIndex& index) {
+            return index.sections.count(foldName(sSection)) > 0;
+        });
     } catch (const std::exception&) {
         // Out of memory, or the lock refused: as a file that cannot be read.
         return false;

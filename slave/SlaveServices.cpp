@@ -1,21 +1,11 @@
 #include "slave/SlaveServices.h"
 
-#include <QApplication>
+#include "shared/PostToEventLoop.h"
 
 #include <cstdio>
 #include <ctime>
 
 namespace zel::slave {
-
-namespace {
-
-// The worker's outcomes reach the event loop's thread as queued calls.
-void postToEventLoop(std::function<void()> fn) {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
-}
-
-} // namespace
 
 // The job deadline moves with every received byte, so the clock is read once
 // per byte: the coarse monotonic clock costs a memory read where the precise

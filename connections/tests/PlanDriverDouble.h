@@ -39,6 +39,16 @@ public:
     void takeBytes(int16_t count) { writes_.push_back({WriteStep::Take, count, 0}); }
     void busyFor(int64_t ms) { writes_.push_back({WriteStep::Busy, 0, ms}); }
     void failWrite(int16_t code) { writes_.push_back({WriteStep::Fail, code, 0}); }
+    // What the driver returns to the next writes, in order: a count taken,
+    // or a negative error code.
+    void answerWrites(const std::vector<int16_t>& returns) {
+        for (int16_t r : returns) {
+            if (r < 0)
+                failWrite(r);
+            else
+                takeBytes(r);
+        }
+    }
     // Everything the driver took, in order, and how often it was asked.
     const std::string& written() const { return written_; }
     void reserveWritten(size_t bytes) { written_.reserve(bytes); }

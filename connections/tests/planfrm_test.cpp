@@ -109,12 +109,7 @@ TEST_F(PlanFrmTest, BlockWrites) {
     for (const Case& c : cases) {
         PlanDriverDouble d;
         PlanFrm f(d, clock, &view);
-        for (int16_t t : c.takes) {
-            if (t < 0)
-                d.failWrite(t);
-            else
-                d.takeBytes(t);
-        }
+        d.answerWrites(c.takes);
         std::optional<int16_t> result;
         size_t taken = 99;
         f.PL_WriteBlock(1, c.text, 20, 120, [&](int16_t r, size_t t) {
@@ -271,12 +266,7 @@ TEST_F(PlanFrmTest, TriesGoOnWithTheTextNotTaken) {
         SCOPED_TRACE(c.what);
         PlanDriverDouble d;
         PlanFrm f(d, clock, &view);
-        for (int16_t t : c.takes) {
-            if (t < 0)
-                d.failWrite(t);
-            else
-                d.takeBytes(t);
-        }
+        d.answerWrites(c.takes);
         std::optional<int16_t> result;
         size_t taken = 99;
         f.PL_WriteBlock(1, "hello", 20, 120,

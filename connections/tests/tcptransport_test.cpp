@@ -3,6 +3,7 @@
 // connections and their texts.
 #include "connections/TcpTransport.h"
 #include "connections/tests/LoopbackPeer.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 #include "testsupport/ManualClock.h"
 
@@ -56,6 +57,15 @@ struct Link {
     }
     ~Link() { closeFd(peer); }
 };
+
+// The line that tells why a subnegotiation was taken as data, forgotten
+// first: it is told once per process, and the test checks that once
+// whatever ran before it.
+std::string toldAfresh(const std::string& why) {
+    const std::string text = "a Telnet subnegotiation " + why + " was taken as data";
+    zel::forgetSwallowedErrorOnce("TcpTransport.dataArrival", {-1, text});
+    return "TcpTransport.dataArrival: " + text + "\n";
+}
 
 TEST(TcpTransport, RefusesOptionsOnTheWireAndDeliversTheRest) {
     struct Row {
@@ -135,13 +145,13 @@ TEST(TcpTransport, ASubnegotiationPastItsBoundIsToldOnce) {
     Link l;
     const std::string endless =
         bytes({255, 250, 24}) + std::string(zel::TelnetRefusal::kMaxSubnegotiation, 'p');
+    const std::string told = toldAfresh("longer than 1024 bytes");
     testing::internal::CaptureStderr();
     l.tcp.deliverChunk(bytes({255, 251, 1}) + endless);
     l.tcp.deliverChunk(endless);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(l.owner.data, endless + endless);
-    EXPECT_EQ(err, "TcpTransport.dataArrival: a Telnet subnegotiation longer than 1024 bytes was "
-                   "taken as data\n");
+    EXPECT_EQ(err, told);
 }
 
 // A subnegotiation the host leaves unfinished holds nothing back for good:
@@ -159,6 +169,7 @@ TEST(TcpTransport, ASubnegotiationLeftUnfinishedIsDataASecondLater) {
     tcp->deliverChunk("x"); // the wait starts again
     clock.advance(999);
     EXPECT_EQ(owner.data, "abc");
+    const std::string told = toldAfresh("left unfinished for a second");
     testing::internal::CaptureStderr();
     owner.events.clear();
     clock.advance(1);
@@ -168,9 +179,7 @@ TEST(TcpTransport, ASubnegotiationLeftUnfinishedIsDataASecondLater) {
     tcp->deliverChunk(bytes({255, 240}) + "y" + sb);
     clock.advance(1000);
     EXPECT_EQ(owner.data, "abc" + sb + "login: xy" + sb);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "TcpTransport.dataArrival: a Telnet subnegotiation left unfinished for a second "
-              "was taken as data\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), told);
     tcp->detach();
 }
 

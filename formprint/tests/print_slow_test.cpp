@@ -6,6 +6,7 @@
 // turning all the while, and the form prints on the printer chosen in it.
 #include "formprint/tests/FormTestSupport.h"
 #include "platform/spooler/tests/PrivateCupsd.h"
+#include "shared/PostToEventLoop.h"
 #include "testsupport/UiProbe.h"
 #include "testsupport/WaitUntil.h"
 
@@ -48,9 +49,7 @@ protected:
         s.chooser = nullptr;
         s.openPrinter = zel::formprint::openSystemPrinter;
         s.queue = std::make_shared<zel::platform::PrintQueue>(
-            std::make_shared<zel::platform::CupsPrintSpooler>(), [](std::function<void()> fn) {
-                QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
-            });
+            std::make_shared<zel::platform::CupsPrintSpooler>(), zel::postToEventLoop);
         auto p = zel::makeObject<zel::formprint::clsFormSpool>(s);
         zel::IClientParent* ip = parent.get();
         p->SetClientParent(&ip);

@@ -6,6 +6,7 @@
 // what happened. The program's end does not wait for the worker.
 #include "formprint/tests/FormTestSupport.h"
 #include "platform/spooler/tests/PrivateCupsd.h"
+#include "shared/PostToEventLoop.h"
 #include "testsupport/UiProbe.h"
 #include "testsupport/WaitUntil.h"
 
@@ -35,10 +36,6 @@ const std::string kForm =
     formtest::records({"TEXT|in:1|in:1|||||A form", "BOX|in:1|in:2|in:3|in:1"});
 
 constexpr int kBoundMs = 30000; // form printing reads no configuration
-
-void postToEventLoop(std::function<void()> fn) {
-    QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
-}
 
 int unusedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -79,7 +76,7 @@ protected:
         s.chooser = nullptr;
         s.openPrinter = zel::formprint::openSystemPrinter;
         s.queue = std::make_shared<zel::platform::PrintQueue>(
-            std::make_shared<zel::platform::CupsPrintSpooler>(server), postToEventLoop);
+            std::make_shared<zel::platform::CupsPrintSpooler>(server), zel::postToEventLoop);
         auto p = zel::makeObject<zel::formprint::clsFormSpool>(s);
         zel::IClientParent* ip = parent.get();
         p->SetClientParent(&ip);

@@ -569,6 +569,15 @@ protected:
     bool printedAndIdle(size_t forms) {
         return printersAsked.size() == forms && plugin->output().idle();
     }
+    // The nth form printed holds its text "Alpha" and nothing where its
+    // picture would be.
+    void expectAlphaWithoutItsPicture(size_t n) {
+        const QString pdf = QString::fromStdString(printedPdf(n));
+        const auto words = pdfprobe::words(pdf);
+        ASSERT_EQ(words.size(), 1u);
+        EXPECT_EQ(words[0].text, "Alpha");
+        EXPECT_FALSE(isDark(pdfprobe::pageImage(pdf, 1, 72).pixel(144, 180))) << "no picture";
+    }
     std::shared_ptr<formtest::HeldReads> reads = std::make_shared<formtest::HeldReads>();
 };
 
@@ -651,11 +660,7 @@ TEST_F(ThroughCorePictures, APipeInThePicturesPlaceIsNeitherWaitedForNorRead) {
         zeltest::waitUntil([&] { return plugin->output().idle(); }, 100);
     }
     ASSERT_TRUE(printed) << "printed within the bound: the clock has not moved";
-    const QString pdf = QString::fromStdString(printedPdf(1));
-    const auto words = pdfprobe::words(pdf);
-    ASSERT_EQ(words.size(), 1u);
-    EXPECT_EQ(words[0].text, "Alpha");
-    EXPECT_FALSE(isDark(pdfprobe::pageImage(pdf, 1, 72).pixel(144, 180))) << "no picture";
+    ASSERT_NO_FATAL_FAILURE(expectAlphaWithoutItsPicture(1));
     EXPECT_EQ(notifier->notices,
               std::vector<std::string>{"The form is printed without the picture " + file +
                                        ": it is not a regular file."});
@@ -680,11 +685,7 @@ TEST_F(ThroughCorePictures, APictureNeverReadIsGivenUpAtTheBoundAndLeftBehindAtT
     EXPECT_TRUE(printersAsked.empty());
     clock.advance(1);
     ASSERT_EQ(printersAsked.size(), 1u) << "printed at the bound";
-    const QString pdf = QString::fromStdString(printedPdf(1));
-    const auto words = pdfprobe::words(pdf);
-    ASSERT_EQ(words.size(), 1u);
-    EXPECT_EQ(words[0].text, "Alpha");
-    EXPECT_FALSE(isDark(pdfprobe::pageImage(pdf, 1, 72).pixel(144, 180))) << "no picture";
+    ASSERT_NO_FATAL_FAILURE(expectAlphaWithoutItsPicture(1));
     EXPECT_EQ(notifier->notices,
               std::vector<std::string>{"The form is printed without the picture " + stuck +
                                        ": it was not read within 30 seconds."});

@@ -1,6 +1,7 @@
 // The messages plug-in object: identity, its pattern table, the poll on a
 // manual clock, and what each message escape does to the windows.
 #include "messages/tests/MsgTestSupport.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,12 @@ TEST(MsgPluginErrors, EachRoutineRecordsEachCauseOnce) {
         int32_t result = 0;
         return plugin->EscTreeProcess(index, &args, &result);
     };
+    // Each cause is recorded once per process: forgotten first, whatever
+    // ran before.
+    const char* const kNotSet = "Object variable or With block variable not set";
+    zel::forgetSwallowedErrorOnce("zelcltmsg: clsMsg.EscTreeProcess failed", {13, "Type mismatch"});
+    zel::forgetSwallowedErrorOnce("zelcltmsg: clsMsg.EscTreeProcess failed", {91, kNotSet});
+    zel::forgetSwallowedErrorOnce("zelcltmsg: clsMsg.CheckTimer failed", {91, kNotSet});
     testing::internal::CaptureStderr();
     EXPECT_EQ(escape(5, ""), zel::kOk); // MON
     for (int i = 0; i < 500; ++i) {
@@ -150,10 +157,12 @@ TEST(MsgPluginErrors, EachRoutineRecordsEachCauseOnce) {
             ++n;
         return n;
     };
-    const char* const kNotSet = "error 91: Object variable or With block variable not set";
     EXPECT_EQ(lines("zelcltmsg: clsMsg.EscTreeProcess failed: error 13: Type mismatch"), 1) << err;
-    EXPECT_EQ(lines(std::string("zelcltmsg: clsMsg.EscTreeProcess failed: ") + kNotSet), 1) << err;
-    EXPECT_EQ(lines(std::string("zelcltmsg: clsMsg.CheckTimer failed: ") + kNotSet), 1) << err;
+    EXPECT_EQ(lines(std::string("zelcltmsg: clsMsg.EscTreeProcess failed: error 91: ") + kNotSet),
+              1)
+        << err;
+    EXPECT_EQ(lines(std::string("zelcltmsg: clsMsg.CheckTimer failed: error 91: ") + kNotSet), 1)
+        << err;
     // No line of the library's beyond these (the offscreen platform adds
     // remarks of its own).
     int recorded = 0;

@@ -42,7 +42,7 @@ private:
     // first printer.
     static int defaultIndex(const zel::platform::PrinterList& list) {
         const std::string& wanted = list.defaultPrinter;
-        const std::string queue = wanted.substr(0, wanted.find('/'));
+        const std::string queue = zel::platform::queueOf(wanted);
         int byQueue = -1;
         for (size_t i = 0; i < list.printers.size(); ++i) {
             if (list.printers[i] == wanted)

@@ -173,11 +173,6 @@ std::string unreachable() {
     return "cannot reach the print service at " + serviceText();
 }
 
-// A destination may name an instance ("queue/instance"); jobs go to the queue.
-std::string queueOf(const std::string& printer) {
-    return printer.substr(0, printer.find('/'));
-}
-
 // The "Default" line of an lpoptions file: "Default name[/instance] options".
 std::string lpoptionsDefault(const std::string& path) {
     std::ifstream in(path);

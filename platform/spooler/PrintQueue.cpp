@@ -190,6 +190,16 @@ void PrintQueue::startWorker() {
 void PrintQueue::work(std::shared_ptr<Shared> shared, std::shared_ptr<PrintSpooler> spooler,
                       Poster post, std::weak_ptr<PrintQueue*> owner) {
     Shared& s = *shared;
+    // Has the owner's thread deliver what is finished. Posted while the lock
+    // is held, so never after the owner stopped the worker (the program may
+    // be ending); a queue gone by then is not touched.
+    auto deliverSoon = [&post, &owner] {
+        if (post)
+            post([owner] {
+                if (auto q = owner.lock())
+                    (*q)->deliver();
+            });
+    };
     for (;;) {
         Entry entry;
         {
@@ -209,11 +219,7 @@ void PrintQueue::work(std::shared_ptr<Shared> shared, std::shared_ptr<PrintSpool
                 notice.ticket = entry.ticket;
                 notice.answered = std::move(entry.takenUp);
                 s.finished.push_back(std::move(notice));
-                if (post)
-                    post([owner] {
-                        if (auto q = owner.lock())
-                            (*q)->deliver();
-                    });
+                deliverSoon();
             }
         }
         run(spooler.get(), entry);
@@ -228,14 +234,8 @@ void PrintQueue::work(std::shared_ptr<Shared> shared, std::shared_ptr<PrintSpool
         s.underWay.reset();
         s.questionUnderWay = 0;
         s.givenUp = false;
-        // Posted while the lock is held, so never after the owner stopped
-        // the worker (the program may be ending). The owner's thread
-        // delivers; a queue gone by then is not touched.
-        if (post && answer)
-            post([owner] {
-                if (auto q = owner.lock())
-                    (*q)->deliver();
-            });
+        if (answer)
+            deliverSoon();
     }
 }
 

@@ -24,6 +24,10 @@ std::string secondsText(std::chrono::milliseconds bound) {
 
 } // namespace
 
+std::string queueOf(const std::string& printer) {
+    return printer.substr(0, printer.find('/'));
+}
+
 std::string notAnsweredText(const std::string& service, std::chrono::milliseconds bound) {
     return "the print service" + (service.empty() ? std::string() : " at " + service) +
            " did not answer within " + secondsText(bound);

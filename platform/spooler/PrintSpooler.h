@@ -42,6 +42,10 @@ struct PrinterSetup {
     std::string error; // why it cannot be printed on, for the user
 };
 
+// A printer may be named as an instance of a queue ("queue/instance"): its
+// queue, where jobs go.
+std::string queueOf(const std::string& printer);
+
 // "the print service at HOST did not answer within N s" (HOST left out when
 // the service has no name).
 std::string notAnsweredText(const std::string& service, std::chrono::milliseconds bound);

@@ -87,6 +87,11 @@ TEST(ErrorBoundary, RecordOnceAsRecordsEachSourceAndCauseOnce) {
     const zel::ZelError denied(70, "/x/term.ini: Permission denied", "IniFile::ReadIniOr");
     auto first = zel::recordOnceAs("once.First", log.get());
     auto second = zel::recordOnceAs("once.Second");
+    // Recorded once per process: forgotten first, whatever ran before.
+    for (const char* source : {"once.First", "once.Second"})
+        for (const zel::ZelError& e : {unreadable, denied})
+            zel::forgetSwallowedErrorOnce(source, {e.number(), e.description()});
+    zel::forgetSwallowedErrorOnce("once.First", {57, "/y/term.ini: Is a directory"});
     testing::internal::CaptureStderr();
     first(unreadable);
     first(unreadable);

@@ -3,6 +3,7 @@
 #include "platform/hostpath/HostPathMapper.h"
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/Codepages.h"
+#include "shared/PostToEventLoop.h"
 #include "shared/ZelError.h"
 #include "terminal/HostNumber.h"
 #include "terminal/window/CWindowsVersion.h"
@@ -33,12 +34,6 @@ constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
 constexpr int kInitialPointSize = 10;
 constexpr double kInchesPerMeter = 39.3700787;
-
-// The print worker's answers reach the event loop's thread as queued calls.
-void postToEventLoop(std::function<void()> fn) {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
-}
 
 } // namespace
 
@@ -74,7 +69,7 @@ frmTerm::frmTerm(zel::Clock& clock, QWidget* parent)
     resize(kDefaultWidth, kDefaultHeight);
     menus_.build();
     setPrintQueue(std::make_shared<zel::platform::PrintQueue>(
-        std::make_shared<zel::platform::CupsPrintSpooler>(), postToEventLoop));
+        std::make_shared<zel::platform::CupsPrintSpooler>(), zel::postToEventLoop));
 }
 
 std::unique_ptr<zel::Timer> frmTerm::makeFrameTimer() {

@@ -2,30 +2,21 @@
 // zelclient of this build; the user ends the client. What the user typed
 // stays in the file the script named.
 #include "testsupport/TempFolder.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace {
-
-// Polls until done() holds or ms pass.
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    for (int waited = 0; waited < ms && !done(); waited += 20)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return done();
-}
 
 std::string fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -74,15 +65,17 @@ TEST(RunDemo, WhatTheUserTypedStaysInTheFileNamed) {
     std::string out;
     std::smatch named;
     const std::regex recordedIn("recorded in (\\S+) \\(kept after the demo\\)");
-    ASSERT_TRUE(waitFor([&] {
-        demo.waitForReadyRead(20);
-        out += demo.readAllStandardOutput().toStdString();
-        return std::regex_search(out, named, recordedIn);
-    })) << out
-        << demo.readAllStandardError().toStdString();
+    ASSERT_TRUE(zeltest::waitUntil(
+        [&] {
+            demo.waitForReadyRead(20);
+            out += demo.readAllStandardOutput().toStdString();
+            return std::regex_search(out, named, recordedIn);
+        },
+        20000))
+        << out << demo.readAllStandardError().toStdString();
     const std::string record = named[1];
     // The client has connected once its Telnet answer is recorded.
-    ASSERT_TRUE(waitFor([&] { return !fileText(record).empty(); })) << record;
+    ASSERT_TRUE(zeltest::waitUntil([&] { return !fileText(record).empty(); }, 20000)) << record;
     const pid_t client = childCalled(demo.processId(), "zelclient");
     ASSERT_NE(client, 0);
     ::kill(client, SIGTERM); // the user ends the program

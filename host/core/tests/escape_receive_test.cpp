@@ -2,6 +2,7 @@
 #include "host/core/Version.h"
 #include "host/core/tests/escape_fakes.h"
 #include "host/core/tests/escape_terminal_patterns.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,9 @@ TEST(EscapeFaults, ADroppedErrorIsRecordedOnceNotOncePerEscape) {
     // of the three escapes fails.
     rig.path.receiveChunk("\x1b[1;\x1b[2;3H\x1b[4;5H\x1b[6;7H\x1b[8;");
     rig.services.now += 1500;
+    // Recorded once per process: forgotten first, whatever ran before.
+    zel::forgetSwallowedErrorOnce("ReceivePath.flushStalePartialMatch",
+                                  {5, "the note of a stale escape failed"});
     testing::internal::CaptureStderr();
     EXPECT_TRUE(rig.path.flushStalePartialMatch());
     const std::string err = testing::internal::GetCapturedStderr();

@@ -19,6 +19,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -69,6 +70,42 @@ int freePort() {
     ::close(fd);
     return port;
 }
+
+// A listening loopback socket served by a thread of its own; a byte on
+// the wake pipe rouses the thread's poll so that it sees it is ending.
+struct ServerThread {
+    int listenFd = -1;
+    int wakeRead = -1, wakeWrite = -1;
+    std::atomic<bool> ending{false};
+    std::thread thread;
+
+    // Listens on a free port and runs serve on the thread; the port, or 0
+    // when it cannot listen (and no thread runs).
+    int start(std::function<void()> serve) {
+        listenFd = loopbackSocket(0);
+        int wake[2];
+        if (listenFd < 0 || ::listen(listenFd, 16) != 0 || ::pipe2(wake, O_CLOEXEC) != 0)
+            return 0;
+        wakeRead = wake[0];
+        wakeWrite = wake[1];
+        thread = std::thread(std::move(serve));
+        return boundPort(listenFd);
+    }
+    // Ends the thread and waits for it.
+    void stop() {
+        ending = true;
+        if (wakeWrite >= 0)
+            (void)!::write(wakeWrite, "x", 1);
+        if (thread.joinable())
+            thread.join();
+    }
+    ~ServerThread() {
+        stop();
+        for (int fd : {listenFd, wakeRead, wakeWrite})
+            if (fd >= 0)
+                ::close(fd);
+    }
+};
 
 bool answers(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -384,16 +421,13 @@ struct StallingServer::Impl {
         bool serverGone = false;
     };
 
-    int listenFd = -1;
     int targetPort = 0;
-    int wakeRead = -1, wakeWrite = -1;
     std::atomic<bool> recovered{false};
     std::atomic<long long> lateMs{0};
-    std::atomic<bool> ending{false};
     std::atomic<int> accepted{0};
     std::vector<int> silent; // read and ignored
     std::vector<Relay> relays;
-    std::thread thread;
+    ServerThread server; // last: its thread ends before the rest goes
 
     void run();
     void acceptOne();
@@ -408,31 +442,17 @@ struct StallingServer::Impl {
 
 StallingServer::StallingServer(int targetPort) : impl_(std::make_unique<Impl>()) {
     impl_->targetPort = targetPort;
-    impl_->listenFd = loopbackSocket(0);
-    int wake[2];
-    if (impl_->listenFd < 0 || ::listen(impl_->listenFd, 16) != 0 || ::pipe2(wake, O_CLOEXEC) != 0)
-        return;
-    impl_->wakeRead = wake[0];
-    impl_->wakeWrite = wake[1];
-    port_ = boundPort(impl_->listenFd);
-    impl_->thread = std::thread([this] { impl_->run(); });
+    port_ = impl_->server.start([impl = impl_.get()] { impl->run(); });
 }
 
 StallingServer::~StallingServer() {
-    impl_->ending = true;
-    if (impl_->wakeWrite >= 0)
-        (void)!::write(impl_->wakeWrite, "x", 1);
-    if (impl_->thread.joinable())
-        impl_->thread.join();
+    impl_->server.stop();
     for (int fd : impl_->silent)
         ::close(fd);
     for (const Impl::Relay& r : impl_->relays) {
         ::close(r.client);
         ::close(r.server);
     }
-    for (int fd : {impl_->listenFd, impl_->wakeRead, impl_->wakeWrite})
-        if (fd >= 0)
-            ::close(fd);
 }
 
 std::string StallingServer::server() const {
@@ -449,7 +469,7 @@ int StallingServer::accepted() const {
 }
 
 void StallingServer::Impl::acceptOne() {
-    int c = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    int c = ::accept4(server.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0)
         return;
     ++accepted;
@@ -513,8 +533,8 @@ int StallingServer::Impl::pollTimeoutMs(Clock::time_point now) const {
 }
 
 void StallingServer::Impl::run() {
-    while (!ending) {
-        std::vector<pollfd> fds = {{listenFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+    while (!server.ending) {
+        std::vector<pollfd> fds = {{server.listenFd, POLLIN, 0}, {server.wakeRead, POLLIN, 0}};
         for (int fd : silent)
             fds.push_back({fd, POLLIN, 0});
         for (const Relay& r : relays) {
@@ -559,11 +579,8 @@ void StallingServer::Impl::run() {
 // -------------------------------------------------------- HalfAnswerServer
 
 struct HalfAnswerServer::Impl {
-    int listenFd = -1;
-    int wakeRead = -1, wakeWrite = -1;
-    std::atomic<bool> ending{false};
     std::atomic<int> answered{0};
-    std::thread thread;
+    ServerThread server;
 
     void run();
     void serve(int fd);
@@ -572,26 +589,10 @@ struct HalfAnswerServer::Impl {
 };
 
 HalfAnswerServer::HalfAnswerServer() : impl_(std::make_unique<Impl>()) {
-    impl_->listenFd = loopbackSocket(0);
-    int wake[2];
-    if (impl_->listenFd < 0 || ::listen(impl_->listenFd, 16) != 0 || ::pipe2(wake, O_CLOEXEC) != 0)
-        return;
-    impl_->wakeRead = wake[0];
-    impl_->wakeWrite = wake[1];
-    port_ = boundPort(impl_->listenFd);
-    impl_->thread = std::thread([this] { impl_->run(); });
+    port_ = impl_->server.start([impl = impl_.get()] { impl->run(); });
 }
 
-HalfAnswerServer::~HalfAnswerServer() {
-    impl_->ending = true;
-    if (impl_->wakeWrite >= 0)
-        (void)!::write(impl_->wakeWrite, "x", 1);
-    if (impl_->thread.joinable())
-        impl_->thread.join();
-    for (int fd : {impl_->listenFd, impl_->wakeRead, impl_->wakeWrite})
-        if (fd >= 0)
-            ::close(fd);
-}
+HalfAnswerServer::~HalfAnswerServer() = default;
 
 std::string HalfAnswerServer::server() const {
     return "127.0.0.1:" + std::to_string(port_);
@@ -602,11 +603,11 @@ int HalfAnswerServer::answered() const {
 }
 
 void HalfAnswerServer::Impl::run() {
-    while (!ending) {
-        pollfd fds[] = {{listenFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+    while (!server.ending) {
+        pollfd fds[] = {{server.listenFd, POLLIN, 0}, {server.wakeRead, POLLIN, 0}};
         if (::poll(fds, 2, 200) <= 0 || !(fds[0].revents & POLLIN))
             continue;
-        int c = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        int c = ::accept4(server.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0)
             continue;
         serve(c);

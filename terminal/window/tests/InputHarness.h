@@ -2,6 +2,7 @@
 // with a host double that records what the terminal sends.
 #pragma once
 
+#include "shared/PostToEventLoop.h"
 #include "terminal/clsTerminal.h"
 #include "terminal/window/frmTerm.h"
 #include "terminal/window/tests/EscStream.h"
@@ -32,9 +33,7 @@ public:
             w->setPrintQueue(printQueue_);
             return w;
         }));
-        term_->SetDeferral([](std::function<void()> work) {
-            QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
-        });
+        term_->SetDeferral(zel::postToEventLoop);
         zel::IClientParent* p = parent_.get();
         term_->SetClientParent(&p);
         term_->InitializeClass();

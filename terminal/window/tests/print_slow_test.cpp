@@ -5,8 +5,9 @@
 // user-interface thread keeps turning all the while, and the printer chosen
 // in it is written as PrinterName and prints.
 #include "platform/spooler/tests/PrivateCupsd.h"
-#include "shared/IniFile.h"
+#include "shared/PostToEventLoop.h"
 #include "terminal/window/tests/InputHarness.h"
+#include "terminal/window/tests/TermIniTest.h"
 #include "testsupport/UiProbe.h"
 #include "testsupport/WaitUntil.h"
 
@@ -14,7 +15,6 @@
 #include <QDialog>
 #include <QMenu>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ using zeltest::waitUntil;
 
 constexpr int kWaitMs = 120000;
 
-class SlowPrintService : public ::testing::Test {
+class SlowPrintService : public TermIniTest {
 protected:
     // Before any thread of the test asks libcups anything: it keeps its
     // server per thread from its first use.
@@ -41,18 +41,7 @@ protected:
             GTEST_SKIP() << "cupsd tests skipped: " << suite.skipReason;
         ASSERT_TRUE(suite.setupError.empty()) << suite.setupError;
     }
-    std::string ini(const std::string& text) {
-        const std::string path = dir_.filePath("term.ini").toStdString();
-        std::ofstream(path) << text;
-        return path;
-    }
-    static std::string value(const std::string& path, const char* section, const char* key) {
-        std::string v = "<missing>";
-        zel::IniFile::ReadIni(path, section, key, v, "<missing>");
-        return v;
-    }
 
-    QTemporaryDir dir_;
     static inline zeltest::SlowCupsSuite suite;
 };
 
@@ -64,9 +53,7 @@ TEST_F(SlowPrintService, SetSpecificPrinterKeepsTurningAndThePrinterChosenPrints
     w.setMessageShower([&](const QString& text) { told.push_back(text.toStdString()); });
     // The production print worker: libcups with its own settings.
     w.setPrintQueue(std::make_shared<zel::platform::PrintQueue>(
-        std::make_shared<zel::platform::CupsPrintSpooler>(), [](std::function<void()> fn) {
-            QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
-        }));
+        std::make_shared<zel::platform::CupsPrintSpooler>(), zel::postToEventLoop));
 
     zeltest::UiProbe probe;
     probe.start();
@@ -93,7 +80,7 @@ TEST_F(SlowPrintService, SetSpecificPrinterKeepsTurningAndThePrinterChosenPrints
 
     // The printer written is one that prints (straight to the private
     // cupsd, on a thread of its own: libcups keeps its server per thread).
-    const std::string job = dir_.filePath("job.txt").toStdString();
+    const std::string job = file("job.txt");
     std::ofstream(job) << "to the printer chosen\f";
     zel::platform::SpoolResult r;
     std::thread([&] {

@@ -6,25 +6,24 @@
 // the window's clock the user is told. A window that goes meanwhile does
 // not wait for the worker.
 #include "platform/spooler/tests/PrivateCupsd.h"
-#include "shared/IniFile.h"
+#include "shared/PostToEventLoop.h"
 #include "terminal/window/tests/InputHarness.h"
+#include "terminal/window/tests/TermIniTest.h"
 #include "testsupport/UiProbe.h"
 #include "testsupport/WaitUntil.h"
 
 #include <QDialog>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 
 namespace {
 
 using zeltest::waitUntil;
 
-class SilentPrintService : public ::testing::Test {
+class SilentPrintService : public TermIniTest {
 protected:
     // Set before any thread of the test asks libcups anything: it keeps
     // its server per thread from its first use.
@@ -35,18 +34,6 @@ protected:
     // The server stays to the process's end: an abandoned worker may still
     // be talking to it.
 
-    std::string ini(const std::string& text) {
-        const std::string path = dir_.filePath("term.ini").toStdString();
-        std::ofstream(path) << text;
-        return path;
-    }
-    static std::string value(const std::string& path, const char* section, const char* key) {
-        std::string v = "<missing>";
-        zel::IniFile::ReadIni(path, section, key, v, "<missing>");
-        return v;
-    }
-
-    QTemporaryDir dir_;
     static inline zeltest::StallingServer* silent = nullptr;
 };
 
@@ -61,9 +48,7 @@ TEST_F(SilentPrintService, SetSpecificPrinterWaitsForThePrintersOffTheUserInterf
         w.setMessageShower([&](const QString& text) { told.push_back(text.toStdString()); });
         // The production print worker: libcups with its own settings.
         w.setPrintQueue(std::make_shared<zel::platform::PrintQueue>(
-            std::make_shared<zel::platform::CupsPrintSpooler>(), [](std::function<void()> fn) {
-                QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
-            }));
+            std::make_shared<zel::platform::CupsPrintSpooler>(), zel::postToEventLoop));
         const int before = silent->accepted();
         zeltest::UiProbe probe;
         probe.start();

@@ -3,6 +3,7 @@
 #include "shared/IniFile.h"
 #include "terminal/window/TermLauncher.h"
 #include "terminal/window/tests/InputHarness.h"
+#include "terminal/window/tests/TermIniTest.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -435,18 +436,8 @@ TEST(TermLaunch, ADesktopOpenerThatFailsLaterIsTold) {
 
 // ---- Font and Printer settings
 
-class TermSettings : public ::testing::Test {
+class TermSettings : public TermIniTest {
 protected:
-    std::string ini(const std::string& text) {
-        const std::string path = dir_.filePath("term.ini").toStdString();
-        std::ofstream(path) << text;
-        return path;
-    }
-    std::string value(const std::string& path, const char* section, const char* key) {
-        std::string v = "<missing>";
-        zel::IniFile::ReadIni(path, section, key, v, "<missing>");
-        return v;
-    }
     static int checkedPrinterType(frmTerm& w) {
         int found = -1;
         for (int i = 0; i < 4; ++i) {
@@ -457,7 +448,6 @@ protected:
         }
         return found;
     }
-    QTemporaryDir dir_;
 };
 
 TEST_F(TermSettings, ReadingTheSettingsAppliesFontAndPrinterType) {
