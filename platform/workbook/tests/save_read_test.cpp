@@ -149,8 +149,6 @@ TEST(SaveRead, ASavedWorkbookReadsBackWhole) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"book.xlsx"})); // no temporary file left
 }
 
-// The program runs under the user's locale (the GUI library sets it from
-// the environment); one with a decimal comma must not reach the file.
 // Names and formulas of at most 128 characters that take more than 127
 // bytes in UTF-8 (Ñ takes two, • three) are written whole: none is cut
 // (which would lose a closing quote, or split a character and leave the
@@ -202,6 +200,8 @@ TEST(SaveRead, NamesOfManyBytesAreWrittenWhole) {
     }
 }
 
+// The program runs under the user's locale (the GUI library sets it from
+// the environment); one with a decimal comma must not reach the file.
 TEST(SaveRead, NumbersAreWrittenWithADotUnderADecimalCommaLocale) {
     TempFolder dir;
     if (run({"localedef", "-i", "de_DE", "-f", "UTF-8", dir.file("de_DE.UTF-8")}) != 0)
