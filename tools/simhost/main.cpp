@@ -71,7 +71,7 @@ void record(const char* data, size_t n) {
 }
 
 struct Session {
-    int fd;
+    int fd = -1;
     std::string received;
     bool open = true;
     bool echo = false;
@@ -141,7 +141,8 @@ struct Session {
 };
 
 void play(int fd, const std::vector<zel::simhost::Step>& steps) {
-    Session s{fd, {}, true};
+    Session s;
+    s.fd = fd;
     int expectTimeout = 10000;
     for (const zel::simhost::Step& step : steps) {
         if (!s.open)

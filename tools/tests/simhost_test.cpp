@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 using zel::simhost::SimHostProcess;
@@ -124,6 +127,27 @@ TEST(SimHost, EchoesWhatTheClientTypesWhileEchoIsOn) {
     c.sock.SendData("y");
     ASSERT_TRUE(waitUntil([&] { return c.received == "abx!."; })) << c.received;
     EXPECT_EQ(host.recorded(), std::string("ab\xff\xfc\x18xy", 7));
+}
+
+// The demo session shows what the user types: its host said it will echo,
+// and does, up to the line end that ends the wait.
+TEST(SimHost, TheDemoEchoesTheLineTheUserTypes) {
+    const char* source = std::getenv("ZEL_TEST_SOURCE_DIR");
+    std::ifstream in(std::string(source ? source : ".") + "/tools/demo/demo.script");
+    std::stringstream script;
+    script << in.rdbuf();
+    ASSERT_FALSE(script.str().empty()) << "tools/demo/demo.script not found";
+    SimHostProcess host(script.str(), 1);
+    ASSERT_TRUE(host.started());
+    Client c;
+    c.sock.Connect("127.0.0.1", host.port());
+    const std::string prompt = "Type a line and press Enter: ";
+    ASSERT_TRUE(waitUntil([&] { return c.received.find(prompt) != std::string::npos; }));
+    c.sock.SendData("hello\r");
+    ASSERT_TRUE(waitUntil([&] { return c.received.find("Thank you.") != std::string::npos; }))
+        << c.received;
+    EXPECT_NE(c.received.find(prompt + "hello\r\r\n\r\nThank you."), std::string::npos)
+        << c.received;
 }
 
 // An expect that the session's end cuts short is no error; one that waits
