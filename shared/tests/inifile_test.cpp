@@ -270,6 +270,33 @@ TEST_F(IniFixture, AFifoOrADeviceInItsPlaceIsNotRead) {
     fs::remove(path_);
 }
 
+// A file past 64 MiB is not read (a sparse one here: its size is what
+// counts): the default stands, told once with the reason, and nothing
+// overwrites it. One byte less is read.
+TEST_F(IniFixture, AFileLargerThanTheBoundIsNotRead) {
+    for (const off_t size : {off_t(64) << 20, (off_t(64) << 20) + 1}) {
+        SCOPED_TRACE(size);
+        write("[Misc]\r\nPort=24\r\n");
+        ASSERT_EQ(truncate(path_.c_str(), size), 0);
+        std::vector<zel::ZelError> told;
+        const std::string value = zel::IniFile::ReadIniOr(
+            path_, "Misc", "Port", "23", [&](const zel::ZelError& e) { told.push_back(e); });
+        if (size == off_t(64) << 20) {
+            EXPECT_EQ(value, "24");
+            EXPECT_TRUE(told.empty());
+            continue;
+        }
+        EXPECT_EQ(value, "23");
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].description(), path_ + ": larger than 64 MiB");
+        EXPECT_THROW(zel::IniFile::WriteIni(path_, "Misc", "Port", "25"), zel::ZelError);
+        struct stat st {};
+        ASSERT_EQ(stat(path_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, size);
+    }
+    fs::remove(path_);
+}
+
 TEST_F(IniFixture, WriteEditsInPlaceAndKeepsTheRest) {
     write("; comment\r\n[Misc]\r\nFontStyle=1\r\n\r\n[Printer]\r\nSpoolType=0\r\n");
     zel::IniFile::WriteIni(path_, "misc", "fontstyle", "4");
