@@ -375,6 +375,9 @@ std::optional<std::string> PrinterListener::receiveJob(std::chrono::seconds time
     int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (conn < 0)
         return std::nullopt;
+    // A job that began near the end of the wait gets the whole time again to
+    // arrive: it is never cut off and lost for having started late.
+    until = Clock::now() + timeout;
     std::string data;
     char buf[65536];
     bool ended = false;

@@ -62,7 +62,8 @@ public:
 
     int port() const { return port_; }
     std::string uri() const;
-    // The bytes of the next job, or nothing when none arrives in time.
+    // The bytes of the next job, or nothing when none begins within the
+    // timeout (or, once begun, does not end within the timeout again).
     std::optional<std::string> receiveJob(std::chrono::seconds timeout);
 
 private:
