@@ -2,28 +2,18 @@
 // send steps through the terminal plug-in.
 #include "terminal/tests/TermHarness.h"
 #include "tools/simhost/SimScript.h"
+#include "tools/tests/DemoScript.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
-std::string demoScript() {
-    const char* source = std::getenv("ZEL_TEST_SOURCE_DIR");
-    std::ifstream in(std::string(source ? source : ".") + "/tools/demo/demo.script");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The text after the coloured box is drawn as the screen starts, white at
 // full intensity: the box's colours and style end with it.
 TEST(Demo, TheTextAfterTheBoxIsWhite) {
-    const std::vector<zel::simhost::Step> steps = zel::simhost::parseScript(demoScript());
+    const std::vector<zel::simhost::Step> steps = zel::simhost::parseScript(demotest::demoScript());
     ASSERT_FALSE(steps.empty()) << "tools/demo/demo.script not found";
     termtest::TermHarness h;
     // The Telnet opening is the transport's; the screen starts after it.

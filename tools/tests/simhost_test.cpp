@@ -2,12 +2,10 @@
 #include "connections/tests/LoopbackPeer.h"
 #include "tools/simhost/SimHostProcess.h"
 #include "tools/simhost/SimScript.h"
+#include "tools/tests/DemoScript.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 using zel::simhost::SimHostProcess;
@@ -132,12 +130,9 @@ TEST(SimHost, EchoesWhatTheClientTypesWhileEchoIsOn) {
 // The demo session shows what the user types: its host said it will echo,
 // and does, up to the line end that ends the wait.
 TEST(SimHost, TheDemoEchoesTheLineTheUserTypes) {
-    const char* source = std::getenv("ZEL_TEST_SOURCE_DIR");
-    std::ifstream in(std::string(source ? source : ".") + "/tools/demo/demo.script");
-    std::stringstream script;
-    script << in.rdbuf();
-    ASSERT_FALSE(script.str().empty()) << "tools/demo/demo.script not found";
-    SimHostProcess host(script.str(), 1);
+    const std::string script = demotest::demoScript();
+    ASSERT_FALSE(script.empty()) << "tools/demo/demo.script not found";
+    SimHostProcess host(script, 1);
     ASSERT_TRUE(host.started());
     Client c;
     c.sock.Connect("127.0.0.1", host.port());
