@@ -18,6 +18,12 @@ const std::string& xServerNotReady();
 
 QImage asRgb(const QPixmap& pm);
 
+// How long a window shown may take to stand painted on the X server's
+// screen. The waits end as soon as it does; the bound is for a busy machine,
+// where the server and the window manager wait their turn for seconds (two
+// test runs side by side kept a window unmapped past 5 s).
+constexpr int kOnScreenMs = 30000;
+
 // The X server's own pixels where the widget's window stands.
 QImage onScreen(QWidget* w);
 

@@ -67,7 +67,7 @@ TEST(AutoDetectOnX11, TheChoiceIsPainted) {
             return !own.isNull() && own == screen && allPainted(screen) &&
                    zeltest::textThatDoesNotFit(w).empty();
         },
-        5000);
+        zeltest::kOnScreenMs);
     const QString base = QDir::temp().filePath(QString("autodetect_x11_%1").arg(getpid()));
     if (!shown) {
         own.save(base + "_window.png");

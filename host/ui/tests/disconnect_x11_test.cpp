@@ -101,7 +101,7 @@ TEST_F(DisconnectedOnX11, TheDialogIsPaintedAfterEveryClose) {
                 screen = onScreen(dlg);
                 return !own.isNull() && own == screen;
             },
-            3000);
+            zeltest::kOnScreenMs);
         EXPECT_TRUE(shown) << "the screen does not show the dialog; see " << keep(own, screen, n);
         for (QWidget* part :
              {static_cast<QWidget*>(dlg->lblStatus), static_cast<QWidget*>(dlg->cmdReconnect),
