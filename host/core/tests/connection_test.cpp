@@ -391,6 +391,15 @@ private:
 TEST(ConnectionFlood, AHostThatDoesNotReadIsHeldBackAndLosesNoReply) {
     zeltest::RecFolder rec;
     loopback::Listener listener;
+    // A small receive window on the host's side: the client's replies back
+    // up into its own buffer after a few megabytes in the system's buffers.
+    // Set on the listening socket, so the connection starts with it: shrunk
+    // after the handshake, the window already offered would let the client
+    // send a segment the host then drops, and with the host reading nothing
+    // the two sides' windows can stay shut for good (both ends waiting,
+    // neither the flood nor the replies moving).
+    const int small = 16 * 1024;
+    ASSERT_EQ(setsockopt(listener.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
     rec.writeIni("[AddIn]\n1=echo.clsLineEcho\n[Demo]\nIP=127.0.0.1\nPort=" +
                  std::to_string(listener.port) + "\n");
     zeltest::RecordingView view{kViewEvents};
@@ -408,10 +417,6 @@ TEST(ConnectionFlood, AHostThatDoesNotReadIsHeldBackAndLosesNoReply) {
     ASSERT_TRUE(connected && connected->socket());
     const int peer = listener.acceptFrom(static_cast<uint16_t>(connected->socket()->LocalPort()));
     ASSERT_GE(peer, 0);
-    // A small receive window on the host's side: the client's replies back
-    // up into its own buffer after a few megabytes in the system's buffers.
-    const int small = 16 * 1024;
-    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
 
     // About 13 MB of replies: far more than the system's buffers and the
     // bound together hold.
