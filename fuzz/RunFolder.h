@@ -42,9 +42,9 @@ inline void removeRunFolder() {
 
 // The watcher: it waits for the pipe's end, removes the folder and leaves
 // without the run's exit handlers. No signal meant for the run (its
-// terminal's, its process group's) ends it before.
+// terminal's, its process group's) ends it before: it is born in a session
+// of its own (see makeRunFolder) and ignores the rest.
 [[noreturn]] inline void watch(int readEnd) {
-    ::setsid();
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         std::signal(sig, SIG_IGN);
     if (int quiet = ::open("/dev/null", O_RDWR); quiet >= 0) {
@@ -82,10 +82,14 @@ inline const char* makeRunFolder(const char* stem) {
         std::abort();
     }
     // Forked twice: the watcher's parent leaves at once, so the watcher
-    // is no child of the run.
+    // is no child of the run. That parent leaves the run's session first,
+    // so the watcher is outside the run's process group from its first
+    // instruction: a kill of the group right after this returns cannot
+    // reach it before it could leave on its own.
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(ends[1]);
+        ::setsid();
         const pid_t watcher = ::fork();
         if (watcher == 0)
             detail::watch(ends[0]);
