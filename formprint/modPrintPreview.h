@@ -26,9 +26,10 @@
 //
 // Bounds: a page holds at most kMaxRecordsPerPage records, a record at most
 // kMaxRecordBytes bytes and the document at most kMaxDocumentBytes bytes of
-// records. Past a bound the record store refuses the record with an
-// overflow error and the document keeps a notice for the user (notice()),
-// so that a form is never cut short without a word.
+// records. Past a bound the record store refuses the record (StoreRecord
+// with an overflow error, storeText by its answer) and the document keeps
+// a notice for the user (notice()), so that a form is never cut short
+// without a word.
 #pragma once
 
 #include "formprint/PictureCache.h"
@@ -180,6 +181,11 @@ public:
     // there is no current page, overflow past a bound (and keeps a notice).
     void StoreRecord(std::string_view keyword,
                      const std::vector<std::optional<RecordValue>>& values = {});
+    // Appends a record text as it stands. False when a bound refuses it,
+    // which keeps the notice and raises nothing: a reader stops there, and
+    // the notice tells the user. Subscript out of range without a current
+    // page.
+    bool storeText(std::string record);
     // The text for the user when a bound refused a record since the document
     // was started; empty otherwise.
     const std::string& notice() const { return notice_; }
@@ -316,7 +322,9 @@ private:
     class PageRenderer;
 
     StoredPage& currentPage(const char* source);
-    [[noreturn]] void refuse(const std::string& why, const char* source);
+    // Why a bound refuses a record of this many bytes on the page; empty
+    // when it fits.
+    std::string refusal(const StoredPage& page, size_t bytes) const;
 
     DocumentState doc_;
     RenderState render_;

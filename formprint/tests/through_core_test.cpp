@@ -303,11 +303,37 @@ TEST_F(ThroughCore, ASpoolFileStopsAtItsBound) {
     host(kOff);
     EXPECT_EQ(std::filesystem::file_size(plugin->spoolFile()), uintmax_t(3 << 20));
     ASSERT_EQ(notifier->notices.size(), 1u);
-    EXPECT_EQ(notifier->notices[0], "The form is larger than 3 MB; the rest of it was left out.");
+    EXPECT_EQ(notifier->notices[0],
+              "The form is too large: it is longer than 3 MB, and the rest of the form was left "
+              "out.");
     ASSERT_TRUE(window());
     EXPECT_EQ(window()->pageCount(), 3);
     host(kOn + "a new form" + kOff);
     EXPECT_EQ(notifier->notices.size(), 1u) << "the next form starts afresh";
+}
+
+// A form past the document's bound and its spool file's too: one notice,
+// the document's, whose bound cut it first; standard error has no line of
+// its own about it.
+TEST_F(ThroughCore, AFormPastBothBoundsIsToldOnce) {
+    plugin->setSpoolLimit(3 << 20);
+    std::string rows; // a megabyte of records, more than a page holds
+    while (rows.size() < (1u << 20))
+        rows += "x\r\n";
+    testing::internal::CaptureStderr();
+    host(kOn + kThreePages);
+    for (int i = 0; i < 4; ++i)
+        host(rows);
+    host(kOff);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(notifier->notices,
+              std::vector<std::string>{
+                  "The form is too large: a page holds at most " +
+                  std::to_string(zel::formprint::modPrintPreview::kMaxRecordsPerPage) +
+                  " print records, and the rest of the form was left out."});
+    EXPECT_EQ(err.find("Overflow"), std::string::npos) << err;
+    ASSERT_TRUE(window());
+    EXPECT_EQ(window()->pageCount(), 3);
 }
 
 TEST_F(ThroughCore, PrintingWithNoPrinterTellsTheUserAndKeepsTheSpoolFile) {
