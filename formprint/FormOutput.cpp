@@ -145,7 +145,9 @@ FormOutput::FormOutput(modPrintPreview& module, FormServices services,
     if (!services_.pictureBudget)
         services_.pictureBudget = PictureCache::defaultBudget();
     if (!services_.readPicture)
-        services_.readPicture = decodePicture;
+        services_.readPicture = [budget = services_.pictureBudget](const std::string& path) {
+            return decodePictureWithin(path, budget);
+        };
     module_.pictures() = PictureCache(services_.pictureBudget);
 }
 

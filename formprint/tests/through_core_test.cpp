@@ -577,6 +577,52 @@ TEST_F(ThroughCore, PicturesAreFoundThroughTheSessionsDrives) {
     EXPECT_TRUE(isDark(paper.pixel(144, 108))) << "drawn from drive C's folder (printed in grey)";
 }
 
+// Pictures bounded before they are decoded, by the program's own reader: a
+// text picture whose first string never ends, over a hole larger than the
+// pictures kept, and a bitmap whose header gives a picture larger than
+// them, are refused unread, at once (the clock has not moved, so within the
+// decoder's bound), and the form says so.
+TEST_F(ThroughCore, PicturesPastThePicturesKeptAreRefusedBeforeTheyAreDecoded) {
+    const size_t kept = zel::formprint::PictureCache::defaultBudget();
+    const std::string text = driveC() + "/x.xpm", huge = driveC() + "/huge.bmp";
+    {
+        std::ofstream out(text, std::ios::binary);
+        out << "/* XPM */\nstatic const char* x[] = {\n\"";
+    }
+    std::filesystem::resize_file(text, kept + (1u << 20)); // a hole: no disk taken
+    {
+        // 16000 x 16000 pixels of 24 bits, and no pixels.
+        std::string h(54, '\0');
+        const auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                h[at + i] = char((v >> (8 * i)) & 0xff);
+        };
+        h[0] = 'B';
+        h[1] = 'M';
+        put32(2, 54);
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, 16000);
+        put32(22, 16000);
+        h[26] = 1;
+        h[28] = 24;
+        std::ofstream(huge, std::ios::binary) << h;
+    }
+    host(kPrint +
+         formtest::records({"TEXT|in:1|in:1|||||Alpha", "BMP|C:\\x.xpm|in:1|in:2|in:2|in:1",
+                            "BMP|C:\\huge.bmp|in:1|in:4|in:2|in:1"}) +
+         kOff);
+    ASSERT_TRUE(zeltest::waitUntil(
+        [&] { return printersAsked.size() == 1 && plugin->output().idle(); }, 20000));
+    const std::string bound = zel::formprint::pictureBudgetText(kept);
+    EXPECT_EQ(notifier->notices,
+              (std::vector<std::string>{
+                  "The form is printed without the picture " + text + ": it is larger than the " +
+                      bound + " kept for pictures.",
+                  "The form is printed without the picture " + huge +
+                      ": its picture would take more than the " + bound + " kept for pictures."}));
+}
+
 // Pictures read by a reader of the test's own, which notes the thread each
 // read runs on and holds the reads the test asks it to; a document, and a
 // print, keep two of the test's pictures at once.
