@@ -667,8 +667,11 @@ void FormOutput::layOutPreview(PVForm& w) {
     pointStride_ = 1;
     incomplete_.clear();
     asks_.clear();
-    if (!refreshing_)
-        toldPictureLeftOut_ = false; // a redraw is the same preview
+    if (!refreshing_) {
+        // A redraw is the same preview: what it was told stays told.
+        toldPictureLeftOut_ = false;
+        previewWaits_.clear();
+    }
     pass_ = Pass::LayOut;
     passPage_ = 0;
     module_.resumeRendering();
@@ -892,8 +895,10 @@ void FormOutput::askDecoder(const PictureKey& key) {
 }
 
 bool FormOutput::previewNeeds(const PictureKey& key) {
-    if (decoder_ && decoder_->pending(key))
+    if (decoder_ && decoder_->pending(key)) {
+        previewWaits_.insert(key);
         return true;
+    }
     // Asked again when the pictures kept gave it up before the page was
     // drawn with it, a few times: a page whose pictures do not fit
     // together would otherwise ask for them in turn for ever.
@@ -911,6 +916,7 @@ bool FormOutput::previewNeeds(const PictureKey& key) {
     }
     ++asked;
     askDecoder(key);
+    previewWaits_.insert(key);
     return true;
 }
 
@@ -920,8 +926,14 @@ void FormOutput::takePicture(PendingPrint& print, const PictureKey& key,
         print.pictures.insert(key, picture.image);
         return;
     }
-    // Drawn without it, and the user is told once for the form.
-    if (print.givenUp.insert(key).second && notice_)
+    // Drawn without it, and the user is told once for the form, also when
+    // the file has changed since (a file swapped for a pipe has a key of
+    // its own).
+    const bool told =
+        std::any_of(print.givenUp.begin(), print.givenUp.end(),
+                    [&key](const PictureKey& given) { return given.path == key.path; });
+    print.givenUp.insert(key);
+    if (!told && notice_)
         notice_("The form is printed without the picture " + key.path + ": " + picture.refused +
                 ".");
 }
@@ -929,6 +941,12 @@ void FormOutput::takePicture(PendingPrint& print, const PictureKey& key,
 void FormOutput::pictureDecoded(const PictureKey& key, const DecodedPicture& picture) {
     watchDecoder(true);
     module_.pictures().insert(key, picture.image);
+    // A picture refused for a page of the preview: the user is told, unless
+    // a form that waits for it tells.
+    const bool forThePreview = previewWaits_.erase(key) != 0;
+    if (forThePreview && !picture.refused.empty() && window_ && notice_ && !formsWaitFor(key))
+        notice_("The preview is shown without the picture " + key.path + ": " + picture.refused +
+                ".");
     // The forms waiting for it take it; those whose pictures are all there
     // now go on to the print worker, in the order they were printed, and
     // the form being drawn goes on.
@@ -983,13 +1001,13 @@ void FormOutput::decoderSilent() {
         std::chrono::duration_cast<std::chrono::seconds>(services_.pictureBound).count(), 1);
     none.refused = "it was not read within " + std::to_string(seconds) +
                    (seconds == 1 ? " second" : " seconds");
-    auto waits = [&](const std::unique_ptr<PendingPrint>& p) { return p->missing.count(*stuck); };
-    const bool forAForm = std::any_of(waitingPrints_.begin(), waitingPrints_.end(), waits) ||
-                          std::any_of(drawing_.begin(), drawing_.end(), waits);
     pictureDecoded(*stuck, none);
-    if (!forAForm && window_ && notice_)
-        notice_("The preview is shown without the picture " + stuck->path + ": " + none.refused +
-                ".");
+}
+
+bool FormOutput::formsWaitFor(const PictureKey& key) const {
+    auto waits = [&](const std::unique_ptr<PendingPrint>& p) { return p->missing.count(key); };
+    return std::any_of(waitingPrints_.begin(), waitingPrints_.end(), waits) ||
+           std::any_of(drawing_.begin(), drawing_.end(), waits);
 }
 
 void FormOutput::discardOutput() {
@@ -997,6 +1015,7 @@ void FormOutput::discardOutput() {
     // were ended by their end command: finished jobs, which go on to the
     // printer. Only the preview goes.
     incomplete_.clear();
+    previewWaits_.clear();
     if (services_.chooser)
         services_.chooser->close();
     if (PVForm* w = window_.data()) {

@@ -190,6 +190,8 @@ private:
     bool printNeeds(PendingPrint& print, const PictureKey& key);
     // A picture the preview page being drawn does not hold.
     bool previewNeeds(const PictureKey& key);
+    // A form waits for the picture (and tells when it goes without it).
+    bool formsWaitFor(const PictureKey& key) const;
     void takePicture(PendingPrint& print, const PictureKey& key, const DecodedPicture& picture);
     // Forgets the forms waiting for their printer; their questions are
     // given up, so that they hold up nothing behind them.
@@ -265,6 +267,9 @@ private:
     std::map<std::pair<int, PictureKey>, int> asks_;
     // A page was shown without a picture past its asks (told once).
     bool toldPictureLeftOut_ = false;
+    // Pictures a page of this preview waits for: one the decoder refuses is
+    // told.
+    std::set<PictureKey> previewWaits_;
     std::unique_ptr<PictureDecoder> decoder_;
     // Runs out when the decoder has been silent for the bound while it has
     // pictures to read.

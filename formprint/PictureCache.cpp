@@ -99,7 +99,7 @@ DecodedPicture decodeWithin(QIODevice& file, const std::string& format, size_t b
 
 std::optional<PictureKey> pictureKey(const std::string& path) {
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
         return std::nullopt;
     PictureKey key;
     key.path = path;
@@ -135,11 +135,18 @@ std::string pictureBudgetText(size_t budgetBytes) {
 
 DecodedPicture decodePictureWithin(const std::string& path, size_t budgetBytes) {
     DecodedPicture d;
-    // Once, without waiting: the open of a pipe would wait for a writer.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return d; // gone since its key was taken: no picture, as a missing file
+    if (!S_ISREG(st.st_mode)) {
+        d.refused = kNotRegular; // never opened
+        return d;
+    }
+    // Once, without waiting: a pipe put in its place meanwhile would wait
+    // for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return d; // gone since its key was taken: no picture, as a missing file
-    struct stat st {};
+        return d;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         d.refused = kNotRegular;

@@ -33,8 +33,9 @@ struct PictureKey {
     friend auto operator<=>(const PictureKey&, const PictureKey&) = default;
 };
 
-// The key of a regular file; nothing for a missing file, a folder, a
-// device or a pipe (which are never opened: a pipe could block).
+// The key of the file as it is now; nothing for a missing file. A folder, a
+// device or a pipe has a key too, so that the form goes without it and the
+// user is told; it is never opened (the open of a pipe could block).
 std::optional<PictureKey> pictureKey(const std::string& path);
 
 // A picture read from its file: the image, null when the file holds no
@@ -57,9 +58,9 @@ std::string pictureFormat(std::string_view head);
 // would take more than budgetBytes, is refused and never decoded, and no
 // more than the file's size when it was opened is read from it. The file
 // is opened once, without waiting, and read from that descriptor only when
-// it is a regular file: a pipe or a device put in a picture's place after
-// its key was taken is refused ("it is not a regular file"), never waited
-// for.
+// it is a regular file: a folder, a device or a pipe is refused ("it is not
+// a regular file") and never waited for, also one put in a picture's place
+// after its key was taken.
 DecodedPicture decodePictureWithin(const std::string& path, size_t budgetBytes);
 // The same within the image readers' allocation limit.
 DecodedPicture decodePicture(const std::string& path);

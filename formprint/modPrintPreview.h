@@ -279,8 +279,8 @@ public:
     // ---- pictures ----
     // The local file of a picture record's name: a bare name in the
     // library's own folder, any other name a host path through the mapper;
-    // empty when the mapper refuses it (with the reason on standard error
-    // unless quiet).
+    // empty for an empty name, and when the mapper refuses it (with the
+    // reason on standard error unless quiet).
     std::string picturePath(std::string_view name, bool quiet = false) const;
     // The document's decoded pictures; emptied with every new document.
     PictureCache& pictures() { return pictures_; }

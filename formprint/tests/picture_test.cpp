@@ -159,18 +159,20 @@ TEST_F(PictureFiles, OnlyARegularFileIsRead) {
     EXPECT_EQ(piped.refused, "it is not a regular file");
 }
 
-TEST_F(PictureFiles, KeysAreForRegularFilesOnly) {
+// Every file that is there has a key, so that a folder, a device or a pipe
+// in a picture's place is told, not left out as a missing file.
+TEST_F(PictureFiles, KeysAreForFilesThatAreThere) {
     const std::string file = save("a.bmp", 2, 2, Qt::red, "BMP");
     const auto key = pictureKey(file);
     ASSERT_TRUE(key);
     EXPECT_EQ(key->path, file);
     EXPECT_GT(key->size, 0);
-    EXPECT_FALSE(pictureKey(dir.path().toStdString()));
     EXPECT_FALSE(pictureKey(file + ".missing"));
     EXPECT_FALSE(pictureKey(""));
     const std::string fifo = dir.filePath("pipe.bmp").toStdString();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(pictureKey(fifo));
+    for (const std::string& there : {dir.path().toStdString(), fifo, std::string("/dev/zero")})
+        EXPECT_TRUE(pictureKey(there)) << there;
 }
 
 // Past the budget the picture used longest ago goes first; one picture

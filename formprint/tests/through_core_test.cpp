@@ -577,6 +577,39 @@ TEST_F(ThroughCore, PicturesAreFoundThroughTheSessionsDrives) {
     EXPECT_TRUE(isDark(paper.pixel(144, 108))) << "drawn from drive C's folder (printed in grey)";
 }
 
+// A pipe, a device and a folder already in pictures' places when the form
+// comes: none is opened, and the form printed and then the preview shown
+// without them each say so, once a picture; a missing picture is left out
+// without a word.
+TEST_F(ThroughCore, APipeADeviceOrAFolderInAPicturesPlaceIsTold) {
+    const std::string pipe = driveC() + "/pipe.png", device = driveC() + "/device.png",
+                      folder = driveC() + "/folder.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    std::string form = formtest::records({"TEXT|in:1|in:1|||||Alpha"});
+    for (const char* name : {"pipe", "device", "folder", "missing"})
+        form += formtest::records({std::string("BMP|C:\\") + name + ".png|in:1|in:2|in:2|in:1"});
+    const auto told = [&](const std::string& what) {
+        std::vector<std::string> notices;
+        for (const std::string& path : {pipe, device, folder})
+            notices.push_back(what + " without the picture " + path +
+                              ": it is not a regular file.");
+        return notices;
+    };
+
+    host(kPrint + form + kOff);
+    ASSERT_TRUE(zeltest::waitUntil(
+        [&] { return printersAsked.size() == 1 && plugin->output().idle(); }, 20000));
+    EXPECT_EQ(notifier->notices, told("The form is printed"));
+
+    notifier->notices.clear();
+    host(kOn + form + kOff);
+    ASSERT_TRUE(window());
+    ASSERT_TRUE(zeltest::waitUntil([&] { return plugin->output().idle(); }, 20000));
+    EXPECT_EQ(notifier->notices, told("The preview is shown"));
+}
+
 // Pictures bounded before they are decoded, by the program's own reader: a
 // text picture whose first string never ends, over a hole larger than the
 // pictures kept, and a bitmap whose header gives a picture larger than
