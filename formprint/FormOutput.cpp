@@ -669,7 +669,7 @@ void FormOutput::layOutPreview(PVForm& w) {
     asks_.clear();
     if (!refreshing_) {
         // A redraw is the same preview: what it was told stays told.
-        toldPictureLeftOut_ = false;
+        toldLeftOut_.clear();
         previewWaits_.clear();
     }
     pass_ = Pass::LayOut;
@@ -761,6 +761,7 @@ QImage FormOutput::drawPage(int page) {
         pageTarget_.reset();
         module_.resumeRendering();
         module_.clearPicturesMissing();
+        leftOut_.clear();
         module_.setPictureLoader([this](const PictureKey& key) { return previewNeeds(key); });
         // From the point: inside the record that breaks to the page (on the
         // measuring box of the page before), or at its stored page's start.
@@ -791,6 +792,8 @@ QImage FormOutput::drawPage(int page) {
         pass_ = Pass::None;
         if (module_.picturesMissing())
             incomplete_.insert(page);
+        else
+            tellLeftOut(page);
         module_.clearPicturesMissing();
         r = saved;
         d.toPrinter = toPrinter;
@@ -904,20 +907,26 @@ bool FormOutput::previewNeeds(const PictureKey& key) {
     // together would otherwise ask for them in turn for ever.
     int& asked = asks_[{wantedPage_, key}];
     if (asked >= kPictureAsks) {
-        if (!toldPictureLeftOut_ && notice_) {
-            toldPictureLeftOut_ = true;
-            notice_("Page " + std::to_string(wantedPage_) +
-                    " of the preview is shown without the picture " + key.path +
-                    ": the pictures of the page do not fit together in the " +
-                    std::to_string(services_.pictureBudget >> 20) +
-                    " MB kept for pictures. A printed form draws it.");
-        }
+        if (std::find(leftOut_.begin(), leftOut_.end(), key.path) == leftOut_.end())
+            leftOut_.push_back(key.path);
         return false;
     }
     ++asked;
     askDecoder(key);
     previewWaits_.insert(key);
     return true;
+}
+
+void FormOutput::tellLeftOut(int page) {
+    // Told once the page is drawn whole, so that it names exactly the
+    // pictures the page shown goes without.
+    if (leftOut_.empty() || toldLeftOut_[page] == leftOut_ || !notice_)
+        return;
+    toldLeftOut_[page] = leftOut_;
+    notice_("Page " + std::to_string(page) + " of the preview is shown without " +
+            namePictures(leftOut_) + ": the pictures of the page do not fit together in the " +
+            pictureBudgetText(services_.pictureBudget) +
+            " kept for pictures. A printed form draws " + (leftOut_.size() == 1 ? "it." : "them."));
 }
 
 void FormOutput::takePicture(PendingPrint& print, const PictureKey& key,

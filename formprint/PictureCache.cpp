@@ -126,6 +126,18 @@ std::string pictureFormat(std::string_view head) {
     return {};
 }
 
+std::string namePictures(const std::vector<std::string>& paths) {
+    const size_t named = std::min(paths.size(), kNamedPictures);
+    std::string names;
+    for (size_t i = 0; i < named; ++i)
+        names += (i == 0 ? "" : i + 1 == named ? " and " : ", ") + paths[i];
+    if (paths.size() == 1)
+        return "the picture " + names;
+    if (paths.size() <= kNamedPictures)
+        return "the pictures " + names;
+    return std::to_string(paths.size()) + " pictures, the first " + names;
+}
+
 std::string pictureBudgetText(size_t budgetBytes) {
     constexpr size_t kMb = size_t(1) << 20;
     if (budgetBytes >= kMb && budgetBytes % kMb == 0)

@@ -65,6 +65,11 @@ DecodedPicture decodePictureWithin(const std::string& path, size_t budgetBytes);
 // The same within the image readers' allocation limit.
 DecodedPicture decodePicture(const std::string& path);
 
+// Pictures named for the user: "the picture A", "the pictures A, B and C",
+// or past kNamedPictures of them "5 pictures, the first A, B and C".
+inline constexpr size_t kNamedPictures = 3;
+std::string namePictures(const std::vector<std::string>& paths);
+
 // The bound the user is told of: "128 MB", or bytes where it is no whole
 // number of megabytes.
 std::string pictureBudgetText(size_t budgetBytes);

@@ -129,6 +129,21 @@ TEST_F(PictureFiles, PicturesAreBoundedBeforeTheyAreDecoded) {
     EXPECT_EQ(pictureBudgetText(budget + 1), "1048577 bytes");
 }
 
+// Pictures named for the user: each of a few, or how many and the first.
+TEST(PictureNames, AFewAreNamedAndMoreAreCounted) {
+    const struct {
+        std::vector<std::string> paths;
+        const char* text;
+    } rows[] = {
+        {{"a"}, "the picture a"},
+        {{"a", "b"}, "the pictures a and b"},
+        {{"a", "b", "c"}, "the pictures a, b and c"},
+        {{"a", "b", "c", "d"}, "4 pictures, the first a, b and c"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(namePictures(r.paths), r.text);
+}
+
 // A file is opened once, without waiting, and read only when that open
 // finds a regular file: a pipe (whose open would wait for a writer) and a
 // folder are refused, and say so; a missing file is no picture.

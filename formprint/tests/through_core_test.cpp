@@ -658,13 +658,15 @@ TEST_F(ThroughCore, PicturesPastThePicturesKeptAreRefusedBeforeTheyAreDecoded) {
 
 // Pictures read by a reader of the test's own, which notes the thread each
 // read runs on and holds the reads the test asks it to; a document, and a
-// print, keep two of the test's pictures at once.
+// print, keep two of the test's pictures at once (unless kept() says
+// otherwise).
 class ThroughCorePictures : public ThroughCore {
 protected:
     static constexpr int kWidth = 200, kHeight = 100;
+    virtual size_t kept() const { return 2; }
     void SetUp() override {
         readPicture = [reads = reads](const std::string& file) { return reads->read(file); };
-        pictureBudget = 2 * size_t(kWidth * kHeight * 4) + 1024;
+        pictureBudget = kept() * size_t(kWidth * kHeight * 4) + 1024;
         ThroughCore::SetUp();
     }
     void TearDown() override {
@@ -739,6 +741,47 @@ TEST_F(ThroughCorePictures, PicturesPastTheBudgetAreReadOnlyOffTheUserInterfaceT
     for (std::thread::id id : reads->threads())
         EXPECT_NE(id, userInterface) << "read for the preview";
     EXPECT_LT(probe.longestGapMs(), zeltest::UiProbe::kFrozenMs);
+}
+
+class ThroughCoreOnePicture : public ThroughCorePictures {
+protected:
+    size_t kept() const override { return 1; }
+};
+
+// One picture kept and three on a page, A B C A B C down it: the page is
+// shown with one of them, and its notice names exactly the two it goes
+// without.
+TEST_F(ThroughCoreOnePicture, APreviewPageNamesEveryPictureItGoesWithout) {
+    const QColor colours[] = {Qt::red, Qt::darkGreen, Qt::blue};
+    std::string paths[3];
+    for (int k = 0; k < 3; ++k) {
+        paths[k] = driveC() + "/p" + std::to_string(k) + ".png";
+        formtest::savePicture(paths[k], kWidth, kHeight, colours[k], "PNG");
+    }
+    std::string form;
+    for (int i = 0; i < 6; ++i)
+        form += formtest::records({"BMP|C:\\p" + std::to_string(i % 3) +
+                                   ".png|in:1|in:" + std::to_string(1 + i) + "|in:2|in:0.5"});
+    host(kOn + form + kOff);
+    ASSERT_TRUE(zeltest::waitUntil([&] { return plugin->output().idle(); }, 20000));
+    PVForm* w = window();
+    ASSERT_TRUE(w);
+    const double scale = plugin->module().renderState().previewScale;
+    const QImage shown = w->pageView()->pixmap().toImage();
+    std::vector<std::string> leftOut;
+    for (int k = 0; k < 3; ++k) {
+        const bool first = near(shown.pixel(inBox(scale, 2, 1.25 + k)), colours[k]);
+        EXPECT_EQ(near(shown.pixel(inBox(scale, 2, 4.25 + k)), colours[k]), first) << k;
+        if (!first)
+            leftOut.push_back(paths[k]);
+    }
+    ASSERT_EQ(leftOut.size(), 2u) << "one picture drawn";
+    EXPECT_EQ(notifier->notices,
+              std::vector<std::string>{"Page 1 of the preview is shown without the pictures " +
+                                       leftOut[0] + " and " + leftOut[1] +
+                                       ": the pictures of the page do not fit together in the " +
+                                       zel::formprint::pictureBudgetText(pictureBudget) +
+                                       " kept for pictures. A printed form draws them."});
 }
 
 // The picture's file becomes a pipe after the form named it and before
