@@ -145,7 +145,9 @@ FormOutput::FormOutput(modPrintPreview& module, FormServices services,
     if (!services_.pictureBudget)
         services_.pictureBudget = PictureCache::defaultBudget();
     if (!services_.readPicture)
-        services_.readPicture = decodePicture;
+        services_.readPicture = [budget = services_.pictureBudget](const std::string& path) {
+            return decodePictureWithin(path, budget);
+        };
     module_.pictures() = PictureCache(services_.pictureBudget);
 }
 
@@ -665,8 +667,11 @@ void FormOutput::layOutPreview(PVForm& w) {
     pointStride_ = 1;
     incomplete_.clear();
     asks_.clear();
-    if (!refreshing_)
-        toldPictureLeftOut_ = false; // a redraw is the same preview
+    if (!refreshing_) {
+        // A redraw is the same preview: what it was told stays told.
+        toldLeftOut_.clear();
+        previewWaits_.clear();
+    }
     pass_ = Pass::LayOut;
     passPage_ = 0;
     module_.resumeRendering();
@@ -756,6 +761,7 @@ QImage FormOutput::drawPage(int page) {
         pageTarget_.reset();
         module_.resumeRendering();
         module_.clearPicturesMissing();
+        leftOut_.clear();
         module_.setPictureLoader([this](const PictureKey& key) { return previewNeeds(key); });
         // From the point: inside the record that breaks to the page (on the
         // measuring box of the page before), or at its stored page's start.
@@ -786,6 +792,8 @@ QImage FormOutput::drawPage(int page) {
         pass_ = Pass::None;
         if (module_.picturesMissing())
             incomplete_.insert(page);
+        else
+            tellLeftOut(page);
         module_.clearPicturesMissing();
         r = saved;
         d.toPrinter = toPrinter;
@@ -890,26 +898,35 @@ void FormOutput::askDecoder(const PictureKey& key) {
 }
 
 bool FormOutput::previewNeeds(const PictureKey& key) {
-    if (decoder_ && decoder_->pending(key))
+    if (decoder_ && decoder_->pending(key)) {
+        previewWaits_.insert(key);
         return true;
+    }
     // Asked again when the pictures kept gave it up before the page was
     // drawn with it, a few times: a page whose pictures do not fit
     // together would otherwise ask for them in turn for ever.
     int& asked = asks_[{wantedPage_, key}];
     if (asked >= kPictureAsks) {
-        if (!toldPictureLeftOut_ && notice_) {
-            toldPictureLeftOut_ = true;
-            notice_("Page " + std::to_string(wantedPage_) +
-                    " of the preview is shown without the picture " + key.path +
-                    ": the pictures of the page do not fit together in the " +
-                    std::to_string(services_.pictureBudget >> 20) +
-                    " MB kept for pictures. A printed form draws it.");
-        }
+        if (std::find(leftOut_.begin(), leftOut_.end(), key.path) == leftOut_.end())
+            leftOut_.push_back(key.path);
         return false;
     }
     ++asked;
     askDecoder(key);
+    previewWaits_.insert(key);
     return true;
+}
+
+void FormOutput::tellLeftOut(int page) {
+    // Told once the page is drawn whole, so that it names exactly the
+    // pictures the page shown goes without.
+    if (leftOut_.empty() || toldLeftOut_[page] == leftOut_ || !notice_)
+        return;
+    toldLeftOut_[page] = leftOut_;
+    notice_("Page " + std::to_string(page) + " of the preview is shown without " +
+            namePictures(leftOut_) + ": the pictures of the page do not fit together in the " +
+            pictureBudgetText(services_.pictureBudget) +
+            " kept for pictures. A printed form draws " + (leftOut_.size() == 1 ? "it." : "them."));
 }
 
 void FormOutput::takePicture(PendingPrint& print, const PictureKey& key,
@@ -918,8 +935,14 @@ void FormOutput::takePicture(PendingPrint& print, const PictureKey& key,
         print.pictures.insert(key, picture.image);
         return;
     }
-    // Drawn without it, and the user is told once for the form.
-    if (print.givenUp.insert(key).second && notice_)
+    // Drawn without it, and the user is told once for the form, also when
+    // the file has changed since (a file swapped for a pipe has a key of
+    // its own).
+    const bool told =
+        std::any_of(print.givenUp.begin(), print.givenUp.end(),
+                    [&key](const PictureKey& given) { return given.path == key.path; });
+    print.givenUp.insert(key);
+    if (!told && notice_)
         notice_("The form is printed without the picture " + key.path + ": " + picture.refused +
                 ".");
 }
@@ -927,6 +950,12 @@ void FormOutput::takePicture(PendingPrint& print, const PictureKey& key,
 void FormOutput::pictureDecoded(const PictureKey& key, const DecodedPicture& picture) {
     watchDecoder(true);
     module_.pictures().insert(key, picture.image);
+    // A picture refused for a page of the preview: the user is told, unless
+    // a form that waits for it tells.
+    const bool forThePreview = previewWaits_.erase(key) != 0;
+    if (forThePreview && !picture.refused.empty() && window_ && notice_ && !formsWaitFor(key))
+        notice_("The preview is shown without the picture " + key.path + ": " + picture.refused +
+                ".");
     // The forms waiting for it take it; those whose pictures are all there
     // now go on to the print worker, in the order they were printed, and
     // the form being drawn goes on.
@@ -981,13 +1010,13 @@ void FormOutput::decoderSilent() {
         std::chrono::duration_cast<std::chrono::seconds>(services_.pictureBound).count(), 1);
     none.refused = "it was not read within " + std::to_string(seconds) +
                    (seconds == 1 ? " second" : " seconds");
-    auto waits = [&](const std::unique_ptr<PendingPrint>& p) { return p->missing.count(*stuck); };
-    const bool forAForm = std::any_of(waitingPrints_.begin(), waitingPrints_.end(), waits) ||
-                          std::any_of(drawing_.begin(), drawing_.end(), waits);
     pictureDecoded(*stuck, none);
-    if (!forAForm && window_ && notice_)
-        notice_("The preview is shown without the picture " + stuck->path + ": " + none.refused +
-                ".");
+}
+
+bool FormOutput::formsWaitFor(const PictureKey& key) const {
+    auto waits = [&](const std::unique_ptr<PendingPrint>& p) { return p->missing.count(key); };
+    return std::any_of(waitingPrints_.begin(), waitingPrints_.end(), waits) ||
+           std::any_of(drawing_.begin(), drawing_.end(), waits);
 }
 
 void FormOutput::discardOutput() {
@@ -995,6 +1024,7 @@ void FormOutput::discardOutput() {
     // were ended by their end command: finished jobs, which go on to the
     // printer. Only the preview goes.
     incomplete_.clear();
+    previewWaits_.clear();
     if (services_.chooser)
         services_.chooser->close();
     if (PVForm* w = window_.data()) {

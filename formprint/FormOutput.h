@@ -190,6 +190,11 @@ private:
     bool printNeeds(PendingPrint& print, const PictureKey& key);
     // A picture the preview page being drawn does not hold.
     bool previewNeeds(const PictureKey& key);
+    // The page drawn whole goes without the pictures in leftOut_: the user
+    // is told which, unless told so already.
+    void tellLeftOut(int page);
+    // A form waits for the picture (and tells when it goes without it).
+    bool formsWaitFor(const PictureKey& key) const;
     void takePicture(PendingPrint& print, const PictureKey& key, const DecodedPicture& picture);
     // Forgets the forms waiting for their printer; their questions are
     // given up, so that they hold up nothing behind them.
@@ -263,8 +268,14 @@ private:
     std::set<int> incomplete_;
     // Times each page of this preview asked the decoder for a picture.
     std::map<std::pair<int, PictureKey>, int> asks_;
-    // A page was shown without a picture past its asks (told once).
-    bool toldPictureLeftOut_ = false;
+    // The pictures the page being drawn goes without (past their asks), in
+    // the order the page names them, and those each page of this preview
+    // was told to go without.
+    std::vector<std::string> leftOut_;
+    std::map<int, std::vector<std::string>> toldLeftOut_;
+    // Pictures a page of this preview waits for: one the decoder refuses is
+    // told.
+    std::set<PictureKey> previewWaits_;
     std::unique_ptr<PictureDecoder> decoder_;
     // Runs out when the decoder has been silent for the bound while it has
     // pictures to read.

@@ -70,7 +70,8 @@ struct FormServices {
     // Bytes of decoded pictures a document keeps at once, and so does each
     // print; 0: the image readers' allocation limit.
     size_t pictureBudget = 0;
-    // Reads the pictures of BMP records; empty: decodePicture.
+    // Reads the pictures of BMP records; empty: decodePictureWithin the
+    // picture budget.
     PictureReader readPicture;
     // How long the picture decoder may go without an answer while a form
     // or a preview page waits for a picture: past it the picture under way

@@ -18,6 +18,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zel::formprint {
 
@@ -31,26 +33,46 @@ struct PictureKey {
     friend auto operator<=>(const PictureKey&, const PictureKey&) = default;
 };
 
-// The key of a regular file; nothing for a missing file, a folder, a
-// device or a pipe (which are never opened: a pipe could block).
+// The key of the file as it is now; nothing for a missing file. A folder, a
+// device or a pipe has a key too, so that the form goes without it and the
+// user is told; it is never opened (the open of a pipe could block).
 std::optional<PictureKey> pictureKey(const std::string& path);
 
 // A picture read from its file: the image, null when the file holds no
-// picture that can be had; refused says why the file was not read at all
-// (empty otherwise).
+// picture that can be had; refused says, for the user, why a file that is
+// there was not read or its picture not kept (empty otherwise).
 struct DecodedPicture {
     QImage image;
     std::string refused;
 };
 
-// The picture in a file, in any format the image readers know: the format
-// is chosen by the file's content, and by its extension only where the
-// content names none. Within the readers' allocation limit. The file is
-// opened once, without waiting, and read from that descriptor only when
-// it is a regular file: a pipe or a device put in a picture's place after
-// its key was taken is refused ("it is not a regular file"), never waited
-// for.
+// The kind of picture a form draws that a file's first bytes name: "bmp"
+// (a bitmap, also named .dib), "gif", "jpeg", "ico" or "png"; empty for
+// anything else, which is never decoded (text formats among them, whose
+// readers grow with what they read).
+std::string pictureFormat(std::string_view head);
+
+// The picture in a file, in one of the kinds pictureFormat names, chosen by
+// the file's content whatever its name says. Bounded before it is decoded:
+// a file larger than budgetBytes, or whose header gives a picture that
+// would take more than budgetBytes, is refused and never decoded, and no
+// more than the file's size when it was opened is read from it. The file
+// is opened once, without waiting, and read from that descriptor only when
+// it is a regular file: a folder, a device or a pipe is refused ("it is not
+// a regular file") and never waited for, also one put in a picture's place
+// after its key was taken.
+DecodedPicture decodePictureWithin(const std::string& path, size_t budgetBytes);
+// The same within the image readers' allocation limit.
 DecodedPicture decodePicture(const std::string& path);
+
+// Pictures named for the user: "the picture A", "the pictures A, B and C",
+// or past kNamedPictures of them "5 pictures, the first A, B and C".
+inline constexpr size_t kNamedPictures = 3;
+std::string namePictures(const std::vector<std::string>& paths);
+
+// The bound the user is told of: "128 MB", or bytes where it is no whole
+// number of megabytes.
+std::string pictureBudgetText(size_t budgetBytes);
 
 // What reads picture files: decodePicture, or a test's stand-in.
 using PictureReader = std::function<DecodedPicture(const std::string& path)>;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zel::formprint {
 
@@ -40,28 +41,30 @@ int16_t definitionInt16(double value) {
 // Reads a file's bytes into records: one per LF, CR dropped. The file is
 // read in large blocks; a record that grows past the store's bound is handed
 // over as soon as it does, so that the store refuses it before it grows
-// further.
+// further. A record the store refuses ends the reading: the store keeps the
+// notice that tells the user.
 class RecordReader {
 public:
     explicit RecordReader(modPrintPreview& module) : module_(module) {}
 
     void take(const char* data, size_t size) {
         const char* end = data + size;
-        while (data < end) {
+        while (data < end && !refused_) {
             const char* lf = static_cast<const char*>(std::memchr(data, '\n', size_t(end - data)));
             append(data, lf ? lf : end);
-            if (!lf)
+            if (!lf || refused_)
                 break;
-            module_.StoreRecord(record_);
-            record_.clear();
+            store();
             data = lf + 1;
         }
     }
 
     void finish() {
-        if (!record_.empty())
-            module_.StoreRecord(record_);
+        if (!record_.empty() && !refused_)
+            store();
     }
+
+    bool refused() const { return refused_; }
 
 private:
     void append(const char* from, const char* to) {
@@ -71,11 +74,14 @@ private:
             p = cr ? cr + 1 : to;
         }
         if (record_.size() > modPrintPreview::kMaxRecordBytes)
-            module_.StoreRecord(record_); // refused: ends the reading
+            store(); // refused
     }
+
+    void store() { refused_ = !module_.storeText(std::exchange(record_, std::string())); }
 
     modPrintPreview& module_;
     std::string record_;
+    bool refused_ = false;
 };
 
 // An open descriptor closed when it goes.
@@ -261,6 +267,8 @@ void PrintPreview::PVReadPrintFile(const std::string& PrintRecNo) {
             if (n == 0)
                 break;
             reader.take(block.data(), size_t(n));
+            if (reader.refused())
+                return;
         }
         reader.finish();
     });

@@ -284,6 +284,8 @@ private:
 };
 
 std::string modPrintPreview::picturePath(std::string_view name, bool quiet) const {
+    if (name.empty())
+        return {}; // names no picture (not the library's folder)
     const std::string local = Codepages::cp1252ToUtf8(std::string(name));
     if (!hasFolder(local))
         return zel::files::localPathFor(local);

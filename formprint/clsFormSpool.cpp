@@ -187,9 +187,11 @@ zel::Status clsFormSpool::ReceiveData(uint8_t Ch) noexcept {
         return zel::kOk;
     }
     if (spooled_ >= spoolLimit_) {
+        // Told when the form ends, once, with what else cut it short.
         jobLost_ = true;
-        notice("The form is larger than " + std::to_string(spoolLimit_ >> 20) +
-               " MB; the rest of it was left out.");
+        cutShort_ = "The form is too large: it is longer than " +
+                    std::to_string(spoolLimit_ >> 20) +
+                    " MB, and the rest of the form was left out.";
         return zel::kOk;
     }
     ++spooled_;
@@ -241,6 +243,7 @@ zel::Status clsFormSpool::get_EscTreeDesc(int16_t Index, std::string* result) no
 void clsFormSpool::startJob(int16_t printType) {
     spool_ = std::make_unique<zel::files::cFileIO>();
     jobLost_ = false;
+    cutShort_.clear();
     spooled_ = 0;
     if (!doc_)
         doc_ = std::make_unique<PrintPreview>(module_);
@@ -262,8 +265,12 @@ void clsFormSpool::processSpoolFile() {
         doc_ = std::make_unique<PrintPreview>(module_);
     resumeAfterError(kSource, [&] { doc_->PVInit(); });
     resumeAfterError(kSource, [&] { doc_->PVReadPrintFile(path); });
-    if (!doc_->notice().empty())
-        notice(doc_->notice());
+    // One notice for a form cut short: the document's bounds cut it before
+    // the end of its spool file, so theirs says where; else the spool
+    // file's.
+    const std::string& cut = doc_->notice().empty() ? cutShort_ : doc_->notice();
+    if (!cut.empty())
+        notice(cut);
     output_->setJobFile(path);
     resumeAfterError(kSource, [&] { doc_->PVEndDoc(); });
 }

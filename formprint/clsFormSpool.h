@@ -91,9 +91,13 @@ private:
     std::unique_ptr<FormOutput> output_;
     std::unique_ptr<PrintPreview> doc_;
     std::unique_ptr<zel::files::cFileIO> spool_;
-    // The job's spool file could not be made or written: its bytes are
-    // dropped until the next start command, and the user was told once.
+    // The job's spool file could not be made or written, or is full: its
+    // bytes are dropped until the next start command, and the user is told
+    // once.
     bool jobLost_ = false;
+    // The job's bytes went past the spool file's bound: its notice, given
+    // when the form ends.
+    std::string cutShort_;
     int64_t spooled_ = 0;
     int64_t spoolLimit_ = kMaxSpoolBytes;
     // Kept only to write notices to the session log; dropped at DestroyClass.

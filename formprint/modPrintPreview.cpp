@@ -177,36 +177,41 @@ StoredPage& modPrintPreview::currentPage(const char* source) {
     return doc_.pages[size_t(doc_.Page) - 1];
 }
 
-void modPrintPreview::refuse(const std::string& why, const char* source) {
-    if (notice_.empty())
-        notice_ = why;
-    throw zel::ZelError(zel::kErrOverflow, "Overflow", source);
+std::string modPrintPreview::refusal(const StoredPage& page, size_t bytes) const {
+    if (page.records.size() >= kMaxRecordsPerPage)
+        return "The form is too large: a page holds at most " + std::to_string(kMaxRecordsPerPage) +
+               " print records, and the rest of the form was left out.";
+    if (bytes > kMaxRecordBytes)
+        return "The form has a print record longer than " + std::to_string(kMaxRecordBytes) +
+               " bytes; that record and the rest of the form were left out.";
+    if (documentBytes_ + bytes > kMaxDocumentBytes)
+        return "The form is too large: it holds more than " +
+               std::to_string(kMaxDocumentBytes >> 20) +
+               " MB of print records, and the rest of the form was left out.";
+    return {};
+}
+
+bool modPrintPreview::storeText(std::string record) {
+    StoredPage& page = currentPage("modPrintPreview.StoreRecord");
+    if (std::string why = refusal(page, record.size()); !why.empty()) {
+        if (notice_.empty())
+            notice_ = std::move(why);
+        return false;
+    }
+    documentBytes_ += record.size();
+    page.records.push_back(std::move(record));
+    return true;
 }
 
 void modPrintPreview::StoreRecord(std::string_view keyword,
                                   const std::vector<std::optional<RecordValue>>& values) {
-    static constexpr const char* kSource = "modPrintPreview.StoreRecord";
-    StoredPage& page = currentPage(kSource);
     std::string record(keyword);
     for (size_t i = 0; i < values.size() && i < 7 && values[i]; ++i) {
         record += kValueSeparator;
         record += values[i]->text();
     }
-    if (page.records.size() >= kMaxRecordsPerPage)
-        refuse("The form is too large: a page holds at most " + std::to_string(kMaxRecordsPerPage) +
-                   " print records, and the rest of the form was left out.",
-               kSource);
-    if (record.size() > kMaxRecordBytes)
-        refuse("The form has a print record longer than " + std::to_string(kMaxRecordBytes) +
-                   " bytes; that record and the rest of the form were left out.",
-               kSource);
-    if (documentBytes_ + record.size() > kMaxDocumentBytes)
-        refuse("The form is too large: it holds more than " +
-                   std::to_string(kMaxDocumentBytes >> 20) +
-                   " MB of print records, and the rest of the form was left out.",
-               kSource);
-    documentBytes_ += record.size();
-    page.records.push_back(std::move(record));
+    if (!storeText(std::move(record)))
+        throw zel::ZelError(zel::kErrOverflow, "Overflow", "modPrintPreview.StoreRecord");
 }
 
 void modPrintPreview::appendPage() {

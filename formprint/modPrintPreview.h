@@ -26,9 +26,10 @@
 //
 // Bounds: a page holds at most kMaxRecordsPerPage records, a record at most
 // kMaxRecordBytes bytes and the document at most kMaxDocumentBytes bytes of
-// records. Past a bound the record store refuses the record with an
-// overflow error and the document keeps a notice for the user (notice()),
-// so that a form is never cut short without a word.
+// records. Past a bound the record store refuses the record (StoreRecord
+// with an overflow error, storeText by its answer) and the document keeps
+// a notice for the user (notice()), so that a form is never cut short
+// without a word.
 #pragma once
 
 #include "formprint/PictureCache.h"
@@ -180,6 +181,11 @@ public:
     // there is no current page, overflow past a bound (and keeps a notice).
     void StoreRecord(std::string_view keyword,
                      const std::vector<std::optional<RecordValue>>& values = {});
+    // Appends a record text as it stands. False when a bound refuses it,
+    // which keeps the notice and raises nothing: a reader stops there, and
+    // the notice tells the user. Subscript out of range without a current
+    // page.
+    bool storeText(std::string record);
     // The text for the user when a bound refused a record since the document
     // was started; empty otherwise.
     const std::string& notice() const { return notice_; }
@@ -273,8 +279,8 @@ public:
     // ---- pictures ----
     // The local file of a picture record's name: a bare name in the
     // library's own folder, any other name a host path through the mapper;
-    // empty when the mapper refuses it (with the reason on standard error
-    // unless quiet).
+    // empty for an empty name, and when the mapper refuses it (with the
+    // reason on standard error unless quiet).
     std::string picturePath(std::string_view name, bool quiet = false) const;
     // The document's decoded pictures; emptied with every new document.
     PictureCache& pictures() { return pictures_; }
@@ -316,7 +322,9 @@ private:
     class PageRenderer;
 
     StoredPage& currentPage(const char* source);
-    [[noreturn]] void refuse(const std::string& why, const char* source);
+    // Why a bound refuses a record of this many bytes on the page; empty
+    // when it fits.
+    std::string refusal(const StoredPage& page, size_t bytes) const;
 
     DocumentState doc_;
     RenderState render_;

@@ -33,27 +33,115 @@ protected:
     QTemporaryDir dir;
 };
 
-// The format comes from the content, whatever the name says; a name that
-// says the format still reads as it did.
-TEST_F(PictureFiles, TheContentChoosesTheFormat) {
+// The kinds of picture a form draws (bitmap, GIF, JPEG, icon, PNG) are
+// known by their content, whatever the name says; a name that says the
+// kind still reads as it did. Other kinds are never decoded, the text
+// kinds among them, whatever the name.
+TEST_F(PictureFiles, TheContentChoosesAmongTheKindsAFormDraws) {
     const struct {
         const char* name;
         const char* format;
+        bool drawn;
     } rows[] = {
-        {"a.dib", "BMP"}, {"b.DIB", "BMP"}, {"c.bmp", "PNG"},
-        {"d.png", "PNG"}, {"e", "BMP"},     {"f.jpg.bmp", "BMP"},
+        {"a.dib", "BMP", true},  {"b.DIB", "BMP", true},  {"c.bmp", "PNG", true},
+        {"d.png", "PNG", true},  {"e", "BMP", true},      {"f.jpg.bmp", "BMP", true},
+        {"g.jpg", "JPEG", true}, {"h.bmp", "JPEG", true}, {"i.ico", "ICO", true},
+        {"j.png", "ICO", true},  {"k.xpm", "XPM", false}, {"l.bmp", "XPM", false},
+        {"m.ppm", "PPM", false}, {"n.xbm", "XBM", false}, {"o.pgm", "PGM", false},
     };
     for (const auto& r : rows) {
         const QImage img = decodePicture(save(r.name, 8, 4, Qt::red, r.format)).image;
-        ASSERT_FALSE(img.isNull()) << r.name;
+        ASSERT_EQ(img.isNull(), !r.drawn) << r.name;
+        if (!r.drawn)
+            continue;
         EXPECT_EQ(img.size(), QSize(8, 4)) << r.name;
-        EXPECT_EQ(QColor(img.pixel(1, 1)), QColor(Qt::red)) << r.name;
+        const QColor c(img.pixel(1, 1));
+        EXPECT_TRUE(c.red() > 230 && c.green() < 25 && c.blue() < 25) << r.name;
     }
+    // A GIF of one red pixel (no writer makes GIFs here).
+    QFile gif(dir.filePath("p.dat"));
+    ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
+    gif.write(QByteArray::fromHex(
+        "47494638396101000100800000ff00000000002c00000000010001000002024401003b"));
+    gif.close();
+    const QImage one = decodePicture(gif.fileName().toStdString()).image;
+    ASSERT_EQ(one.size(), QSize(1, 1));
+    EXPECT_EQ(QColor(one.pixel(0, 0)), QColor(Qt::red));
+
     QFile text(dir.filePath("text.bmp"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not a picture");
     text.close();
     EXPECT_TRUE(decodePicture(dir.filePath("text.bmp").toStdString()).image.isNull());
+}
+
+// A picture is bounded before it is decoded: a file larger than the
+// pictures kept is refused unread (a text picture whose first string never
+// ends, over a hole), and so is a header whose picture would take more
+// than they hold; neither reaches a reader's decoding. What fits is read.
+TEST_F(PictureFiles, PicturesAreBoundedBeforeTheyAreDecoded) {
+    const size_t budget = 1 << 20;
+    const std::string text = dir.filePath("x.xpm").toStdString();
+    {
+        QFile f(QString::fromStdString(text));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("/* XPM */\nstatic const char* x[] = {\n\"");
+        ASSERT_TRUE(f.resize(64 << 20)); // a hole: no disk taken
+    }
+    // A bitmap header of 2000 x 2000 pixels of 24 bits, and no pixels.
+    const std::string bitmap = dir.filePath("huge.bmp").toStdString();
+    {
+        QByteArray h(54, '\0');
+        const auto put32 = [&](int at, quint32 v) {
+            for (int i = 0; i < 4; ++i)
+                h[at + i] = char((v >> (8 * i)) & 0xff);
+        };
+        h[0] = 'B';
+        h[1] = 'M';
+        put32(2, 54);
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, 2000);
+        put32(22, 2000);
+        h[26] = 1;
+        h[28] = 24;
+        QFile f(QString::fromStdString(bitmap));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(h);
+    }
+    const struct {
+        std::string path;
+        std::string refused;
+    } rows[] = {
+        {text, "it is larger than the 1 MB kept for pictures"},
+        {bitmap, "its picture would take more than the 1 MB kept for pictures"},
+    };
+    for (const auto& r : rows) {
+        const DecodedPicture d = decodePictureWithin(r.path, budget);
+        EXPECT_TRUE(d.image.isNull()) << r.path;
+        EXPECT_EQ(d.refused, r.refused) << r.path;
+    }
+    // 512 x 512 pixels decode to 1 MB exactly.
+    const DecodedPicture fits =
+        decodePictureWithin(save("fits.bmp", 512, 512, Qt::red, "BMP"), budget);
+    EXPECT_EQ(fits.image.size(), QSize(512, 512));
+    EXPECT_EQ(fits.refused, "");
+    EXPECT_EQ(pictureBudgetText(budget + 1), "1048577 bytes");
+}
+
+// Pictures named for the user: each of a few, or how many and the first.
+TEST(PictureNames, AFewAreNamedAndMoreAreCounted) {
+    const struct {
+        std::vector<std::string> paths;
+        const char* text;
+    } rows[] = {
+        {{"a"}, "the picture a"},
+        {{"a", "b"}, "the pictures a and b"},
+        {{"a", "b", "c"}, "the pictures a, b and c"},
+        {{"a", "b", "c", "d"}, "4 pictures, the first a, b and c"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(namePictures(r.paths), r.text);
 }
 
 // A file is opened once, without waiting, and read only when that open
@@ -86,18 +174,20 @@ TEST_F(PictureFiles, OnlyARegularFileIsRead) {
     EXPECT_EQ(piped.refused, "it is not a regular file");
 }
 
-TEST_F(PictureFiles, KeysAreForRegularFilesOnly) {
+// Every file that is there has a key, so that a folder, a device or a pipe
+// in a picture's place is told, not left out as a missing file.
+TEST_F(PictureFiles, KeysAreForFilesThatAreThere) {
     const std::string file = save("a.bmp", 2, 2, Qt::red, "BMP");
     const auto key = pictureKey(file);
     ASSERT_TRUE(key);
     EXPECT_EQ(key->path, file);
     EXPECT_GT(key->size, 0);
-    EXPECT_FALSE(pictureKey(dir.path().toStdString()));
     EXPECT_FALSE(pictureKey(file + ".missing"));
     EXPECT_FALSE(pictureKey(""));
     const std::string fifo = dir.filePath("pipe.bmp").toStdString();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(pictureKey(fifo));
+    for (const std::string& there : {dir.path().toStdString(), fifo, std::string("/dev/zero")})
+        EXPECT_TRUE(pictureKey(there)) << there;
 }
 
 // Past the budget the picture used longest ago goes first; one picture

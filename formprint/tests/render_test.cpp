@@ -527,8 +527,8 @@ TEST_F(Pictures, SizesFollowTheFieldsAndTheStoredSizeRule) {
 }
 
 TEST_F(Pictures, PicturesThatCannotBeHadDrawNothingAndTheRestGoesOn) {
-    // A picture too large for the image readers' allocation limit: a PNG
-    // header of 20000 x 20000 pixels and no pixels.
+    // A picture too large for the pictures kept: a PNG header of 20000 x
+    // 20000 pixels and no pixels.
     {
         QByteArray png("\x89PNG\r\n\x1a\n", 8);
         auto chunk = [&](const char* type, const QByteArray& body) {
@@ -581,7 +581,6 @@ TEST_F(Pictures, PicturesThatCannotBeHadDrawNothingAndTheRestGoesOn) {
     };
     QElapsedTimer timer;
     timer.start();
-    testing::internal::CaptureStderr();
     for (const char* name : names) {
         const QImage img =
             page({std::string("BMP|") + name + "|in:1|in:1|in:1|in:1", "TEXT|in:1|in:3|||||Next"});
@@ -592,8 +591,10 @@ TEST_F(Pictures, PicturesThatCannotBeHadDrawNothingAndTheRestGoesOn) {
                 text = isDark(img.pixel(x, y));
         EXPECT_TRUE(text) << "the next record after " << name;
     }
-    // The large picture got as far as the readers' limit.
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("allocation limit"), std::string::npos);
+    // The large picture is refused from its header, never decoded.
+    EXPECT_EQ(decodePicture(driveC("Pics/huge.png").toStdString()).refused,
+              "its picture would take more than the " +
+                  pictureBudgetText(PictureCache::defaultBudget()) + " kept for pictures");
     EXPECT_LT(timer.elapsed(), 20000);
 }
 

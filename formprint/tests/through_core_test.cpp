@@ -303,11 +303,37 @@ TEST_F(ThroughCore, ASpoolFileStopsAtItsBound) {
     host(kOff);
     EXPECT_EQ(std::filesystem::file_size(plugin->spoolFile()), uintmax_t(3 << 20));
     ASSERT_EQ(notifier->notices.size(), 1u);
-    EXPECT_EQ(notifier->notices[0], "The form is larger than 3 MB; the rest of it was left out.");
+    EXPECT_EQ(notifier->notices[0],
+              "The form is too large: it is longer than 3 MB, and the rest of the form was left "
+              "out.");
     ASSERT_TRUE(window());
     EXPECT_EQ(window()->pageCount(), 3);
     host(kOn + "a new form" + kOff);
     EXPECT_EQ(notifier->notices.size(), 1u) << "the next form starts afresh";
+}
+
+// A form past the document's bound and its spool file's too: one notice,
+// the document's, whose bound cut it first; standard error has no line of
+// its own about it.
+TEST_F(ThroughCore, AFormPastBothBoundsIsToldOnce) {
+    plugin->setSpoolLimit(3 << 20);
+    std::string rows; // a megabyte of records, more than a page holds
+    while (rows.size() < (1u << 20))
+        rows += "x\r\n";
+    testing::internal::CaptureStderr();
+    host(kOn + kThreePages);
+    for (int i = 0; i < 4; ++i)
+        host(rows);
+    host(kOff);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(notifier->notices,
+              std::vector<std::string>{
+                  "The form is too large: a page holds at most " +
+                  std::to_string(zel::formprint::modPrintPreview::kMaxRecordsPerPage) +
+                  " print records, and the rest of the form was left out."});
+    EXPECT_EQ(err.find("Overflow"), std::string::npos) << err;
+    ASSERT_TRUE(window());
+    EXPECT_EQ(window()->pageCount(), 3);
 }
 
 TEST_F(ThroughCore, PrintingWithNoPrinterTellsTheUserAndKeepsTheSpoolFile) {
@@ -551,15 +577,96 @@ TEST_F(ThroughCore, PicturesAreFoundThroughTheSessionsDrives) {
     EXPECT_TRUE(isDark(paper.pixel(144, 108))) << "drawn from drive C's folder (printed in grey)";
 }
 
+// A pipe, a device and a folder already in pictures' places when the form
+// comes: none is opened, and the form printed and then the preview shown
+// without them each say so, once a picture; a missing picture is left out
+// without a word.
+TEST_F(ThroughCore, APipeADeviceOrAFolderInAPicturesPlaceIsTold) {
+    const std::string pipe = driveC() + "/pipe.png", device = driveC() + "/device.png",
+                      folder = driveC() + "/folder.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    std::string form = formtest::records({"TEXT|in:1|in:1|||||Alpha"});
+    for (const char* name : {"pipe", "device", "folder", "missing"})
+        form += formtest::records({std::string("BMP|C:\\") + name + ".png|in:1|in:2|in:2|in:1"});
+    const auto told = [&](const std::string& what) {
+        std::vector<std::string> notices;
+        for (const std::string& path : {pipe, device, folder})
+            notices.push_back(what + " without the picture " + path +
+                              ": it is not a regular file.");
+        return notices;
+    };
+
+    host(kPrint + form + kOff);
+    ASSERT_TRUE(zeltest::waitUntil(
+        [&] { return printersAsked.size() == 1 && plugin->output().idle(); }, 20000));
+    EXPECT_EQ(notifier->notices, told("The form is printed"));
+
+    notifier->notices.clear();
+    host(kOn + form + kOff);
+    ASSERT_TRUE(window());
+    ASSERT_TRUE(zeltest::waitUntil([&] { return plugin->output().idle(); }, 20000));
+    EXPECT_EQ(notifier->notices, told("The preview is shown"));
+}
+
+// Pictures bounded before they are decoded, by the program's own reader: a
+// text picture whose first string never ends, over a hole larger than the
+// pictures kept, and a bitmap whose header gives a picture larger than
+// them, are refused unread, at once (the clock has not moved, so within the
+// decoder's bound), and the form says so.
+TEST_F(ThroughCore, PicturesPastThePicturesKeptAreRefusedBeforeTheyAreDecoded) {
+    const size_t kept = zel::formprint::PictureCache::defaultBudget();
+    const std::string text = driveC() + "/x.xpm", huge = driveC() + "/huge.bmp";
+    {
+        std::ofstream out(text, std::ios::binary);
+        out << "/* XPM */\nstatic const char* x[] = {\n\"";
+    }
+    std::filesystem::resize_file(text, kept + (1u << 20)); // a hole: no disk taken
+    {
+        // 16000 x 16000 pixels of 24 bits, and no pixels.
+        std::string h(54, '\0');
+        const auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                h[at + i] = char((v >> (8 * i)) & 0xff);
+        };
+        h[0] = 'B';
+        h[1] = 'M';
+        put32(2, 54);
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, 16000);
+        put32(22, 16000);
+        h[26] = 1;
+        h[28] = 24;
+        std::ofstream(huge, std::ios::binary) << h;
+    }
+    host(kPrint +
+         formtest::records({"TEXT|in:1|in:1|||||Alpha", "BMP|C:\\x.xpm|in:1|in:2|in:2|in:1",
+                            "BMP|C:\\huge.bmp|in:1|in:4|in:2|in:1"}) +
+         kOff);
+    ASSERT_TRUE(zeltest::waitUntil(
+        [&] { return printersAsked.size() == 1 && plugin->output().idle(); }, 20000));
+    const std::string bound = zel::formprint::pictureBudgetText(kept);
+    EXPECT_EQ(notifier->notices,
+              (std::vector<std::string>{
+                  "The form is printed without the picture " + text + ": it is larger than the " +
+                      bound + " kept for pictures.",
+                  "The form is printed without the picture " + huge +
+                      ": its picture would take more than the " + bound + " kept for pictures."}));
+}
+
 // Pictures read by a reader of the test's own, which notes the thread each
 // read runs on and holds the reads the test asks it to; a document, and a
-// print, keep two of the test's pictures at once.
+// print, keep two of the test's pictures at once (unless kept() says
+// otherwise).
 class ThroughCorePictures : public ThroughCore {
 protected:
     static constexpr int kWidth = 200, kHeight = 100;
+    virtual size_t kept() const { return 2; }
     void SetUp() override {
         readPicture = [reads = reads](const std::string& file) { return reads->read(file); };
-        pictureBudget = 2 * size_t(kWidth * kHeight * 4) + 1024;
+        pictureBudget = kept() * size_t(kWidth * kHeight * 4) + 1024;
         ThroughCore::SetUp();
     }
     void TearDown() override {
@@ -634,6 +741,47 @@ TEST_F(ThroughCorePictures, PicturesPastTheBudgetAreReadOnlyOffTheUserInterfaceT
     for (std::thread::id id : reads->threads())
         EXPECT_NE(id, userInterface) << "read for the preview";
     EXPECT_LT(probe.longestGapMs(), zeltest::UiProbe::kFrozenMs);
+}
+
+class ThroughCoreOnePicture : public ThroughCorePictures {
+protected:
+    size_t kept() const override { return 1; }
+};
+
+// One picture kept and three on a page, A B C A B C down it: the page is
+// shown with one of them, and its notice names exactly the two it goes
+// without.
+TEST_F(ThroughCoreOnePicture, APreviewPageNamesEveryPictureItGoesWithout) {
+    const QColor colours[] = {Qt::red, Qt::darkGreen, Qt::blue};
+    std::string paths[3];
+    for (int k = 0; k < 3; ++k) {
+        paths[k] = driveC() + "/p" + std::to_string(k) + ".png";
+        formtest::savePicture(paths[k], kWidth, kHeight, colours[k], "PNG");
+    }
+    std::string form;
+    for (int i = 0; i < 6; ++i)
+        form += formtest::records({"BMP|C:\\p" + std::to_string(i % 3) +
+                                   ".png|in:1|in:" + std::to_string(1 + i) + "|in:2|in:0.5"});
+    host(kOn + form + kOff);
+    ASSERT_TRUE(zeltest::waitUntil([&] { return plugin->output().idle(); }, 20000));
+    PVForm* w = window();
+    ASSERT_TRUE(w);
+    const double scale = plugin->module().renderState().previewScale;
+    const QImage shown = w->pageView()->pixmap().toImage();
+    std::vector<std::string> leftOut;
+    for (int k = 0; k < 3; ++k) {
+        const bool first = near(shown.pixel(inBox(scale, 2, 1.25 + k)), colours[k]);
+        EXPECT_EQ(near(shown.pixel(inBox(scale, 2, 4.25 + k)), colours[k]), first) << k;
+        if (!first)
+            leftOut.push_back(paths[k]);
+    }
+    ASSERT_EQ(leftOut.size(), 2u) << "one picture drawn";
+    EXPECT_EQ(notifier->notices,
+              std::vector<std::string>{"Page 1 of the preview is shown without the pictures " +
+                                       leftOut[0] + " and " + leftOut[1] +
+                                       ": the pictures of the page do not fit together in the " +
+                                       zel::formprint::pictureBudgetText(pictureBudget) +
+                                       " kept for pictures. A printed form draws them."});
 }
 
 // The picture's file becomes a pipe after the form named it and before
