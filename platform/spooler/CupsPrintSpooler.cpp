@@ -214,14 +214,15 @@ std::string serverDefault(Connection& c) {
     return name;
 }
 
-// Why there is no default printer: the server did not answer, refused, or
-// said it has none.
+// Why there is no default printer: the server did not answer, closed the
+// connection, refused, or said it has none. A failed request is told as
+// every other request's is, never by libcups' text alone, which is a stale
+// system error when the service went away half-way.
 std::string noDefaultReason(const Connection& c) {
-    if (c.abandoned() || c.timedOut())
-        return c.reason();
     const ipp_status_t status = cupsLastError();
-    if (status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND)
-        return lastCupsError();
+    const bool failed = status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND;
+    if (c.abandoned() || c.timedOut() || failed)
+        return c.reason();
     return "there is no default printer";
 }
 

@@ -298,7 +298,16 @@ TEST(CupsClosingServer, EachRequestSaysThePrintServiceClosedTheConnection) {
     struct Asked {
         const char* what;
         std::string error;
-    } asked[] = {{"raw job", {}}, {"document", {}}, {"printers", {}}, {"printer setup", {}}};
+    } asked[] = {{"raw job", {}},
+                 {"document", {}},
+                 {"printers", {}},
+                 {"printer setup", {}},
+                 {"raw job on the default printer", {}},
+                 {"document on the default printer", {}},
+                 {"setup of the default printer", {}}};
+    // No default of the user's own: the default printer is asked of the
+    // service.
+    zeltest::CupsClientEnvironment env(closing.server());
     // libcups keeps its server setting per thread: one of its own here.
     std::thread([&] {
         CupsPrintSpooler spooler(closing.server());
@@ -307,11 +316,14 @@ TEST(CupsClosingServer, EachRequestSaysThePrintServiceClosedTheConnection) {
         asked[1].error = spooler.printPdfFile("zelq", job, "prnC2.tmp").error;
         asked[2].error = spooler.listPrinters().error;
         asked[3].error = spooler.printerSetup("zelq", 215.9, 279.4).error;
+        asked[4].error = spooler.printRawFile("", job, "prnC3.tmp").error;
+        asked[5].error = spooler.printPdfFile("", job, "prnC4.tmp").error;
+        asked[6].error = spooler.printerSetup("", 215.9, 279.4).error;
     }).join();
     for (const Asked& a : asked)
         EXPECT_EQ(a.error, "the print service at " + closing.server() + " closed the connection")
             << a.what;
-    EXPECT_GE(closing.answered(), 4);
+    EXPECT_GE(closing.answered(), 7);
 }
 
 } // namespace
