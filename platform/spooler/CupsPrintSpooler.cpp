@@ -33,10 +33,12 @@ constexpr int kUsualIppPort = 631;
 // How often a silent server's wait is checked against the deadline.
 constexpr std::chrono::milliseconds kWaitSlice{250};
 
-// A reason from libcups' last request on this thread.
+// A reason from libcups' last request on this thread: the print service's
+// own text, which may end with a full stop, as a clause.
 std::string lastCupsError() {
     const char* text = cupsLastErrorString();
-    return text && *text ? text : "the print service refused the job";
+    std::string reason = text ? reasonClause(text) : std::string();
+    return reason.empty() ? "the print service refused the job" : reason;
 }
 
 // Where libcups of this thread reaches the print service, for the user:

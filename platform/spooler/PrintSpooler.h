@@ -13,6 +13,9 @@
 
 namespace zel::platform {
 
+// The reasons in the answers below are clauses for the user, without a
+// closing full stop: the notice that tells one ends the sentence.
+
 // The outcome of handing one job to the print service.
 struct SpoolResult {
     bool ok = false;
@@ -45,6 +48,11 @@ struct PrinterSetup {
 // A printer may be named as an instance of a queue ("queue/instance"): its
 // queue, where jobs go.
 std::string queueOf(const std::string& printer);
+
+// A reason the print service wrote as a clause: the full stops and blanks
+// it ends with taken off ("... is not accepting jobs." reads "... is not
+// accepting jobs"), so that the notice's own full stop is never doubled.
+std::string reasonClause(std::string reason);
 
 // "the print service at HOST did not answer within N s" (HOST left out when
 // the service has no name).

@@ -91,6 +91,7 @@ TEST_F(CupsContract, QueueThatRejectsJobsRefusesThemWithItsReason) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.printer, "zelother");
     EXPECT_NE(r.error.find("not accepting jobs"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.back(), '.') << "a clause, which the notice ends: " << r.error;
 }
 
 // The printers for a printer dialog: the queues and the default.
