@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,21 @@ public:
     virtual SpoolResult printPdfFile(const std::string& printer, const std::string& path,
                                      const std::string& jobName) = 0;
 
+    // Called on the thread that prints once a job's document has gone to
+    // the print service whole: what is left is the service's answer.
+    using SentWhole = std::function<void()>;
+    // As printRawFile and printPdfFile, calling sent (when given) once the
+    // document has gone whole and before the answer is awaited. This base
+    // never calls it: its jobs are handed over only when they return.
+    virtual SpoolResult sendRawFile(const std::string& printer, const std::string& path,
+                                    const std::string& jobName, const SentWhole&) {
+        return printRawFile(printer, path, jobName);
+    }
+    virtual SpoolResult sendPdfFile(const std::string& printer, const std::string& path,
+                                    const std::string& jobName, const SentWhole&) {
+        return printPdfFile(printer, path, jobName);
+    }
+
     // The name of the user's default printer; empty when there is none.
     virtual std::string defaultPrinterName() = 0;
 
@@ -126,6 +142,10 @@ public:
                              const std::string& jobName) override;
     SpoolResult printPdfFile(const std::string& printer, const std::string& path,
                              const std::string& jobName) override;
+    SpoolResult sendRawFile(const std::string& printer, const std::string& path,
+                            const std::string& jobName, const SentWhole& sent) override;
+    SpoolResult sendPdfFile(const std::string& printer, const std::string& path,
+                            const std::string& jobName, const SentWhole& sent) override;
     std::string defaultPrinterName() override;
     PrinterList listPrinters() override;
     PrinterSetup printerSetup(const std::string& printer, double paperWidthMm,
@@ -138,7 +158,7 @@ public:
 
 private:
     SpoolResult printFile(const std::string& printer, const std::string& path,
-                          const std::string& jobName, const char* format);
+                          const std::string& jobName, const char* format, const SentWhole& sent);
 
     std::chrono::milliseconds bound() const { return std::chrono::milliseconds(bound_); }
 
