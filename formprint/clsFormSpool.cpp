@@ -80,7 +80,9 @@ zel::Status clsFormSpool::DestroyClass() noexcept {
     // Forms handed to the print service and not sent, and forms still
     // waiting for their pictures or for the print service to name their
     // printer, stay as files, and the user is told of each once; neither
-    // the print service nor the pictures are waited for. The waiting forms
+    // the print service nor the pictures are waited for, but for the answer
+    // to a form the print service has whole, which gets a short bound (and
+    // without it the user hears that it may still print). The waiting forms
     // are given up before the print worker stops: an answer it has already
     // found for one is delivered as it stops, and would draw the form and
     // hand it to a new worker that the program's end then leaves behind.
@@ -91,7 +93,11 @@ zel::Status clsFormSpool::DestroyClass() noexcept {
         zel::resumeAfterError(
             "clsFormSpool.DestroyClass",
             [&] {
-                for (const auto& job : services_.queue->stop())
+                const zel::platform::PrintQueue::Left left = services_.queue->stop();
+                if (const auto& job = left.unanswered)
+                    notice("The program ended before the print service answered for the form " +
+                           job->path + ": the service has the whole form, so it may still print.");
+                for (const auto& job : left.notHandedOver)
                     notice("The program ended before the form " + job.path +
                            " was handed to the print service.");
             },

@@ -1,5 +1,6 @@
 #include "slave/clsPrinter.h"
 
+#include "platform/spooler/PrintSpooler.h"
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/IniFile.h"
 #include "slave/FileIO.h"
@@ -26,9 +27,7 @@ std::string baseName(const std::string& path) {
 
 // A reason from elsewhere, ended with exactly one full stop.
 std::string sentence(std::string reason) {
-    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
-        reason.pop_back();
-    return reason + ".";
+    return zel::platform::reasonClause(std::move(reason)) + ".";
 }
 
 std::string keptIn(const std::string& file) {

@@ -78,13 +78,20 @@ void clsSpooler::notice(const std::string& text) {
 }
 
 // The job under way is given up, not waited for (the print service may
-// not answer); it and the jobs never started stay as files, and the log
-// says where.
+// not answer), unless the service has it whole: then its answer gets a
+// short bound. A job the service has whole and did not answer for may
+// still print, and is told so; it and the jobs never handed over stay as
+// files, and the log says where.
 void clsSpooler::stopPrinting() {
     if (!services_.printer.queue)
         return;
     closing_ = true;
-    for (const auto& job : services_.printer.queue->stop())
+    const zel::platform::PrintQueue::Left left = services_.printer.queue->stop();
+    if (const auto& job = left.unanswered)
+        notice("The program ended before the print service answered for the print job " +
+               job->jobName + ": the service has the whole job, so it may still print. The job " +
+               "is kept in " + job->path + ".");
+    for (const auto& job : left.notHandedOver)
         notice("The program ended before the print job " + job.jobName +
                " was handed to the print service. The job is kept in " + job.path + ".");
     closing_ = false;

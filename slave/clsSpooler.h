@@ -9,9 +9,10 @@
 //
 // Output hands the job to a print queue whose worker thread talks to the
 // print service, so the receive path never waits for it; the outcome comes
-// back as a notice. DestroyClass waits for the job the worker is printing
-// and leaves the jobs it has not started: their files stay in the
-// temporary folder and the session log says so.
+// back as a notice. DestroyClass gives up the job the worker is printing
+// (for one whose whole document the print service has, after a short wait
+// for its answer) and leaves the jobs it has not started: their files stay
+// in the temporary folder and the session log says so.
 #pragma once
 
 #include "plugin-interfaces/PlugInBase.h"

@@ -7,6 +7,8 @@
 // more of them, whether they have come yet or not; release() waits for one
 // to be held and lets that one go. abandon(), as a closed connection does,
 // ends the requests held at that moment unprinted; later ones wait as usual.
+// After documentsGoWhole(), a job's document counts as gone whole before the
+// gate, so that only the print service's answer waits there.
 #pragma once
 
 #include "platform/spooler/PrintSpooler.h"
@@ -44,6 +46,18 @@ public:
             return givenUp(printer);
         return inner_->printPdfFile(printer, path, name);
     }
+    zel::platform::SpoolResult sendRawFile(const std::string& printer, const std::string& path,
+                                           const std::string& name,
+                                           const SentWhole& sent) override {
+        goneWhole(sent);
+        return printRawFile(printer, path, name);
+    }
+    zel::platform::SpoolResult sendPdfFile(const std::string& printer, const std::string& path,
+                                           const std::string& name,
+                                           const SentWhole& sent) override {
+        goneWhole(sent);
+        return printPdfFile(printer, path, name);
+    }
     zel::platform::PrinterList listPrinters() override {
         if (!pass("list")) {
             zel::platform::PrinterList l;
@@ -79,6 +93,11 @@ public:
         cv_.notify_all();
     }
 
+    // From now on jobs reach the gate with their documents gone whole.
+    void documentsGoWhole() {
+        std::lock_guard<std::mutex> lock(m_);
+        whole_ = true;
+    }
     // The next request throws at the gate instead of waiting.
     void throwOnce() {
         std::lock_guard<std::mutex> lock(m_);
@@ -137,6 +156,15 @@ public:
 private:
     static constexpr const char* kGivenUp = "the request to the print service was given up";
 
+    void goneWhole(const SentWhole& sent) {
+        bool whole = false;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            whole = whole_;
+        }
+        if (whole && sent)
+            sent();
+    }
     // Waits at the gate; false when the request was given up there.
     bool pass(const std::string& what) {
         std::unique_lock<std::mutex> lock(m_);
@@ -166,6 +194,7 @@ private:
     std::set<int> givenUp_;
     int abandoned_ = 0;
     bool throwOnce_ = false;
+    bool whole_ = false;
     std::vector<std::string> started_;
     std::vector<std::thread::id> threads_;
     std::chrono::milliseconds lastBound_{0};

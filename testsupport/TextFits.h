@@ -1,10 +1,11 @@
 // Whether a window's texts fit their widgets: for each visible label and
 // button under a widget, the size its text asks for (a word-wrapped label's
 // height at its width) against the size it has. Names the widgets that cut
-// their text.
+// their text. Also whether a window is wide enough for its title.
 #pragma once
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QWidget>
 
@@ -41,6 +42,22 @@ inline std::vector<std::string> textThatDoesNotFit(const QWidget* top) {
             misfits.push_back(describeMisfit(w, needed));
     }
     return misfits;
+}
+
+// What a window's title needs and has, when the window is too narrow for
+// it; empty when it fits. The window manager draws the title bar: the title
+// is taken in the window's font made bold, beside the window's icon and
+// three buttons, each a square of the bar's height (a line and a half).
+inline std::string titleThatDoesNotFit(const QWidget* window) {
+    QFont bold = window->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    const int square = fm.height() * 3 / 2;
+    const int needed = fm.horizontalAdvance(window->windowTitle()) + 4 * square;
+    if (needed <= window->width())
+        return {};
+    return "the title \"" + window->windowTitle().toStdString() + "\" needs " +
+           std::to_string(needed) + " pixels, the window has " + std::to_string(window->width());
 }
 
 } // namespace zeltest

@@ -77,4 +77,20 @@ TEST_F(FormThroughCups, NoSuchPrinterGivesTheNoticeAndKeepsTheSpoolFile) {
     p->DestroyClass();
 }
 
+// A closed queue's reason is the print service's own sentence: the notice
+// around it ends it once.
+TEST_F(FormThroughCups, AClosedQueueIsToldInWholeSentences) {
+    std::string error;
+    ASSERT_TRUE(suite.cupsd->acceptJobs("zelformnamed", false, &error)) << error;
+    auto p = cupsPlugin();
+    p->module().setCurrentPrinter("zelformnamed");
+    job(*p.get(), kForm);
+    EXPECT_TRUE(suite.cupsd->acceptJobs("zelformnamed", true, &error)) << error;
+    ASSERT_EQ(notifier->notices.size(), 1u);
+    const std::string& n = notifier->notices[0];
+    EXPECT_NE(n.find("not accepting jobs. The printed pages are kept in "), std::string::npos) << n;
+    EXPECT_EQ(n.find(".."), std::string::npos) << n;
+    p->DestroyClass();
+}
+
 } // namespace

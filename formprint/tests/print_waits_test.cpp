@@ -266,6 +266,48 @@ TEST_F(PrintWaits, ABurstOfFormsToASlowPrintServiceAllPrintInOrder) {
     p->DestroyClass();
 }
 
+// The program ends while the print service has the whole printed form and
+// has not answered for it: after the end's short wait for the answer, the
+// user hears that the service has the form and it may still print, with
+// the file of its pages, which stays.
+TEST_F(PrintWaits, TheEndTellsAFormTheServiceHasWholeAsOneThatMayStillPrint) {
+    auto gate = std::make_shared<zeltest::GatedSpooler>(fixturePrinters());
+    gate->documentsGoWhole();
+    zeltest::ManualPoster loop;
+    auto s = services();
+    s.queue = std::make_shared<zel::platform::PrintQueue>(gate, loop.poster());
+    const std::string pdf = printedPdf(1);
+    s.openPrinter = [pdf](const zel::platform::PrinterSetup& printer,
+                          const zel::formprint::PaperRequest&) {
+        zel::formprint::OpenedPrinter o; // pages written to a PDF for the print queue
+        o.target = zel::draw::DrawTarget::pdf(QString::fromStdString(pdf));
+        o.printer = printer.printer;
+        o.spoolPdf = pdf;
+        return o;
+    };
+    auto p = zel::makeObject<clsFormSpool>(s);
+    zel::IClientParent* ip = parent.get();
+    ASSERT_EQ(p->SetClientParent(&ip), zel::kOk);
+    job(*p.get(), kPrint, formtest::records({"TEXT|in:1|in:1|||||Alpha"}));
+    ASSERT_TRUE(gate->release()) << "the form's printer";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            loop.runPosted();
+            return gate->entered() >= 2;
+        },
+        20000))
+        << "the form's pages reach the print service";
+    EXPECT_EQ(gate->started(), (std::vector<std::string>{"setup:", "pdf:" + pdf}));
+
+    EXPECT_EQ(p->DestroyClass(), zel::kOk); // nothing answers for the form
+    EXPECT_EQ(notifier->notices,
+              std::vector<std::string>{"The program ended before the print service answered for "
+                                       "the form " +
+                                       pdf +
+                                       ": the service has the whole form, so it may still print."});
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+}
+
 // The program ends while the form waits: for its picture, while the print
 // worker asks for its printer, and once the answer is found but not yet
 // delivered. The host closes the connection first, as it always does, and

@@ -179,8 +179,12 @@ private:
     }
 
     void eject() {
-        if (!begun_)
-            beginDocument();
+        if (!begun_) {
+            // Nothing is drawn yet: a form feed (FFBefore's among them)
+            // ejects no blank first page, it only goes back to the top.
+            y_ = firstBaseline();
+            return;
+        }
         if (pendingPage_)
             r_.NewPage(); // the page before was left blank: it still comes out
         pendingPage_ = true;

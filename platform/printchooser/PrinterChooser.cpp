@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QPushButton>
 
@@ -55,6 +56,18 @@ private:
 
     QComboBox* printers_ = nullptr;
 };
+
+// A width at which the window manager shows the whole title: it draws the
+// title bar in a font of its own, often larger than the dialog's and bold,
+// beside the window's icon and its buttons. Taken as the title a third
+// wider than in the dialog's bold font, and eight lines' height for the
+// rest.
+int widthForTitle(const QWidget& dialog, const QString& title) {
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    return fm.horizontalAdvance(title) * 4 / 3 + 8 * fm.height();
+}
 
 } // namespace
 
@@ -167,6 +180,7 @@ void QtPrinterChooser::open(QWidget* parent, const zel::platform::PrinterList& l
     auto* dialog = new PrinterListDialog(parent, list);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title_);
+    dialog->setMinimumWidth(widthForTitle(*dialog, title_));
     dialog_ = dialog;
     // The answer is given once, when the user closes the dialog; a dialog
     // closed by close() gives none.

@@ -33,10 +33,12 @@ constexpr int kUsualIppPort = 631;
 // How often a silent server's wait is checked against the deadline.
 constexpr std::chrono::milliseconds kWaitSlice{250};
 
-// A reason from libcups' last request on this thread.
+// A reason from libcups' last request on this thread: the print service's
+// own text, which may end with a full stop, as a clause.
 std::string lastCupsError() {
     const char* text = cupsLastErrorString();
-    return text && *text ? text : "the print service refused the job";
+    std::string reason = text ? reasonClause(text) : std::string();
+    return reason.empty() ? "the print service refused the job" : reason;
 }
 
 // Where libcups of this thread reaches the print service, for the user:
@@ -214,14 +216,15 @@ std::string serverDefault(Connection& c) {
     return name;
 }
 
-// Why there is no default printer: the server did not answer, refused, or
-// said it has none.
+// Why there is no default printer: the server did not answer, closed the
+// connection, refused, or said it has none. A failed request is told as
+// every other request's is, never by libcups' text alone, which is a stale
+// system error when the service went away half-way.
 std::string noDefaultReason(const Connection& c) {
-    if (c.abandoned() || c.timedOut())
-        return c.reason();
     const ipp_status_t status = cupsLastError();
-    if (status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND)
-        return lastCupsError();
+    const bool failed = status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND;
+    if (c.abandoned() || c.timedOut() || failed)
+        return c.reason();
     return "there is no default printer";
 }
 
@@ -263,6 +266,14 @@ void cancelJob(const Connection& jobs, std::chrono::milliseconds bound,
     if (!c.open())
         return;
     cupsCancelJob2(c.get(), queue.c_str(), jobId, 0);
+}
+
+// Sends the end of the document (what is still buffered and the closing
+// empty chunk), which the answer's wait would otherwise send first: once it
+// has gone, the print service has the whole document. False when it could
+// not be sent.
+bool endDocument(Connection& c) {
+    return httpWrite2(c.get(), "", 0) >= 0;
 }
 
 // An integer member of a collection; -1 when it has none.
@@ -314,12 +325,22 @@ CupsPrintSpooler::~CupsPrintSpooler() = default;
 
 SpoolResult CupsPrintSpooler::printRawFile(const std::string& printer, const std::string& path,
                                            const std::string& jobName) {
-    return printFile(printer, path, jobName, CUPS_FORMAT_RAW);
+    return printFile(printer, path, jobName, CUPS_FORMAT_RAW, {});
 }
 
 SpoolResult CupsPrintSpooler::printPdfFile(const std::string& printer, const std::string& path,
                                            const std::string& jobName) {
-    return printFile(printer, path, jobName, CUPS_FORMAT_PDF);
+    return printFile(printer, path, jobName, CUPS_FORMAT_PDF, {});
+}
+
+SpoolResult CupsPrintSpooler::sendRawFile(const std::string& printer, const std::string& path,
+                                          const std::string& jobName, const SentWhole& sent) {
+    return printFile(printer, path, jobName, CUPS_FORMAT_RAW, sent);
+}
+
+SpoolResult CupsPrintSpooler::sendPdfFile(const std::string& printer, const std::string& path,
+                                          const std::string& jobName, const SentWhole& sent) {
+    return printFile(printer, path, jobName, CUPS_FORMAT_PDF, sent);
 }
 
 std::string CupsPrintSpooler::serviceName() const {
@@ -429,7 +450,8 @@ PrinterSetup CupsPrintSpooler::printerSetup(const std::string& printer, double p
 }
 
 SpoolResult CupsPrintSpooler::printFile(const std::string& printer, const std::string& path,
-                                        const std::string& jobName, const char* format) {
+                                        const std::string& jobName, const char* format,
+                                        const SentWhole& sent) {
     if (!server_.empty())
         cupsSetServer(server_.c_str());
     std::ifstream in(path, std::ios::binary);
@@ -451,37 +473,39 @@ SpoolResult CupsPrintSpooler::printFile(const std::string& printer, const std::s
     int jobId = createJob(c, queue, jobName);
     if (jobId <= 0)
         return failure(name, c.reason());
+    // Best effort: the job is cancelled where its document did not go whole.
+    auto cancelled = [&](std::string error) {
+        cancelJob(c, bound(), live_, queue, jobId);
+        return failure(name, std::move(error));
+    };
 
     c.start();
     if (cupsStartDocument(c.get(), queue.c_str(), jobId, jobName.c_str(), format, 1) !=
-        HTTP_STATUS_CONTINUE) {
-        std::string error = c.reason();
-        cancelJob(c, bound(), live_, queue, jobId);
-        return failure(name, error);
-    }
+        HTTP_STATUS_CONTINUE)
+        return cancelled(c.reason());
     char block[kBlockSize];
-    bool sent = true;
-    while (sent && in) {
+    bool written = true;
+    while (written && in) {
         in.read(block, kBlockSize);
         std::streamsize got = in.gcount();
         c.start(); // each block is one wait for the server to take it
         if (got > 0)
-            sent = cupsWriteRequestData(c.get(), block, static_cast<size_t>(got)) ==
-                   HTTP_STATUS_CONTINUE;
+            written = cupsWriteRequestData(c.get(), block, static_cast<size_t>(got)) ==
+                      HTTP_STATUS_CONTINUE;
     }
-    if (!sent) {
-        std::string error = c.reason();
-        cancelJob(c, bound(), live_, queue, jobId);
-        return failure(name, error);
-    }
+    if (!written)
+        return cancelled(c.reason());
     bool readAll = in.eof() && !in.bad();
     c.start();
-    ipp_status_t status = cupsFinishDocument(c.get(), queue.c_str());
-    if (!readAll || status > IPP_STATUS_OK_CONFLICTING) {
-        std::string error = !readAll ? "reading " + path + " failed" : c.reason();
-        cancelJob(c, bound(), live_, queue, jobId);
-        return failure(name, error);
+    if (readAll) {
+        if (!endDocument(c))
+            return cancelled(c.reason());
+        if (sent)
+            sent(); // the service has it whole; its answer is still to come
     }
+    ipp_status_t status = cupsFinishDocument(c.get(), queue.c_str());
+    if (!readAll || status > IPP_STATUS_OK_CONFLICTING)
+        return cancelled(!readAll ? "reading " + path + " failed" : c.reason());
     SpoolResult r;
     r.ok = true;
     r.jobId = jobId;

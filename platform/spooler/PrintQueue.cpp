@@ -14,10 +14,13 @@ constexpr const char* kNoService = "no print service is available";
 struct PrintQueue::Shared {
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<Entry> waiting;  // not started
-    std::deque<Entry> finished; // over, not yet delivered
-    bool busy = false;          // the worker is on one
+    std::condition_variable over; // the request under way is over
+    std::deque<Entry> waiting;    // not started
+    std::deque<Entry> finished;   // over, not yet delivered
+    bool busy = false;            // the worker is on one
     std::optional<Job> underWay;
+    bool underWaySent = false; // the print service has its document whole
+    bool ending = false;       // no further request starts
     Ticket questionUnderWay = 0;
     bool givenUp = false; // the question under way was given up
     // Rounds of deliver() under way, and what was given up meanwhile.
@@ -42,7 +45,7 @@ PrintQueue::~PrintQueue() {
     abandonWorker(notStarted, finished, underWay);
 }
 
-void PrintQueue::run(PrintSpooler* spooler, Entry& entry) {
+void PrintQueue::run(PrintSpooler* spooler, Entry& entry, const PrintSpooler::SentWhole& sent) {
     // Nothing may leave the worker thread as an exception.
     if (!entry.job) {
         if (spooler && entry.question) {
@@ -64,8 +67,9 @@ void PrintQueue::run(PrintSpooler* spooler, Entry& entry) {
     }
     try {
         spooler->setBound(job.bound);
-        r = job.format == Format::Pdf ? spooler->printPdfFile(job.printer, job.path, job.jobName)
-                                      : spooler->printRawFile(job.printer, job.path, job.jobName);
+        r = job.format == Format::Pdf
+                ? spooler->sendPdfFile(job.printer, job.path, job.jobName, sent)
+                : spooler->sendRawFile(job.printer, job.path, job.jobName, sent);
     } catch (const std::exception& e) {
         r = SpoolResult{};
         r.printer = job.printer;
@@ -204,13 +208,14 @@ void PrintQueue::work(std::shared_ptr<Shared> shared, std::shared_ptr<PrintSpool
         Entry entry;
         {
             std::unique_lock<std::mutex> lock(s.mutex);
-            s.wake.wait(lock, [&s] { return s.stopping || !s.waiting.empty(); });
+            s.wake.wait(lock, [&s] { return s.stopping || (!s.ending && !s.waiting.empty()); });
             if (s.stopping)
                 return;
             entry = std::move(s.waiting.front());
             s.waiting.pop_front();
             s.busy = true;
             s.underWay = entry.job;
+            s.underWaySent = false;
             s.questionUnderWay = entry.job ? 0 : entry.ticket;
             s.givenUp = false;
             if (!entry.job && entry.takenUp) {
@@ -222,7 +227,10 @@ void PrintQueue::work(std::shared_ptr<Shared> shared, std::shared_ptr<PrintSpool
                 deliverSoon();
             }
         }
-        run(spooler.get(), entry);
+        run(spooler.get(), entry, [&s] {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            s.underWaySent = true;
+        });
         std::lock_guard<std::mutex> lock(s.mutex);
         if (s.stopping)
             return; // abandoned: the owner has let this request go
@@ -232,8 +240,10 @@ void PrintQueue::work(std::shared_ptr<Shared> shared, std::shared_ptr<PrintSpool
             s.finished.push_back(std::move(entry));
         s.busy = false;
         s.underWay.reset();
+        s.underWaySent = false;
         s.questionUnderWay = 0;
         s.givenUp = false;
+        s.over.notify_all();
         if (answer)
             deliverSoon();
     }
@@ -268,8 +278,18 @@ void PrintQueue::deliver() {
         shared->givenUpWhileDelivering.clear();
 }
 
+void PrintQueue::awaitAnswer(std::chrono::milliseconds bound) {
+    if (!working_)
+        return;
+    Shared& s = *shared_;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.ending = true;
+    if (s.busy && s.underWay && s.underWaySent) // the worker wakes it at the answer
+        s.over.wait_for(lock, bound, [&s] { return !s.busy; });
+}
+
 void PrintQueue::abandonWorker(std::deque<Entry>& notStarted, std::deque<Entry>& finished,
-                               std::optional<Job>& underWay) {
+                               std::optional<Job>& underWay, bool* underWaySent) {
     if (!working_)
         return;
     bool busy = false;
@@ -280,6 +300,8 @@ void PrintQueue::abandonWorker(std::deque<Entry>& notStarted, std::deque<Entry>&
         finished.swap(shared_->finished);
         busy = shared_->busy;
         underWay = shared_->underWay;
+        if (underWaySent)
+            *underWaySent = shared_->underWaySent;
     }
     shared_->wake.notify_all();
     // The request under way ends soon, its connection closed; the worker
@@ -290,23 +312,27 @@ void PrintQueue::abandonWorker(std::deque<Entry>& notStarted, std::deque<Entry>&
     working_ = false;
 }
 
-std::vector<PrintQueue::Job> PrintQueue::stop() {
+PrintQueue::Left PrintQueue::stop(std::chrono::milliseconds answerBound) {
+    awaitAnswer(answerBound);
     std::deque<Entry> notStarted, finished;
     std::optional<Job> underWay;
-    abandonWorker(notStarted, finished, underWay);
+    bool unanswered = false; // the service has it whole and did not answer
+    abandonWorker(notStarted, finished, underWay, &unanswered);
     for (Entry& e : finished) {
         if (e.job && e.done)
             e.done(*e.job, e.result);
         else if (!e.job && e.answered)
             e.answered();
     }
-    std::vector<Job> jobs;
-    if (underWay)
-        jobs.push_back(std::move(*underWay));
+    Left left;
+    if (underWay && unanswered)
+        left.unanswered = std::move(underWay);
+    else if (underWay)
+        left.notHandedOver.push_back(std::move(*underWay));
     for (Entry& e : notStarted)
         if (e.job)
-            jobs.push_back(std::move(*e.job));
-    return jobs;
+            left.notHandedOver.push_back(std::move(*e.job));
+    return left;
 }
 
 std::string PrintQueue::serviceName() const {

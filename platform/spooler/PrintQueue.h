@@ -19,12 +19,17 @@
 // run on the owner's thread, then calls each finished request's callback
 // there, in order.
 //
-// stop() ends the worker without waiting for it: the request under way is
-// abandoned (the spooler closes its connection) and the worker thread is
-// left to end by itself; it reports nothing more. The job under way and
-// the jobs not yet started are handed back, questions are dropped, and
-// finished requests are delivered. A stopped queue starts a new worker at
-// the next request.
+// stop() ends the worker without waiting for it, but for one case: a job
+// whose document the print service already has whole gets a short bound
+// (kEndAnswerBound) for the service's answer, on a condition the worker
+// signals, never an event loop; answered within it, the job is delivered
+// as finished. Otherwise the request under way is abandoned (the spooler
+// closes its connection) and the worker thread is left to end by itself;
+// it reports nothing more. The jobs the service does not have (the one
+// under way when its document had not gone whole, and those not yet
+// started) are handed back, and apart from them the one it has whole but
+// did not answer for; questions are dropped, and finished requests are
+// delivered. A stopped queue starts a new worker at the next request.
 #pragma once
 
 #include "platform/spooler/PrintSpooler.h"
@@ -64,14 +69,26 @@ public:
     using Question = std::function<void(PrintSpooler&)>;
     // A question's number, to give it up by; never 0.
     using Ticket = unsigned long long;
+    // What stop() leaves: the jobs the print service does not have, the one
+    // under way first, and the job whose whole document it has but whose
+    // answer did not come within the end's bound.
+    struct Left {
+        std::vector<Job> notHandedOver;
+        std::optional<Job> unanswered;
+    };
+    // How long stop() waits for the answer to a document the print service
+    // has whole. A healthy service answers the end of a document in
+    // milliseconds, even over a network; a second covers a busy one many
+    // times over and keeps the program's end prompt.
+    static constexpr std::chrono::milliseconds kEndAnswerBound{1000};
 
     PrintQueue(std::shared_ptr<PrintSpooler> spooler, Poster post);
     // A queue without a worker: every request runs and its callback is
     // called before submit() or ask() returns. For tools and tests that
     // have no event loop.
     static std::shared_ptr<PrintQueue> immediate(std::shared_ptr<PrintSpooler> spooler);
-    // Abandons the request under way as stop() does; outcomes not yet
-    // delivered are dropped.
+    // Abandons the request under way at once, without stop()'s wait for an
+    // answer; outcomes not yet delivered are dropped.
     ~PrintQueue();
     PrintQueue(const PrintQueue&) = delete;
     PrintQueue& operator=(const PrintQueue&) = delete;
@@ -100,9 +117,9 @@ public:
     void giveUp(Ticket ticket);
     // Calls the callbacks of the requests that are over, in order.
     void deliver();
-    // Ends the worker as above; returns the job under way (first) and the
-    // jobs that were never started.
-    std::vector<Job> stop();
+    // Ends the worker as above, waiting at most answerBound for the answer
+    // to a document the print service has whole.
+    Left stop(std::chrono::milliseconds answerBound = kEndAnswerBound);
 
     // Where the print service is, for the user; empty when unknown.
     std::string serviceName() const;
@@ -126,14 +143,18 @@ private:
 
     void enqueue(Entry entry);
     void startWorker();
+    // At the end: no further request starts, and a job whose document the
+    // print service has whole is given up to `bound` to be answered.
+    void awaitAnswer(std::chrono::milliseconds bound);
     // Abandons the worker: it finishes on its own and reports nothing more.
     // The requests it had not started and the outcomes not yet delivered
-    // come back.
+    // come back, and the job under way with whether the print service has
+    // its document whole.
     void abandonWorker(std::deque<Entry>& notStarted, std::deque<Entry>& finished,
-                       std::optional<Job>& underWay);
+                       std::optional<Job>& underWay, bool* underWaySent = nullptr);
     static void work(std::shared_ptr<Shared> shared, std::shared_ptr<PrintSpooler> spooler,
                      Poster post, std::weak_ptr<PrintQueue*> owner);
-    static void run(PrintSpooler* spooler, Entry& entry);
+    static void run(PrintSpooler* spooler, Entry& entry, const PrintSpooler::SentWhole& sent = {});
 
     std::shared_ptr<PrintSpooler> spooler_;
     Poster post_;

@@ -28,6 +28,12 @@ std::string queueOf(const std::string& printer) {
     return printer.substr(0, printer.find('/'));
 }
 
+std::string reasonClause(std::string reason) {
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
+        reason.pop_back();
+    return reason;
+}
+
 std::string notAnsweredText(const std::string& service, std::chrono::milliseconds bound) {
     return "the print service" + (service.empty() ? std::string() : " at " + service) +
            " did not answer within " + secondsText(bound);

@@ -7,11 +7,15 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace zel::platform {
+
+// The reasons in the answers below are clauses for the user, without a
+// closing full stop: the notice that tells one ends the sentence.
 
 // The outcome of handing one job to the print service.
 struct SpoolResult {
@@ -46,6 +50,11 @@ struct PrinterSetup {
 // queue, where jobs go.
 std::string queueOf(const std::string& printer);
 
+// A reason the print service wrote as a clause: the full stops and blanks
+// it ends with taken off ("... is not accepting jobs." reads "... is not
+// accepting jobs"), so that the notice's own full stop is never doubled.
+std::string reasonClause(std::string reason);
+
 // "the print service at HOST did not answer within N s" (HOST left out when
 // the service has no name).
 std::string notAnsweredText(const std::string& service, std::chrono::milliseconds bound);
@@ -73,6 +82,21 @@ public:
     // Prints a PDF document; an empty printer means the default printer.
     virtual SpoolResult printPdfFile(const std::string& printer, const std::string& path,
                                      const std::string& jobName) = 0;
+
+    // Called on the thread that prints once a job's document has gone to
+    // the print service whole: what is left is the service's answer.
+    using SentWhole = std::function<void()>;
+    // As printRawFile and printPdfFile, calling sent (when given) once the
+    // document has gone whole and before the answer is awaited. This base
+    // never calls it: its jobs are handed over only when they return.
+    virtual SpoolResult sendRawFile(const std::string& printer, const std::string& path,
+                                    const std::string& jobName, const SentWhole&) {
+        return printRawFile(printer, path, jobName);
+    }
+    virtual SpoolResult sendPdfFile(const std::string& printer, const std::string& path,
+                                    const std::string& jobName, const SentWhole&) {
+        return printPdfFile(printer, path, jobName);
+    }
 
     // The name of the user's default printer; empty when there is none.
     virtual std::string defaultPrinterName() = 0;
@@ -118,6 +142,10 @@ public:
                              const std::string& jobName) override;
     SpoolResult printPdfFile(const std::string& printer, const std::string& path,
                              const std::string& jobName) override;
+    SpoolResult sendRawFile(const std::string& printer, const std::string& path,
+                            const std::string& jobName, const SentWhole& sent) override;
+    SpoolResult sendPdfFile(const std::string& printer, const std::string& path,
+                            const std::string& jobName, const SentWhole& sent) override;
     std::string defaultPrinterName() override;
     PrinterList listPrinters() override;
     PrinterSetup printerSetup(const std::string& printer, double paperWidthMm,
@@ -130,7 +158,7 @@ public:
 
 private:
     SpoolResult printFile(const std::string& printer, const std::string& path,
-                          const std::string& jobName, const char* format);
+                          const std::string& jobName, const char* format, const SentWhole& sent);
 
     std::chrono::milliseconds bound() const { return std::chrono::milliseconds(bound_); }
 

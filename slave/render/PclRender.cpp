@@ -138,6 +138,7 @@ void PclRender::StartRender(zel::draw::DrawTarget& target, int paperCode) {
     r.setCurrentX(r.XOffset());
     r.setCurrentY(r.YOffset());
     r.PrintLeft(0, 0, "", 0);
+    drawn_ = false;
     registerPclSequences(registry_);
     registry_.ResetTreeMatch(true);
 }
@@ -168,12 +169,25 @@ void PclRender::printHeld() {
         // at the same column, rather than off the paper.
         if (r.CurrentY() + r.LineHeight() > r.PrintableBottom() + 1e-9 && r.CurrentY() > 0) {
             const int col = r.CurrentCol();
-            r.NewPage();
+            newPage();
             r.setCurrentCol(col);
         }
         r.PrintLeft(-1, -1, std::string(1, c), 0);
+        drawn_ = true;
         r.setCurrentCol(r.CurrentCol() + 1);
     }
+}
+
+void PclRender::newPage() {
+    clsEMFSpool& r = *renderer_;
+    if (drawn_) {
+        r.NewPage();
+        return;
+    }
+    // Nothing is on the first page yet: leaving it would print it blank
+    // (a job that opens with a form feed, as FFBefore makes every job do).
+    r.setCurrentX(0);
+    r.setCurrentY(0);
 }
 
 void PclRender::act(int id, const std::string& arg) {
@@ -181,7 +195,7 @@ void PclRender::act(int id, const std::string& arg) {
     int n = 0;
     switch (id) {
     case kFormFeed:
-        r.NewPage();
+        newPage();
         break;
     case kLineFeed:
         r.setCurrentLine(r.CurrentLine() + 1);

@@ -2,7 +2,8 @@
 // as text pages. Fourteen sequences act on the page (new page, line feed,
 // carriage return, pitch, line spacing, point size, italic, bold), the other
 // sequences of the table are swallowed, and every other byte is printed at
-// the current position, one column on after each.
+// the current position, one column on after each. A form feed before
+// anything is drawn starts no page: the job's first page is never blank.
 //
 // The spooler's three rendered-page routines live here: StartRender,
 // RenderByte for every byte in order, EndRender. The whole-file entry points
@@ -52,9 +53,13 @@ public:
 private:
     void act(int id, const std::string& arg);
     void printHeld();
+    // A new page once something is drawn; before that, back to the top of
+    // the first page, which has nothing on it to eject.
+    void newPage();
 
     modEscTree::Registry& registry_;
     std::unique_ptr<zel::textpage::clsEMFSpool> renderer_;
+    bool drawn_ = false; // a character was drawn on the document
 };
 
 // Status values of the whole-file entry points.

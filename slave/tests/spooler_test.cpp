@@ -406,4 +406,26 @@ TEST_F(SpoolerWithWorker, ProgramEndGivesUpTheJobUnderWayAndLeavesItWithTheOther
     EXPECT_EQ(readFile(third), "third");
 }
 
+// The program's end while the print service has the whole job under way and
+// has not answered for it: after the end's short wait for the answer, the
+// job is told as one the service has and may still print, not as one never
+// handed over; the job behind it was never handed over.
+TEST_F(SpoolerWithWorker, ProgramEndTellsAJobTheServiceHasWholeAsOneThatMayStillPrint) {
+    auto p = plugin();
+    gate->documentsGoWhole();
+    std::string first = job(*p.get(), "first");
+    ASSERT_TRUE(gate->waitEntered(1));
+    std::string second = job(*p.get(), "second");
+    EXPECT_EQ(p->DestroyClass(), zel::kOk); // nothing answers for the first job
+    EXPECT_EQ(gate->entered(), 1);
+    const std::string name = first.substr(first.rfind('/') + 1);
+    EXPECT_EQ(parent->log,
+              "The program ended before the print service answered for the print job " + name +
+                  ": the service has the whole job, so it may still print. The job is kept in " +
+                  first + ".\r\nThe program ended before the print job " +
+                  second.substr(second.rfind('/') + 1) +
+                  " was handed to the print service. The job is kept in " + second + ".\r\n");
+    EXPECT_TRUE(fileExists(first));
+}
+
 } // namespace

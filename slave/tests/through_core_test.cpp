@@ -183,43 +183,53 @@ TEST_F(ThroughCoreToPdf, PrintPreviewOpensThePdf) {
     EXPECT_TRUE(spooler->jobs().empty());
 }
 
-// Printer type "EMF": text pages drawn from the job. A job that ends with
-// a form feed, as the host ends a report, or that FFAfter closes with one,
-// prints no empty last page.
+// Text pages drawn from the job, by printer type "EMF" (the text-page
+// renderer) and "Windows Printer" (the PCL-to-PDF converter). A job that
+// ends with a form feed, as the host ends a report, or that FFAfter closes
+// with one, prints no empty last page; one that begins with a form feed, or
+// that FFBefore opens with one, prints no empty first page.
 class ThroughCoreToPages : public ThroughCore {
 protected:
     zel::ZelPtr<zel::slave::clsSpooler> makeSlave() override {
         zel::slave::SlaveServices s = SlaveFixture::services();
         s.printer.makeRenderer = [] { return zel::slave::CreateTextPageRenderer(); };
+        s.printer.makeConverter = [] { return zel::slave::CreatePclToPdf(); };
         return makePlugin(std::move(s));
     }
 };
 
-TEST_F(ThroughCoreToPages, AJobEndingWithAFormFeedPrintsNoEmptyLastPage) {
+TEST_F(ThroughCoreToPages, AFormFeedAtEitherEndOfAJobPrintsNoEmptyPage) {
     std::string sixty;
     for (int i = 1; i <= 60; ++i)
         sixty += "LINE " + std::to_string(i) + "\r\n";
     const struct {
         const char* what;
+        const char* ffBefore;
         const char* ffAfter;
         std::string job;
     } cases[] = {
-        {"a form feed at the end", "0", sixty + "\f"},
-        {"FFAfter adds the form feed", "1", sixty},
-        {"a form feed and FFAfter", "1", sixty + "\f"},
+        {"a form feed at the end", "0", "0", sixty + "\f"},
+        {"FFAfter adds the form feed", "0", "1", sixty},
+        {"a form feed and FFAfter", "0", "1", sixty + "\f"},
+        {"a form feed at the start", "0", "0", "\ffirst"},
+        {"FFBefore adds the form feed", "1", "0", "first"},
+        {"FFBefore and FFAfter", "1", "1", "first"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        setPrinterKeys({{"SpoolType", "1"}, {"FFAfter", c.ffAfter}});
-        const size_t before = spooler->jobs().size();
-        host("\x1b[5i" + c.job + "\x1b[4i\x1b\x08K1\r");
-        ASSERT_GT(spooler->jobs().size(), before);
-        std::vector<std::string> pdfs;
-        for (size_t i = before; i < spooler->jobs().size(); ++i)
-            if (spooler->jobs()[i].format == "pdf")
-                pdfs.push_back(spooler->jobs()[i].path);
-        ASSERT_EQ(pdfs.size(), 1u);
-        EXPECT_EQ(pdfprobe::pageCount(QString::fromStdString(pdfs[0])), 1);
+    for (const char* spoolType : {"1", "2"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string("SpoolType ") + spoolType + ": " + c.what);
+            setPrinterKeys(
+                {{"SpoolType", spoolType}, {"FFBefore", c.ffBefore}, {"FFAfter", c.ffAfter}});
+            const size_t before = spooler->jobs().size();
+            host("\x1b[5i" + c.job + "\x1b[4i\x1b\x08K1\r");
+            ASSERT_GT(spooler->jobs().size(), before);
+            std::vector<std::string> pdfs;
+            for (size_t i = before; i < spooler->jobs().size(); ++i)
+                if (spooler->jobs()[i].format == "pdf")
+                    pdfs.push_back(spooler->jobs()[i].path);
+            ASSERT_EQ(pdfs.size(), 1u);
+            EXPECT_EQ(pdfprobe::pageCount(QString::fromStdString(pdfs[0])), 1);
+        }
     }
     EXPECT_TRUE(notifier->notices.empty());
 }

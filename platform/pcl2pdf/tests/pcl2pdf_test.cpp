@@ -143,6 +143,7 @@ TEST_F(Pcl2Pdf, FormFeedsAndResetsMakePages) {
     } rows[] = {
         {"a\fb\f", 2},                             // a closing form feed adds nothing
         {"a\f\fb", 3},                             // a blank page between stays
+        {"\r\n\fa\fb", 2},                         // an opening form feed adds nothing
         {"a" + E + "E" + E + "Eb", 2},             // a reset ends only a marked page
         {E + "&l26A" + "a" + E + "&l2A" + "b", 2}, // a new paper size starts a page
     };

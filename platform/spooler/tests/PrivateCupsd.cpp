@@ -15,11 +15,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -670,6 +672,187 @@ void HalfAnswerServer::Impl::serve(int fd) {
 }
 
 // --------------------------------------------------- CupsClientEnvironment
+
+// --------------------------------------------------- DocumentHoldingServer
+
+namespace {
+
+// An HTTP request as a print client sends it: its body (chunks joined) and
+// whether it came in chunks, as a document does.
+struct IppRequest {
+    std::string body;
+    bool chunked = false;
+};
+
+// The body of a chunked message from `from` on; false until its closing
+// chunk is in.
+bool joinChunks(const std::string& raw, size_t from, std::string& body) {
+    body.clear();
+    for (size_t at = from;;) {
+        const size_t lineEnd = raw.find("\r\n", at);
+        if (lineEnd == std::string::npos)
+            return false;
+        const size_t size = std::strtoul(raw.c_str() + at, nullptr, 16);
+        const size_t data = lineEnd + 2;
+        if (size == 0)
+            return raw.size() >= data + 2;
+        if (raw.size() < data + size + 2)
+            return false;
+        body.append(raw, data, size);
+        at = data + size + 2;
+    }
+}
+
+// Reads one request whole, saying "100 Continue" where the client waits for
+// it; false when the client went first or the server is ending.
+bool readIppRequest(int fd, int wake, IppRequest& request) {
+    std::string got;
+    size_t bodyStart = std::string::npos;
+    size_t length = 0;
+    for (;;) {
+        if (bodyStart == std::string::npos &&
+            (bodyStart = got.find("\r\n\r\n")) != std::string::npos) {
+            bodyStart += 4;
+            std::string head = got.substr(0, bodyStart);
+            for (char& ch : head)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            if (size_t at = head.find("content-length:"); at != std::string::npos)
+                length = std::strtoul(head.c_str() + at + 15, nullptr, 10);
+            request.chunked = head.find("transfer-encoding: chunked") != std::string::npos;
+            if (head.find("expect: 100-continue") != std::string::npos &&
+                !sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n", 25))
+                return false;
+        }
+        if (bodyStart != std::string::npos) {
+            if (request.chunked && joinChunks(got, bodyStart, request.body))
+                return true;
+            if (!request.chunked && got.size() >= bodyStart + length) {
+                request.body = got.substr(bodyStart, length);
+                return true;
+            }
+        }
+        pollfd p[] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+        if (::poll(p, 2, 5000) <= 0 || !(p[0].revents & POLLIN))
+            return false;
+        char buf[16384];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return false;
+        got.append(buf, static_cast<size_t>(n));
+    }
+}
+
+void addAttribute(std::string& to, char tag, const std::string& name, const std::string& value) {
+    auto twoBytes = [&to](size_t n) {
+        to += static_cast<char>(n >> 8);
+        to += static_cast<char>(n & 0xff);
+    };
+    to += tag;
+    twoBytes(name.size());
+    to += name;
+    twoBytes(value.size());
+    to += value;
+}
+
+// A successful IPP answer to the request, naming job 7.
+std::string ippAnswer(const IppRequest& request) {
+    std::string ipp("\x02\x00\x00\x00", 4); // IPP 2.0, successful-ok
+    ipp += request.body.size() >= 8 ? request.body.substr(4, 4) : std::string(4, '\0');
+    ipp += '\x01'; // operation attributes
+    addAttribute(ipp, '\x47', "attributes-charset", "utf-8");
+    addAttribute(ipp, '\x48', "attributes-natural-language", "en");
+    ipp += '\x02'; // job attributes
+    addAttribute(ipp, '\x21', "job-id", std::string("\x00\x00\x00\x07", 4));
+    ipp += '\x03'; // end of attributes
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
+           std::to_string(ipp.size()) + "\r\n\r\n" + ipp;
+}
+
+} // namespace
+
+struct DocumentHoldingServer::Impl {
+    std::optional<std::chrono::milliseconds> answerAfter;
+    std::mutex mutex;
+    std::condition_variable taken;
+    int documents = 0;
+    ServerThread server; // last: its thread ends before the rest goes
+
+    void run();
+    void serve(int fd);
+    // Holds the answer for its time; false when the client or the server
+    // went meanwhile.
+    bool hold(int fd);
+};
+
+DocumentHoldingServer::DocumentHoldingServer(std::optional<std::chrono::milliseconds> answerAfter)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->answerAfter = answerAfter;
+    port_ = impl_->server.start([impl = impl_.get()] { impl->run(); });
+}
+
+DocumentHoldingServer::~DocumentHoldingServer() = default;
+
+std::string DocumentHoldingServer::server() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
+
+int DocumentHoldingServer::documents() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->documents;
+}
+
+bool DocumentHoldingServer::waitForDocuments(int n) const {
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    return impl_->taken.wait_for(lock, std::chrono::seconds(20),
+                                 [&] { return impl_->documents >= n; });
+}
+
+void DocumentHoldingServer::Impl::run() {
+    while (!server.ending) {
+        pollfd fds[] = {{server.listenFd, POLLIN, 0}, {server.wakeRead, POLLIN, 0}};
+        if (::poll(fds, 2, 200) <= 0 || !(fds[0].revents & POLLIN))
+            continue;
+        int c = ::accept4(server.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0)
+            continue;
+        serve(c);
+        ::close(c);
+    }
+}
+
+void DocumentHoldingServer::Impl::serve(int fd) {
+    IppRequest request;
+    while (!server.ending && readIppRequest(fd, server.wakeRead, request)) {
+        if (request.chunked) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++documents;
+            }
+            taken.notify_all();
+            if (!hold(fd))
+                return;
+        }
+        const std::string answer = ippAnswer(request);
+        if (!sendAll(fd, answer.data(), answer.size()))
+            return;
+    }
+}
+
+bool DocumentHoldingServer::Impl::hold(int fd) {
+    const auto due = answerAfter ? Clock::now() + *answerAfter : Clock::time_point::max();
+    for (;;) {
+        const auto now = Clock::now();
+        if (now >= due)
+            return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now);
+        pollfd p[] = {{fd, POLLRDHUP, 0}, {server.wakeRead, POLLIN, 0}};
+        const int ms = static_cast<int>(std::min<long long>(left.count() + 1, 200));
+        if (::poll(p, 2, ms) > 0 && (p[0].revents || p[1].revents))
+            return false;
+        if (server.ending)
+            return false;
+    }
+}
 
 CupsClientEnvironment::CupsClientEnvironment(const std::string& server) {
     set("CUPS_SERVER", server.c_str());

@@ -120,6 +120,31 @@ private:
     int port_ = 0;
 };
 
+// A print server that takes a job's whole document and holds its answer
+// to it: it answers a job's creation at once, reads the document to its
+// end and answers for it only `answerAfter` later (never without one, until
+// the client goes). Runs on a thread of its own, one connection at a time.
+class DocumentHoldingServer {
+public:
+    explicit DocumentHoldingServer(std::optional<std::chrono::milliseconds> answerAfter);
+    ~DocumentHoldingServer();
+    DocumentHoldingServer(const DocumentHoldingServer&) = delete;
+    DocumentHoldingServer& operator=(const DocumentHoldingServer&) = delete;
+
+    int port() const { return port_; }
+    // "127.0.0.1:<port>", the value for the client's server setting.
+    std::string server() const;
+    // Documents read to their end so far.
+    int documents() const;
+    // n documents have been read to their end (waiting at most 20 s).
+    bool waitForDocuments(int n) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    int port_ = 0;
+};
+
 // Points libcups at the private cupsd and keeps LPDEST, PRINTER, the user's
 // lpoptions and the system's client.conf out of the way; restores on exit.
 class CupsClientEnvironment {

@@ -1,16 +1,21 @@
 // The libcups spooler against a real private cupsd with a raw socket:// queue
 // whose "printer" is a listener in this test.
+#include "platform/spooler/PrintQueue.h"
 #include "platform/spooler/PrintSpooler.h"
 #include "platform/spooler/tests/PrivateCupsd.h"
+#include "testsupport/ManualPoster.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -91,6 +96,7 @@ TEST_F(CupsContract, QueueThatRejectsJobsRefusesThemWithItsReason) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.printer, "zelother");
     EXPECT_NE(r.error.find("not accepting jobs"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.back(), '.') << "a clause, which the notice ends: " << r.error;
 }
 
 // The printers for a printer dialog: the queues and the default.
@@ -298,7 +304,16 @@ TEST(CupsClosingServer, EachRequestSaysThePrintServiceClosedTheConnection) {
     struct Asked {
         const char* what;
         std::string error;
-    } asked[] = {{"raw job", {}}, {"document", {}}, {"printers", {}}, {"printer setup", {}}};
+    } asked[] = {{"raw job", {}},
+                 {"document", {}},
+                 {"printers", {}},
+                 {"printer setup", {}},
+                 {"raw job on the default printer", {}},
+                 {"document on the default printer", {}},
+                 {"setup of the default printer", {}}};
+    // No default of the user's own: the default printer is asked of the
+    // service.
+    zeltest::CupsClientEnvironment env(closing.server());
     // libcups keeps its server setting per thread: one of its own here.
     std::thread([&] {
         CupsPrintSpooler spooler(closing.server());
@@ -307,11 +322,110 @@ TEST(CupsClosingServer, EachRequestSaysThePrintServiceClosedTheConnection) {
         asked[1].error = spooler.printPdfFile("zelq", job, "prnC2.tmp").error;
         asked[2].error = spooler.listPrinters().error;
         asked[3].error = spooler.printerSetup("zelq", 215.9, 279.4).error;
+        asked[4].error = spooler.printRawFile("", job, "prnC3.tmp").error;
+        asked[5].error = spooler.printPdfFile("", job, "prnC4.tmp").error;
+        asked[6].error = spooler.printerSetup("", 215.9, 279.4).error;
     }).join();
     for (const Asked& a : asked)
         EXPECT_EQ(a.error, "the print service at " + closing.server() + " closed the connection")
             << a.what;
-    EXPECT_GE(closing.answered(), 4);
+    EXPECT_GE(closing.answered(), 7);
+}
+
+} // namespace
+
+namespace {
+
+// The print service through libcups, telling the test when a job's
+// document has gone whole, after telling whoever prints.
+class SentWatch : public zel::platform::PrintSpooler {
+public:
+    explicit SentWatch(std::shared_ptr<PrintSpooler> inner) : inner_(std::move(inner)) {}
+    zel::platform::SpoolResult printRawFile(const std::string& printer, const std::string& path,
+                                            const std::string& name) override {
+        return inner_->printRawFile(printer, path, name);
+    }
+    zel::platform::SpoolResult printPdfFile(const std::string& printer, const std::string& path,
+                                            const std::string& name) override {
+        return inner_->printPdfFile(printer, path, name);
+    }
+    zel::platform::SpoolResult sendRawFile(const std::string& printer, const std::string& path,
+                                           const std::string& name,
+                                           const SentWhole& sent) override {
+        return inner_->sendRawFile(printer, path, name, [this, &sent] {
+            if (sent)
+                sent();
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++sent_;
+            cv_.notify_all();
+        });
+    }
+    std::string defaultPrinterName() override { return inner_->defaultPrinterName(); }
+    void setBound(std::chrono::milliseconds bound) override { inner_->setBound(bound); }
+    void abandon() override { inner_->abandon(); }
+    // A document has gone whole (waiting at most 20 s for it).
+    bool waitSent() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, 20s, [this] { return sent_ > 0; });
+    }
+
+private:
+    std::shared_ptr<PrintSpooler> inner_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int sent_ = 0;
+};
+
+// The program's end while the print service has a job's whole document and
+// has not answered for it: the end waits a short bound for the answer (the
+// call returns as soon as it comes). Held past the bound, the job is one
+// the service has and may still print, not one never handed over; answered
+// within it, the job's outcome is delivered as any other's.
+TEST(CupsHeldAnswer, TheEndWaitsBrieflyForTheAnswerToAWholeDocument) {
+    const struct {
+        const char* what;
+        std::optional<std::chrono::milliseconds> answerAfter;
+        std::chrono::milliseconds endBound;
+        bool answered;
+    } rows[] = {
+        {"the answer is held", std::nullopt, 100ms, false},
+        {"the answer comes a moment later", 300ms, 60s, true},
+    };
+    zeltest::TempFolder temp("zelcupsheld", "/tmp");
+    ASSERT_TRUE(temp.made());
+    const std::string file = temp.path() + "/job.bin";
+    std::ofstream(file) << std::string(40000, 'x'); // three blocks
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        zeltest::DocumentHoldingServer peer(row.answerAfter);
+        ASSERT_GT(peer.port(), 0);
+        auto spooler =
+            std::make_shared<SentWatch>(std::make_shared<CupsPrintSpooler>(peer.server()));
+        zeltest::ManualPoster loop;
+        zel::platform::PrintQueue queue(spooler, loop.poster());
+        zel::platform::PrintQueue::Job job;
+        job.printer = "zelq";
+        job.path = file;
+        job.jobName = "prnH1.tmp";
+        job.bound = 60s; // the job's own bound never ends the wait here
+        std::vector<zel::platform::SpoolResult> outcomes;
+        queue.submit(job, [&](const auto&, const auto& r) { outcomes.push_back(r); });
+        ASSERT_TRUE(spooler->waitSent());
+        ASSERT_TRUE(peer.waitForDocuments(1)) << "the service has the whole document";
+
+        const zel::platform::PrintQueue::Left left = queue.stop(row.endBound);
+        EXPECT_EQ(peer.documents(), 1);
+        EXPECT_TRUE(left.notHandedOver.empty()) << "the service has the document";
+        if (row.answered) {
+            EXPECT_FALSE(left.unanswered);
+            ASSERT_EQ(outcomes.size(), 1u) << "its outcome is delivered by the end";
+            EXPECT_TRUE(outcomes[0].ok) << outcomes[0].error;
+        } else {
+            ASSERT_TRUE(left.unanswered);
+            EXPECT_EQ(left.unanswered->path, file);
+            EXPECT_TRUE(outcomes.empty());
+        }
+    }
 }
 
 } // namespace

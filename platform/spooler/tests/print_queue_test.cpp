@@ -135,9 +135,11 @@ TEST_F(PrintQueueTest, StopAbandonsTheJobUnderWayAndHandsItBackWithTheRest) {
     // On the real clock on purpose: the call itself must come back while the
     // print service still holds the job.
     const auto t0 = std::chrono::steady_clock::now();
-    std::vector<PrintQueue::Job> left = q.stop(); // nothing releases the job but abandon()
+    PrintQueue::Left stopped = q.stop(); // nothing releases the job but abandon()
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << "stop() waited for the job";
     EXPECT_EQ(spooler->abandonedCount(), 1);
+    EXPECT_FALSE(stopped.unanswered) << "its document had not gone to the service";
+    const std::vector<PrintQueue::Job>& left = stopped.notHandedOver;
     ASSERT_EQ(left.size(), 3u);
     EXPECT_EQ(left[0].path, "a") << "the job under way first";
     EXPECT_EQ(left[1].path, "b");
@@ -163,7 +165,9 @@ TEST_F(PrintQueueTest, StopDeliversWhatFinishedBeforeIt) {
     q.submit(job("lab", "a"), record());
     ASSERT_TRUE(spooler->release());
     ASSERT_TRUE(loop.waitFor(1));
-    EXPECT_TRUE(q.stop().empty());
+    const PrintQueue::Left left = q.stop();
+    EXPECT_TRUE(left.notHandedOver.empty());
+    EXPECT_FALSE(left.unanswered);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].path, "a");
     EXPECT_EQ(spooler->abandonedCount(), 0) << "nothing was under way";

@@ -231,7 +231,8 @@ TEST_F(PclJobs, BoldAndItalicFacesAndFormFeedPages) {
 // A form feed ends the page; the next one starts when something is printed
 // on it, or when a further form feed leaves it blank between others. A job
 // that ends with a form feed (and the line ends after it) has no empty last
-// page; what follows a form feed lands at the top of its page.
+// page, one that begins with one no empty first page; what follows a form
+// feed lands at the top of its page.
 TEST_F(PclJobs, AFormFeedStartsNoPageUntilSomethingIsPrintedOnIt) {
     std::string sixty;
     for (int i = 1; i <= 60; ++i)
@@ -249,6 +250,7 @@ TEST_F(PclJobs, AFormFeedStartsNoPageUntilSomethingIsPrintedOnIt) {
         {"one form feed inside", "first\fsecond", 2, "second"},
         {"two form feeds inside", "first\f\fthird", 3, "third"},
         {"a line feed after a form feed", "first\f\nsecond", 2, "second"},
+        {"a form feed before anything is drawn", "\r\n\ffirst\fsecond", 2, "second"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 #include "terminal/window/TermLauncher.h"
 #include "terminal/window/tests/InputHarness.h"
 #include "terminal/window/tests/TermIniTest.h"
+#include "testsupport/TextFits.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -591,6 +592,7 @@ TEST_F(TermSettings, ThePrinterDialogListsThePrintersAndAnswersWhenTheUserFinish
     auto* dialog = h.window().findChild<QDialog*>("printerDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "Set Specific Printer");
+    EXPECT_EQ(zeltest::titleThatDoesNotFit(dialog), "") << "a title the title bar cuts";
     QTest::mouseClick(dialog->findChild<QPushButton*>("printerCancel"), Qt::LeftButton);
     EXPECT_EQ(value(path, "Printer", "PrinterName"), "Old") << "cancelled";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
