@@ -16,6 +16,12 @@
 // lines go, the worst message, and the peer's mean; the ratio is the mean
 // past the bound to the peer.
 //
+// Memory: 400 messages of 60 KB of words into one pop-up, the resident set
+// after every 100. The box keeps at most 256 K characters of text, so once
+// that bound is reached the set should stay where it is; the figure beside
+// it is the growth from message 100 to message 400, against the bound's
+// own size as UTF-16 (the peer: what the kept text needs).
+//
 // Run headless: QT_QPA_PLATFORM=offscreen bench/instantmsg_bench
 #include "messages/frmInstantMsg.h"
 #include "testsupport/ManualClock.h"
@@ -27,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -74,6 +81,28 @@ double layoutAloneMs(const QString& text, const QFont& font, int width) {
     return cpuMs() - start;
 }
 
+// The resident set of this process in megabytes.
+double rssMb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        long kb = 0;
+        if (key == "VmRSS:" && status >> kb)
+            return kb / 1024.0;
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+zel::msg::MsgServices benchServices(zeltest::ManualClock& clock) {
+    zel::msg::MsgServices services;
+    services.clock = &clock;
+    services.beeper = [](int, int) {};
+    services.workArea = [] { return std::optional<QRect>(QRect(0, 0, 1280, 1000)); };
+    services.screenSize = [] { return QSize(1280, 1024); };
+    return services;
+}
+
 struct Figures {
     double below = 0; // mean per message while the text is within its bound
     double past = 0;  // mean per message once the oldest lines go
@@ -83,12 +112,7 @@ struct Figures {
 
 Figures once(int count, size_t bytes, bool oneWord) {
     zeltest::ManualClock clock;
-    zel::msg::MsgServices services;
-    services.clock = &clock;
-    services.beeper = [](int, int) {};
-    services.workArea = [] { return std::optional<QRect>(QRect(0, 0, 1280, 1000)); };
-    services.screenSize = [] { return QSize(1280, 1024); };
-    zel::msg::frmInstantMsg w(services);
+    zel::msg::frmInstantMsg w(benchServices(clock));
     Figures f;
     int below = 0, past = 0;
     for (int i = 0; i < count; ++i) {
@@ -128,6 +152,31 @@ void run(const char* name, int count, size_t bytes, bool oneWord = false) {
                 best.worst, best.peer, best.past / best.peer);
 }
 
+void memory(int count, size_t bytes) {
+    zeltest::ManualClock clock;
+    zel::msg::frmInstantMsg w(benchServices(clock));
+    std::printf("\n%-16s %10s", "resident MB", "start");
+    for (int i = 100; i <= count; i += 100)
+        std::printf(" %8d", i);
+    std::printf(" %12s %12s\n", "growth MB", "bound MB");
+    std::printf("%-16s %10.1f", "400 x 60 KB", rssMb());
+    double at100 = 0;
+    for (int i = 1; i <= count; ++i) {
+        w.AddMessage("|10:15:" + std::to_string(i % 60) + "|JOE|" + line(bytes, i, false));
+        QCoreApplication::sendPostedEvents();
+        w.lvMsg().viewport()->repaint();
+        clock.advance(3000);
+        if (i % 100 == 0) {
+            const double mb = rssMb();
+            if (i == 100)
+                at100 = mb;
+            std::printf(" %8.1f", mb);
+        }
+    }
+    std::printf(" %12.1f %12.1f\n", rssMb() - at100,
+                zel::msg::frmInstantMsg::kMaxText * 2 / 1048576.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -137,5 +186,6 @@ int main(int argc, char** argv) {
     run("20 x 60 KB", 20, 60000);
     run("20 x 60 KB word", 20, 60000, true);
     run("2000 x 2 KB", 2000, 2000);
+    memory(400, 60000);
     return 0;
 }

@@ -148,6 +148,17 @@ struct HTMLElement {
     int16_t intParent = 0;
     int16_t intPosition = 0;
     int16_t intIndex = 0;
+    // Tags: written directly after a character other than a blank (what
+    // makes the text run after a tag continue the word before it).
+    bool afterWord = false;
+    // Text runs: blnJoined as the layout reads it, across the records that
+    // are not drawn (below).
+    bool continuesWord = false;
+    // Read as HTML reads it, the record shows nothing and marks no place in
+    // the text: the document's head and what belongs in a head wherever it
+    // stands, a head written inside the body, and the tags of a body past
+    // the first. The layout passes over it as if it were not there.
+    bool notDrawn = false;
 };
 
 } // namespace zel::html

@@ -26,6 +26,7 @@ void HtmlDocument::load(std::string_view strNewVal, const LoadOptions& options) 
     mstrBackground.clear();
     mParseElements(options);
     mRepairTags();
+    markUndrawnRecords();
     mBuildLinkList(options.enableAnchors);
     mBuildHierarchy();
 }
@@ -33,14 +34,14 @@ void HtmlDocument::load(std::string_view strNewVal, const LoadOptions& options) 
 namespace {
 
 // Walks the working text as splitting cuts it into records, calling
-// tag(text, unclosedComment) for each tag and run(text, joined) for each
-// text run. A tag runs from "<" to the next ">" (a comment to its "-->");
+// tag(text, unclosedComment, afterWord) for each tag and run(text, joined)
+// for each text run. A tag runs from "<" to the next ">" (a comment to its "-->");
 // a "<" with no ">" after it is skipped; text before the first tag and text
 // made only of blanks gives no record. Text after the last tag is a run
 // like any other: a document without its closing tags shows all its words.
-// joined carries, from a tag to the text run after it, whether the tag
-// stood directly after a non-blank character (a word continued across the
-// tag).
+// afterWord tells whether the tag stands directly after a non-blank
+// character; joined carries that from a tag to the text run after it (a
+// word continued across the tag).
 template <typename Tag, typename Run> void scanElements(std::string_view w, Tag tag, Run run) {
     size_t p = 0;
     bool joined = false;
@@ -54,7 +55,7 @@ template <typename Tag, typename Run> void scanElements(std::string_view w, Tag 
             end = w.find("-->", p);
             if (end == std::string_view::npos) {
                 // An unclosed comment takes the rest of the text.
-                tag(w.substr(p), true);
+                tag(w.substr(p), true, p > 0 ? w[p - 1] != ' ' : joined);
                 return;
             }
             end += 2;
@@ -64,9 +65,9 @@ template <typename Tag, typename Run> void scanElements(std::string_view w, Tag 
                 noCloseFrom = p;
         }
         if (end != std::string_view::npos) {
-            tag(w.substr(p, end - p + 1), false);
             if (p > 0)
                 joined = w[p - 1] != ' ';
+            tag(w.substr(p, end - p + 1), false, joined);
             p = end + 1;
         } else {
             ++p;
@@ -92,7 +93,7 @@ void HtmlDocument::mSplitElements() {
     size_t count = 0;
     scanElements(
         w,
-        [&](std::string_view text, bool) {
+        [&](std::string_view text, bool, bool) {
             const std::string name = mstrTagID(text);
             count += (name == "P" || name == "TR" || name == "TD" || name == "TH") ? 2 : 1;
         },
@@ -108,8 +109,10 @@ void HtmlDocument::mSplitElements() {
         w,
         // Without its closing "-->" a comment may not end in ">"; it is a
         // tag all the same.
-        [&](std::string_view text, bool unclosedComment) {
-            append(text).blnIsTag = unclosedComment;
+        [&](std::string_view text, bool unclosedComment, bool afterWord) {
+            HTMLElement& rec = append(text);
+            rec.blnIsTag = unclosedComment;
+            rec.afterWord = afterWord;
         },
         [&](std::string_view text, bool joined) { append(text).blnJoined = joined; });
 }

@@ -4,7 +4,8 @@
 //
 // Loading runs the whole pipeline in one go, free of any window: normalise
 // the text, split it into records, give each record its kind, defaults and
-// attributes, close unclosed paragraphs, rows and cells, list the links and
+// attributes, close unclosed paragraphs, rows and cells, mark what a head
+// holds and the tags of later bodies as drawing nothing, list the links and
 // build the tree. The control's DocumentHTML setter calls it and does the
 // window steps around it (pointer, drawing font, refresh).
 //
@@ -54,6 +55,10 @@ public:
     void mParseElements(const LoadOptions& options);
     void mParseElement(HTMLElement& rec, const LoadOptions& options);
     void mRepairTags();
+    // Reads the document's head and bodies as HTML does and marks the
+    // records that show nothing and mark no place in the text (notDrawn):
+    // see HeadAndBody.cpp.
+    void markUndrawnRecords();
     void mBuildLinkList(bool enableAnchors);
     void mBuildHierarchy();
     // Gathers the children of parent from the record after pos on; pos ends

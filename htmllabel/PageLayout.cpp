@@ -210,6 +210,11 @@ void PageLayout::walk() {
     const int16_t count = fields_.document.mintElementCount();
     while (s_.intElement < count) {
         HTMLElement& rec = element(s_.intElement);
+        if (rec.notDrawn) {
+            // The head, a title, a later body's tags: nothing to lay out.
+            ++s_.intElement;
+            continue;
+        }
         rec.lngTop = s_.lngY;
         rec.lngIndent = 0;
         rec.lngLeft = s_.lngX;
@@ -232,22 +237,11 @@ void PageLayout::walk() {
                     fitLong(int64_t{s_.lngY} + s_.lngLineHeight + fields_.mintDefaultSpacing);
                 tag.lngRight = s_.lngLinkRight;
             }
-            s_.intElement = kind == kHead ? headEnd(index) : static_cast<int16_t>(index + 1);
+            s_.intElement = static_cast<int16_t>(index + 1);
         }
         if (int64_t{s_.lngY} > int64_t{fields_.mlngPageHeight} - 10)
             growPageHeight(int64_t{s_.lngY} + s_.lngLineHeight);
     }
-}
-
-// What stands in a HEAD (its title above all) is never drawn, whether or
-// not the document has a BODY: the walk goes on at the tag that ends the
-// head, its closing tag or a BODY, or ends with the document.
-int16_t PageLayout::headEnd(int16_t head) {
-    const int16_t count = fields_.document.mintElementCount();
-    int16_t i = static_cast<int16_t>(head + 1);
-    while (i < count && element(i).lngKind != kHeadEnd && element(i).lngKind != kBody)
-        ++i;
-    return i;
 }
 
 void PageLayout::renderRun() {

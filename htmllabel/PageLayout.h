@@ -1,5 +1,7 @@
 // The layout engine of the HTML label: it walks the element records of the
-// loaded document from the BODY element on, moves a pen over the page,
+// loaded document from the BODY element on (passing over the records that
+// loading marked as drawing nothing: the head, titles, a later body's
+// tags), moves a pen over the page,
 // draws paragraphs, headings, lists, rules, pictures and text runs on it,
 // writes back into each record where it was placed (the link boxes the
 // mouse tests use), and measures the page size.
@@ -177,8 +179,6 @@ private:
     void startPass();
     void renderRun();
     void walk();
-    // Where the walk goes on after the HEAD at index head.
-    int16_t headEnd(int16_t head);
     // The rules of the tags, one per kind or family of kinds; each works on
     // the tag element(s_.intElement).
     void layoutTag(int32_t kind);

@@ -1,5 +1,6 @@
 // Text runs and line breaking: an inline flow (text runs with the inline,
-// unknown and SCRIPT tags among them) is measured into lines first, so that
+// unknown and SCRIPT tags among them, and the records loading marked as
+// drawing nothing) is measured into lines first, so that
 // right-aligned and centred lines can be placed from their width, and then
 // drawn line by line. Lines break only between words; a word wider than the
 // line stands alone on its line and runs past the right limit.
@@ -141,12 +142,13 @@ void InlineFlow::measure() {
             const HTMLElement& run = layout_.element(at_);
             const std::string& w = word(run, word_);
             Line& line = lines_.back();
-            const bool separated = !line.text.empty() && line.text.back() != ' ' && !run.blnJoined;
+            const bool separated =
+                !line.text.empty() && line.text.back() != ' ' && !run.continuesWord;
             // The fit is measured on the word as stored ("&nbsp;" as six
             // characters), its advance on the word as drawn. It counts the
             // blank the drawing puts before the word: the separator, and in
             // a joined run the blank before every word after its first.
-            const bool blankBefore = separated || (run.blnJoined && word_ > 0);
+            const bool blankBefore = separated || (run.continuesWord && word_ > 0);
             const double width = page_.textWidth(blankBefore ? " " + w : w);
             const bool fits = line.text.empty() ||
                               width + line.end + rightInset_ < static_cast<double>(rightLimit_);
@@ -176,7 +178,9 @@ void InlineFlow::measure() {
         if (at_ >= count_)
             break;
         const HTMLElement& rec = layout_.element(at_);
-        if (!rec.blnIsTag) {
+        if (rec.notDrawn) {
+            ++at_; // passed over as a SCRIPT section is
+        } else if (!rec.blnIsTag) {
             inWords = true;
         } else if (PageLayout::mblnIsInlineTag(rec.lngKind) || rec.lngKind == kUnknown) {
             applyInline(at_);
@@ -242,7 +246,7 @@ void InlineFlow::drawWord(const HTMLElement& run, int16_t index, const Line& lin
     page_.setCurrentY(y_);
     const std::string& w = word(run, index);
     const bool lineStart = int64_t{x_} <= int64_t{lineIndent_} + leftMargin_;
-    if (!lineStart && !(run.blnJoined && index == 0)) {
+    if (!lineStart && !(run.continuesWord && index == 0)) {
         if (linkStart_) {
             // The blank before a link is stepped over, so that its underline
             // starts at its first word.
@@ -289,14 +293,17 @@ void InlineFlow::draw() {
         placeLine(number, line);
         int16_t cur = line.startElement;
         while (cur <= line.endElement) {
-            while (cur <= line.endElement && layout_.element(cur).blnIsTag) {
-                const int32_t kind = layout_.element(cur).lngKind;
+            const HTMLElement& run = layout_.element(cur);
+            if (run.notDrawn) {
+                ++cur;
+                continue;
+            }
+            if (run.blnIsTag) {
+                const int32_t kind = run.lngKind;
                 markTag(cur);
                 cur = kind == kScript ? afterScript(cur) : static_cast<int16_t>(cur + 1);
+                continue;
             }
-            if (cur > line.endElement)
-                break;
-            const HTMLElement& run = layout_.element(cur);
             const int64_t last = static_cast<int64_t>(run.astrWords.size()) - 1;
             for (int16_t w = cur == line.startElement ? line.startWord : 0;; ++w) {
                 drawWord(run, w, line);

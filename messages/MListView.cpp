@@ -23,6 +23,8 @@ namespace zel::msg {
 namespace {
 
 constexpr int32_t kNoNumberKey = 9999999;
+// Where the sort records a key that failed.
+constexpr const char* kCompareSource = "zelcltmsg: MListView.ShellSortItems: compare";
 
 [[noreturn]] void overflow(const char* source = "MListView.SortKeyOf") {
     throw ZelError(kErrOverflow, "Overflow", source);
@@ -90,16 +92,15 @@ void ShellSortItems(SortableRows& rows, const QLocale& locale) {
     resumeAfterError("MListView", "ShellSortItems: count", [&] { n = rows.count(); });
     // Each item's key is worked out once and moves with the item; a key
     // that fails is remembered as failing. A comparison with a failing key
-    // counts as in order; the first failure is reported once the sort is
-    // done, with the number of comparisons it touched, rather than once
-    // per comparison.
+    // counts as in order. The first failure is recorded once the sort is
+    // done, and only the first time the sort meets that cause: a host may
+    // send thousands of lists with the same bad cells.
     struct Key {
         bool known = false;
         std::optional<int32_t> value;
     };
     std::vector<Key> keys(static_cast<size_t>(n) + 1);
     std::optional<CaughtError> failure;
-    long failedComparisons = 0;
     auto keyOf = [&](int item) -> const std::optional<int32_t>& {
         Key& k = keys[static_cast<size_t>(item)];
         if (!k.known) {
@@ -121,10 +122,8 @@ void ShellSortItems(SortableRows& rows, const QLocale& locale) {
                 const int b = static_cast<int>(j + gap);
                 const std::optional<int32_t>& ka = keyOf(a);
                 const std::optional<int32_t>& kb = keyOf(b);
-                if (!ka || !kb) {
-                    ++failedComparisons;
+                if (!ka || !kb)
                     break;
-                }
                 if (rows.sortOrder() == 0 ? *ka < *kb : *kb < *ka)
                     break;
                 if (resumeAfterError("MListView", "ShellSortItems: exchange",
@@ -135,12 +134,8 @@ void ShellSortItems(SortableRows& rows, const QLocale& locale) {
         }
         gap = roundHalfEven(gap / 2.0);
     }
-    if (failure) {
-        failure->text += " (" + std::to_string(failedComparisons) +
-                         (failedComparisons == 1 ? " comparison" : " comparisons") +
-                         " counted as in order)";
-        reportSwallowedError("zelcltmsg: MListView.ShellSortItems: compare", *failure, nullptr);
-    }
+    if (failure)
+        reportSwallowedErrorOnce(kCompareSource, *failure);
     resumeAfterError("MListView", "ShellSortItems: refresh", [&] { rows.refresh(); });
 }
 

@@ -51,8 +51,8 @@ void SetHeaderSortArrow(QTreeWidget& list, int column, int order, bool show);
 int32_t SortKeyOf(const QString& text, const QLocale& locale = QLocale());
 
 // Shell sort by SortKeyOf of each item's cell; a comparison with a key that
-// fails counts as in order (the failure is reported once per sort, on
-// standard error), and items with equal keys are exchanged.
+// fails counts as in order (the failure goes to standard error the first
+// time the sort meets its cause), and items with equal keys are exchanged.
 void ShellSortItems(SortableRows& rows, const QLocale& locale = QLocale());
 
 // The browser's list as SortableRows, sorted by column sortKey in order.

@@ -109,6 +109,11 @@ frmInstantMsg::frmInstantMsg(const MsgServices& services)
     lvMsg_ = new InstantTextBox(this);
     lvMsg_->setObjectName(QStringLiteral("lvMsg"));
     lvMsg_->setReadOnly(true);
+    // Nothing in a read-only box can be undone: without this its document
+    // keeps every line removed from its head and every message appended,
+    // and its memory grows with every message however short the text is
+    // kept.
+    lvMsg_->setUndoRedoEnabled(false);
     lvMsg_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The whole text within the box's width: a word wider than the box
     // wraps inside.

@@ -5,9 +5,14 @@
 #include "platform/colours/SystemColours.h"
 #include "shared/ZelError.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace zel::msg {
 
@@ -19,6 +24,8 @@ const QString kAlphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 
 ucLabel::ucLabel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ucLabel"));
+    // A click on the rows or Tab gives the viewer the keys that scroll it.
+    setFocusPolicy(Qt::StrongFocus);
     picViewPort_ = new QWidget(this);
     picViewPort_->setObjectName(QStringLiteral("picViewPort"));
     QPalette pal = picViewPort_->palette();
@@ -62,6 +69,10 @@ void ucLabel::layoutChildren() {
     VScroll1_->setGeometry(width() - vw, 0, vw, std::max(0, height() - hh));
     HScroll1_->setGeometry(0, height() - hh, std::max(0, width() - vw), hh);
     picViewPort_->setGeometry(0, 0, VScroll1_->x(), HScroll1_->y());
+    // A page is the rows wholly in view, so that Page Down brings the first
+    // row not wholly seen to the top.
+    const int h = lineHeight();
+    VScroll1_->setPageStep(h > 0 ? std::max(1, picViewPort_->height() / h) : 1);
 }
 
 void ucLabel::resizeEvent(QResizeEvent* event) {
@@ -121,6 +132,39 @@ void ucLabel::VScroll1_Change(int value) {
         return;
     topRow_ = static_cast<int16_t>(value);
     PaintRows();
+}
+
+// The wheel over the rows turns the scroll bar, as it does over a text box.
+void ucLabel::wheelEvent(QWheelEvent* event) {
+    QCoreApplication::sendEvent(VScroll1_, event);
+}
+
+void ucLabel::keyPressEvent(QKeyEvent* event) {
+    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        action = QAbstractSlider::SliderSingleStepSub;
+        break;
+    case Qt::Key_Down:
+        action = QAbstractSlider::SliderSingleStepAdd;
+        break;
+    case Qt::Key_PageUp:
+        action = QAbstractSlider::SliderPageStepSub;
+        break;
+    case Qt::Key_PageDown:
+        action = QAbstractSlider::SliderPageStepAdd;
+        break;
+    case Qt::Key_Home:
+        action = QAbstractSlider::SliderToMinimum;
+        break;
+    case Qt::Key_End:
+        action = QAbstractSlider::SliderToMaximum;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    VScroll1_->triggerAction(action);
 }
 
 bool ucLabel::eventFilter(QObject* watched, QEvent* event) {

@@ -7,6 +7,11 @@
 // its count with an empty text. Every start, scroll, resize and refresh
 // asks again for every visible row, and then raises onRowsPainted so that a
 // host can fetch the rows it lacks.
+//
+// The rows scroll as a text does: with the scroll bar, the mouse wheel over
+// the viewer, and (once a click or Tab gives the viewer the focus) the Up
+// and Down keys by a row, Page Up and Page Down by the rows wholly in view,
+// Home and End to the first and the last row.
 #pragma once
 
 #include <QWidget>
@@ -53,6 +58,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void PaintRows();

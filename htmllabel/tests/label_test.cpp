@@ -327,6 +327,47 @@ TEST(HTMLLabel, DocumentTitle) {
     }
 }
 
+// What belongs in a head is never drawn, with or without the head's tags,
+// and a head ends where HTML ends it; a head inside the body and a second
+// body draw nothing and leave the text's line as it was. Each form shows
+// exactly what its twin shows.
+TEST(HTMLLabel, HeadsAndBodiesShowAsTheirTwins) {
+    struct Row {
+        const char* html;
+        const char* twin;
+    };
+    const Row rows[] = {
+        {"<html><title>Title here</title>after title</html>",
+         "<html><head><title>Title here</title></head><body>after title</body></html>"},
+        {"<html><head><title>T</title>after head</html>",
+         "<html><head><title>T</title></head><body>after head</body></html>"},
+        {"<html><head><meta name=a><link rel=b><base href=c><title>T</title><script>s</script>"
+         "<style>t</style><!-- c -->after head</html>",
+         "<html><head><title>T</title></head><body>after head</body></html>"},
+        {"<html>before <title>T</title>after</html>", "<html><body>before after</body></html>"},
+        {"<html><body>a <head>x</head>b</body>", "a b"},
+        {"<html><body>one</body><body>two</body>", "one two"},
+        // Across what is not drawn a word goes on, or breaks, as the text
+        // around it says; a body's tags break it.
+        {"<html><body>one<title>T</title>two</body>", "one<span>two"},
+        {"<html><body>a <head><title>T</title>b</body>", "a b"},
+        {"<html><body>one</body><body><b>two</b></body>", "one <b>two</b>"},
+    };
+    const auto shown = [](const char* html) {
+        HTMLLabel label;
+        label.resize(200, 60);
+        label.show();
+        label.setDocumentHTML(html);
+        return label.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.html);
+        const QImage twin = shown(r.twin);
+        EXPECT_FALSE(allPixels(twin, twin.pixel(0, 0))); // the twin draws its text
+        EXPECT_TRUE(shown(r.html) == twin);
+    }
+}
+
 // A value a property refuses, or a default size the page cannot take, comes
 // back as a status (380, invalid property value); nothing throws.
 TEST(HTMLLabel, StatusesInPlaceOfErrors) {

@@ -79,7 +79,8 @@ TEST(Layout, TheWalkStartsAtTheFirstRecordWhenThatIsBody) {
 
 // What stands in a HEAD is never drawn, with a BODY or without one; the
 // text after the head is drawn as its twin with a BODY draws it. A head
-// that nothing ends hides the rest of the document.
+// ends at its end tag, at a BODY, or before the first text or tag that
+// cannot stand in a head, as HTML ends it.
 TEST(Layout, TheHeadIsNeverDrawn) {
     struct Row {
         const char* html;
@@ -91,10 +92,11 @@ TEST(Layout, TheHeadIsNeverDrawn) {
         {"<html><head><title>Title here</title></head><b>after head</b></html>",
          "<html><b>after head</b></html>"},
         {"<html><head>loose <title>Title</title><br><style>s</style>words</head>after</html>",
-         "<html>after</html>"},
+         "<html><body>loose <br><style>s</style>words<span>after</body></html>"},
         {"<html><head><title>Title here</title><body>after head</body></html>",
          "<html><body>after head</body></html>"},
-        {"<html><head><title>Title here</title>after head</html>", "<html></html>"},
+        {"<html><head><title>Title here</title>after head</html>",
+         "<html><head><title>Title here</title></head><body>after head</body></html>"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.html);

@@ -1,6 +1,7 @@
 // Fakes for the messages tests: a manual clock for the poll and the tone's
 // timer, a recording tone, a work area the test sets, a browser that
-// records what reaches it, and a plug-in made with them.
+// records what reaches it, and a plug-in made with them; and the mouse
+// events the tests give the windows.
 #pragma once
 
 #include "messages/MsgSupport.h"
@@ -12,6 +13,8 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QSpontaneKeyEvent>
+#include <QWheelEvent>
 
 #include <optional>
 #include <string>
@@ -84,6 +87,18 @@ inline std::vector<std::string> rowTexts(zel::msg::frmMsg& w, int r) {
     for (int c = 0; c < 3; ++c)
         cells.push_back(w.lvMsg().topLevelItem(r)->text(c).toStdString());
     return cells;
+}
+
+// One notch of the mouse wheel over widget, down (dy -120) or up (120), as
+// the window system delivers it: to the widget under the pointer, then on
+// to its parents while none takes it. QTest has no wheel of its own; this
+// is how it delivers its keys.
+inline void wheelOver(QWidget& widget, int dy) {
+    const QPointF at(widget.width() / 2.0, widget.height() / 2.0);
+    QWheelEvent wheel(at, widget.mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(&widget, &wheel);
 }
 
 } // namespace msgtest

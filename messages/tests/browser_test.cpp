@@ -478,6 +478,32 @@ TEST(MsgBrowser, MessageTextShownAndFetchedOnScrolling) {
     EXPECT_EQ(b.take(), (Commands{"MSG DET 12 99 " + b.fit()}));
 }
 
+// The message text scrolls as a text does: a click on it gives it the
+// keys, Page Down brings the first row not wholly in view to the top, the
+// wheel over it moves it by the desktop's lines per notch; each time the
+// browser asks the host for the rows in view it has not asked for (the
+// first request asked for rows 1 to fit).
+TEST(MsgBrowser, MessageTextScrollsWithTheWheelAndThePageKeys) {
+    Browser b;
+    b.w->show();
+    b.w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
+    b.threeMessages();
+    b.detail(100, 1);
+    b.take();
+    ucLabel& text = b.w->txtMsg();
+    QTest::mouseClick(&text.viewPort(), Qt::LeftButton);
+    ASSERT_TRUE(text.hasFocus());
+    const int page = text.viewPort().height() / text.lineHeight();
+    const int fit = text.MaxLinesOnScreen();
+    QTest::keyClick(b.w->windowHandle(), Qt::Key_PageDown);
+    EXPECT_EQ(text.topRow(), 1 + page);
+    EXPECT_EQ(b.take(), (Commands{"MSG DET 12 " + std::to_string(fit + 1) + " " + b.fit()}));
+    msgtest::wheelOver(text.viewPort(), -120);
+    EXPECT_EQ(text.topRow(), 1 + page + QApplication::wheelScrollLines());
+    EXPECT_EQ(b.take(), (Commands{"MSG DET 12 " + std::to_string(2 * fit + 1) + " " + b.fit()}));
+}
+
 // A host that sends only flag and count: each of its records answers the
 // oldest request waiting, the rows asked for count as empty, and no range
 // is asked for twice while the message stays selected.

@@ -3,6 +3,7 @@
 // the header arrow.
 #include "messages/HostDates.h"
 #include "messages/MListView.h"
+#include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/ZelError.h"
 
 #include <QTreeWidget>
@@ -211,18 +212,17 @@ TEST(ShellSortItems, HostDatesUnderTheCLocale) {
                               "11/16/04 07:00", "11/15/2004 09:00", "14 NOV 2004 08:00"}));
 }
 
-// Keys that fail count as in order, and the sort reports the failure once,
-// however many comparisons met it.
-TEST(ShellSortItems, FailingKeysAreReportedOncePerSort) {
+// Keys that fail count as in order, and the sort records the failure once,
+// however many comparisons and sorts met it.
+TEST(ShellSortItems, FailingKeysAreRecordedOncePerCause) {
+    const char* const kSource = "zelcltmsg: MListView.ShellSortItems: compare";
+    zel::forgetSwallowedErrorOnce(kSource, {6, "Overflow"});
     Cells rows(q({"wk12", "wk13", "wk14", "wk15", "wk16", "wk17", "wk18"}), 0);
     for (int sort = 0; sort < 2; ++sort) {
         testing::internal::CaptureStderr();
         ShellSortItems(rows, kUs);
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        EXPECT_NE(err.find("MListView.ShellSortItems: compare: error 6: Overflow"),
-                  std::string::npos)
-            << err;
+        EXPECT_EQ(err, sort == 0 ? std::string(kSource) + ": error 6: Overflow\n" : "") << sort;
     }
     EXPECT_EQ(rows.exchanges, 0);
 }

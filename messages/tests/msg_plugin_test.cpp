@@ -173,6 +173,44 @@ TEST(MsgPluginErrors, EachRoutineRecordsEachCauseOnce) {
     plugin->DestroyClass();
 }
 
+// A host that lists the same messages with dates no sort key can hold,
+// list after list, into the shown browser: the sort counts those cells as
+// in order and records the cause once, not once per list.
+TEST(MsgPluginErrors, ListsWithOverflowingDatesRecordTheCauseOnce) {
+    Desk desk;
+    zel::msg::MsgServices services = desk.services();
+    services.makeBrowser = zel::msg::productionServices().makeBrowser;
+    auto parent = zel::makeObject<zeltest::RecordingParent>();
+    auto plugin = zel::makeObject<clsMsg>(services);
+    zel::IClientParent* p = parent.get();
+    ASSERT_EQ(plugin->SetClientParent(&p), zel::kOk);
+    // Entries: 6 "MDIS", 8 "MLST".
+    auto escape = [&](int16_t index, const std::string& record) {
+        zel::EscArgs args = {"", record};
+        int32_t result = 0;
+        return plugin->EscTreeProcess(index, &args, &result);
+    };
+    const char* const kSource = "zelcltmsg: MListView.ShellSortItems: compare";
+    zel::forgetSwallowedErrorOnce(kSource, {6, "Overflow"});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(escape(6, ""), zel::kOk);
+    for (int list = 0; list < 5000; ++list) {
+        for (const char* record :
+             {"START", "1|1000000000000000000000|ann|hi|1", "2|2000000000000000000000|bob|yo|2",
+              "3|1/3/2005|cy|old|3", "END"})
+            ASSERT_EQ(escape(8, record), zel::kOk) << list << " " << record;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    int recorded = 0;
+    for (size_t at = err.find("zelcltmsg: "); at != std::string::npos;
+         at = err.find("zelcltmsg: ", at + 1))
+        ++recorded;
+    EXPECT_EQ(recorded, 1) << err.substr(0, 2000);
+    EXPECT_NE(err.find(std::string(kSource) + ": error 6: Overflow\n"), std::string::npos)
+        << err.substr(0, 2000);
+    ASSERT_EQ(plugin->DestroyClass(), zel::kOk);
+}
+
 // ---------------------------------------------------------------- the poll
 
 TEST_F(MsgPlugin, PollAtTheFirstTickThenOnceAMinute) {

@@ -220,6 +220,8 @@ TEST_F(Popups, InstantMessageWithoutItsTextStillShowsAndSounds) {
     EXPECT_FALSE(w.isVisible());
 }
 
+// The text is bounded, and so is the box's memory: a read-only box keeps
+// no undo history of the lines that came and went.
 TEST_F(Popups, InstantTextIsBoundedTheOldestLinesGo) {
     frmInstantMsg w(desk.services());
     const std::string line(10000, 'x');
@@ -228,6 +230,11 @@ TEST_F(Popups, InstantTextIsBoundedTheOldestLinesGo) {
     EXPECT_LE(w.text().size(), frmInstantMsg::kMaxText);
     EXPECT_TRUE(w.text().startsWith("\r\n"));
     EXPECT_TRUE(w.text().endsWith(QString::fromStdString(line)));
+    const QTextDocument& box = *w.lvMsg().document();
+    EXPECT_EQ(box.availableUndoSteps(), 0);
+    w.MsgClear();
+    w.AddMessage("|t|s|after clearing");
+    EXPECT_EQ(box.availableUndoSteps(), 0);
 }
 
 // The box changes at its two ends only: past the bound its oldest lines go

@@ -1,11 +1,15 @@
 // The line viewer: how many rows fit, which rows it asks for, and that it
 // asks for nothing while stopped.
+#include "messages/tests/MsgTestSupport.h"
 #include "messages/ucLabel.h"
 
+#include <QApplication>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace zel::msg;
@@ -120,4 +124,40 @@ TEST(ucLabel, HostThatSetsNoTextRepeatsThePreviousRow) {
     };
     v.label.StartDisplay();
     EXPECT_EQ(v.label.shownRows(), std::vector<QString>(3, QStringLiteral("first")));
+}
+
+// The rows scroll as a text does: a click on them gives the viewer the
+// keys, which move it by a row, by the rows wholly in view (10 of 10.5) or
+// to either end; the wheel moves it by the desktop's lines per notch.
+TEST(ucLabel, KeysAndTheWheelScrollTheRows) {
+    Viewer v;
+    v.viewportLines(10.5);
+    v.label.StartDisplay();
+    v.label.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v.label));
+    QTest::mouseClick(&v.label.viewPort(), Qt::LeftButton);
+    ASSERT_TRUE(v.label.hasFocus());
+    const int notch = QApplication::wheelScrollLines();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int top;
+    };
+    const Step steps[] = {
+        {"Page Down", [&] { QTest::keyClick(&v.label, Qt::Key_PageDown); }, 11},
+        {"Down", [&] { QTest::keyClick(&v.label, Qt::Key_Down); }, 12},
+        {"wheel down", [&] { msgtest::wheelOver(v.label.viewPort(), -120); }, 12 + notch},
+        {"wheel up", [&] { msgtest::wheelOver(v.label.viewPort(), 120); }, 12},
+        {"Up", [&] { QTest::keyClick(&v.label, Qt::Key_Up); }, 11},
+        {"Page Up", [&] { QTest::keyClick(&v.label, Qt::Key_PageUp); }, 1},
+        {"End", [&] { QTest::keyClick(&v.label, Qt::Key_End); }, 100},
+        {"Page Down at the end", [&] { QTest::keyClick(&v.label, Qt::Key_PageDown); }, 100},
+        {"Home", [&] { QTest::keyClick(&v.label, Qt::Key_Home); }, 1},
+    };
+    for (const Step& step : steps) {
+        v.asked.clear();
+        step.act();
+        EXPECT_EQ(v.label.topRow(), step.top) << step.what;
+        EXPECT_EQ(v.label.shownRows().front(), QStringLiteral("row %1").arg(step.top)) << step.what;
+    }
 }
