@@ -90,23 +90,23 @@ void ConnectionControl::readProfile() {
     s.setSendBuffer(profile_.sendBufferText);
 }
 
-void ConnectionControl::openConnection() {
+std::optional<std::string> ConnectionControl::openConnection() {
     if (session_.connecting())
-        return;
+        return std::nullopt;
     session_.setConnecting(true);
     readProfile();
-    // No term.ini, or one that cannot be read: nothing is attempted, as
-    // when a type has no transport, and the user is told where it was
-    // looked for.
+    // No term.ini, or one that cannot be read: nothing is attempted, and
+    // the user is told where it was looked for. No attempt is under way, so
+    // a Reconnect once the file is back connects.
     if (!session_.termIniReadable()) {
-        tellNoTermIni();
-        return;
+        session_.setConnecting(false);
+        return tellNoTermIni();
     }
     auto factory = factories_.find(profile_.connectType);
-    // A type without a transport (the modem until its own is built, or any
-    // other value) attempts nothing, and the connecting flag stays set.
+    // A type without a transport (any value but 1, 2 and 3) attempts
+    // nothing, and the connecting flag stays set.
     if (factory == factories_.end())
-        return;
+        return std::nullopt;
     // An earlier attempt that failed at once may have left its transport: it
     // goes quietly, so that Reconnect connects again.
     if (transport_) {
@@ -129,15 +129,17 @@ void ConnectionControl::openConnection() {
     // Shown for as long as the attempt is under way.
     if (!unknownProfile.empty() && transport_ && session_.connecting() && !session_.isConnected())
         session_.setStatus(1, unknownProfile);
+    return std::nullopt;
 }
 
-void ConnectionControl::tellNoTermIni() {
+std::string ConnectionControl::tellNoTermIni() {
     const std::string folder = std::filesystem::path(session_.iniFile()).parent_path().string();
     std::string text = "No term.ini in " + folder + " (or it cannot be read): no connection";
     const std::vector<std::string>& searched = session_.termIniSearched();
     for (size_t i = 0; i < searched.size(); ++i)
         text += (i ? ", " : "; folders searched: ") + searched[i];
     session_.notice(text);
+    return text;
 }
 
 void ConnectionControl::closeTransport() {

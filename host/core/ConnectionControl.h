@@ -47,7 +47,10 @@ public:
     // OpenConnection: nothing while an attempt is under way or a connection
     // is open; otherwise the profile is read and the transport of its
     // ConnectType is opened. Types without a transport attempt nothing.
-    void openConnection();
+    // Without a readable term.ini nothing is attempted either, the user is
+    // told (status line and standard error) and the connecting flag is
+    // cleared: the notice is returned, so that Reconnect can show it.
+    std::optional<std::string> openConnection();
     // The transport that ConnectType `connectType` opens from now on; an
     // empty factory takes the type's transport away.
     void setTransportFactory(int connectType, net::TransportFactory factory);
@@ -80,7 +83,7 @@ public:
     TcpTransport* tcp() const { return dynamic_cast<TcpTransport*>(transport_.get()); }
 
 private:
-    void tellNoTermIni();
+    std::string tellNoTermIni();
     // A number key of the profile (section "") or of another section.
     template <typename Field>
     void readNumber(const char* section, const char* key, const char* def, long low, long high,

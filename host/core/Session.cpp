@@ -475,7 +475,19 @@ void Session::disconnectedAnswered(int iStatus) {
         shutdown();
     } else if (iStatus == 2) {
         showStatusWindow();
-        openConnection();
+        reconnect();
+    }
+}
+
+// Reconnect reads term.ini afresh. When it cannot be read no attempt
+// begins, and the dialog comes back with why, so that Reconnect stays at
+// hand for when the file is back.
+void Session::reconnect() {
+    if (unloading_)
+        return;
+    if (std::optional<std::string> why = connection_->openConnection()) {
+        errMsg_ = *why;
+        showDisconnected(*why);
     }
 }
 

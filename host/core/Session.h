@@ -232,6 +232,8 @@ private:
     void releaseTransport();
     void closeAllFiles();
     void showDisconnected(const std::string& text);
+    // Reconnect: a new attempt, or the dialog again with why none began.
+    void reconnect();
 
     Clock& clock_;
     PluginFactory factory_;

@@ -286,19 +286,31 @@ TEST_F(ConnectionTest, AnUnreadableTermIniIsRecordedOnce) {
 
 // A term.ini that goes away between two attempts: Reconnect attempts
 // nothing (the numbers of the first attempt would otherwise dial an empty
-// address) and says why.
-TEST_F(ConnectionTest, ReconnectWithoutTermIniAttemptsNothing) {
+// address), says why as start-up does, and the dialog comes back with it;
+// once the file is back, Reconnect connects.
+TEST_F(ConnectionTest, ReconnectWithoutTermIniAttemptsNothingUntilItIsBack) {
     start("IP=127.0.0.1\nPort=" + std::to_string(loopback::unusedPort()) + "\n");
     ASSERT_TRUE(waitForLoss());
     closeTimerRuns();
     ASSERT_TRUE(view.disconnectedShown());
     std::filesystem::remove(rec.iniFile());
+    view.events.clear();
     testing::internal::CaptureStderr();
     session->disconnectedAnswered(2);
-    testing::internal::GetCapturedStderr();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string noTermIni =
+        "No term.ini in " + rec.dir() + " (or it cannot be read): no connection";
     EXPECT_EQ(session->connection().transport(), nullptr);
-    EXPECT_EQ(session->statusText(),
-              "No term.ini in " + rec.dir() + " (or it cannot be read): no connection");
+    EXPECT_FALSE(session->connecting());
+    EXPECT_EQ(session->statusText(), noTermIni);
+    EXPECT_TRUE(zeltest::contains(errors, "zelclient: " + noTermIni + "\n")) << errors;
+    EXPECT_EQ(view.events, (Lines{"show", "disconnected " + noTermIni}));
+
+    SimHostProcess host("send hello\n", 1);
+    ASSERT_TRUE(host.started());
+    writeProfile("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n");
+    session->disconnectedAnswered(2);
+    EXPECT_TRUE(waitUntil([&] { return session->isConnected(); }, 5000));
 }
 
 // Connected without a plug-in there is no terminal: the status window stays

@@ -186,7 +186,8 @@ TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
         testing::internal::CaptureStderr();
         clock.advance(10);
         const std::string errors = testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(session->connecting());
+        // Nothing attempted, nothing under way.
+        EXPECT_EQ(session->connecting(), r.attempted);
         EXPECT_FALSE(session->isConnected());
         EXPECT_EQ(session->connection().transport() != nullptr, r.attempted);
         if (r.attempted) {
