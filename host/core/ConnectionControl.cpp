@@ -1,6 +1,7 @@
 #include "host/core/ConnectionControl.h"
 
 #include "connections/TransportRegistry.h"
+#include "host/core/NoticeText.h"
 #include "host/core/Session.h"
 #include "host/core/SessionView.h"
 #include "plugin-interfaces/ErrorBoundary.h"
@@ -22,17 +23,22 @@ void readText(Session& s, const char* key, const char* def, std::string& field) 
 } // namespace
 
 // A number key: a value outside [low, high] or not a number leaves the
-// field as it was; one that is not a number is named once.
+// field as it was; one that is not a number is noted for the attempt and
+// named once on standard error.
 template <typename Field>
 void ConnectionControl::readNumber(const char* section, const char* key, const char* def, long low,
                                    long high, Field& field) {
     const std::string text = session_.readINIData(section, key, def);
     const std::optional<long> v = ParseProfileNumber(text);
-    if (v && *v >= low && *v <= high)
+    if (v && *v >= low && *v <= high) {
         field = static_cast<Field>(*v);
-    else if (!v && !text.empty())
-        nameOnce("term.ini [" + std::string(*section ? section : session_.connectionProfile()) +
-                 "] " + key + ": \"" + text + "\" is not a number; using " + std::to_string(field));
+    } else if (!v && !text.empty()) {
+        const std::string note =
+            "term.ini [" + visibleText(*section ? section : session_.connectionProfile()) + "] " +
+            key + ": \"" + visibleText(text) + "\" is not a number; using " + std::to_string(field);
+        attemptNotes_.push_back(note);
+        nameOnce(note);
+    }
 }
 
 void ConnectionControl::nameOnce(const std::string& text) {
@@ -73,6 +79,7 @@ void ConnectionControl::setTransportFactory(int connectType, net::TransportFacto
 ConnectionControl::~ConnectionControl() = default;
 
 void ConnectionControl::readProfile() {
+    attemptNotes_.clear();
     if (session_.connectionProfile().empty())
         session_.setConnectionProfile("Default");
     Session& s = session_;
@@ -116,19 +123,17 @@ std::optional<std::string> ConnectionControl::openConnection() {
     // A profile that term.ini does not hold is tried with the defaults, as
     // a missing key is; the user is told, so that a misspelt name does not
     // pass for a host that refuses.
-    std::string unknownProfile;
     if (!IniFile::HasSection(session_.iniFile(), session_.connectionProfile())) {
-        unknownProfile = "profile \"" + session_.connectionProfile() + "\" is not in " +
-                         session_.iniFile() + "; using the defaults (" + profile_.ip + ":" +
-                         std::to_string(profile_.port) + ")";
+        const std::string unknownProfile =
+            "profile \"" + visibleText(session_.connectionProfile()) + "\" is not in " +
+            visibleText(session_.iniFile()) + "; using the defaults (" + visibleText(profile_.ip) +
+            ":" + std::to_string(profile_.port) + ")";
+        attemptNotes_.insert(attemptNotes_.begin(), unknownProfile);
         std::fprintf(stderr, "zelclient: %s\n", unknownProfile.c_str());
     }
     transport_ = factory->second(*this);
     if (transport_)
         transport_->open(profile_);
-    // Shown for as long as the attempt is under way.
-    if (!unknownProfile.empty() && transport_ && session_.connecting() && !session_.isConnected())
-        session_.setStatus(1, unknownProfile);
     return std::nullopt;
 }
 
@@ -140,6 +145,27 @@ std::string ConnectionControl::tellNoTermIni() {
         text += (i ? ", " : "; folders searched: ") + searched[i];
     session_.notice(text);
     return text;
+}
+
+std::string ConnectionControl::withAttemptNotes(const std::string& text) const {
+    std::string shown = text;
+    for (const std::string& note : attemptNotes_)
+        shown += "\n" + note;
+    return shown;
+}
+
+std::string ConnectionControl::connectedText() const {
+    switch (profile_.connectType) {
+    case 1:
+        return "Connected to " + visibleText(profile_.ip) + ":" + std::to_string(profile_.port);
+    case 2:
+        return "Connected to PicLan host " + visibleText(profile_.picLanHost) + " (" +
+               std::to_string(profile_.picLanPort) + ")";
+    case 3:
+        return "Connected by modem to " + visibleText(profile_.commPhone);
+    default:
+        return "Connected";
+    }
 }
 
 void ConnectionControl::closeTransport() {
@@ -211,7 +237,7 @@ void ConnectionControl::transportBroken(const std::string& errMsg) {
 }
 
 void ConnectionControl::transportStatus(const std::string& text) {
-    session_.setStatus(1, text);
+    session_.setStatus(1, withAttemptNotes(text));
 }
 
 bool ConnectionControl::receiving() const {

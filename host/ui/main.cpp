@@ -77,16 +77,11 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<zel::Clock> clock = zel::makeQtClock();
     zel::PluginLoader loader(zel::PluginLoader::defaultFolder());
-    // An entry that cannot be created is skipped without a message to the
-    // user; why is written to standard error for whoever looks after the
-    // installation.
-    zel::Session session(*clock, [&loader](const std::string& progId) {
-        std::string why;
-        zel::ZelPtr<zel::IClientMain> plugin = loader.createPlugin(progId, &why);
-        if (!plugin)
-            std::fprintf(stderr, "zelclient: plug-in %s not loaded: %s\n", progId.c_str(),
-                         why.c_str());
-        return plugin;
+    // An entry that cannot be created is named with the loader's reason on
+    // the status line and standard error.
+    zel::Session session(*clock, nullptr);
+    session.setPluginFactory([&loader](const std::string& progId, std::string& why) {
+        return loader.createPlugin(progId, &why);
     });
     session.setTermIniSearched(base.searched);
     zel::frmMain window(session);

@@ -320,9 +320,9 @@ TEST_F(ConnectionTest, ConnectedWithoutAPlugInTheStatusWindowSaysWhy) {
         const char* addIn;
         const char* text;
     } rows[] = {
-        {"", "Connected, but no plug-in is listed in term.ini's [AddIn]"},
+        {"", ", but no plug-in is listed in term.ini's [AddIn]"},
         {"[AddIn]\n1=zelnosuchlib.clsX\n",
-         "Connected, but no plug-in listed in term.ini's [AddIn] could be loaded"},
+         ", but no plug-in listed in term.ini's [AddIn] could be loaded"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.addIn);
@@ -340,9 +340,10 @@ TEST_F(ConnectionTest, ConnectedWithoutAPlugInTheStatusWindowSaysWhy) {
         const std::string errors = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(connected);
         EXPECT_FALSE(view.has("hide"));
-        EXPECT_EQ(view.status, r.text);
-        EXPECT_TRUE(zeltest::contains(errors, std::string("zelclient: ") + r.text + "\n"))
-            << errors;
+        const std::string text = "Connected to 127.0.0.1:" + std::to_string(host.port()) + r.text;
+        // The status line goes on with the plug-in that was not loaded.
+        EXPECT_EQ(view.status.substr(0, view.status.find('\n')), text);
+        EXPECT_TRUE(zeltest::contains(errors, "zelclient: " + text + "\n")) << errors;
         session.reset();
     }
 }
