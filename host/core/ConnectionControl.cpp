@@ -111,9 +111,14 @@ std::optional<std::string> ConnectionControl::openConnection() {
     }
     auto factory = factories_.find(profile_.connectType);
     // A type without a transport (any value but 1, 2 and 3) attempts
-    // nothing, and the connecting flag stays set.
-    if (factory == factories_.end())
+    // nothing, and the connecting flag stays set. The status line stays as
+    // it is, unless a key of the profile is wrong (a ConnectType that is not
+    // a number leaves type 0): then it says so.
+    if (factory == factories_.end()) {
+        if (!attemptNotes_.empty())
+            session_.setStatus(1, withAttemptNotes("No connection attempted"));
         return std::nullopt;
+    }
     // An earlier attempt that failed at once may have left its transport: it
     // goes quietly, so that Reconnect connects again.
     if (transport_) {
@@ -162,7 +167,9 @@ std::string ConnectionControl::connectedText() const {
         return "Connected to PicLan host " + visibleText(profile_.picLanHost) + " (" +
                std::to_string(profile_.picLanPort) + ")";
     case 3:
-        return "Connected by modem to " + visibleText(profile_.commPhone);
+        return profile_.commPhone.empty()
+                   ? "Connected by modem"
+                   : "Connected by modem to " + visibleText(profile_.commPhone);
     default:
         return "Connected";
     }

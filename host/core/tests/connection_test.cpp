@@ -358,6 +358,19 @@ TEST_F(ConnectionTest, ConnectTypeFourAttemptsNothing) {
     EXPECT_FALSE(view.disconnectedShown());
 }
 
+// A ConnectType that is not a number leaves type 0, which attempts nothing
+// either: the status line says so and why.
+TEST_F(ConnectionTest, AConnectTypeThatIsNotANumberIsNamedOnTheStatusLine) {
+    testing::internal::CaptureStderr();
+    start("IP=127.0.0.1\nConnectType=1 ; TCP\n");
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(session->connecting());
+    EXPECT_EQ(session->connection().transport(), nullptr);
+    EXPECT_EQ(view.status, "No connection attempted\nterm.ini [Demo] ConnectType: \"1 ; TCP\" is "
+                           "not a number; using 0");
+    EXPECT_FALSE(view.disconnectedShown());
+}
+
 TEST_F(ConnectionTest, ClosingThePluginWayEndsWithoutADialog) {
     SimHostProcess host("send x\n", 1);
     ASSERT_TRUE(host.started());

@@ -106,8 +106,8 @@ TEST_F(ClientWindows, ConnectedTheStatusLineSaysWhereToAndWhatIsMissing) {
         SimHostProcess host("send hello\n", 1);
         ASSERT_TRUE(host.started());
         rec.clearJournal();
-        rec.writeIni("[AddIn]\n" + r.addIn + "[Demo]\nIP=127.0.0.1\nPort=" +
-                     std::to_string(host.port()) + "\n");
+        rec.writeIni("[AddIn]\n" + r.addIn +
+                     "[Demo]\nIP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n");
         launch({"Demo"});
         const std::string place = "Connected to 127.0.0.1:" + std::to_string(host.port());
         ASSERT_TRUE(waitForLook("status", place)) << look("status");
