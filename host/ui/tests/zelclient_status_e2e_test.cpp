@@ -76,7 +76,9 @@ TEST_F(ClientWindows, TheDialogNamesWhatIsWrongWithTheProfile) {
             ASSERT_TRUE(waitForLook("status", "Connected")) << look("status");
             EXPECT_EQ(look("status"), r.shown);
         } else {
+            // The dialog first, then the status line it set.
             ASSERT_TRUE(waitForLook("dialog", refused)) << look("dialog");
+            ASSERT_TRUE(waitForLook("status", refused)) << look("status");
             EXPECT_EQ(look("dialog"), r.shown);
             EXPECT_EQ(look("status"), r.shown);
         }
