@@ -16,10 +16,13 @@ namespace zeltest {
 class BuiltPlugins {
 public:
     // A session on `clock` that loads each plug-in named in term.ini from
-    // the build's folder.
+    // the build's folder (with the loader's reason for one it cannot).
     std::unique_ptr<zel::Session> session(zel::Clock& clock) {
-        return std::make_unique<zel::Session>(
-            clock, [this](const std::string& id) { return loader_.createPlugin(id); });
+        auto s = std::make_unique<zel::Session>(clock, nullptr);
+        s->setPluginFactory([this](const std::string& id, std::string& why) {
+            return loader_.createPlugin(id, &why);
+        });
+        return s;
     }
 
 private:

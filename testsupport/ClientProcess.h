@@ -28,8 +28,10 @@ namespace zeltest {
 class ClientProcess : public testing::Test {
 protected:
     // Starts zelclient with --home on the folder, then the given arguments.
-    // Variables in `env` are set for the program on top of the test's own.
-    void launch(const QStringList& args, const std::vector<std::pair<QString, QString>>& env = {}) {
+    // Variables in `env` are set for the program on top of the test's own;
+    // those named in `unset` are taken away.
+    void launch(const QStringList& args, const std::vector<std::pair<QString, QString>>& env = {},
+                const QStringList& unset = {}) {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert("QT_QPA_PLATFORM", "offscreen");
         e.insert("ZEL_RECPLUGIN_JOURNAL", QString::fromStdString(rec.journal()));
@@ -38,6 +40,8 @@ protected:
         e.remove("ZEL_PLUGIN_DIR");
         for (const auto& [name, value] : env)
             e.insert(name, value);
+        for (const QString& name : unset)
+            e.remove(name);
         proc.setProcessEnvironment(e);
         proc.start(QString::fromStdString(binDir() + "/zelclient"),
                    QStringList{"--home", QString::fromStdString(rec.dir())} + args);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <string_view>
 
 namespace zel {
 
@@ -18,6 +19,56 @@ std::string profileFromArguments(const std::vector<std::string>& args) {
     }
     return args.empty() ? std::string("Default") : args.front();
 }
+
+namespace {
+
+// The toolkit's own options (those its documentation lists for every
+// program, and those of its X11 platform), written with "-" or "--". The
+// toolkit takes them out of the arguments itself: they are neither ours nor
+// wrong. The first list takes the next argument as its value.
+constexpr std::string_view kToolkitOptionsWithValue[] = {"platform",
+                                                         "platformpluginpath",
+                                                         "platformtheme",
+                                                         "plugin",
+                                                         "qwindowgeometry",
+                                                         "qwindowicon",
+                                                         "qwindowtitle",
+                                                         "session",
+                                                         "qmljsdebugger",
+                                                         "style",
+                                                         "stylesheet",
+                                                         "display",
+                                                         "geometry",
+                                                         "title",
+                                                         "icon",
+                                                         "name",
+                                                         "visual"};
+constexpr std::string_view kToolkitFlags[] = {"reverse", "testability", "nograb", "dograb",
+                                              "widgetcount"};
+constexpr std::string_view kToolkitOptionsWithJoinedValue[] = {
+    "style=", "stylesheet=", "qmljsdebugger="};
+
+struct ToolkitOption {
+    bool known = false;
+    bool takesValue = false;
+};
+
+ToolkitOption toolkitOption(const std::string& arg) {
+    std::string_view name(arg);
+    name.remove_prefix(name.rfind("--", 0) == 0 ? 2 : 1);
+    for (std::string_view o : kToolkitOptionsWithValue)
+        if (name == o)
+            return {true, true};
+    for (std::string_view o : kToolkitFlags)
+        if (name == o)
+            return {true, false};
+    for (std::string_view o : kToolkitOptionsWithJoinedValue)
+        if (name.rfind(o, 0) == 0)
+            return {true, false};
+    return {};
+}
+
+} // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     using Action = CommandLine::Action;
@@ -49,6 +100,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
                 decide(Action::Error, "zelclient: option --home needs a folder");
             else
                 cl.home = folder;
+        } else if (const ToolkitOption t = toolkitOption(a); t.known) {
+            if (t.takesValue && i + 1 < args.size())
+                ++i;
         } else {
             decide(Action::Error, "zelclient: unknown option " + a);
         }
@@ -95,6 +149,9 @@ std::string usageText(const std::string& executableFolder) {
            "  -h, --help   print this help and exit\n"
            "  --version    print the version and exit\n"
            "  --           end of the options\n"
+           "\n"
+           "The toolkit's own options (-platform, -display and the others it documents)\n"
+           "are left to it.\n"
            "\n"
            "term.ini is looked for in the --home folder, else in $ZEL_HOME, else beside\n"
            "the program (" +

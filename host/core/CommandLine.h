@@ -25,9 +25,12 @@ struct CommandLine {
     std::vector<std::string> profileArgs;
 };
 
-// Splits the arguments after the program's path into our options and the
-// rest. "--" ends the options. The first of --help (-h), --version, an
-// option we do not know or --home without a folder decides the action.
+// Splits the arguments after the program's path, as the program was started
+// (before the toolkit has seen them), into our options and the rest. The
+// toolkit's own options (-platform, -display and the others it documents)
+// are left out with their values. "--" ends the options. The first of
+// --help (-h), --version, an option neither we nor the toolkit know or
+// --home without a folder decides the action.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 // The usage that --help prints: the profile argument, the options, and

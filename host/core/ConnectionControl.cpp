@@ -1,6 +1,7 @@
 #include "host/core/ConnectionControl.h"
 
 #include "connections/TransportRegistry.h"
+#include "host/core/NoticeText.h"
 #include "host/core/Session.h"
 #include "host/core/SessionView.h"
 #include "plugin-interfaces/ErrorBoundary.h"
@@ -22,17 +23,22 @@ void readText(Session& s, const char* key, const char* def, std::string& field) 
 } // namespace
 
 // A number key: a value outside [low, high] or not a number leaves the
-// field as it was; one that is not a number is named once.
+// field as it was; one that is not a number is noted for the attempt and
+// named once on standard error.
 template <typename Field>
 void ConnectionControl::readNumber(const char* section, const char* key, const char* def, long low,
                                    long high, Field& field) {
     const std::string text = session_.readINIData(section, key, def);
     const std::optional<long> v = ParseProfileNumber(text);
-    if (v && *v >= low && *v <= high)
+    if (v && *v >= low && *v <= high) {
         field = static_cast<Field>(*v);
-    else if (!v && !text.empty())
-        nameOnce("term.ini [" + std::string(*section ? section : session_.connectionProfile()) +
-                 "] " + key + ": \"" + text + "\" is not a number; using " + std::to_string(field));
+    } else if (!v && !text.empty()) {
+        const std::string note =
+            "term.ini [" + visibleText(*section ? section : session_.connectionProfile()) + "] " +
+            key + ": \"" + visibleText(text) + "\" is not a number; using " + std::to_string(field);
+        attemptNotes_.push_back(note);
+        nameOnce(note);
+    }
 }
 
 void ConnectionControl::nameOnce(const std::string& text) {
@@ -73,6 +79,7 @@ void ConnectionControl::setTransportFactory(int connectType, net::TransportFacto
 ConnectionControl::~ConnectionControl() = default;
 
 void ConnectionControl::readProfile() {
+    attemptNotes_.clear();
     if (session_.connectionProfile().empty())
         session_.setConnectionProfile("Default");
     Session& s = session_;
@@ -90,23 +97,28 @@ void ConnectionControl::readProfile() {
     s.setSendBuffer(profile_.sendBufferText);
 }
 
-void ConnectionControl::openConnection() {
+std::optional<std::string> ConnectionControl::openConnection() {
     if (session_.connecting())
-        return;
+        return std::nullopt;
     session_.setConnecting(true);
     readProfile();
-    // No term.ini, or one that cannot be read: nothing is attempted, as
-    // when a type has no transport, and the user is told where it was
-    // looked for.
+    // No term.ini, or one that cannot be read: nothing is attempted, and
+    // the user is told where it was looked for. No attempt is under way, so
+    // a Reconnect once the file is back connects.
     if (!session_.termIniReadable()) {
-        tellNoTermIni();
-        return;
+        session_.setConnecting(false);
+        return tellNoTermIni();
     }
     auto factory = factories_.find(profile_.connectType);
-    // A type without a transport (the modem until its own is built, or any
-    // other value) attempts nothing, and the connecting flag stays set.
-    if (factory == factories_.end())
-        return;
+    // A type without a transport (any value but 1, 2 and 3) attempts
+    // nothing, and the connecting flag stays set. The status line stays as
+    // it is, unless a key of the profile is wrong (a ConnectType that is not
+    // a number leaves type 0): then it says so.
+    if (factory == factories_.end()) {
+        if (!attemptNotes_.empty())
+            session_.setStatus(1, withAttemptNotes("No connection attempted"));
+        return std::nullopt;
+    }
     // An earlier attempt that failed at once may have left its transport: it
     // goes quietly, so that Reconnect connects again.
     if (transport_) {
@@ -116,28 +128,51 @@ void ConnectionControl::openConnection() {
     // A profile that term.ini does not hold is tried with the defaults, as
     // a missing key is; the user is told, so that a misspelt name does not
     // pass for a host that refuses.
-    std::string unknownProfile;
     if (!IniFile::HasSection(session_.iniFile(), session_.connectionProfile())) {
-        unknownProfile = "profile \"" + session_.connectionProfile() + "\" is not in " +
-                         session_.iniFile() + "; using the defaults (" + profile_.ip + ":" +
-                         std::to_string(profile_.port) + ")";
+        const std::string unknownProfile =
+            "profile \"" + visibleText(session_.connectionProfile()) + "\" is not in " +
+            visibleText(session_.iniFile()) + "; using the defaults (" + visibleText(profile_.ip) +
+            ":" + std::to_string(profile_.port) + ")";
+        attemptNotes_.insert(attemptNotes_.begin(), unknownProfile);
         std::fprintf(stderr, "zelclient: %s\n", unknownProfile.c_str());
     }
     transport_ = factory->second(*this);
     if (transport_)
         transport_->open(profile_);
-    // Shown for as long as the attempt is under way.
-    if (!unknownProfile.empty() && transport_ && session_.connecting() && !session_.isConnected())
-        session_.setStatus(1, unknownProfile);
+    return std::nullopt;
 }
 
-void ConnectionControl::tellNoTermIni() {
+std::string ConnectionControl::tellNoTermIni() {
     const std::string folder = std::filesystem::path(session_.iniFile()).parent_path().string();
     std::string text = "No term.ini in " + folder + " (or it cannot be read): no connection";
     const std::vector<std::string>& searched = session_.termIniSearched();
     for (size_t i = 0; i < searched.size(); ++i)
         text += (i ? ", " : "; folders searched: ") + searched[i];
     session_.notice(text);
+    return text;
+}
+
+std::string ConnectionControl::withAttemptNotes(const std::string& text) const {
+    std::string shown = text;
+    for (const std::string& note : attemptNotes_)
+        shown += "\n" + note;
+    return shown;
+}
+
+std::string ConnectionControl::connectedText() const {
+    switch (profile_.connectType) {
+    case 1:
+        return "Connected to " + visibleText(profile_.ip) + ":" + std::to_string(profile_.port);
+    case 2:
+        return "Connected to PicLan host " + visibleText(profile_.picLanHost) + " (" +
+               std::to_string(profile_.picLanPort) + ")";
+    case 3:
+        return profile_.commPhone.empty()
+                   ? "Connected by modem"
+                   : "Connected by modem to " + visibleText(profile_.commPhone);
+    default:
+        return "Connected";
+    }
 }
 
 void ConnectionControl::closeTransport() {
@@ -209,7 +244,7 @@ void ConnectionControl::transportBroken(const std::string& errMsg) {
 }
 
 void ConnectionControl::transportStatus(const std::string& text) {
-    session_.setStatus(1, text);
+    session_.setStatus(1, withAttemptNotes(text));
 }
 
 bool ConnectionControl::receiving() const {

@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zel {
 
@@ -47,7 +48,19 @@ public:
     // OpenConnection: nothing while an attempt is under way or a connection
     // is open; otherwise the profile is read and the transport of its
     // ConnectType is opened. Types without a transport attempt nothing.
-    void openConnection();
+    // Without a readable term.ini nothing is attempted either, the user is
+    // told (status line and standard error) and the connecting flag is
+    // cleared: the notice is returned, so that Reconnect can show it.
+    std::optional<std::string> openConnection();
+
+    // What the user must know about the profile the last attempt used (a
+    // profile term.ini does not hold, a number key that is not a number),
+    // one line each; the status line and the Disconnected dialog show them
+    // under their own text.
+    const std::vector<std::string>& attemptNotes() const { return attemptNotes_; }
+    std::string withAttemptNotes(const std::string& text) const;
+    // The status line once connected: where to.
+    std::string connectedText() const;
     // The transport that ConnectType `connectType` opens from now on; an
     // empty factory takes the type's transport away.
     void setTransportFactory(int connectType, net::TransportFactory factory);
@@ -80,7 +93,7 @@ public:
     TcpTransport* tcp() const { return dynamic_cast<TcpTransport*>(transport_.get()); }
 
 private:
-    void tellNoTermIni();
+    std::string tellNoTermIni();
     // A number key of the profile (section "") or of another section.
     template <typename Field>
     void readNumber(const char* section, const char* key, const char* def, long low, long high,
@@ -108,6 +121,7 @@ private:
     std::unique_ptr<Timer> tmrCloseConnection_;
     TcpTransport::ChunkObserver chunkObserver_;
     std::set<std::string> named_; // texts nameOnce has written
+    std::vector<std::string> attemptNotes_;
 };
 
 } // namespace zel

@@ -1,6 +1,7 @@
 #include "host/core/Session.h"
 
 #include "connections/ModemTransport.h"
+#include "host/core/NoticeText.h"
 #include "host/core/Version.h"
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/IniFile.h"
@@ -17,8 +18,11 @@ constexpr char kUS = 31; // frames the commands exchanged with the database host
 
 } // namespace
 
-Session::Session(Clock& clock, PluginFactory factory)
-    : clock_(clock), factory_(std::move(factory)) {
+Session::Session(Clock& clock, PluginFactory factory) : clock_(clock) {
+    if (factory)
+        factory_ = [f = std::move(factory)](const std::string& progId, std::string&) {
+            return f(progId);
+        };
     tmrOpenConnection_ = clock_.createTimer(kOpenConnectionMs, true, [this] { openConnection(); });
     tmrReceiveTimer_ = clock_.createTimer(kReceiveTimerMs, false, [this] { receiveTimerTick(); });
     connection_ = std::make_unique<ConnectionControl>(*this);
@@ -92,8 +96,22 @@ void Session::notice(const std::string& text) {
 
 void Session::setStatus(int /*kind*/, const std::string& text) {
     statusText_ = text;
+    for (const std::string& notLoaded : pluginsNotLoaded_)
+        statusText_ += "\n" + notLoaded;
     if (view_)
-        view_->statusChanged(text);
+        view_->statusChanged(statusText_);
+}
+
+// A listed plug-in that is missing leaves the host's bytes to another one
+// (the screen to a printer, or to no one): the user is told on the status
+// line, which keeps saying it, and the status window stays up once
+// connected.
+void Session::tellPluginNotLoaded(const std::string& progId, const std::string& why) {
+    std::string text = "plug-in " + visibleText(progId) + " not loaded";
+    if (!why.empty())
+        text += ": " + visibleText(why);
+    pluginsNotLoaded_.push_back(text);
+    std::fprintf(stderr, "zelclient: %s\n", text.c_str());
 }
 
 void Session::loadPlugins() {
@@ -109,7 +127,7 @@ void Session::loadSection(const std::string& section) {
         if (value.empty())
             return;
         pluginsListed_ = true;
-        setStatus(1, "Loading Addin " + value + "...");
+        setStatus(1, "Loading Addin " + visibleText(value) + "...");
         // The tables hold 100 plug-ins; further entries are not created.
         if (plugins_.full())
             continue;
@@ -117,9 +135,12 @@ void Session::loadSection(const std::string& section) {
         const std::string progId = value.substr(0, colon);
         const std::string flag = colon == std::string::npos ? "" : value.substr(colon + 1);
 
-        ZelPtr<IClientMain> main = factory_ ? factory_(progId) : nullptr;
-        if (!main)
+        std::string why;
+        ZelPtr<IClientMain> main = factory_ ? factory_(progId, why) : nullptr;
+        if (!main) {
+            tellPluginNotLoaded(progId, why);
             continue;
+        }
         const int index = plugins_.add(main);
         ZelPtr<IClientReceive> receiver;
         if (succeeded(main->get_ClientReceive(receiver.put()))) {
@@ -435,11 +456,13 @@ void Session::closeConnection(int iStatus) {
 }
 
 // The status line says what the dialog says, so the status window tells
-// what happened to the last attempt.
+// what happened to the last attempt; both add what the user must know about
+// the profile that attempt used.
 void Session::showDisconnected(const std::string& text) {
-    setStatus(1, text);
+    const std::string shown = connection_->withAttemptNotes(text);
+    setStatus(1, shown);
     if (view_)
-        view_->showDisconnected(text);
+        view_->showDisconnected(shown);
 }
 
 void Session::connectionResult(int kind, const std::string& text) {
@@ -457,14 +480,23 @@ void Session::connectionResult(int kind, const std::string& text) {
         }
         if (unloading_)
             return;
-        // Without a plug-in there is no terminal: the status window, the
-        // only window, stays and says why.
-        if (plugins_.count() == 0)
-            notice(pluginsListed_ ? "Connected, but no plug-in listed in term.ini's [AddIn] "
-                                    "could be loaded"
-                                  : "Connected, but no plug-in is listed in term.ini's [AddIn]");
-        else
-            hideStatusWindow();
+        // The status line says where to, for when the window is shown
+        // again. Without a plug-in there is no terminal: the status window,
+        // the only window, stays and says why; it stays too while a listed
+        // plug-in is missing, which it names.
+        const std::string connected = connection_->connectedText();
+        if (plugins_.count() == 0) {
+            const std::string why =
+                connected + (pluginsListed_
+                                 ? ", but no plug-in listed in term.ini's [AddIn] could be loaded"
+                                 : ", but no plug-in is listed in term.ini's [AddIn]");
+            std::fprintf(stderr, "zelclient: %s\n", why.c_str());
+            setStatus(1, connection_->withAttemptNotes(why));
+        } else {
+            setStatus(1, connection_->withAttemptNotes(connected));
+            if (pluginsNotLoaded_.empty())
+                hideStatusWindow();
+        }
         return;
     }
     showDisconnected(text.empty() ? "Connect Closed" : text);
@@ -475,7 +507,19 @@ void Session::disconnectedAnswered(int iStatus) {
         shutdown();
     } else if (iStatus == 2) {
         showStatusWindow();
-        openConnection();
+        reconnect();
+    }
+}
+
+// Reconnect reads term.ini afresh. When it cannot be read no attempt
+// begins, and the dialog comes back with why, so that Reconnect stays at
+// hand for when the file is back.
+void Session::reconnect() {
+    if (unloading_)
+        return;
+    if (std::optional<std::string> why = connection_->openConnection()) {
+        errMsg_ = *why;
+        showDisconnected(*why);
     }
 }
 

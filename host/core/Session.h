@@ -38,6 +38,9 @@ namespace zel {
 
 // Creates a plug-in object from its ProgID; null when it cannot be created.
 using PluginFactory = std::function<ZelPtr<IClientMain>(const std::string& progId)>;
+// The same, saying in `why` why an object could not be created.
+using ExplainingPluginFactory =
+    std::function<ZelPtr<IClientMain>(const std::string& progId, std::string& why)>;
 
 // One switchable plug-in as the Plugin submenu shows it.
 struct PluginMenuItem {
@@ -57,6 +60,10 @@ public:
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
+
+    // Plug-ins are created by this factory from now on; the notice of an
+    // entry that cannot be created gives its reason.
+    void setPluginFactory(ExplainingPluginFactory factory) { factory_ = std::move(factory); }
 
     void setView(SessionView* view) { view_ = view; }
     SessionView* view() const { return view_; }
@@ -90,6 +97,8 @@ public:
     // status line and on standard error.
     void notice(const std::string& text);
 
+    // The status line shows the text and under it, from then on, each
+    // listed plug-in that could not be loaded.
     void setStatus(int kind, const std::string& text);
     const std::string& statusText() const { return statusText_; }
 
@@ -232,15 +241,19 @@ private:
     void releaseTransport();
     void closeAllFiles();
     void showDisconnected(const std::string& text);
+    // Reconnect: a new attempt, or the dialog again with why none began.
+    void reconnect();
+    void tellPluginNotLoaded(const std::string& progId, const std::string& why);
 
     Clock& clock_;
-    PluginFactory factory_;
+    ExplainingPluginFactory factory_;
     SessionView* view_ = nullptr;
 
     std::string connectionProfile_;
     std::string iniFile_;
     std::vector<std::string> termIniSearched_;
     std::string statusText_;
+    std::vector<std::string> pluginsNotLoaded_; // one notice line each
     std::string errMsg_;
     PluginTable plugins_;
     ZelPtr<CParent> parent_;

@@ -1,5 +1,7 @@
 #include "host/ui/frmDisconnect.h"
 
+#include "shared/Codepages.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,7 +45,8 @@ frmDisconnect::frmDisconnect(QWidget* owner) : QDialog(owner) {
 void frmDisconnect::present(const std::string& text) {
     iStatus = 0;
     answering_ = false;
-    lblStatus->setText(QString::fromStdString(text));
+    // Session texts are Windows-1252 bytes, as on the status line.
+    lblStatus->setText(QString::fromStdString(Codepages::cp1252ToUtf8(text)));
     tmrTopFocus.start();
     show();
     raise();

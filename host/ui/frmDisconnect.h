@@ -26,7 +26,8 @@ public:
 
     explicit frmDisconnect(QWidget* owner = nullptr);
 
-    // Sets lblStatus and opens the dialog in front of every other window.
+    // Sets lblStatus (Windows-1252 text, one line break per line) and opens
+    // the dialog in front of every other window.
     void present(const std::string& text);
     // Closes the dialog without an answer (the program is shutting down).
     void dismiss();

@@ -51,16 +51,14 @@ std::optional<int> endsAtOnce(const zel::CommandLine& cl, const std::string& exe
 
 int main(int argc, char** argv) {
     const std::string exeFolder = programFolder(argv[0]);
-    // Help and the version need no display: they are answered before the
-    // toolkit starts. The toolkit's own options are not known here, so an
-    // error waits until the toolkit has taken them out.
-    {
-        const zel::CommandLine early =
-            zel::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-        if (early.action == zel::CommandLine::Action::Help ||
-            early.action == zel::CommandLine::Action::Version)
-            return *endsAtOnce(early, exeFolder);
-    }
+    // The command line is decided before the toolkit starts, the toolkit's
+    // own options left to it: help, the version and a wrong option need no
+    // display, and no window or connection follows a command line that is
+    // not right.
+    const zel::CommandLine cl =
+        zel::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (std::optional<int> status = endsAtOnce(cl, exeFolder))
+        return *status;
     // Windows that place themselves (the message pop-ups at the corner of
     // the work area, kept on top) need X11: on a Wayland desktop the
     // program goes through XWayland, and falls back to Wayland where that
@@ -73,29 +71,17 @@ int main(int argc, char** argv) {
     // only the session's shutdown does.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // The toolkit has taken its own options out of argv; the rest is ours,
-    // as bytes.
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const zel::CommandLine cl = zel::parseCommandLine(args);
-    // No window and no connection for a command line that is not right.
-    if (std::optional<int> status = endsAtOnce(cl, exeFolder))
-        return *status;
     const std::string profile = zel::profileFromArguments(cl.profileArgs);
     const zel::BaseFolder base = zel::resolveBaseFolder(cl.home, exeFolder);
     const std::string iniFile = base.folder + "/term.ini";
 
     std::unique_ptr<zel::Clock> clock = zel::makeQtClock();
     zel::PluginLoader loader(zel::PluginLoader::defaultFolder());
-    // An entry that cannot be created is skipped without a message to the
-    // user; why is written to standard error for whoever looks after the
-    // installation.
-    zel::Session session(*clock, [&loader](const std::string& progId) {
-        std::string why;
-        zel::ZelPtr<zel::IClientMain> plugin = loader.createPlugin(progId, &why);
-        if (!plugin)
-            std::fprintf(stderr, "zelclient: plug-in %s not loaded: %s\n", progId.c_str(),
-                         why.c_str());
-        return plugin;
+    // An entry that cannot be created is named with the loader's reason on
+    // the status line and standard error.
+    zel::Session session(*clock, nullptr);
+    session.setPluginFactory([&loader](const std::string& progId, std::string& why) {
+        return loader.createPlugin(progId, &why);
     });
     session.setTermIniSearched(base.searched);
     zel::frmMain window(session);

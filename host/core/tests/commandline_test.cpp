@@ -40,6 +40,11 @@ TEST(CommandLine, OptionsAreTakenOutBeforeTheProfileRule) {
     EXPECT_EQ(cl.profileArgs, (Args{"Sales", "--home", "-x"}));
     EXPECT_EQ(zel::parseCommandLine({"--home=/a/b"}).home, "/a/b");
     EXPECT_EQ(zel::parseCommandLine({"-", "\"-x\""}).profileArgs, (Args{"-", "\"-x\""}));
+    // The toolkit's options go with their values.
+    EXPECT_EQ(zel::parseCommandLine({"-display", ":1", "Sales", "--geometry", "80x25", "-reverse",
+                                     "-style=fusion", "Other"})
+                  .profileArgs,
+              (Args{"Sales", "Other"}));
 }
 
 // The first of help, version or a wrong option decides.
@@ -60,6 +65,13 @@ TEST(CommandLine, HelpVersionAndWrongOptions) {
         {{"--home="}, Action::Error, "zelclient: option --home needs a folder"},
         {{"--home", ""}, Action::Error, "zelclient: option --home needs a folder"},
         {{"--", "--help"}, Action::Run, ""},
+        // The toolkit's own options are neither ours nor wrong; a value is
+        // the option's whatever it looks like.
+        {{"-platform", "xcb", "--bogus"}, Action::Error, "zelclient: unknown option --bogus"},
+        {{"--platformtheme", "gtk3", "-nograb", "--stylesheet=a.qss", "-qwindowtitle", "-x"},
+         Action::Run,
+         ""},
+        {{"-platformx"}, Action::Error, "zelclient: unknown option -platformx"},
     };
     for (const Row& r : rows) {
         const zel::CommandLine cl = zel::parseCommandLine(r.args);

@@ -286,19 +286,31 @@ TEST_F(ConnectionTest, AnUnreadableTermIniIsRecordedOnce) {
 
 // A term.ini that goes away between two attempts: Reconnect attempts
 // nothing (the numbers of the first attempt would otherwise dial an empty
-// address) and says why.
-TEST_F(ConnectionTest, ReconnectWithoutTermIniAttemptsNothing) {
+// address), says why as start-up does, and the dialog comes back with it;
+// once the file is back, Reconnect connects.
+TEST_F(ConnectionTest, ReconnectWithoutTermIniAttemptsNothingUntilItIsBack) {
     start("IP=127.0.0.1\nPort=" + std::to_string(loopback::unusedPort()) + "\n");
     ASSERT_TRUE(waitForLoss());
     closeTimerRuns();
     ASSERT_TRUE(view.disconnectedShown());
     std::filesystem::remove(rec.iniFile());
+    view.events.clear();
     testing::internal::CaptureStderr();
     session->disconnectedAnswered(2);
-    testing::internal::GetCapturedStderr();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string noTermIni =
+        "No term.ini in " + rec.dir() + " (or it cannot be read): no connection";
     EXPECT_EQ(session->connection().transport(), nullptr);
-    EXPECT_EQ(session->statusText(),
-              "No term.ini in " + rec.dir() + " (or it cannot be read): no connection");
+    EXPECT_FALSE(session->connecting());
+    EXPECT_EQ(session->statusText(), noTermIni);
+    EXPECT_TRUE(zeltest::contains(errors, "zelclient: " + noTermIni + "\n")) << errors;
+    EXPECT_EQ(view.events, (Lines{"show", "disconnected " + noTermIni}));
+
+    SimHostProcess host("send hello\n", 1);
+    ASSERT_TRUE(host.started());
+    writeProfile("IP=127.0.0.1\nPort=" + std::to_string(host.port()) + "\n");
+    session->disconnectedAnswered(2);
+    EXPECT_TRUE(waitUntil([&] { return session->isConnected(); }, 5000));
 }
 
 // Connected without a plug-in there is no terminal: the status window stays
@@ -308,9 +320,9 @@ TEST_F(ConnectionTest, ConnectedWithoutAPlugInTheStatusWindowSaysWhy) {
         const char* addIn;
         const char* text;
     } rows[] = {
-        {"", "Connected, but no plug-in is listed in term.ini's [AddIn]"},
+        {"", ", but no plug-in is listed in term.ini's [AddIn]"},
         {"[AddIn]\n1=zelnosuchlib.clsX\n",
-         "Connected, but no plug-in listed in term.ini's [AddIn] could be loaded"},
+         ", but no plug-in listed in term.ini's [AddIn] could be loaded"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.addIn);
@@ -328,9 +340,10 @@ TEST_F(ConnectionTest, ConnectedWithoutAPlugInTheStatusWindowSaysWhy) {
         const std::string errors = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(connected);
         EXPECT_FALSE(view.has("hide"));
-        EXPECT_EQ(view.status, r.text);
-        EXPECT_TRUE(zeltest::contains(errors, std::string("zelclient: ") + r.text + "\n"))
-            << errors;
+        const std::string text = "Connected to 127.0.0.1:" + std::to_string(host.port()) + r.text;
+        // The status line goes on with the plug-in that was not loaded.
+        EXPECT_EQ(view.status.substr(0, view.status.find('\n')), text);
+        EXPECT_TRUE(zeltest::contains(errors, "zelclient: " + text + "\n")) << errors;
         session.reset();
     }
 }
@@ -342,6 +355,19 @@ TEST_F(ConnectionTest, ConnectTypeFourAttemptsNothing) {
     EXPECT_EQ(l.accept(10), -1);
     EXPECT_TRUE(session->connecting());
     EXPECT_EQ(view.status, "Opening Connection...");
+    EXPECT_FALSE(view.disconnectedShown());
+}
+
+// A ConnectType that is not a number leaves type 0, which attempts nothing
+// either: the status line says so and why.
+TEST_F(ConnectionTest, AConnectTypeThatIsNotANumberIsNamedOnTheStatusLine) {
+    testing::internal::CaptureStderr();
+    start("IP=127.0.0.1\nConnectType=1 ; TCP\n");
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(session->connecting());
+    EXPECT_EQ(session->connection().transport(), nullptr);
+    EXPECT_EQ(view.status, "No connection attempted\nterm.ini [Demo] ConnectType: \"1 ; TCP\" is "
+                           "not a number; using 0");
     EXPECT_FALSE(view.disconnectedShown());
 }
 

@@ -103,7 +103,7 @@ TEST_F(SessionTest, EntriesThatCannotBeCreatedTakeNoIndex) {
     start("[AddIn]\n"
           "1=zeltestrec.clsRecorder\n"
           "2=zelnosuchlib.clsRecorder\n"
-          "3=zeltestrec/x.clsRecorder\n"
+          "3=zeltestrec/x\x1b.clsRecorder\n"
           "4=zeltestbadabi.clsAny\n"
           "5=zeltestrec.clsNoReceive\n"
           "6=zeltestrec.clsRecorder\n"
@@ -121,10 +121,26 @@ TEST_F(SessionTest, EntriesThatCannotBeCreatedTakeNoIndex) {
     EXPECT_EQ(parents, (Lines{"1 SetClientParent", "3 SetClientParent", "4 SetClientParent"}));
     EXPECT_TRUE(contains(journal()[2], "2 Created clsNoReceive"));
     EXPECT_EQ(journal()[3], "2 Destroyed");
-    // Every entry up to the gap was shown, the failing ones included.
-    EXPECT_NE(std::find(view.events.begin(), view.events.end(),
-                        "status Loading Addin zeltestbadabi.clsAny..."),
-              view.events.end());
+    // Every entry up to the gap was shown, the failing ones included; from
+    // then on the status line names each one that was not loaded, with why,
+    // as standard error does.
+    EXPECT_TRUE(view.hasPrefix("status Loading Addin zeltestbadabi.clsAny...\n"));
+    const std::string dir = zeltest::binDir();
+    EXPECT_EQ(
+        session->statusText(),
+        "Opening Connection...\n"
+        "plug-in zelnosuchlib.clsRecorder not loaded: " +
+            dir +
+            "/zelnosuchlib.so: no such library\n"
+            "plug-in zeltestrec/x<27>.clsRecorder not loaded: \"zeltestrec/x<27>.clsRecorder\" is "
+            "not a plug-in name of the form library.Class\n"
+            "plug-in zeltestbadabi.clsAny not loaded: " +
+            dir +
+            "/zeltestbadabi.so: plug-in ABI tag \"zelcltsupt/0;gcc-cxx11abi=1\" does not match \"" +
+            ZEL_ABI_TAG_STRING +
+            "\"\n"
+            "plug-in zeltestrec.clsNoReceive not loaded: zeltestrec.clsNoReceive: the object "
+            "has no IClientReceive interface");
 }
 
 TEST_F(SessionTest, OnlyTheFlagsOneAndTwoSwitchAtLoading) {
@@ -186,12 +202,14 @@ TEST_F(SessionTest, AMissingOrBrokenTermIniNeverStopsStartUp) {
         testing::internal::CaptureStderr();
         clock.advance(10);
         const std::string errors = testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(session->connecting());
+        // Nothing attempted, nothing under way.
+        EXPECT_EQ(session->connecting(), r.attempted);
         EXPECT_FALSE(session->isConnected());
         EXPECT_EQ(session->connection().transport() != nullptr, r.attempted);
         if (r.attempted) {
-            EXPECT_EQ(session->statusText(), "profile \"Sales\" is not in " + rec.iniFile() +
-                                                 "; using the defaults (127.0.0.1:23)");
+            EXPECT_EQ(session->statusText(),
+                      "Connecting to remote host...\nprofile \"Sales\" is not in " + rec.iniFile() +
+                          "; using the defaults (127.0.0.1:23)");
         } else {
             EXPECT_EQ(session->statusText(), noTermIni);
             EXPECT_TRUE(contains(errors, "zelclient: " + noTermIni + "\n")) << errors;
@@ -225,7 +243,8 @@ TEST_F(SessionTest, AProfileThatTermIniDoesNotHoldIsNamed) {
         const std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_NE(session->connection().transport(), nullptr);
         EXPECT_EQ(errors, r.named ? "zelclient: " + unknown + "\n" : "");
-        EXPECT_EQ(session->statusText(), r.named ? unknown : "Connecting to remote host...");
+        EXPECT_EQ(session->statusText(),
+                  "Connecting to remote host..." + (r.named ? "\n" + unknown : ""));
         session.reset();
     }
 }
@@ -406,7 +425,7 @@ TEST_F(SessionTest, AFailingOnConnectionStopsNothing) {
     view.events.clear();
     session->connectionResult(1, "");
     EXPECT_EQ(journal(), (Lines{"1 OnConnection", "2 OnConnection", "3 OnConnection"}));
-    EXPECT_EQ(view.events, (Lines{"hide"}));
+    EXPECT_EQ(view.events, (Lines{"status Connected", "hide"}));
 }
 
 TEST_F(SessionTest, ASuccessfulConnectionTellsEveryPlugInThenHidesTheWindow) {
@@ -415,7 +434,7 @@ TEST_F(SessionTest, ASuccessfulConnectionTellsEveryPlugInThenHidesTheWindow) {
     view.events.clear();
     session->connectionResult(1, "");
     EXPECT_EQ(journal(), (Lines{"1 OnConnection", "2 OnConnection", "3 OnConnection"}));
-    EXPECT_EQ(view.events, (Lines{"hide"}));
+    EXPECT_EQ(view.events, (Lines{"status Connected", "hide"}));
 }
 
 TEST_F(SessionTest, ReceivingBracketsTheChunkOnTheCurrentReceiver) {

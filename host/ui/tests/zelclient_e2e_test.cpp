@@ -138,7 +138,9 @@ TEST_F(ClientRun, AFifoInTermIniPlaceHoldsNothingUp) {
 // --help, -h and --version answer and end; an unknown option or --home
 // without a folder is named with the usage, and the program ends with
 // status 2 before any window or plug-in (the recording plug-in is listed,
-// so its journal would show a start-up).
+// so its journal would show a start-up). The toolkit's own options are
+// neither ours nor wrong. All of it with a display and without any (as over
+// SSH): the toolkit is never started for it.
 TEST_F(ClientRun, TheCommandLineAnswersHelpVersionAndWrongOptions) {
     const std::string version = "zelclient " + zel::versionLabel() + "\n";
     struct Row {
@@ -154,32 +156,42 @@ TEST_F(ClientRun, TheCommandLineAnswersHelpVersionAndWrongOptions) {
         {{"--bogus"}, 2, "", "zelclient: unknown option --bogus"},
         {{"Sales", "-x"}, 2, "", "zelclient: unknown option -x"},
         {{"--home"}, 2, "", "zelclient: option --home needs a folder"},
+        {{"-platform", "offscreen", "--display", ":9", "-reverse", "--version"}, 0, version, ""},
+        {{"--style=fusion", "-geometry", "80x25", "--bogus"},
+         2,
+         "",
+         "zelclient: unknown option --bogus"},
     };
+    // No display: the variables a platform would look for are gone.
+    const QStringList noDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
     rec.writeIni(kPlugins);
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.args.join(" ").toStdString());
-        launch(r.args);
-        ASSERT_TRUE(proc.waitForFinished(10000));
-        const std::string out = proc.readAllStandardOutput().toStdString();
-        const std::string err = proc.readAllStandardError().toStdString();
-        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(proc.exitCode(), r.status) << err;
-        if (r.out.size() > 3 && r.out.substr(r.out.size() - 3) == "...") {
-            EXPECT_EQ(out.substr(0, out.find('\n')), r.out.substr(0, r.out.size() - 3)) << out;
-            // Where term.ini is looked for.
-            EXPECT_TRUE(contains(out, "term.ini is looked for in the --home folder")) << out;
-        } else {
-            EXPECT_EQ(out, r.out);
+    for (const auto& [display, unset] :
+         {std::pair{"offscreen", QStringList()}, std::pair{"no display", noDisplay}}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(display) + " " + r.args.join(" ").toStdString());
+            launch(r.args, {}, unset);
+            ASSERT_TRUE(proc.waitForFinished(10000));
+            const std::string out = proc.readAllStandardOutput().toStdString();
+            const std::string err = proc.readAllStandardError().toStdString();
+            EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(proc.exitCode(), r.status) << err;
+            if (r.out.size() > 3 && r.out.substr(r.out.size() - 3) == "...") {
+                EXPECT_EQ(out.substr(0, out.find('\n')), r.out.substr(0, r.out.size() - 3)) << out;
+                // Where term.ini is looked for.
+                EXPECT_TRUE(contains(out, "term.ini is looked for in the --home folder")) << out;
+            } else {
+                EXPECT_EQ(out, r.out);
+            }
+            if (r.error.empty()) {
+                EXPECT_EQ(err, "");
+            } else {
+                // The line naming the option, then the usage.
+                EXPECT_EQ(err.rfind(r.error + "\nUsage: zelclient [--home DIR] [\"PROFILE\"]\n", 0),
+                          0u)
+                    << err;
+            }
+            EXPECT_TRUE(rec.lines().empty());
         }
-        if (r.error.empty()) {
-            EXPECT_EQ(err, "");
-        } else {
-            // The line naming the option, then the usage (the toolkit may
-            // have said something of its own before).
-            EXPECT_TRUE(contains(err, r.error + "\nUsage: zelclient [--home DIR] [\"PROFILE\"]\n"))
-                << err;
-        }
-        EXPECT_TRUE(rec.lines().empty());
     }
 }
 
