@@ -64,13 +64,7 @@ constexpr uint64_t kMaxWholePartBytes = 4ull << 20;
 constexpr uint64_t kMaxSharedStrings = kMaxCells;
 constexpr uint64_t kMaxCellStyles = 65536;
 
-// A count as the user reads it: "16,384".
-std::string grouped(uint64_t n) {
-    std::string digits = std::to_string(n);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<size_t>(i), ",");
-    return digits;
-}
+using text::grouped;
 
 // How a part is read: what is split off, what its rest keeps, its bounds,
 // and the words that say which bound a part passed.

@@ -192,4 +192,15 @@ void appendCodePoint(std::string& out, char32_t cp) {
     }
 }
 
+std::string grouped(unsigned long long n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 } // namespace zel::workbook::text

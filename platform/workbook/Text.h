@@ -43,4 +43,7 @@ std::string foldCase(std::string_view utf8);
 // The UTF-8 form of one code point.
 void appendCodePoint(std::string& out, char32_t cp);
 
+// A count as the user reads it: "16,384".
+std::string grouped(unsigned long long n);
+
 } // namespace zel::workbook::text

@@ -1,6 +1,7 @@
 // Saving workbooks, reading them back, and the files that are never saved
 // over. Saved workbooks are checked by an independent reader (ssconvert)
 // and by their sheet XML.
+#include "platform/workbook/Package.h"
 #include "platform/workbook/TextImport.h"
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/tests/PackageXmlCheck.h"
@@ -498,14 +499,6 @@ TEST(SaveRead, AFailedSaveWritesNothing) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"folder.xlsx"}));
 }
 
-// The descriptors the process holds.
-size_t openDescriptors() {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++n;
-    return n;
-}
-
 TEST(SaveRead, NoDescriptorOutlivesASave) {
     TempFolder dir;
     struct Case {
@@ -534,6 +527,51 @@ TEST(SaveRead, NoDescriptorOutlivesASave) {
         EXPECT_EQ(openDescriptors(), before);
         EXPECT_TRUE(Workbook::inspect(dir.file("book.xlsx")).keptWhole());
     }
+}
+
+// A save that cannot be finished leaves no file open: a workbook of more
+// sheets than the descriptors left allow is refused before anything is
+// written, with the reason; one whose package cannot be made (its folder
+// is gone) closes the scratch files of the sheets it had taken.
+TEST(SaveRead, ASaveThatCannotBeFinishedLeavesNoDescriptorOpen) {
+    TempFolder dir;
+    auto manySheets = [](size_t count) {
+        auto b = Workbook::createNew();
+        while (b->sheetCount() < count)
+            b->addSheet();
+        for (size_t i = 0; i < count; ++i)
+            b->sheet(i).setData({0, 0}, std::to_string(i + 1));
+        return b;
+    };
+    struct Case {
+        const char* what;
+        size_t sheets;
+        rlim_t limit;
+        std::function<std::string(Workbook&)> save;
+        const char* because;
+    } cases[] = {
+        {"1,100 one-cell sheets under a limit of 1,024 files", 1100, 1024,
+         [&](Workbook& b) { return b.saveAs(dir.file("many.xlsx")).error; },
+         "its 1,100 sheets need 1,132 files open at once, and the system lets this program "
+         "open only "},
+        {"sheets with cells into a folder that is gone", 20, 1024,
+         [&](Workbook& b) { return PackageWriter::write(b, dir.file("gone/book.xlsx")); },
+         "the workbook: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = manySheets(c.sheets);
+        const size_t before = openDescriptors();
+        std::string error;
+        {
+            const SoftFileLimit limit(c.limit);
+            ASSERT_TRUE(limit.set());
+            error = c.save(*b);
+        }
+        EXPECT_NE(error.find(c.because), std::string::npos) << error;
+        EXPECT_EQ(openDescriptors(), before);
+    }
+    EXPECT_EQ(dir.names(), std::vector<std::string>{});
 }
 
 TEST(Templates, AnUnreadableTemplateGivesABlankWorkbookAndANotice) {
