@@ -5,6 +5,7 @@
 #include "host/core/ShutdownSignals.h"
 #include "host/core/Version.h"
 #include "host/ui/frmMain.h"
+#include "platform/descriptors/Descriptors.h"
 #include "platform/pluginloader/PluginLoader.h"
 #include "shared/Clock.h"
 
@@ -50,6 +51,7 @@ std::optional<int> endsAtOnce(const zel::CommandLine& cl, const std::string& exe
 } // namespace
 
 int main(int argc, char** argv) {
+    zel::descriptors::raiseSoftLimit();
     const std::string exeFolder = programFolder(argv[0]);
     // Help and the version need no display: they are answered before the
     // toolkit starts. The toolkit's own options are not known here, so an
