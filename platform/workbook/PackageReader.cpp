@@ -22,6 +22,7 @@
 #include "platform/workbook/NumberFormats.h"
 #include "platform/workbook/Text.h"
 #include "platform/workbook/XmlSplitter.h"
+#include "platform/workbook/XmlText.h"
 
 #include <pugixml.hpp>
 #include <zip.h>
@@ -484,6 +485,10 @@ private:
             },
             shape.limits);
         splitter = &split;
+        // The text is checked as it comes, before the splitter sees it: a
+        // part whose text XML does not allow is refused, whatever a parse
+        // would make of it.
+        XmlTextCheck textCheck;
         std::string chunk(kChunkBytes, '\0');
         zip_uint64_t got = 0;
         for (;;) {
@@ -495,12 +500,18 @@ private:
             got += static_cast<zip_uint64_t>(n);
             if (got > st.size)
                 break;
+            textCheck.feed(std::string_view(chunk.data(), static_cast<size_t>(n)));
+            if (!textCheck.fault().empty())
+                throw Unreadable{"its part " + name + " " + textCheck.fault()};
             split.feed(std::string_view(chunk.data(), static_cast<size_t>(n)));
             if (split.refused() != XmlSplitter::Bound::None)
                 throw Unreadable{passedBound(name, shape, split.refused())};
         }
         if (got != st.size)
             throw Unreadable{"its part " + name + " is damaged"};
+        textCheck.finish();
+        if (!textCheck.fault().empty())
+            throw Unreadable{"its part " + name + " " + textCheck.fault()};
         data = split.finish();
         if (split.refused() != XmlSplitter::Bound::None)
             throw Unreadable{passedBound(name, shape, split.refused())};

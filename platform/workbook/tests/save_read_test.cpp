@@ -349,6 +349,93 @@ TEST(SaveRead, FilesItWouldNotKeepWholeAreLeftAndTheSaveGoesBeside) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"good.xlsx", "target.xlsx"}));
 }
 
+// A workbook whose text XML does not allow (bytes that are not UTF-8, in
+// each place the reader takes text from) could not be read: a save over
+// it goes beside it, and the file stays byte for byte.
+TEST(SaveRead, PartsWhoseTextIsNotUTF8AreNeverSavedOver) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    Worksheet& s = b->sheet(0);
+    ASSERT_TRUE(s.rename("SheetMARK1"));
+    ASSERT_TRUE(b->addName("NameMARK2", "=SheetMARK1!$A$1"));
+    s.setData({0, 0}, "textMARK3");
+    ASSERT_EQ(s.setEntry({0, 1}, "=LEN(\"MARK4\")"), WriteStatus::Written);
+    ASSERT_EQ(s.put({0, 2}, CellValue::ofNumber(5, "0.0\"MARK5\"")), WriteStatus::Written);
+    ASSERT_TRUE(b->saveAs(dir.file("base.xlsx")).ok);
+    // A shared string as other writers write them, through a relationship.
+    const std::string base = dir.file("base.xlsx");
+    const std::string sheetPart = "xl/worksheets/sheet1.xml";
+    const std::string relsPart = "xl/_rels/workbook.xml.rels";
+    std::string sheet = *packagePart(base, sheetPart);
+    sheet.replace(sheet.find("</row>"), 0, "<c r=\"D1\" t=\"s\"><v>0</v></c>");
+    std::string rels = *packagePart(base, relsPart);
+    rels.replace(
+        rels.find("</Relationships>"), 0,
+        "<Relationship Id=\"rIdMARK7\" Type=\"http://schemas.openxmlformats.org/"
+        "officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>");
+    ASSERT_TRUE(setPackagePart(base, sheetPart, sheet));
+    ASSERT_TRUE(setPackagePart(base, relsPart, rels));
+    ASSERT_TRUE(setPackagePart(base, "xl/sharedStrings.xml",
+                               "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                               "main\"><si><t>sharedMARK6</t></si></sst>"));
+    const ReadVerdict good = Workbook::inspect(base);
+    ASSERT_TRUE(good.keptWhole()) << good.error << (good.notKept.empty() ? "" : good.notKept[0]);
+    const std::string goodBytes = readFile(base);
+
+    const struct {
+        const char* place;
+        const char* part;
+        const char* marker;
+    } places[] = {
+        {"a sheet name", "xl/workbook.xml", "SheetMARK1\""},
+        {"a defined name", "xl/workbook.xml", "NameMARK2"},
+        {"an inline string", "xl/worksheets/sheet1.xml", "textMARK3"},
+        {"a formula", "xl/worksheets/sheet1.xml", "MARK4"},
+        {"a number format", "xl/styles.xml", "MARK5"},
+        {"a shared string", "xl/sharedStrings.xml", "sharedMARK6"},
+        {"a relationship", "xl/_rels/workbook.xml.rels", "rIdMARK7"},
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } sequences[] = {
+        {"FF", "\xFF"},
+        {"overlong C0 AF", "\xC0\xAF"},
+        {"surrogate ED A0 80", "\xED\xA0\x80"},
+        {"cut E2 82", "\xE2\x82"},
+    };
+    const std::string target = dir.file("x.xlsx");
+    for (const auto& p : places) {
+        for (const auto& q : sequences) {
+            SCOPED_TRACE(std::string(q.what) + " in " + p.place);
+            writeFile(target, goodBytes);
+            std::string xml = *packagePart(target, p.part);
+            const size_t at = xml.find(p.marker);
+            ASSERT_NE(at, std::string::npos) << p.marker;
+            xml.insert(at + 4, q.bytes);
+            ASSERT_TRUE(setPackagePart(target, p.part, xml));
+            const std::string before = readFile(target);
+            const ReadVerdict v = Workbook::inspect(target);
+            EXPECT_FALSE(v.readable);
+            EXPECT_EQ(v.error.rfind("its part " + std::string(p.part) +
+                                        " is not well-formed XML: its text is not UTF-8 (byte ",
+                                    0),
+                      0u)
+                << v.error;
+            auto replacement = Workbook::createNew();
+            const SaveResult r = replacement->saveAs(target);
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.path, dir.file("x (1).xlsx"));
+            EXPECT_TRUE(readFile(target) == before) << "the file was saved over";
+            EXPECT_EQ(r.notices.size(), 1u);
+            for (const std::string& n : r.notices)
+                EXPECT_NE(n.find("could not be read as a workbook (its part"), std::string::npos)
+                    << n;
+            std::filesystem::remove(r.path);
+        }
+    }
+}
+
 // Typed values keep their number formats in the file, as the format's own
 // built-in ids where there is one, and through a read and a save over.
 TEST(SaveRead, TypedValuesKeepTheirNumberFormats) {
