@@ -240,6 +240,16 @@ std::optional<uint64_t> whole(const char* s) {
     return v;
 }
 
+// Text as the package escapes it, turned back; an escape of a character
+// XML text cannot hold is not kept.
+std::string unescaped(std::string_view text, std::set<std::string>& notKept) {
+    bool lost = false;
+    std::string out = text::unescapeFromPackage(text, &lost);
+    if (lost)
+        notKept.insert("escapes of characters XML does not allow");
+    return out;
+}
+
 // The text of a string item: its <t>, or the <t> of each run. Phonetic
 // guides are not part of the text.
 std::string itemText(const pugi::xml_node& item, std::set<std::string>& notKept) {
@@ -254,7 +264,7 @@ std::string itemText(const pugi::xml_node& item, std::set<std::string>& notKept)
             notKept.insert("phonetic guides");
         }
     }
-    return text::unescapeFromPackage(out);
+    return unescaped(out, notKept);
 }
 
 // Part names: relative targets resolved against the source part's folder.
@@ -1015,7 +1025,7 @@ private:
         if (type == "inlineStr")
             return CellValue::ofText(itemText(child(c, "is"), notKept_));
         if (type == "str")
-            return CellValue::ofText(text::unescapeFromPackage(v));
+            return CellValue::ofText(unescaped(v, notKept_));
         if (type == "b")
             return CellValue::ofBoolean(std::strcmp(v, "1") == 0);
         if (type == "e" || type == "d") {

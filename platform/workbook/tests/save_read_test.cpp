@@ -436,6 +436,51 @@ TEST(SaveRead, PartsWhoseTextIsNotUTF8AreNeverSavedOver) {
     }
 }
 
+// The package's escapes of characters XML text cannot hold: two that
+// escape a surrogate pair read as the one character and are saved
+// well-formed; one that stands alone, or escapes U+FFFE or U+FFFF, is not
+// kept, so the file is never saved over.
+TEST(SaveRead, EscapedSurrogatesReadAsTheirCharacterOrAreNotKept) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    b->sheet(0).setData({0, 0}, "AAAA");
+    ASSERT_TRUE(b->saveAs(dir.file("base.xlsx")).ok);
+    const std::string good = readFile(dir.file("base.xlsx"));
+    const std::string sheetPart = "xl/worksheets/sheet1.xml";
+    const struct {
+        const char* escaped;
+        std::string read;
+        bool kept;
+    } cases[] = {
+        {"_xD83D__xDE00_", "\xF0\x9F\x98\x80", true},
+        {"_x0041__xD83D_", "A\xEF\xBF\xBD", false},
+        {"_xDE00__xD83D_", "\xEF\xBF\xBD\xEF\xBF\xBD", false},
+        {"_xFFFE_", "\xEF\xBF\xBD", false},
+        {"_xffff_", "\xEF\xBF\xBD", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        const std::string path = dir.file("case.xlsx");
+        writeFile(path, good);
+        std::string xml = *packagePart(path, sheetPart);
+        xml.replace(xml.find("AAAA"), 4, c.escaped);
+        ASSERT_TRUE(setPackagePart(path, sheetPart, xml));
+        const ReadVerdict v = Workbook::inspect(path);
+        EXPECT_EQ(v.keptWhole(), c.kept);
+        if (!c.kept) {
+            EXPECT_EQ(v.notKept,
+                      std::vector<std::string>{"escapes of characters XML does not allow"});
+        }
+        OpenResult opened = Workbook::open(path);
+        ASSERT_TRUE(opened.workbook) << opened.error;
+        EXPECT_EQ(opened.workbook->sheet(0).cell({0, 0}), CellValue::ofText(c.read));
+        const SaveResult saved = opened.workbook->save();
+        ASSERT_TRUE(saved.ok) << saved.error;
+        EXPECT_EQ(saved.path == path, c.kept);
+        EXPECT_EQ(packageXmlFault(saved.path), "");
+    }
+}
+
 // Typed values keep their number formats in the file, as the format's own
 // built-in ids where there is one, and through a read and a save over.
 TEST(SaveRead, TypedValuesKeepTheirNumberFormats) {
