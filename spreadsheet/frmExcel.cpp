@@ -398,6 +398,8 @@ void frmExcel::finishProcessing(ProcessOutcome& outcome) {
     // capture file in place, and the user is told where it is.
     if (outcome.unsaved && deleteFlag_ && file_) {
         deleteFlag_ = false;
+        if (!outcome.error.empty() && outcome.error.back() != '.')
+            outcome.error += '.';
         outcome.error += " The captured data is kept in " + file_->FullFileName() + ".";
     }
     // The workbook is made (or could not be): the capture file has served.

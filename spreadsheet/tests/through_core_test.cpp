@@ -289,7 +289,7 @@ TEST_F(ThroughCoreWithDefinitions, AWorkbookThatCannotBeSavedKeepsItsCaptureAndI
     const std::string& told = notifier->notices[0];
     for (const std::string& part :
          {std::string("The workbook could not be saved: "), std::string(" files open at once"),
-          " The captured data is kept in " + capture + "."})
+          ". The captured data is kept in " + capture + "."})
         EXPECT_NE(told.find(part), std::string::npos) << told;
 }
 
