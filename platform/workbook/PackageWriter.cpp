@@ -255,8 +255,9 @@ public:
         s.stream = fopencookie(&s, "w+", cookie_io_functions_t{read, write, seek, close});
         if (!s.stream)
             return false;
-        // The scratch file buffers; the stream in front of it need not.
-        setvbuf(s.stream, nullptr, _IONBF, 0);
+        // The stream in front buffers (the writer's many small writes stay
+        // calls in memory); the scratch file behind it need not.
+        setvbuf(s.file, nullptr, _IONBF, 0);
         if (ws->file == ws->optimize_tmpfile)
             ws->file = s.stream;
         ws->optimize_tmpfile = s.stream;
