@@ -486,6 +486,7 @@ DefinitionOutcome interpretDefinition(const DefinitionRequest& request) {
     outcome.notices.insert(outcome.notices.end(), saved.notices.begin(), saved.notices.end());
     if (!saved.ok) {
         outcome.error = "The workbook could not be saved: " + saved.error;
+        outcome.unsaved = true;
         return outcome;
     }
     outcome.shownPath = saved.path;

@@ -38,6 +38,9 @@ struct DefinitionOutcome {
     std::string shownPath;          // the workbook to show; empty for none
     zel::workbook::Notices notices; // for the user, in order
     std::string error;              // why nothing was made
+    // A workbook was built but could not be saved: the definition is all
+    // that holds its data.
+    bool unsaved = false;
 };
 
 using DefinitionInterpreter = std::function<DefinitionOutcome(const DefinitionRequest&)>;

@@ -26,6 +26,9 @@ struct ProcessOutcome {
     zel::workbook::Notices notices;
     std::string error;
     bool keepFile = false; // a definition nothing read: the user gets the file
+    // The workbook could not be saved: a capture file is kept, since it is
+    // all that holds the data.
+    bool unsaved = false;
 };
 
 namespace {
@@ -104,6 +107,7 @@ void importAsText(const std::string& path, const std::string& folder, const std:
     out.notices.insert(out.notices.end(), saved.notices.begin(), saved.notices.end());
     if (!saved.ok) {
         out.error = "The workbook could not be saved: " + saved.error;
+        out.unsaved = true;
         return;
     }
     out.shownPath = saved.path;
@@ -130,6 +134,7 @@ void runDefinition(const std::string& path, const std::string& folder, const std
     }
     out.error = std::move(d.error);
     out.shownPath = std::move(d.shownPath);
+    out.unsaved = d.unsaved;
 }
 
 } // namespace
@@ -388,6 +393,14 @@ void frmExcel::finishProcessing(ProcessOutcome& outcome) {
         if (deleteFlag_)
             deleteCaptureFile();
         return;
+    }
+    // Ended windows aside, a workbook that could not be saved leaves the
+    // capture file in place, and the user is told where it is.
+    if (outcome.unsaved && deleteFlag_ && file_) {
+        deleteFlag_ = false;
+        if (!outcome.error.empty() && outcome.error.back() != '.')
+            outcome.error += '.';
+        outcome.error += " The captured data is kept in " + file_->FullFileName() + ".";
     }
     // The workbook is made (or could not be): the capture file has served.
     // It goes before any program is started on the workbook, which runs on

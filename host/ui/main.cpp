@@ -5,6 +5,7 @@
 #include "host/core/ShutdownSignals.h"
 #include "host/core/Version.h"
 #include "host/ui/frmMain.h"
+#include "platform/descriptors/Descriptors.h"
 #include "platform/pluginloader/PluginLoader.h"
 #include "shared/Clock.h"
 
@@ -50,6 +51,7 @@ std::optional<int> endsAtOnce(const zel::CommandLine& cl, const std::string& exe
 } // namespace
 
 int main(int argc, char** argv) {
+    zel::descriptors::raiseSoftLimit();
     const std::string exeFolder = programFolder(argv[0]);
     // The command line is decided before the toolkit starts, the toolkit's
     // own options left to it: help, the version and a wrong option need no

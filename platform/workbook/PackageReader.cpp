@@ -22,6 +22,7 @@
 #include "platform/workbook/NumberFormats.h"
 #include "platform/workbook/Text.h"
 #include "platform/workbook/XmlSplitter.h"
+#include "platform/workbook/XmlText.h"
 
 #include <pugixml.hpp>
 #include <zip.h>
@@ -64,13 +65,7 @@ constexpr uint64_t kMaxWholePartBytes = 4ull << 20;
 constexpr uint64_t kMaxSharedStrings = kMaxCells;
 constexpr uint64_t kMaxCellStyles = 65536;
 
-// A count as the user reads it: "16,384".
-std::string grouped(uint64_t n) {
-    std::string digits = std::to_string(n);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<size_t>(i), ",");
-    return digits;
-}
+using text::grouped;
 
 // How a part is read: what is split off, what its rest keeps, its bounds,
 // and the words that say which bound a part passed.
@@ -245,6 +240,16 @@ std::optional<uint64_t> whole(const char* s) {
     return v;
 }
 
+// Text as the package escapes it, turned back; an escape of a character
+// XML text cannot hold is not kept.
+std::string unescaped(std::string_view text, std::set<std::string>& notKept) {
+    bool lost = false;
+    std::string out = text::unescapeFromPackage(text, &lost);
+    if (lost)
+        notKept.insert("escapes of characters XML does not allow");
+    return out;
+}
+
 // The text of a string item: its <t>, or the <t> of each run. Phonetic
 // guides are not part of the text.
 std::string itemText(const pugi::xml_node& item, std::set<std::string>& notKept) {
@@ -259,7 +264,7 @@ std::string itemText(const pugi::xml_node& item, std::set<std::string>& notKept)
             notKept.insert("phonetic guides");
         }
     }
-    return text::unescapeFromPackage(out);
+    return unescaped(out, notKept);
 }
 
 // Part names: relative targets resolved against the source part's folder.
@@ -490,6 +495,10 @@ private:
             },
             shape.limits);
         splitter = &split;
+        // The text is checked as it comes, before the splitter sees it: a
+        // part whose text XML does not allow is refused, whatever a parse
+        // would make of it.
+        XmlTextCheck textCheck;
         std::string chunk(kChunkBytes, '\0');
         zip_uint64_t got = 0;
         for (;;) {
@@ -501,12 +510,18 @@ private:
             got += static_cast<zip_uint64_t>(n);
             if (got > st.size)
                 break;
+            textCheck.feed(std::string_view(chunk.data(), static_cast<size_t>(n)));
+            if (!textCheck.fault().empty())
+                throw Unreadable{"its part " + name + " " + textCheck.fault()};
             split.feed(std::string_view(chunk.data(), static_cast<size_t>(n)));
             if (split.refused() != XmlSplitter::Bound::None)
                 throw Unreadable{passedBound(name, shape, split.refused())};
         }
         if (got != st.size)
             throw Unreadable{"its part " + name + " is damaged"};
+        textCheck.finish();
+        if (!textCheck.fault().empty())
+            throw Unreadable{"its part " + name + " " + textCheck.fault()};
         data = split.finish();
         if (split.refused() != XmlSplitter::Bound::None)
             throw Unreadable{passedBound(name, shape, split.refused())};
@@ -1010,7 +1025,7 @@ private:
         if (type == "inlineStr")
             return CellValue::ofText(itemText(child(c, "is"), notKept_));
         if (type == "str")
-            return CellValue::ofText(text::unescapeFromPackage(v));
+            return CellValue::ofText(unescaped(v, notKept_));
         if (type == "b")
             return CellValue::ofBoolean(std::strcmp(v, "1") == 0);
         if (type == "e" || type == "d") {

@@ -1,5 +1,6 @@
 #include "platform/workbook/Package.h"
 
+#include "platform/descriptors/Descriptors.h"
 #include "platform/workbook/ChartTypes.h"
 #include "platform/workbook/NumberFormats.h"
 #include "platform/workbook/SaveFile.h"
@@ -14,7 +15,9 @@
 #include <cstring>
 #include <locale.h>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 namespace zel::workbook {
 
@@ -230,21 +233,98 @@ std::string addNames(const std::string& path, const std::map<uint32_t, size_t>& 
 }
 
 // In constant-memory mode libxlsxwriter gives every worksheet a scratch
-// file for its rows, and closes it when it copies the rows into the
-// package; a sheet without rows has nothing to copy, and the library (as
-// of 1.1.4) never closes its scratch file, so each save would leave a
-// descriptor open per empty sheet. Those scratch files are closed here,
-// once nothing more is written: the library reads nothing from the
-// scratch file of a sheet without rows.
-void closeScratchOfEmptySheets(const std::vector<lxw_worksheet*>& sheets) {
-    for (lxw_worksheet* ws : sheets) {
-        if (!ws->optimize_tmpfile || ws->dim_rowmin != LXW_ROW_MAX)
-            continue;
+// file for its rows, all open at once, and closes one only when it copies
+// its rows into the package: never for a sheet without rows, and not for
+// the sheets after a failure. Each scratch file is handed to the library
+// behind a stream of ours that notes when the library closes it; what the
+// library has not closed once it is done with the workbook is closed here,
+// on every path.
+class ScratchFiles {
+public:
+    ScratchFiles() = default;
+    ScratchFiles(const ScratchFiles&) = delete;
+    ScratchFiles& operator=(const ScratchFiles&) = delete;
+    ~ScratchFiles() { closeRest(); }
+
+    // Puts the worksheet's scratch file behind a stream of ours, before
+    // anything is written to it; false when the stream cannot be made.
+    bool adopt(lxw_worksheet* ws) {
+        if (!ws->optimize_tmpfile)
+            return true;
+        auto& s = *scratch_.emplace_back(std::make_unique<Scratch>(Scratch{ws->optimize_tmpfile}));
+        s.stream = fopencookie(&s, "w+", cookie_io_functions_t{read, write, seek, close});
+        if (!s.stream)
+            return false;
+        // The stream in front buffers (the writer's many small writes stay
+        // calls in memory); the scratch file behind it need not.
+        setvbuf(s.file, nullptr, _IONBF, 0);
         if (ws->file == ws->optimize_tmpfile)
-            ws->file = nullptr;
-        std::fclose(ws->optimize_tmpfile);
-        ws->optimize_tmpfile = nullptr;
+            ws->file = s.stream;
+        ws->optimize_tmpfile = s.stream;
+        return true;
     }
+
+    // Closes every scratch file the library has not closed. Only once the
+    // library is done with the workbook (closed or freed).
+    void closeRest() {
+        for (auto& s : scratch_) {
+            if (s->closed)
+                continue;
+            if (s->stream)
+                std::fclose(s->stream); // closes the scratch file through `close`
+            else
+                std::fclose(s->file);
+            s->closed = true;
+        }
+        scratch_.clear();
+    }
+
+private:
+    struct Scratch {
+        FILE* file;
+        FILE* stream = nullptr;
+        bool closed = false;
+    };
+    static ssize_t read(void* c, char* buf, size_t size) {
+        FILE* f = static_cast<Scratch*>(c)->file;
+        const size_t n = std::fread(buf, 1, size, f);
+        return n == 0 && std::ferror(f) ? -1 : static_cast<ssize_t>(n);
+    }
+    static ssize_t write(void* c, const char* buf, size_t size) {
+        return static_cast<ssize_t>(std::fwrite(buf, 1, size, static_cast<Scratch*>(c)->file));
+    }
+    static int seek(void* c, off64_t* offset, int whence) {
+        FILE* f = static_cast<Scratch*>(c)->file;
+        if (fseeko64(f, *offset, whence) != 0)
+            return -1;
+        *offset = ftello64(f);
+        return *offset < 0 ? -1 : 0;
+    }
+    static int close(void* c) {
+        auto* s = static_cast<Scratch*>(c);
+        s->closed = true;
+        return std::fclose(s->file);
+    }
+
+    std::vector<std::unique_ptr<Scratch>> scratch_;
+};
+
+// Besides a scratch file per worksheet, a save holds a few files open at
+// once (the package, the part being written, libzip's copy when names or
+// pivot tables are added afterwards), and the rest of the program may open
+// some meanwhile.
+constexpr size_t kSpareDescriptors = 32;
+
+// Why a workbook of this many worksheets cannot be written with the
+// descriptors the process has left; empty when it can.
+std::string descriptorShortage(size_t worksheets) {
+    const size_t needed = worksheets + kSpareDescriptors;
+    const size_t left = descriptors::leftNow();
+    if (needed <= left)
+        return {};
+    return "its " + text::grouped(worksheets) + " sheets need " + text::grouped(needed) +
+           " files open at once, and the system lets this program open only " +
+           text::grouped(left) + " more";
 }
 
 // libxlsxwriter formats numbers with the C library's printf, which follows
@@ -274,6 +354,11 @@ private:
 } // namespace
 
 std::string PackageWriter::write(const Workbook& book, const std::string& path) {
+    size_t worksheets = 0;
+    for (size_t i = 0; i < book.tabCount(); ++i)
+        worksheets += book.tab(i).sheet ? 1 : 0;
+    if (std::string e = descriptorShortage(worksheets); !e.empty())
+        return e;
     const CNumbers numbers;
     lxw_workbook_options options{};
     options.constant_memory = 1;
@@ -290,9 +375,9 @@ std::string PackageWriter::write(const Workbook& book, const std::string& path) 
     if (!wb)
         return "the file cannot be created";
     std::string error;
-    // Sheets of both kinds in tab order; the package's place of each
-    // worksheet (by id), which sheet-level names give.
-    std::vector<lxw_worksheet*> sheets;
+    ScratchFiles scratch;
+    // The package's place of each worksheet (by id), which sheet-level
+    // names give.
     CellFormats formats(wb);
     std::map<uint32_t, size_t> positionOf;
     size_t written = 0;
@@ -309,7 +394,10 @@ std::string PackageWriter::write(const Workbook& book, const std::string& path) 
                 error = "sheet \"" + tab.sheet->name() + "\" cannot be added";
                 break;
             }
-            sheets.push_back(ws);
+            if (!scratch.adopt(ws)) {
+                error = "out of memory";
+                break;
+            }
             positionOf[tab.sheet->id()] = written++;
             if (!chosen) {
                 showSheet = ws;
@@ -346,11 +434,16 @@ std::string PackageWriter::write(const Workbook& book, const std::string& path) 
             workbook_define_name(wb, name.c_str(), formula.c_str()) != 0)
             later.push_back(&n);
     }
-    closeScratchOfEmptySheets(sheets);
+    if (!error.empty()) {
+        // Nothing more is written: the workbook is let go as it stands.
+        lxw_workbook_free(wb);
+        return error;
+    }
     const lxw_error closed = workbook_close(wb);
-    if (error.empty() && closed != LXW_NO_ERROR)
-        error = failure(closed, "the workbook");
-    if (error.empty() && !later.empty())
+    scratch.closeRest();
+    if (closed != LXW_NO_ERROR)
+        return failure(closed, "the workbook");
+    if (!later.empty())
         error = addNames(path, positionOf, later);
     if (error.empty())
         error = addPivotParts(path, book);

@@ -130,17 +130,30 @@ std::string escapeForWriter(std::string_view utf8) {
     return out;
 }
 
-std::string unescapeFromPackage(std::string_view utf8) {
+std::string unescapeFromPackage(std::string_view utf8, bool* lost) {
     if (utf8.find("_x") == std::string_view::npos)
         return std::string(utf8);
+    auto escaped = [&](size_t at) {
+        return static_cast<char32_t>(std::stoul(std::string(utf8.substr(at + 2, 4)), nullptr, 16));
+    };
     std::string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
         if (escapeAt(utf8, i)) {
-            const auto cp =
-                static_cast<char32_t>(std::stoul(std::string(utf8.substr(i + 2, 4)), nullptr, 16));
-            appendCodePoint(out, cp);
+            char32_t cp = escaped(i);
             i += 7;
+            if (cp >= 0xD800 && cp <= 0xDBFF && escapeAt(utf8, i)) {
+                if (const char32_t low = escaped(i); low >= 0xDC00 && low <= 0xDFFF) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    i += 7;
+                }
+            }
+            if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) {
+                cp = 0xFFFD;
+                if (lost)
+                    *lost = true;
+            }
+            appendCodePoint(out, cp);
         } else {
             out += utf8[i++];
         }
@@ -190,6 +203,17 @@ void appendCodePoint(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+std::string grouped(unsigned long long n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 } // namespace zel::workbook::text

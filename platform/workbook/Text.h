@@ -32,8 +32,10 @@ std::string_view fitStoredLength(std::string_view utf8, size_t limit);
 std::string escapeForWriter(std::string_view utf8);
 
 // Text read from a package: every "_xHHHH_" escape turned back into its
-// character.
-std::string unescapeFromPackage(std::string_view utf8);
+// character, two that escape a surrogate pair into the one character the
+// pair stands for. An escape of what XML text cannot hold (a surrogate
+// alone, U+FFFE, U+FFFF) becomes U+FFFD, and `lost` is set.
+std::string unescapeFromPackage(std::string_view utf8, bool* lost = nullptr);
 
 // Names compared as Excel compares sheet and defined names: without case
 // for ASCII and the Latin letters of Windows-1252.
@@ -42,5 +44,8 @@ std::string foldCase(std::string_view utf8);
 
 // The UTF-8 form of one code point.
 void appendCodePoint(std::string& out, char32_t cp);
+
+// A count as the user reads it: "16,384".
+std::string grouped(unsigned long long n);
 
 } // namespace zel::workbook::text

@@ -94,6 +94,8 @@ zel::sheet::SheetServices SheetFixture::services() {
         d.shownPath = saved.path;
         return d;
     };
+    if (interpreter)
+        s.interpreter = interpreter;
     s.workbookStem = [this] { return "Capture " + std::to_string(++stems); };
     return s;
 }

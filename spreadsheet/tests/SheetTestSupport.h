@@ -131,8 +131,11 @@ protected:
     std::shared_ptr<ManualRunner> runner = std::make_shared<ManualRunner>();
     // Views made for the windows, in order.
     std::vector<std::shared_ptr<RecordingView::Log>> views;
-    // What the definition interpreter was handed.
+    // What the stand-in definition interpreter was handed.
     std::vector<std::string> definitions;
+    // Set before the plug-in is made: the definition interpreter in place
+    // of the stand-in.
+    zel::sheet::DefinitionInterpreter interpreter;
     int stems = 0;
 };
 

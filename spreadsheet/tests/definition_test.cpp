@@ -209,6 +209,28 @@ TEST_F(Definition, AWorkbookTheLayerCannotKeepWholeIsNeverOverwritten) {
     EXPECT_FALSE(shown_.empty());
 }
 
+// A workbook whose text is not UTF-8 cannot be read: the definition's
+// workbook goes beside it, and the user is told why.
+TEST_F(Definition, AWorkbookWhoseTextIsNotUtf8IsNeverOverwritten) {
+    run("<workbook Name=\"C:\\x.xlsx\" Save=true><sheet Name=Data><cell Name=A1>1</cell>");
+    const std::string path = folder_.file("x.xlsx");
+    std::string xml = packagePart(path, "xl/workbook.xml").value_or("");
+    ASSERT_NE(xml.find("\"Data\""), std::string::npos) << xml;
+    xml.replace(xml.find("\"Data\""), 6, "\"Da\xFFta\"");
+    ASSERT_TRUE(workbooktest::setPackagePart(path, "xl/workbook.xml", xml));
+    const std::string before = readFile(path);
+    const DefinitionOutcome out =
+        run("<workbook Name=\"C:\\x.xlsx\" Save=\"true\"><sheet Name=S><cell Name=A2>2</cell>");
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(readFile(path) == before) << "the workbook was saved over";
+    EXPECT_EQ(shown_, folder_.file("x (1).xlsx"));
+    EXPECT_TRUE(anyHas(out.notices, "\"" + path +
+                                        "\" could not be read as a workbook (its part "
+                                        "xl/workbook.xml is not well-formed XML: its text is "
+                                        "not UTF-8"))
+        << (out.notices.empty() ? "no notice" : out.notices[0]);
+}
+
 TEST_F(Definition, RefusedHostNamesAreFilesThatCannotBeOpenedWithTheReason) {
     DefinitionOutcome out =
         run("<workbook Name=\"\\\\srv\\share\\x.xlsx\" Template=rel.xltx Save=true>"

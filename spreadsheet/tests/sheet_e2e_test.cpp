@@ -90,6 +90,42 @@ TEST_F(SpreadsheetSession, ACaptureIsShownAsAWorkbookAndItsFileRemoved) {
     EXPECT_EQ(standardError().find("could not open"), std::string::npos) << standardError();
 }
 
+// A capture of 1,100 sheets with a cell each, from a program started under
+// the usual soft limit of 1,024 open files: the program raises its limit,
+// so the workbook is saved and shown, and its scratch files are all closed
+// again.
+TEST_F(SpreadsheetSession, ACaptureOfMoreSheetsThanTheUsualFileLimitIsShown) {
+    std::string capture = "<excel><workbook>\\r\\n";
+    for (int k = 1; k <= 1100; ++k) {
+        const std::string n = std::to_string(k);
+        capture += "<sheet Name=\"s" + n + "\"><cell Name=\"A1\">" + n + "</cell>\\r\\n";
+    }
+    capture += "</excel>\\r\\n";
+    SimHostProcess host("send \\x1fXLSCAPON\\x1f" + capture +
+                        "\\x1fXLSCAPOFF\\x1f\\x1fXLSDIS\\x1f\n");
+    ASSERT_TRUE(host.started());
+    {
+        const workbooktest::SoftFileLimit limit(1024);
+        ASSERT_TRUE(limit.set());
+        start(host.port());
+    }
+    ASSERT_TRUE(waitFor([&] { return !opened().empty(); }, 60000)) << standardError();
+    const std::string book = opened()[0].substr(2);
+    const std::string workbook = workbooktest::packagePart(book, "xl/workbook.xml").value_or("");
+    size_t sheets = 0;
+    for (size_t at = workbook.find("<sheet "); at != std::string::npos;
+         at = workbook.find("<sheet ", at + 1))
+        ++sheets;
+    EXPECT_EQ(sheets, 1102u) << "the new workbook's three sheets, the first renamed";
+    size_t open = 0;
+    for ([[maybe_unused]] const auto& e :
+         fs::directory_iterator("/proc/" + std::to_string(proc.processId()) + "/fd"))
+        ++open;
+    EXPECT_LT(open, 200u) << "descriptors the program holds after the save";
+    signal(SIGTERM);
+    expectCleanExit(20000);
+}
+
 // The desktop's opener starts, finds no program for the workbook and ends
 // with status 3: the user is told, with the workbook's path.
 class SpreadsheetSessionWithoutViewer : public SpreadsheetSession {

@@ -4,6 +4,7 @@
 // and the clock.
 #include "host/core/ReceivePath.h"
 #include "platform/workbook/tests/WorkbookTestSupport.h"
+#include "spreadsheet/WorkbookDefinition.h"
 #include "spreadsheet/cExcel.h"
 #include "spreadsheet/tests/SheetTestSupport.h"
 #include "testsupport/QuietPlugin.h"
@@ -249,6 +250,47 @@ TEST_F(ThroughCore, AWorkbookDefinitionReachesTheInterpreter) {
     EXPECT_EQ(definitions[0], def);
     EXPECT_EQ(fs::path(book).parent_path(), fs::path(bookDir));
     EXPECT_TRUE(captureFilesLeft().empty());
+}
+
+// The definition interpreter itself behind the plug-in.
+class ThroughCoreWithDefinitions : public ThroughCore {
+protected:
+    void SetUp() override {
+        interpreter = zel::sheet::interpretDefinition;
+        ThroughCore::SetUp();
+    }
+};
+
+// A definition whose workbook cannot be saved (more sheets than files the
+// process may open) is told with the reason and leaves no file open; its
+// capture stays where the notice says.
+TEST_F(ThroughCoreWithDefinitions, AWorkbookThatCannotBeSavedKeepsItsCaptureAndIsTold) {
+    std::string def = "<excel><workbook>\r\n";
+    for (int k = 1; k <= 1100; ++k) {
+        const std::string n = std::to_string(k);
+        def += "<sheet Name=\"s" + n + "\"><cell Name=\"A1\">" + n + "</cell>\r\n";
+    }
+    def += "</excel>\r\n";
+    const size_t before = workbooktest::openDescriptors();
+    {
+        const workbooktest::SoftFileLimit limit(1024);
+        ASSERT_TRUE(limit.set());
+        host(kOn + def + kOff + kDis);
+        letItProcess();
+    }
+    EXPECT_EQ(workbooktest::openDescriptors(), before);
+    EXPECT_TRUE(opener->starts.empty());
+    EXPECT_TRUE(workbooksShown().empty());
+    const std::vector<std::string> kept = captureFilesLeft();
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string capture = tmpDir + "/" + kept[0];
+    EXPECT_EQ(readFile(capture), def);
+    ASSERT_EQ(notifier->notices.size(), 1u);
+    const std::string& told = notifier->notices[0];
+    for (const std::string& part :
+         {std::string("The workbook could not be saved: "), std::string(" files open at once"),
+          ". The captured data is kept in " + capture + "."})
+        EXPECT_NE(told.find(part), std::string::npos) << told;
 }
 
 TEST_F(ThroughCore, XlsOpenTakesEachOfItsBranches) {

@@ -1,6 +1,6 @@
 // Helpers of the workbook tests: a private folder, files in and out, the
-// parts of a saved package, and an independent reader (ssconvert) run as
-// an argument vector.
+// parts of a saved package, an independent reader (ssconvert) run as an
+// argument vector, and the process's descriptors and its limit on them.
 #pragma once
 
 #include "testsupport/TempFolder.h"
@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -136,5 +137,33 @@ inline std::optional<XmlCell> sheetXmlCell(const std::string& workbook, int shee
             }
     return std::nullopt;
 }
+
+// The descriptors the process holds.
+inline size_t openDescriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// The soft limit on open files, lowered for a while.
+class SoftFileLimit {
+public:
+    explicit SoftFileLimit(rlim_t soft) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        struct rlimit lower = saved_;
+        lower.rlim_cur = soft;
+        set_ = setrlimit(RLIMIT_NOFILE, &lower) == 0;
+    }
+    ~SoftFileLimit() {
+        if (set_)
+            setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    bool set() const { return set_; }
+
+private:
+    struct rlimit saved_ {};
+    bool set_ = false;
+};
 
 } // namespace workbooktest

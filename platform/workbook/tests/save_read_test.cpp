@@ -1,6 +1,7 @@
 // Saving workbooks, reading them back, and the files that are never saved
 // over. Saved workbooks are checked by an independent reader (ssconvert)
 // and by their sheet XML.
+#include "platform/workbook/Package.h"
 #include "platform/workbook/TextImport.h"
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/tests/PackageXmlCheck.h"
@@ -348,6 +349,138 @@ TEST(SaveRead, FilesItWouldNotKeepWholeAreLeftAndTheSaveGoesBeside) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"good.xlsx", "target.xlsx"}));
 }
 
+// A workbook whose text XML does not allow (bytes that are not UTF-8, in
+// each place the reader takes text from) could not be read: a save over
+// it goes beside it, and the file stays byte for byte.
+TEST(SaveRead, PartsWhoseTextIsNotUTF8AreNeverSavedOver) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    Worksheet& s = b->sheet(0);
+    ASSERT_TRUE(s.rename("SheetMARK1"));
+    ASSERT_TRUE(b->addName("NameMARK2", "=SheetMARK1!$A$1"));
+    s.setData({0, 0}, "textMARK3");
+    ASSERT_EQ(s.setEntry({0, 1}, "=LEN(\"MARK4\")"), WriteStatus::Written);
+    ASSERT_EQ(s.put({0, 2}, CellValue::ofNumber(5, "0.0\"MARK5\"")), WriteStatus::Written);
+    ASSERT_TRUE(b->saveAs(dir.file("base.xlsx")).ok);
+    // A shared string as other writers write them, through a relationship.
+    const std::string base = dir.file("base.xlsx");
+    const std::string sheetPart = "xl/worksheets/sheet1.xml";
+    const std::string relsPart = "xl/_rels/workbook.xml.rels";
+    std::string sheet = *packagePart(base, sheetPart);
+    sheet.replace(sheet.find("</row>"), 0, "<c r=\"D1\" t=\"s\"><v>0</v></c>");
+    std::string rels = *packagePart(base, relsPart);
+    rels.replace(
+        rels.find("</Relationships>"), 0,
+        "<Relationship Id=\"rIdMARK7\" Type=\"http://schemas.openxmlformats.org/"
+        "officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>");
+    ASSERT_TRUE(setPackagePart(base, sheetPart, sheet));
+    ASSERT_TRUE(setPackagePart(base, relsPart, rels));
+    ASSERT_TRUE(setPackagePart(base, "xl/sharedStrings.xml",
+                               "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                               "main\"><si><t>sharedMARK6</t></si></sst>"));
+    const ReadVerdict good = Workbook::inspect(base);
+    ASSERT_TRUE(good.keptWhole()) << good.error << (good.notKept.empty() ? "" : good.notKept[0]);
+    const std::string goodBytes = readFile(base);
+
+    const struct {
+        const char* place;
+        const char* part;
+        const char* marker;
+    } places[] = {
+        {"a sheet name", "xl/workbook.xml", "SheetMARK1\""},
+        {"a defined name", "xl/workbook.xml", "NameMARK2"},
+        {"an inline string", "xl/worksheets/sheet1.xml", "textMARK3"},
+        {"a formula", "xl/worksheets/sheet1.xml", "MARK4"},
+        {"a number format", "xl/styles.xml", "MARK5"},
+        {"a shared string", "xl/sharedStrings.xml", "sharedMARK6"},
+        {"a relationship", "xl/_rels/workbook.xml.rels", "rIdMARK7"},
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } sequences[] = {
+        {"FF", "\xFF"},
+        {"overlong C0 AF", "\xC0\xAF"},
+        {"surrogate ED A0 80", "\xED\xA0\x80"},
+        {"cut E2 82", "\xE2\x82"},
+    };
+    const std::string target = dir.file("x.xlsx");
+    for (const auto& p : places) {
+        for (const auto& q : sequences) {
+            SCOPED_TRACE(std::string(q.what) + " in " + p.place);
+            writeFile(target, goodBytes);
+            std::string xml = *packagePart(target, p.part);
+            const size_t at = xml.find(p.marker);
+            ASSERT_NE(at, std::string::npos) << p.marker;
+            xml.insert(at + 4, q.bytes);
+            ASSERT_TRUE(setPackagePart(target, p.part, xml));
+            const std::string before = readFile(target);
+            const ReadVerdict v = Workbook::inspect(target);
+            EXPECT_FALSE(v.readable);
+            EXPECT_EQ(v.error.rfind("its part " + std::string(p.part) +
+                                        " is not well-formed XML: its text is not UTF-8 (byte ",
+                                    0),
+                      0u)
+                << v.error;
+            auto replacement = Workbook::createNew();
+            const SaveResult r = replacement->saveAs(target);
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.path, dir.file("x (1).xlsx"));
+            EXPECT_TRUE(readFile(target) == before) << "the file was saved over";
+            EXPECT_EQ(r.notices.size(), 1u);
+            for (const std::string& n : r.notices)
+                EXPECT_NE(n.find("could not be read as a workbook (its part"), std::string::npos)
+                    << n;
+            std::filesystem::remove(r.path);
+        }
+    }
+}
+
+// The package's escapes of characters XML text cannot hold: two that
+// escape a surrogate pair read as the one character and are saved
+// well-formed; one that stands alone, or escapes U+FFFE or U+FFFF, is not
+// kept, so the file is never saved over.
+TEST(SaveRead, EscapedSurrogatesReadAsTheirCharacterOrAreNotKept) {
+    TempFolder dir;
+    auto b = Workbook::createNew();
+    b->sheet(0).setData({0, 0}, "AAAA");
+    ASSERT_TRUE(b->saveAs(dir.file("base.xlsx")).ok);
+    const std::string good = readFile(dir.file("base.xlsx"));
+    const std::string sheetPart = "xl/worksheets/sheet1.xml";
+    const struct {
+        const char* escaped;
+        std::string read;
+        bool kept;
+    } cases[] = {
+        {"_xD83D__xDE00_", "\xF0\x9F\x98\x80", true},
+        {"_x0041__xD83D_", "A\xEF\xBF\xBD", false},
+        {"_xDE00__xD83D_", "\xEF\xBF\xBD\xEF\xBF\xBD", false},
+        {"_xFFFE_", "\xEF\xBF\xBD", false},
+        {"_xffff_", "\xEF\xBF\xBD", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        const std::string path = dir.file("case.xlsx");
+        writeFile(path, good);
+        std::string xml = *packagePart(path, sheetPart);
+        xml.replace(xml.find("AAAA"), 4, c.escaped);
+        ASSERT_TRUE(setPackagePart(path, sheetPart, xml));
+        const ReadVerdict v = Workbook::inspect(path);
+        EXPECT_EQ(v.keptWhole(), c.kept);
+        if (!c.kept) {
+            EXPECT_EQ(v.notKept,
+                      std::vector<std::string>{"escapes of characters XML does not allow"});
+        }
+        OpenResult opened = Workbook::open(path);
+        ASSERT_TRUE(opened.workbook) << opened.error;
+        EXPECT_EQ(opened.workbook->sheet(0).cell({0, 0}), CellValue::ofText(c.read));
+        const SaveResult saved = opened.workbook->save();
+        ASSERT_TRUE(saved.ok) << saved.error;
+        EXPECT_EQ(saved.path == path, c.kept);
+        EXPECT_EQ(packageXmlFault(saved.path), "");
+    }
+}
+
 // Typed values keep their number formats in the file, as the format's own
 // built-in ids where there is one, and through a read and a save over.
 TEST(SaveRead, TypedValuesKeepTheirNumberFormats) {
@@ -498,14 +631,6 @@ TEST(SaveRead, AFailedSaveWritesNothing) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"folder.xlsx"}));
 }
 
-// The descriptors the process holds.
-size_t openDescriptors() {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++n;
-    return n;
-}
-
 TEST(SaveRead, NoDescriptorOutlivesASave) {
     TempFolder dir;
     struct Case {
@@ -534,6 +659,51 @@ TEST(SaveRead, NoDescriptorOutlivesASave) {
         EXPECT_EQ(openDescriptors(), before);
         EXPECT_TRUE(Workbook::inspect(dir.file("book.xlsx")).keptWhole());
     }
+}
+
+// A save that cannot be finished leaves no file open: a workbook of more
+// sheets than the descriptors left allow is refused before anything is
+// written, with the reason; one whose package cannot be made (its folder
+// is gone) closes the scratch files of the sheets it had taken.
+TEST(SaveRead, ASaveThatCannotBeFinishedLeavesNoDescriptorOpen) {
+    TempFolder dir;
+    auto manySheets = [](size_t count) {
+        auto b = Workbook::createNew();
+        while (b->sheetCount() < count)
+            b->addSheet();
+        for (size_t i = 0; i < count; ++i)
+            b->sheet(i).setData({0, 0}, std::to_string(i + 1));
+        return b;
+    };
+    struct Case {
+        const char* what;
+        size_t sheets;
+        rlim_t limit;
+        std::function<std::string(Workbook&)> save;
+        const char* because;
+    } cases[] = {
+        {"1,100 one-cell sheets under a limit of 1,024 files", 1100, 1024,
+         [&](Workbook& b) { return b.saveAs(dir.file("many.xlsx")).error; },
+         "its 1,100 sheets need 1,132 files open at once, and the system lets this program "
+         "open only "},
+        {"sheets with cells into a folder that is gone", 20, 1024,
+         [&](Workbook& b) { return PackageWriter::write(b, dir.file("gone/book.xlsx")); },
+         "the workbook: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = manySheets(c.sheets);
+        const size_t before = openDescriptors();
+        std::string error;
+        {
+            const SoftFileLimit limit(c.limit);
+            ASSERT_TRUE(limit.set());
+            error = c.save(*b);
+        }
+        EXPECT_NE(error.find(c.because), std::string::npos) << error;
+        EXPECT_EQ(openDescriptors(), before);
+    }
+    EXPECT_EQ(dir.names(), std::vector<std::string>{});
 }
 
 TEST(Templates, AnUnreadableTemplateGivesABlankWorkbookAndANotice) {
