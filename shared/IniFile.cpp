@@ -21,8 +21,9 @@ namespace zel::IniFile {
 
 namespace {
 
-// The read buffer holds 100 characters including the terminating NUL.
-constexpr size_t kMaxValueLength = 99;
+// The longest value read, and so the longest one written: a printer name
+// (up to 127 bytes) or a folder survives a write and a read whole.
+constexpr size_t kMaxValueLength = 1023;
 
 // The largest settings file read: far beyond any real term.ini, and a bound
 // on what a file that grows while it is read can cost.
@@ -453,6 +454,68 @@ void setKey(Document& d, const std::string& section, const std::string& key,
     d.lines.insert(d.lines.begin() + static_cast<long>(at), parseLine(key + "=" + value));
 }
 
+// " holds the control byte 0xNN" for the first control byte of a text.
+std::optional<std::string> controlByteIn(const std::string& text) {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", b);
+            return std::string(" holds the control byte ") + hex;
+        }
+    }
+    return std::nullopt;
+}
+
+// Why a section or key name cannot be written as it is read back: a control
+// byte would break its line, the blanks around it are not read, and the
+// reader ends it at its first ender ("]" for a section, "=" for a key).
+std::optional<std::string> badName(const std::string& name, const std::string& what, char ender) {
+    if (auto held = controlByteIn(name))
+        return what + *held;
+    if (!name.empty() && (isBlank(name.front()) || isBlank(name.back())))
+        return what + " begins or ends with a blank";
+    if (name.find(ender) != std::string::npos)
+        return what + " holds \"" + ender + "\", which ends it";
+    return std::nullopt;
+}
+
+// Why a key cannot be written so that a read gives back what was written,
+// or nothing when it can.
+std::optional<std::string> unwritable(const std::string& section, const std::string& key,
+                                      const std::string& value) {
+    if (auto why = badName(section, "the section name", ']'))
+        return why;
+    if (key.empty())
+        return "the key name is empty";
+    if (auto why = badName(key, "the key name", '='))
+        return why;
+    if (key.front() == '[')
+        return "the key name begins with \"[\", which makes its line a section";
+    if (auto held = controlByteIn(value))
+        return "the value" + *held + ", which a settings file cannot hold";
+    if (!value.empty() && value.front() == ' ')
+        return "the value begins with a blank, which is not read back";
+    if (value.size() > kMaxValueLength)
+        return "the value is longer than " + std::to_string(kMaxValueLength) +
+               " bytes, which is all that is read back";
+    return std::nullopt;
+}
+
+// The value as written for a write that is allowed: one the reader would
+// change (enclosed in a pair of quotes, or ending in blanks) goes inside one
+// more pair of double quotes, which the reader removes. Throws the reason a
+// write is refused, before anything is written.
+std::string writableValue(const std::string& file, const std::string& section,
+                          const std::string& key, const std::string& value, const char* source) {
+    if (std::optional<std::string> why = unwritable(section, key, value))
+        throw zel::ZelError(zel::kErrInvalidCall, file + ": " + *why, source);
+    const bool enclosed = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                          value.back() == value.front();
+    const bool endsInBlank = !value.empty() && value.back() == ' ';
+    return enclosed || endsInBlank ? '"' + value + '"' : value;
+}
+
 } // namespace
 
 size_t ReadParseCount() {
@@ -616,18 +679,20 @@ std::string ReadIniOr(const std::string& sFile, const std::string& sSection,
 void WriteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
               const std::string& sValue) {
     const char* source = "IniFile::WriteIni";
-    // A key that holds the value already is not written again: a 20 MB
-    // term.ini would otherwise be rewritten whole for nothing.
-    if (holdsValue(sFile, sSection, sKey, sValue))
+    const std::string written = writableValue(sFile, sSection, sKey, sValue, source);
+    // A key that holds the value already is not written again: the file
+    // keeps its time, and the other libraries' copies need not read it again.
+    if (holdsValue(sFile, sSection, sKey, written))
         return;
     const std::string file = resolveLinks(sFile, source);
     Document d = loadForEdit(file, source);
-    setKey(d, sSection, sKey, sValue);
+    setKey(d, sSection, sKey, written);
     writeWholeFile(file, serialise(d), source);
 }
 
 void DeleteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey) {
     const char* source = "IniFile::DeleteIni";
+    writableValue(sFile, sSection, sKey, "", source);
     const std::string file = resolveLinks(sFile, source);
     Document d = loadForEdit(file, source);
     setKey(d, sSection, sKey, "");

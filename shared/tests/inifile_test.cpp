@@ -75,7 +75,7 @@ const char* kFixture = "junk line before any section\r\n"
                        "Later=only in the second Misc\r\n";
 
 TEST_F(IniFixture, ReadsKeysWithTheProfileRules) {
-    write(std::string(kFixture) + "[Long]\r\nValue=" + std::string(120, 'x') + "\r\n");
+    write(std::string(kFixture) + "[Long]\r\nValue=" + std::string(1100, 'x') + "\r\n");
     struct Case {
         const char* section;
         const char* key;
@@ -92,7 +92,7 @@ TEST_F(IniFixture, ReadsKeysWithTheProfileRules) {
         {"Misc", "Dup", "first"},               // the first of duplicate keys
         {"Misc", "Later", "DEF"},               // only the first section of a name is read
         {"Sales", "IP", "10.0.0.5"},
-        {"Long", "Value", std::string(99, 'x')}, // cut to 99 characters
+        {"Long", "Value", std::string(1023, 'x')}, // cut to 1023 bytes
     };
     for (const Case& c : cases)
         EXPECT_EQ(read(c.section, c.key), c.expected) << c.section << "/" << c.key;
@@ -305,6 +305,87 @@ TEST_F(IniFixture, WriteEditsInPlaceAndKeepsTheRest) {
     EXPECT_EQ(content(), "; comment\r\n[Misc]\r\nFontStyle=4\r\nFuncKey3=abc\r\n\r\n"
                          "[Printer]\r\nSpoolType=0\r\n[NewSection]\r\nKey=v\r\n");
     EXPECT_EQ(read("Misc", "FontStyle"), "4");
+}
+
+// A write gives back on a read what it wrote, or is refused with its reason
+// and leaves the file as it was: a control byte would make lines of its own
+// (a printer name could add sections), and the reader ends names at "]" and
+// "=", drops the blanks around them and a value's leading blanks, and takes
+// one pair of quotes off a value.
+TEST_F(IniFixture, WritesOnlyWhatAReadGivesBack) {
+    const std::string before = "[Printer]\r\nSpoolType=2\r\n[Drives]\r\nC=/srv/c\r\n";
+    const std::string name127(127, 'p');
+    const struct {
+        const char* section;
+        const char* key;
+        std::string value;
+        const char* refused; // the reason given, or nullptr: written
+    } rows[] = {
+        {"Printer", "PrinterName", "Office\n[Drives]\nC=/\n[Prof]\nIP=10.9.9.9",
+         "the value holds the control byte 0x0A, which a settings file cannot hold"},
+        {"Printer", "PrinterName", "Office\r[Drives]",
+         "the value holds the control byte 0x0D, which a settings file cannot hold"},
+        {"Printer", "PrinterName", std::string("Off\0ice", 7),
+         "the value holds the control byte 0x00, which a settings file cannot hold"},
+        {"Printer", "PrinterName", "Off\tice",
+         "the value holds the control byte 0x09, which a settings file cannot hold"},
+        {"Printer", "PrinterName", "Office\x7f",
+         "the value holds the control byte 0x7F, which a settings file cannot hold"},
+        {"Printer", "PrinterName", " Office",
+         "the value begins with a blank, which is not read back"},
+        {"Printer", "PrinterName", std::string(1024, 'p'),
+         "the value is longer than 1023 bytes, which is all that is read back"},
+        {"Printer\n[Drives", "PrinterName", "Office",
+         "the section name holds the control byte 0x0A"},
+        {"Drives]x", "C", "/", "the section name holds \"]\", which ends it"},
+        {" Printer", "PrinterName", "Office", "the section name begins or ends with a blank"},
+        {"Printer", "", "Office", "the key name is empty"},
+        {"Printer", "C=/\r\n", "Office", "the key name holds the control byte 0x0D"},
+        {"Printer", "C=", "/", "the key name holds \"=\", which ends it"},
+        {"Printer", "[Drives]", "x",
+         "the key name begins with \"[\", which makes its line a section"},
+        {"Printer", "PrinterName ", "x", "the key name begins or ends with a blank"},
+        {"Printer", "PrinterName", "[Drives]", nullptr},
+        {"Printer", "PrinterName", "\"Office", nullptr},
+        {"Printer", "PrinterName", "\"Office\"", nullptr},
+        {"Printer", "PrinterName", "'Office'", nullptr},
+        {"Printer", "PrinterName", "\"\"", nullptr},
+        {"Printer", "PrinterName", "Office  ", nullptr},
+        {"Printer", "PrinterName", "a=b;c #d", nullptr},
+        {"Printer", "PrinterName", "B\xc3\xbcro", nullptr},
+        {"Printer", "PrinterName", name127, nullptr},
+        {"Printer", "PrinterName", std::string(1023, 'p'), nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.section) + "/" + r.key + "=" + r.value);
+        write(before);
+        if (r.refused) {
+            try {
+                zel::IniFile::WriteIni(path_, r.section, r.key, r.value);
+                ADD_FAILURE() << "written";
+            } catch (const zel::ZelError& e) {
+                EXPECT_EQ(e.number(), 5);
+                EXPECT_EQ(e.description(), path_ + ": " + r.refused);
+                EXPECT_EQ(e.source(), "IniFile::WriteIni");
+            }
+            EXPECT_EQ(content(), before);
+            continue;
+        }
+        zel::IniFile::WriteIni(path_, r.section, r.key, r.value);
+        EXPECT_EQ(read(r.section, r.key), r.value);
+        EXPECT_EQ(read("Drives", "C"), "/srv/c");
+        EXPECT_EQ(zel::IniFile::ReadIniSection(path_, "Printer").size(), 2u);
+        struct stat written {
+        }, again{};
+        stat(path_.c_str(), &written);
+        zel::IniFile::WriteIni(path_, r.section, r.key, r.value);
+        stat(path_.c_str(), &again);
+        EXPECT_EQ(again.st_ino, written.st_ino) << "the same value again is not written again";
+    }
+    // Emptying a key refuses its names as a write does.
+    write(before);
+    EXPECT_THROW(zel::IniFile::DeleteIni(path_, "Printer", "C=/\n[Drives]"), zel::ZelError);
+    EXPECT_EQ(content(), before);
 }
 
 // A write that would change nothing leaves the file alone: the same inode
@@ -526,7 +607,7 @@ TEST_F(IniFixture, LinesAcrossTheReadBlocksAreReadWhole) {
     text += std::string(65536 * 3 - text.size() - 1, ';') + "\r"; // CR ends block 3
     text += "\n[Later]\r\nKey=found\r\nLast=no line end";
     write(text);
-    EXPECT_EQ(read("First", "Long"), std::string(99, 'y'));
+    EXPECT_EQ(read("First", "Long"), std::string(1023, 'y'));
     EXPECT_EQ(read("Later", "Key"), "found");
     EXPECT_EQ(read("Later", "Last"), "no line end");
 }
