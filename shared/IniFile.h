@@ -2,7 +2,8 @@
 // private-profile functions: section and key names compared without case,
 // a value's leading blanks removed and trailing blanks kept, one pair of
 // enclosing quotes removed, values read are at most 1023 bytes, and edits
-// made in place so that the rest of the file is kept as it stands.
+// made in place so that the rest of the file is kept as it stands. A file
+// larger than 1 MiB or of more than 65536 lines is not read.
 #pragma once
 
 #include "shared/ZelError.h"

@@ -270,29 +270,45 @@ TEST_F(IniFixture, AFifoOrADeviceInItsPlaceIsNotRead) {
     fs::remove(path_);
 }
 
-// A file past 64 MiB is not read (a sparse one here: its size is what
-// counts): the default stands, told once with the reason, and nothing
-// overwrites it. One byte less is read.
-TEST_F(IniFixture, AFileLargerThanTheBoundIsNotRead) {
-    for (const off_t size : {off_t(64) << 20, (off_t(64) << 20) + 1}) {
-        SCOPED_TRACE(size);
-        write("[Misc]\r\nPort=24\r\n");
-        ASSERT_EQ(truncate(path_.c_str(), size), 0);
+// A file past 1 MiB (a sparse one here: its size is what counts) or of more
+// than 65536 lines is not read: the default stands, told once with the
+// reason, and nothing overwrites it. One byte or one line less is read.
+TEST_F(IniFixture, AFileBeyondTheBoundsIsNotRead) {
+    const std::string head = "[Misc]\r\nPort=24\r\n";
+    const auto lines = [&](size_t n) { return head + std::string(n - 2, '\n'); };
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* refused; // why, or nullptr: read
+    } rows[] = {
+        {"1 MiB", [&] { truncate(path_.c_str(), off_t(1) << 20); }, nullptr},
+        {"1 MiB and a byte", [&] { truncate(path_.c_str(), (off_t(1) << 20) + 1); },
+         "larger than 1 MiB"},
+        {"65536 lines", [&] { write(lines(65536)); }, nullptr},
+        {"65536 lines, the last without its end", [&] { write(lines(65535) + "x=1"); }, nullptr},
+        {"65537 lines", [&] { write(lines(65537)); }, "more than 65536 lines"},
+        {"65537 lines, the last without its end", [&] { write(lines(65536) + "x=1"); },
+         "more than 65536 lines"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        write(head);
+        r.make();
+        const std::string before = content();
         std::vector<zel::ZelError> told;
         const std::string value = zel::IniFile::ReadIniOr(
             path_, "Misc", "Port", "23", [&](const zel::ZelError& e) { told.push_back(e); });
-        if (size == off_t(64) << 20) {
+        if (!r.refused) {
             EXPECT_EQ(value, "24");
             EXPECT_TRUE(told.empty());
             continue;
         }
         EXPECT_EQ(value, "23");
         ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(told[0].description(), path_ + ": larger than 64 MiB");
+        EXPECT_EQ(told[0].description(), path_ + ": " + r.refused);
+        EXPECT_TRUE(zel::IniFile::ReadIniSection(path_, "Misc").empty());
         EXPECT_THROW(zel::IniFile::WriteIni(path_, "Misc", "Port", "25"), zel::ZelError);
-        struct stat st {};
-        ASSERT_EQ(stat(path_.c_str(), &st), 0);
-        EXPECT_EQ(st.st_size, size);
+        EXPECT_EQ(content(), before);
     }
     fs::remove(path_);
 }
