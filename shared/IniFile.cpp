@@ -2,6 +2,7 @@
 
 #include "shared/ZelError.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -21,12 +22,18 @@ namespace zel::IniFile {
 
 namespace {
 
-// The read buffer holds 100 characters including the terminating NUL.
-constexpr size_t kMaxValueLength = 99;
+// The longest value read, and so the longest one written: a printer name
+// (up to 127 bytes) or a folder survives a write and a read whole.
+constexpr size_t kMaxValueLength = 1023;
 
-// The largest settings file read: far beyond any real term.ini, and a bound
-// on what a file that grows while it is read can cost.
-constexpr off_t kMaxFileBytes = off_t(64) << 20;
+// The largest settings file read, in bytes and in lines. A term.ini is a
+// few kilobytes; these bounds keep what every copy of this module parses
+// and keeps (one for each library that reads the file) small, and every
+// read of the file short.
+constexpr off_t kMaxFileBytes = off_t(1) << 20;
+constexpr size_t kMaxFileLines = 65536;
+constexpr const char* kTooLarge = "larger than 1 MiB";
+constexpr const char* kTooManyLines = "more than 65536 lines";
 
 // Opens a settings file to read: the descriptor, or -1 with the cause in err
 // and its words in why. Only a regular file of at most kMaxFileBytes is
@@ -55,7 +62,7 @@ int openSettingsFile(const std::string& sFile, struct stat& st, int& err, std::s
     }
     if (st.st_size > kMaxFileBytes) {
         close(fd);
-        return refuse(EFBIG, "larger than 64 MiB");
+        return refuse(EFBIG, kTooLarge);
     }
     return fd;
 }
@@ -206,9 +213,7 @@ std::string_view trimBlanksView(std::string_view s) {
     return s;
 }
 
-// Reads the lines as parseLine does, one at a time as they come from the
-// file: a large file is parsed once for every copy of this module, and
-// neither it nor the lines that are not read are held in memory.
+// Reads the lines as parseLine does, keeping only what a read can ask for.
 class IndexBuilder {
 public:
     void line(std::string_view raw) {
@@ -236,39 +241,52 @@ private:
     std::unordered_map<std::string, std::string>* current_ = nullptr;
 };
 
-// The index of an open file read to its end; false when a read failed.
-bool indexFile(int fd, ReadIndex& index) {
-    IndexBuilder builder;
-    std::string carry; // a line begun in the block before
+// Why an open file was not read whole: the cause, and its words.
+struct ReadFault {
+    int err = 0;
+    std::string why;
+};
+
+// Reads everything from an open file, within the bounds (a file may grow
+// while it is read): the fault when a read fails or a bound is passed.
+std::optional<ReadFault> readAll(int fd, std::string& content) {
+    content.clear();
     char buf[65536];
-    for (off_t total = 0;;) {
+    for (;;) {
         const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
         if (n == 0)
             break;
-        // A file that grew past the bound while it was read is not read.
-        if ((total += n) > kMaxFileBytes)
-            return false;
-        std::string_view block(buf, static_cast<size_t>(n));
-        for (size_t nl; (nl = block.find('\n')) != std::string_view::npos;
-             block.remove_prefix(nl + 1)) {
-            if (carry.empty()) {
-                builder.line(block.substr(0, nl));
-            } else {
-                carry.append(block.substr(0, nl));
-                builder.line(carry);
-                carry.clear();
-            }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return ReadFault{errno, std::strerror(errno)};
         }
-        carry.append(block);
+        if (content.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxFileBytes))
+            return ReadFault{EFBIG, kTooLarge};
+        content.append(buf, static_cast<size_t>(n));
     }
-    if (!carry.empty())
-        builder.line(carry);
+    // The last line needs no line end.
+    const size_t lines = static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) +
+                         (!content.empty() && content.back() != '\n');
+    if (lines > kMaxFileLines)
+        return ReadFault{EFBIG, kTooManyLines};
+    return std::nullopt;
+}
+
+// The index of an open file read to its end, or why it was not read.
+std::optional<ReadFault> indexFile(int fd, ReadIndex& index) {
+    std::string content;
+    if (std::optional<ReadFault> fault = readAll(fd, content))
+        return fault;
+    IndexBuilder builder;
+    std::string_view rest(content);
+    while (!rest.empty()) {
+        const size_t nl = rest.find('\n');
+        builder.line(rest.substr(0, nl));
+        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    }
     index = builder.take();
-    return true;
+    return std::nullopt;
 }
 
 // What the profile function hands back: the value (or the default, whose
@@ -321,27 +339,6 @@ struct KeptFile {
 std::mutex gKeptMutex;
 std::unique_ptr<KeptFile> gKept; // guarded by gKeptMutex
 std::atomic<size_t> gReadParses{0};
-
-// Reads everything from an open file; false with errno set when a read fails.
-bool readAll(int fd, std::string& content) {
-    content.clear();
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (content.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxFileBytes)) {
-            errno = EFBIG;
-            return false;
-        }
-        content.append(buf, static_cast<size_t>(n));
-    }
-}
 
 // The run-time's number for a failed file operation.
 int errorNumber(int err) {
@@ -422,11 +419,10 @@ Document loadForEdit(const std::string& path, const char* source) {
             return parse(content);
         throw zel::ZelError(errorNumber(openErr), path + ": " + why, source);
     }
-    const bool ok = readAll(fd, content);
-    const int err = errno;
+    const std::optional<ReadFault> fault = readAll(fd, content);
     close(fd);
-    if (!ok)
-        throw zel::ZelError(errorNumber(err), path + ": " + std::strerror(err), source);
+    if (fault)
+        throw zel::ZelError(errorNumber(fault->err), path + ": " + fault->why, source);
     return parse(content);
 }
 
@@ -451,6 +447,68 @@ void setKey(Document& d, const std::string& section, const std::string& key,
     while (at > static_cast<size_t>(s) + 1 && trimBlanks(d.lines[at - 1].text).empty())
         --at;
     d.lines.insert(d.lines.begin() + static_cast<long>(at), parseLine(key + "=" + value));
+}
+
+// " holds the control byte 0xNN" for the first control byte of a text.
+std::optional<std::string> controlByteIn(const std::string& text) {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", b);
+            return std::string(" holds the control byte ") + hex;
+        }
+    }
+    return std::nullopt;
+}
+
+// Why a section or key name cannot be written as it is read back: a control
+// byte would break its line, the blanks around it are not read, and the
+// reader ends it at its first ender ("]" for a section, "=" for a key).
+std::optional<std::string> badName(const std::string& name, const std::string& what, char ender) {
+    if (auto held = controlByteIn(name))
+        return what + *held;
+    if (!name.empty() && (isBlank(name.front()) || isBlank(name.back())))
+        return what + " begins or ends with a blank";
+    if (name.find(ender) != std::string::npos)
+        return what + " holds \"" + ender + "\", which ends it";
+    return std::nullopt;
+}
+
+// Why a key cannot be written so that a read gives back what was written,
+// or nothing when it can.
+std::optional<std::string> unwritable(const std::string& section, const std::string& key,
+                                      const std::string& value) {
+    if (auto why = badName(section, "the section name", ']'))
+        return why;
+    if (key.empty())
+        return "the key name is empty";
+    if (auto why = badName(key, "the key name", '='))
+        return why;
+    if (key.front() == '[')
+        return "the key name begins with \"[\", which makes its line a section";
+    if (auto held = controlByteIn(value))
+        return "the value" + *held + ", which a settings file cannot hold";
+    if (!value.empty() && value.front() == ' ')
+        return "the value begins with a blank, which is not read back";
+    if (value.size() > kMaxValueLength)
+        return "the value is longer than " + std::to_string(kMaxValueLength) +
+               " bytes, which is all that is read back";
+    return std::nullopt;
+}
+
+// The value as written for a write that is allowed: one the reader would
+// change (enclosed in a pair of quotes, or ending in blanks) goes inside one
+// more pair of double quotes, which the reader removes. Throws the reason a
+// write is refused, before anything is written.
+std::string writableValue(const std::string& file, const std::string& section,
+                          const std::string& key, const std::string& value, const char* source) {
+    if (std::optional<std::string> why = unwritable(section, key, value))
+        throw zel::ZelError(zel::kErrInvalidCall, file + ": " + *why, source);
+    const bool enclosed = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                          value.back() == value.front();
+    const bool endsInBlank = !value.empty() && value.back() == ' ';
+    return enclosed || endsInBlank ? '"' + value + '"' : value;
 }
 
 } // namespace
@@ -487,28 +545,28 @@ int openForReading(const std::string& sFile, const char* source, struct stat& st
 // The keys of an open file: the kept index when the file has not changed on
 // disk since it was last parsed, else the file parsed now and kept. A file
 // that cannot be read whole gives no keys this time and is not kept (fresh
-// holds them then). Called with gKeptMutex held.
+// holds them then, and fault why). Called with gKeptMutex held.
 const ReadIndex& indexOf(const std::string& sFile, int fd, const struct stat& st,
-                         std::unique_ptr<KeptFile>& fresh) {
+                         std::unique_ptr<KeptFile>& fresh, std::optional<ReadFault>& fault) {
     const FileStamp stamp(st);
     if (gKept && gKept->path == sFile && gKept->stamp == stamp)
         return gKept->index;
     ReadIndex index;
-    const bool whole = indexFile(fd, index);
+    fault = indexFile(fd, index);
     ++gReadParses;
     fresh =
-        std::make_unique<KeptFile>(KeptFile{sFile, stamp, whole ? std::move(index) : ReadIndex{}});
-    if (!whole)
+        std::make_unique<KeptFile>(KeptFile{sFile, stamp, fault ? ReadIndex{} : std::move(index)});
+    if (fault)
         return fresh->index;
     gKept = std::move(fresh);
     return gKept->index;
 }
 
-// One key of an open file, as the profile function reads it; whole is false
-// when the file could not be read to its end (the value is the default then).
+// One key of an open file, as the profile function reads it; with a fault
+// when the file could not be read whole (the value is the default then).
 struct KeyRead {
     std::string value;
-    bool whole = true;
+    std::optional<ReadFault> fault;
 };
 
 KeyRead keyOfOpenFile(const std::string& sFile, int fd, const struct stat& st,
@@ -516,12 +574,12 @@ KeyRead keyOfOpenFile(const std::string& sFile, int fd, const struct stat& st,
                       const std::string& sDefault) {
     std::lock_guard<std::mutex> lock(gKeptMutex);
     std::unique_ptr<KeptFile> fresh;
-    const ReadIndex& index = indexOf(sFile, fd, st, fresh);
+    std::optional<ReadFault> fault;
+    const ReadIndex& index = indexOf(sFile, fd, st, fresh, fault);
     close(fd);
     // The caller's buffer is trimmed of blanks at both ends up to the NUL the
-    // profile function wrote: leading blanks go, trailing blanks stay. A file
-    // read only in part is not kept, so fresh holds it.
-    return {trimLeadingBlanks(profileString(index, sSection, sKey, sDefault)), fresh == nullptr};
+    // profile function wrote: leading blanks go, trailing blanks stay.
+    return {trimLeadingBlanks(profileString(index, sSection, sKey, sDefault)), std::move(fault)};
 }
 
 // What ask makes of the file's read index (the kept one while the file is
@@ -535,7 +593,8 @@ bool askIndex(const std::string& sFile, const std::function<bool(const ReadIndex
         return false;
     std::lock_guard<std::mutex> lock(gKeptMutex);
     std::unique_ptr<KeptFile> fresh;
-    const ReadIndex& index = indexOf(sFile, fd, st, fresh);
+    std::optional<ReadFault> fault;
+    const ReadIndex& index = indexOf(sFile, fd, st, fresh, fault);
     close(fd);
     return ask(index);
 }
@@ -597,8 +656,8 @@ std::optional<std::string> ReadIniIfThere(const std::string& sFile, const std::s
             return failed(err, why);
         }
         KeyRead key = keyOfOpenFile(sFile, fd, st, sSection, sKey, sDefault);
-        return key.whole ? std::optional<std::string>(std::move(key.value))
-                         : failed(EIO, std::strerror(EIO));
+        return key.fault ? failed(key.fault->err, key.fault->why)
+                         : std::optional<std::string>(std::move(key.value));
     } catch (const std::exception& e) {
         // Out of memory, or the lock refused: told as any other failure.
         if (onFailure)
@@ -616,18 +675,20 @@ std::string ReadIniOr(const std::string& sFile, const std::string& sSection,
 void WriteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
               const std::string& sValue) {
     const char* source = "IniFile::WriteIni";
-    // A key that holds the value already is not written again: a 20 MB
-    // term.ini would otherwise be rewritten whole for nothing.
-    if (holdsValue(sFile, sSection, sKey, sValue))
+    const std::string written = writableValue(sFile, sSection, sKey, sValue, source);
+    // A key that holds the value already is not written again: the file
+    // keeps its time, and the other libraries' copies need not read it again.
+    if (holdsValue(sFile, sSection, sKey, written))
         return;
     const std::string file = resolveLinks(sFile, source);
     Document d = loadForEdit(file, source);
-    setKey(d, sSection, sKey, sValue);
+    setKey(d, sSection, sKey, written);
     writeWholeFile(file, serialise(d), source);
 }
 
 void DeleteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey) {
     const char* source = "IniFile::DeleteIni";
+    writableValue(sFile, sSection, sKey, "", source);
     const std::string file = resolveLinks(sFile, source);
     Document d = loadForEdit(file, source);
     setKey(d, sSection, sKey, "");
@@ -655,9 +716,9 @@ std::vector<IniKeyValue> ReadIniSection(const std::string& sFile, const std::str
     if (fd < 0)
         return keys;
     std::string content;
-    const bool whole = readAll(fd, content);
+    const std::optional<ReadFault> fault = readAll(fd, content);
     close(fd);
-    if (!whole)
+    if (fault)
         return keys;
     const Document d = parse(content);
     const long s = findSection(d, sSection);

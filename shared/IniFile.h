@@ -1,8 +1,9 @@
 // Reading and writing term.ini with the semantics of the Windows
 // private-profile functions: section and key names compared without case,
 // a value's leading blanks removed and trailing blanks kept, one pair of
-// enclosing quotes removed, values read are at most 99 characters, and
-// edits made in place so that the rest of the file is kept as it stands.
+// enclosing quotes removed, values read are at most 1023 bytes, and edits
+// made in place so that the rest of the file is kept as it stands. A file
+// larger than 1 MiB or of more than 65536 lines is not read.
 #pragma once
 
 #include "shared/ZelError.h"
@@ -46,17 +47,24 @@ std::string ReadIniOr(const std::string& sFile, const std::string& sSection,
 
 // Writes one key, creating the file, section or key as needed; a key that
 // already holds exactly this value (blanks around it aside) is left as it
-// stands and the file is not written. The whole
-// file is read first and written back through a temporary file renamed over
-// it; a symbolic link is followed and the file it names is rewritten in its
-// own folder, so the link stays. Throws zel::ZelError with source
-// "IniFile::WriteIni" when the file cannot be written, or when it exists but
+// stands and the file is not written. Only what a read gives back as it was
+// written is written: a value enclosed in quotes or ending in blanks is
+// written inside one more pair of double quotes, which a read removes; a
+// control byte anywhere (a line break would add lines of its own), a value
+// that begins with a blank or is longer than a read gives, a section name
+// holding "]" and a key name that is empty, holds "=" or begins with "[" are
+// refused (zel::ZelError 5 with the reason). The whole file is read first
+// and written back through a temporary file renamed over it; a symbolic link
+// is followed and the file it names is rewritten in its own folder, so the
+// link stays. Throws zel::ZelError with source "IniFile::WriteIni" when the
+// key is refused, when the file cannot be written, or when it exists but
 // cannot be read whole: then nothing is written.
 void WriteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
               const std::string& sValue);
 
-// Empties one key: the key stays in the file with an empty value. Reads,
-// follows links and fails as WriteIni does, with source "IniFile::DeleteIni".
+// Empties one key: the key stays in the file with an empty value. Refuses
+// names, reads, follows links and fails as WriteIni does, with source
+// "IniFile::DeleteIni".
 void DeleteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey);
 
 // Removes one key: the first line of that key in the first section of that

@@ -107,6 +107,7 @@ PrintQueue::Ticket PrintQueue::listPrinters(std::chrono::milliseconds bound,
         [answer](PrintSpooler& s) {
             try {
                 *answer = s.listPrinters();
+                keepPrinterNames(*answer);
             } catch (const std::exception& e) {
                 *answer = PrinterList{};
                 answer->error = e.what();

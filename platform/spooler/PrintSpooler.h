@@ -55,6 +55,15 @@ std::string queueOf(const std::string& printer);
 // accepting jobs"), so that the notice's own full stop is never doubled.
 std::string reasonClause(std::string reason);
 
+// Whether a name is one the print service could itself give a printer: 1 to
+// 127 bytes of UTF-8 with no blank, control character, "/" or "#". A name
+// chosen in a printer dialog is written into term.ini as it is.
+bool isPrinterName(const std::string& name);
+
+// Leaves out of a list the printers whose names isPrinterName refuses, and a
+// default printer named otherwise ("queue/instance" names two parts).
+void keepPrinterNames(PrinterList& list);
+
 // "the print service at HOST did not answer within N s" (HOST left out when
 // the service has no name).
 std::string notAnsweredText(const std::string& service, std::chrono::milliseconds bound);

@@ -75,7 +75,7 @@ const char* kFixture = "junk line before any section\r\n"
                        "Later=only in the second Misc\r\n";
 
 TEST_F(IniFixture, ReadsKeysWithTheProfileRules) {
-    write(std::string(kFixture) + "[Long]\r\nValue=" + std::string(120, 'x') + "\r\n");
+    write(std::string(kFixture) + "[Long]\r\nValue=" + std::string(1100, 'x') + "\r\n");
     struct Case {
         const char* section;
         const char* key;
@@ -92,7 +92,7 @@ TEST_F(IniFixture, ReadsKeysWithTheProfileRules) {
         {"Misc", "Dup", "first"},               // the first of duplicate keys
         {"Misc", "Later", "DEF"},               // only the first section of a name is read
         {"Sales", "IP", "10.0.0.5"},
-        {"Long", "Value", std::string(99, 'x')}, // cut to 99 characters
+        {"Long", "Value", std::string(1023, 'x')}, // cut to 1023 bytes
     };
     for (const Case& c : cases)
         EXPECT_EQ(read(c.section, c.key), c.expected) << c.section << "/" << c.key;
@@ -270,29 +270,45 @@ TEST_F(IniFixture, AFifoOrADeviceInItsPlaceIsNotRead) {
     fs::remove(path_);
 }
 
-// A file past 64 MiB is not read (a sparse one here: its size is what
-// counts): the default stands, told once with the reason, and nothing
-// overwrites it. One byte less is read.
-TEST_F(IniFixture, AFileLargerThanTheBoundIsNotRead) {
-    for (const off_t size : {off_t(64) << 20, (off_t(64) << 20) + 1}) {
-        SCOPED_TRACE(size);
-        write("[Misc]\r\nPort=24\r\n");
-        ASSERT_EQ(truncate(path_.c_str(), size), 0);
+// A file past 1 MiB (a sparse one here: its size is what counts) or of more
+// than 65536 lines is not read: the default stands, told once with the
+// reason, and nothing overwrites it. One byte or one line less is read.
+TEST_F(IniFixture, AFileBeyondTheBoundsIsNotRead) {
+    const std::string head = "[Misc]\r\nPort=24\r\n";
+    const auto lines = [&](size_t n) { return head + std::string(n - 2, '\n'); };
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* refused; // why, or nullptr: read
+    } rows[] = {
+        {"1 MiB", [&] { truncate(path_.c_str(), off_t(1) << 20); }, nullptr},
+        {"1 MiB and a byte", [&] { truncate(path_.c_str(), (off_t(1) << 20) + 1); },
+         "larger than 1 MiB"},
+        {"65536 lines", [&] { write(lines(65536)); }, nullptr},
+        {"65536 lines, the last without its end", [&] { write(lines(65535) + "x=1"); }, nullptr},
+        {"65537 lines", [&] { write(lines(65537)); }, "more than 65536 lines"},
+        {"65537 lines, the last without its end", [&] { write(lines(65536) + "x=1"); },
+         "more than 65536 lines"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        write(head);
+        r.make();
+        const std::string before = content();
         std::vector<zel::ZelError> told;
         const std::string value = zel::IniFile::ReadIniOr(
             path_, "Misc", "Port", "23", [&](const zel::ZelError& e) { told.push_back(e); });
-        if (size == off_t(64) << 20) {
+        if (!r.refused) {
             EXPECT_EQ(value, "24");
             EXPECT_TRUE(told.empty());
             continue;
         }
         EXPECT_EQ(value, "23");
         ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(told[0].description(), path_ + ": larger than 64 MiB");
+        EXPECT_EQ(told[0].description(), path_ + ": " + r.refused);
+        EXPECT_TRUE(zel::IniFile::ReadIniSection(path_, "Misc").empty());
         EXPECT_THROW(zel::IniFile::WriteIni(path_, "Misc", "Port", "25"), zel::ZelError);
-        struct stat st {};
-        ASSERT_EQ(stat(path_.c_str(), &st), 0);
-        EXPECT_EQ(st.st_size, size);
+        EXPECT_EQ(content(), before);
     }
     fs::remove(path_);
 }
@@ -305,6 +321,87 @@ TEST_F(IniFixture, WriteEditsInPlaceAndKeepsTheRest) {
     EXPECT_EQ(content(), "; comment\r\n[Misc]\r\nFontStyle=4\r\nFuncKey3=abc\r\n\r\n"
                          "[Printer]\r\nSpoolType=0\r\n[NewSection]\r\nKey=v\r\n");
     EXPECT_EQ(read("Misc", "FontStyle"), "4");
+}
+
+// A write gives back on a read what it wrote, or is refused with its reason
+// and leaves the file as it was: a control byte would make lines of its own
+// (a printer name could add sections), and the reader ends names at "]" and
+// "=", drops the blanks around them and a value's leading blanks, and takes
+// one pair of quotes off a value.
+TEST_F(IniFixture, WritesOnlyWhatAReadGivesBack) {
+    const std::string before = "[Printer]\r\nSpoolType=2\r\n[Drives]\r\nC=/srv/c\r\n";
+    const std::string name127(127, 'p');
+    const struct {
+        const char* section;
+        const char* key;
+        std::string value;
+        const char* refused; // the reason given, or nullptr: written
+    } rows[] = {
+        {"Printer", "PrinterName", "Office\n[Drives]\nC=/\n[Prof]\nIP=10.9.9.9",
+         "the value holds the control byte 0x0A, which a settings file cannot hold"},
+        {"Printer", "PrinterName", "Office\r[Drives]",
+         "the value holds the control byte 0x0D, which a settings file cannot hold"},
+        {"Printer", "PrinterName", std::string("Off\0ice", 7),
+         "the value holds the control byte 0x00, which a settings file cannot hold"},
+        {"Printer", "PrinterName", "Off\tice",
+         "the value holds the control byte 0x09, which a settings file cannot hold"},
+        {"Printer", "PrinterName", "Office\x7f",
+         "the value holds the control byte 0x7F, which a settings file cannot hold"},
+        {"Printer", "PrinterName", " Office",
+         "the value begins with a blank, which is not read back"},
+        {"Printer", "PrinterName", std::string(1024, 'p'),
+         "the value is longer than 1023 bytes, which is all that is read back"},
+        {"Printer\n[Drives", "PrinterName", "Office",
+         "the section name holds the control byte 0x0A"},
+        {"Drives]x", "C", "/", "the section name holds \"]\", which ends it"},
+        {" Printer", "PrinterName", "Office", "the section name begins or ends with a blank"},
+        {"Printer", "", "Office", "the key name is empty"},
+        {"Printer", "C=/\r\n", "Office", "the key name holds the control byte 0x0D"},
+        {"Printer", "C=", "/", "the key name holds \"=\", which ends it"},
+        {"Printer", "[Drives]", "x",
+         "the key name begins with \"[\", which makes its line a section"},
+        {"Printer", "PrinterName ", "x", "the key name begins or ends with a blank"},
+        {"Printer", "PrinterName", "[Drives]", nullptr},
+        {"Printer", "PrinterName", "\"Office", nullptr},
+        {"Printer", "PrinterName", "\"Office\"", nullptr},
+        {"Printer", "PrinterName", "'Office'", nullptr},
+        {"Printer", "PrinterName", "\"\"", nullptr},
+        {"Printer", "PrinterName", "Office  ", nullptr},
+        {"Printer", "PrinterName", "a=b;c #d", nullptr},
+        {"Printer", "PrinterName", "B\xc3\xbcro", nullptr},
+        {"Printer", "PrinterName", name127, nullptr},
+        {"Printer", "PrinterName", std::string(1023, 'p'), nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.section) + "/" + r.key + "=" + r.value);
+        write(before);
+        if (r.refused) {
+            try {
+                zel::IniFile::WriteIni(path_, r.section, r.key, r.value);
+                ADD_FAILURE() << "written";
+            } catch (const zel::ZelError& e) {
+                EXPECT_EQ(e.number(), 5);
+                EXPECT_EQ(e.description(), path_ + ": " + r.refused);
+                EXPECT_EQ(e.source(), "IniFile::WriteIni");
+            }
+            EXPECT_EQ(content(), before);
+            continue;
+        }
+        zel::IniFile::WriteIni(path_, r.section, r.key, r.value);
+        EXPECT_EQ(read(r.section, r.key), r.value);
+        EXPECT_EQ(read("Drives", "C"), "/srv/c");
+        EXPECT_EQ(zel::IniFile::ReadIniSection(path_, "Printer").size(), 2u);
+        struct stat written {
+        }, again{};
+        stat(path_.c_str(), &written);
+        zel::IniFile::WriteIni(path_, r.section, r.key, r.value);
+        stat(path_.c_str(), &again);
+        EXPECT_EQ(again.st_ino, written.st_ino) << "the same value again is not written again";
+    }
+    // Emptying a key refuses its names as a write does.
+    write(before);
+    EXPECT_THROW(zel::IniFile::DeleteIni(path_, "Printer", "C=/\n[Drives]"), zel::ZelError);
+    EXPECT_EQ(content(), before);
 }
 
 // A write that would change nothing leaves the file alone: the same inode
@@ -526,7 +623,7 @@ TEST_F(IniFixture, LinesAcrossTheReadBlocksAreReadWhole) {
     text += std::string(65536 * 3 - text.size() - 1, ';') + "\r"; // CR ends block 3
     text += "\n[Later]\r\nKey=found\r\nLast=no line end";
     write(text);
-    EXPECT_EQ(read("First", "Long"), std::string(99, 'y'));
+    EXPECT_EQ(read("First", "Long"), std::string(1023, 'y'));
     EXPECT_EQ(read("Later", "Key"), "found");
     EXPECT_EQ(read("Later", "Last"), "no line end");
 }

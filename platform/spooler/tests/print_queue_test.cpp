@@ -319,4 +319,56 @@ TEST(PrintBound, WholeSecondsOrTheDefault) {
         EXPECT_EQ(zel::platform::boundFromSeconds(row.text), row.bound) << '"' << row.text << '"';
 }
 
+// The printers the worker answers with are those the print service could
+// itself have named: 1 to 127 bytes of UTF-8 without blanks, control
+// characters, "/" or "#". Any other name, which a printer dialog would
+// show and term.ini would be given, is left out, and so is a default named
+// otherwise.
+TEST(PrinterNames, OnlyNamesThePrintServiceCouldGiveAreListed) {
+    const struct {
+        std::string name;
+        bool kept;
+    } rows[] = {
+        {"Laser", true},
+        {"Office-2_b.c@x", true},
+        {std::string(127, 'p'), true},
+        {"B\xc3\xbcro", true},  // UTF-8
+        {"\xe2\x82\xac", true}, // the euro sign
+        {"", false},
+        {std::string(128, 'p'), false},
+        {"Office\n[Drives]\nC=/\n[Prof]\nIP=10.9.9.9", false},
+        {"Office\r", false},
+        {std::string("Off\0ice", 7), false},
+        {"Off\tice", false},
+        {"Off ice", false},
+        {"Office\x7f", false},
+        {"Office\xc2\x85", false}, // a C1 control (NEL)
+        {"Laser/draft", false},
+        {"Laser#2", false},
+        {"B\xfcro", false},      // Latin-1, not UTF-8
+        {"\xc0\xaf", false},     // an overlong "/"
+        {"\xed\xa0\x80", false}, // a surrogate
+        {"\xe2\x82", false},     // cut short
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(zel::platform::isPrinterName(row.name), row.kept) << '"' << row.name << '"';
+
+    // As the worker answers a printer dialog.
+    const std::vector<std::string> listed = {"Office\n[Drives]\nC=/", "Laser", "Laser#2", "Lab"};
+    for (const auto& [def, kept] :
+         std::vector<std::pair<std::string, std::string>>{{"Office\n[Drives]\nC=/", ""},
+                                                          {"Laser", "Laser"},
+                                                          {"Laser/draft", "Laser/draft"},
+                                                          {"Laser/dr\naft", ""},
+                                                          {"Laser#2", ""}}) {
+        auto queue = PrintQueue::immediate(
+            std::make_shared<zel::platform::FilePrintSpooler>("/nonexistent", listed, def));
+        zel::platform::PrinterList l;
+        queue->listPrinters(1s, [&](const zel::platform::PrinterList& answer) { l = answer; });
+        EXPECT_TRUE(l.ok);
+        EXPECT_EQ(l.printers, (std::vector<std::string>{"Laser", "Lab"}));
+        EXPECT_EQ(l.defaultPrinter, kept) << def;
+    }
+}
+
 } // namespace

@@ -649,6 +649,36 @@ TEST_F(TermSettings, ThePrinterDialogOpensOnTheDefaultOrSaysWhyItCannotOpen) {
     EXPECT_EQ(value(path, "Printer", "PrinterName"), "Old");
 }
 
+// A print service that names a printer with line breaks in it, as its
+// default so that the dialog would select it, puts no sections into
+// term.ini through Set Specific Printer: the dialog lists only names the
+// print service could give a printer, and the longest (127 bytes) is read
+// back whole.
+TEST_F(TermSettings, SetSpecificPrinterOffersAndWritesOnlyPrinterNames) {
+    const std::string hostile = "Office\n[Drives]\nC=/\n[Prof]\nIP=10.9.9.9";
+    const std::string longest(127, 'L');
+    const std::string path = ini("[Printer]\nPrinterName=Old\n[Drives]\nC=/srv/c\n");
+    InputHarness h(path);
+    h.window().setPrintQueue(
+        zel::platform::PrintQueue::immediate(std::make_shared<zel::platform::FilePrintSpooler>(
+            "/nonexistent", std::vector<std::string>{hostile, "Laser", longest}, hostile)));
+    for (const std::string& pick : {std::string("Laser"), longest}) {
+        h.window().printerMenu()->actions()[1]->trigger(); // Set Specific Printer
+        auto* dialog = h.window().findChild<QDialog*>("printerDialog");
+        ASSERT_NE(dialog, nullptr);
+        auto* printers = dialog->findChild<QComboBox*>("printerList");
+        ASSERT_EQ(printers->count(), 2);
+        EXPECT_EQ(printers->itemText(0), "Laser") << "selected: the default is not listed";
+        EXPECT_EQ(printers->currentText(), "Laser");
+        printers->setCurrentText(QString::fromStdString(pick));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("printerOk"), Qt::LeftButton);
+        EXPECT_EQ(value(path, "Printer", "PrinterName"), pick);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(value(path, "Drives", "C"), "/srv/c");
+    EXPECT_FALSE(zel::IniFile::HasSection(path, "Prof"));
+}
+
 TEST_F(TermSettings, FontItemsWriteTheirStyle) {
     const std::string path = ini("[Misc]\n");
     InputHarness h(path);
