@@ -24,7 +24,7 @@ namespace zel::sheet {
 struct ProcessOutcome {
     std::string shownPath;
     zel::workbook::Notices notices;
-    std::string error;
+    zel::notify::Notice error;
     bool keepFile = false; // a definition nothing read: the user gets the file
 };
 
@@ -153,9 +153,9 @@ void frmExcel::FileName(const std::string& path) {
     file_->FullFileName(path);
 }
 
-void frmExcel::notice(const std::string& text) {
+void frmExcel::notice(const zel::notify::Notice& notice) {
     if (services_.notifier)
-        services_.notifier->show(text);
+        services_.notifier->show(notice);
 }
 
 // ------------------------------------------------------------------ capture
@@ -436,10 +436,10 @@ void frmExcel::showWorkbook() {
     std::string why = zel::openDocument(
         *services_.opener, shown_, [notifier = services_.notifier](const std::string& text) {
             if (notifier)
-                notifier->show(std::string(kNoProgram) + "\nError: " + text);
+                notifier->show(zel::notify::Notice::lines({kNoProgram, "Error: " + text}));
         });
     if (!why.empty())
-        notice(std::string(kNoProgram) + "\nError: " + why);
+        notice(zel::notify::Notice::lines({kNoProgram, "Error: " + why}));
 }
 
 void frmExcel::SaveExcel(const std::string& sFileName) {

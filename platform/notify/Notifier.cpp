@@ -4,8 +4,6 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include <cstdio>
-
 namespace zel::notify {
 
 struct QtNotifier::Box {
@@ -34,10 +32,9 @@ QString moreText(int more) {
 
 } // namespace
 
-void QtNotifier::show(const std::string& text) {
+void QtNotifier::show(const Notice& notice) {
     // Standard error first: a job output at program end outlives the windows.
-    std::fprintf(stderr, "%s: %s\n", library_.c_str(), text.c_str());
-    std::fflush(stderr);
+    writeToStandardError(library_, notice);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
         QCoreApplication::closingDown())
         return;
@@ -51,7 +48,7 @@ void QtNotifier::show(const std::string& text) {
     if (title.isEmpty())
         title = QCoreApplication::applicationName();
     auto* box = new QMessageBox(QMessageBox::Warning, title.isEmpty() ? "Corvane" : title,
-                                QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok);
+                                QString::fromStdString(notice.text()), QMessageBox::Ok);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);

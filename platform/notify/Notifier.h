@@ -4,7 +4,12 @@
 //
 // Each plug-in library compiles this source into itself (libraries share no
 // code at run time); the library's name starts its lines on standard error.
+//
+// Every notice reaches a notifier as a Notice, whose text was made safe to
+// show when it was made (platform/notify/Notice.h).
 #pragma once
+
+#include "platform/notify/Notice.h"
 
 #include <memory>
 #include <string>
@@ -14,7 +19,7 @@ namespace zel::notify {
 class Notifier {
 public:
     virtual ~Notifier() = default;
-    virtual void show(const std::string& text) = 0;
+    virtual void show(const Notice& notice) = 0;
 };
 
 // Production notifier: a line on standard error and, where the program has
@@ -27,7 +32,7 @@ public:
     // program's name when empty).
     explicit QtNotifier(std::string library, std::string title = {});
     ~QtNotifier() override;
-    void show(const std::string& text) override;
+    void show(const Notice& notice) override;
 
 private:
     struct Box;

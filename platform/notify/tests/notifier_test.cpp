@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 TEST(QtNotifier, ShowsANonModalPlainTextBoxAndWritesStandardError) {
@@ -87,6 +89,27 @@ TEST(QtNotifier, OneBoxAtATimeCountsTheNoticesThatFollow) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(boxes[0]->informativeText(),
               "1 more notice came while this one was open; it is on standard error.");
+    boxes[0]->close();
+}
+
+// Host text with the sequences a terminal acts on: what reaches standard
+// error and the box holds no control byte, C0 or C1, but the line's end.
+TEST(QtNotifier, NoControlByteReachesStandardErrorOrTheBox) {
+    zel::notify::QtNotifier n("zelclexcel");
+    testing::internal::CaptureStderr();
+    n.show("The file C:\\a\x1b[2J\x1b]0;title from host\a\xc2\x9b\r\nFAKE LINE\rb.xlsx "
+           "cannot be opened.");
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string line = err.substr(0, err.find('\n') + 1);
+    EXPECT_EQ(line, "zelclexcel: The file C:\\a<27>[2J<27>]0;title from host<7><155><13><10>"
+                    "FAKE LINE<13>b.xlsx cannot be opened.\n");
+    auto boxes = openBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const QString text = boxes[0]->text();
+    EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control;
+    })) << text.toStdString();
+    EXPECT_EQ(text.toStdString(), line.substr(12, line.size() - 13));
     boxes[0]->close();
 }
 
