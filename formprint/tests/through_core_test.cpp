@@ -5,6 +5,7 @@
 #include "host/core/ReceivePath.h"
 #include "platform/drawtarget/tests/PdfProbe.h"
 #include "shared/cFileIO.h"
+#include "testsupport/ControlCharacters.h"
 #include "testsupport/QuietPlugin.h"
 #include "testsupport/TextFits.h"
 #include "testsupport/ThroughCore.h"

@@ -7,14 +7,7 @@
 // the clipboard); in a box it shows as a square or starts a line the
 // program never wrote. So a notice's text is made safe once, when the
 // Notice is made, and every notifier takes a Notice: what cannot be shown
-// as it is is written as the session log writes a received byte, "<", its
-// decimal value, ">":
-//   - the control bytes, below 32 and 127;
-//   - the C1 control characters U+0080 to U+009F (host text gives them for
-//     the five bytes Windows-1252 leaves undefined, and a terminal may act
-//     on them), and the line and paragraph separators U+2028 and U+2029,
-//     by their code points;
-//   - every byte that is not part of a well-formed UTF-8 character.
+// as it is is written in the session log's notation (shared/PrintableText.h).
 //
 // The program's own line breaks are the one structure a notice keeps: a
 // notice of several lines is made with lines(), and each line is made safe
@@ -23,6 +16,8 @@
 // a line of its own.
 #pragma once
 
+#include "shared/PrintableText.h"
+
 #include <initializer_list>
 #include <iosfwd>
 #include <string>
@@ -30,15 +25,11 @@
 
 namespace zel::notify {
 
-// The text with everything above that cannot be shown as it is written in
-// the session log's notation.
-std::string printable(std::string_view text);
-
 class Notice {
 public:
     Notice() = default;
     // One line (implicit: a plain string is a notice of one line).
-    Notice(std::string_view text) : text_(printable(text)) {}
+    Notice(std::string_view text) : text_(printableText(text)) {}
     Notice(const std::string& text) : Notice(std::string_view(text)) {}
     Notice(const char* text) : Notice(std::string_view(text)) {}
     // Several lines, the program's line breaks between them.

@@ -1,6 +1,7 @@
 // The plug-in object on a fake clock: patterns, the job life cycle and its
 // deadline, the output triggers and the Printer keys read per job.
 #include "slave/tests/SlaveTestSupport.h"
+#include "testsupport/ControlCharacters.h"
 #include "testsupport/GatedSpooler.h"
 #include "testsupport/ManualPoster.h"
 

@@ -6,6 +6,7 @@
 #include "platform/workbook/tests/WorkbookTestSupport.h"
 #include "spreadsheet/cExcel.h"
 #include "spreadsheet/tests/SheetTestSupport.h"
+#include "testsupport/ControlCharacters.h"
 #include "testsupport/QuietPlugin.h"
 #include "testsupport/RecordingParent.h"
 #include "testsupport/ThroughCore.h"

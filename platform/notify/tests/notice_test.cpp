@@ -43,7 +43,7 @@ TEST(Notice, WhatCannotBeShownIsWrittenAsTheSessionLogWritesIt) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(Notice(row.text).text(), row.shown);
-        EXPECT_EQ(zel::notify::printable(row.text), row.shown);
+        EXPECT_EQ(zel::printableText(row.text), row.shown);
     }
 }
 
