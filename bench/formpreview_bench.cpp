@@ -72,8 +72,8 @@ double cpuSeconds() {
 
 class QuietNotifier : public zel::notify::Notifier {
 public:
-    void show(const std::string& text) override {
-        std::fprintf(stderr, "notice: %s\n", text.c_str());
+    void show(const zel::notify::Notice& notice) override {
+        std::fprintf(stderr, "notice: %s\n", notice.text().c_str());
     }
 };
 

@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 class CountingNotifier : public zel::notify::Notifier {
 public:
-    void show(const std::string&) override { ++count; }
+    void show(const zel::notify::Notice&) override { ++count; }
     int count = 0;
 };
 

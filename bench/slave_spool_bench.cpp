@@ -48,7 +48,7 @@ using Clock = std::chrono::steady_clock;
 
 class CountingNotifier : public zel::slave::Notifier {
 public:
-    void show(const std::string&) override { ++count; }
+    void show(const zel::notify::Notice&) override { ++count; }
     int count = 0;
 };
 

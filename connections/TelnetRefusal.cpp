@@ -24,33 +24,6 @@ void answer(unsigned char verb, unsigned char option, std::string& replies) {
     }
 }
 
-// A raw host's chunk that holds nothing but complete commands: options,
-// and two-byte commands other than SB. True, with their answers, when it
-// is one; anything else in it (data, IAC IAC, SB, a command cut by the
-// chunk's end) makes the whole chunk data.
-bool readCommandsOnly(std::string_view chunk, Result& r) {
-    std::string replies;
-    std::size_t i = 0;
-    while (i < chunk.size()) {
-        if (at(chunk, i) != kIac || i + 1 == chunk.size())
-            return false;
-        const unsigned char b = at(chunk, i + 1);
-        if (b >= kWill && b != kIac) {
-            if (i + 2 == chunk.size())
-                return false;
-            answer(b, at(chunk, i + 2), replies);
-            i += 3;
-        } else if (b >= kFirstTwoByteCommand && b < kSb) {
-            i += 2;
-        } else {
-            return false;
-        }
-    }
-    r.replies = std::move(replies);
-    r.dataStart = chunk.size();
-    return true;
-}
-
 } // namespace
 
 Result Stream::read(std::string_view chunk) {
@@ -58,9 +31,7 @@ Result Stream::read(std::string_view chunk) {
         kind_ = at(chunk, 0) == kIac ? Kind::Telnet : Kind::Raw;
     if (kind_ == Kind::Telnet)
         return readTelnet(chunk);
-    Result r;
-    readCommandsOnly(chunk, r);
-    return r;
+    return Result{}; // a raw host's chunk: every byte is data
 }
 
 // Runs of plain data are copied only when a command follows them; the run

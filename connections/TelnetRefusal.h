@@ -20,12 +20,11 @@
 // gives one that the host leaves unfinished back as data too
 // (releaseSubnegotiation), so that nothing waits forever.
 //
-// A host whose first byte is not IAC may send binary data (a print job's
-// bytes 255 among it), and TCP may cut that data anywhere, also right in
-// front of a 255. Its chunks are data, every byte, except a chunk made only
-// of complete commands (options, and two-byte commands other than SB): a
-// Telnet server that opens with text and negotiates later in writes of
-// their own is answered that way.
+// A host whose first byte is not IAC is a raw host for the whole
+// connection: it may send binary data (a print job's bytes 255 among it),
+// and TCP may cut that data anywhere, so that a read holds nothing but bytes
+// in the shape of Telnet commands (IAC SE, IAC DO 24). Every byte of every
+// chunk it sends is data, and nothing is answered.
 //
 // Pure functions and a small state: chunk in, replies and the data out.
 // The caller sends the replies of one chunk straight to the socket in one

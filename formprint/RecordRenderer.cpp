@@ -2,6 +2,7 @@
 #include "formprint/modPrintPreview.h"
 
 #include "formprint/Conversions.h"
+#include "platform/notify/Notice.h"
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/Codepages.h"
 #include "shared/cFileIO.h"
@@ -10,7 +11,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 namespace zel::formprint {
 
@@ -292,7 +292,8 @@ std::string modPrintPreview::picturePath(std::string_view name, bool quiet) cons
     const zel::HostPathMapper::Result mapped = mapper_.map(std::string(name));
     if (!mapped.ok) {
         if (!quiet)
-            std::fprintf(stderr, "zelcltrental: BMP picture not drawn: %s\n", mapped.error.c_str());
+            zel::notify::writeToStandardError("zelcltrental",
+                                              "BMP picture not drawn: " + mapped.error);
         return {};
     }
     return mapped.path;

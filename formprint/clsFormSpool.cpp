@@ -3,7 +3,6 @@
 #include "plugin-interfaces/ErrorBoundary.h"
 
 #include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -56,13 +55,13 @@ clsFormSpool::~clsFormSpool() {
 
 // The user hears of a problem three ways: the session log (while logging
 // is on), standard error and a message box that never waits for them.
-void clsFormSpool::notice(const std::string& text) {
+void clsFormSpool::notice(const zel::notify::Notice& message) {
     if (parent_)
-        parent_->WriteLog(text + "\r\n");
+        parent_->WriteLog(message.text() + "\r\n");
     if (services_.notifier)
-        services_.notifier->show(text);
+        services_.notifier->show(message);
     else
-        std::fprintf(stderr, "zelcltrental: %s\n", text.c_str());
+        zel::notify::writeToStandardError("zelcltrental", message);
 }
 
 std::string clsFormSpool::spoolFile() const {

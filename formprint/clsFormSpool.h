@@ -81,7 +81,7 @@ private:
     void startJob(int16_t printType);
     void processSpoolFile();
     void deleteSpoolFile();
-    void notice(const std::string& text);
+    void notice(const zel::notify::Notice& message);
 
     FormServices services_;
     // The document state and its output live as long as the object; the

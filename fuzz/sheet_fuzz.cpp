@@ -27,7 +27,7 @@ using Services = zeltest::ManualReceiveServices;
 
 class QuietNotifier : public zel::notify::Notifier {
 public:
-    void show(const std::string&) override {}
+    void show(const zel::notify::Notice&) override {}
 };
 
 class NoOpener : public zel::IDesktopOpener {

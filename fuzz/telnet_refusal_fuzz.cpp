@@ -7,9 +7,8 @@
 // subnegotiation left unfinished at the end is data a second later.
 //
 // A raw host's stream (one that does not open with IAC), cut wherever the
-// input says: each read is data, every byte of it in order, unless it is
-// made only of complete commands, which are answered; a read never answers
-// and shows at once.
+// input says: each read is data, every byte of it in order, shown at once,
+// and nothing is ever answered.
 //
 // A stream without IAC, cut into reads wherever the input says, delivers
 // the same bytes as the same stream in one read, each read in one receiving
@@ -209,41 +208,14 @@ void checkTelnetSplits(const uint8_t* data, size_t size) {
     require(deliveredThroughReads(reads) == expected.data + expected.unfinished);
 }
 
-// A raw host's read made only of complete option and two-byte commands
-// (SB is none): true, with the answers.
-bool commandsOnly(std::string_view read, std::string& replies) {
-    size_t i = 0;
-    while (i < read.size()) {
-        if (static_cast<unsigned char>(read[i]) != kIac || i + 1 >= read.size())
-            return false;
-        const auto b = static_cast<unsigned char>(read[i + 1]);
-        if (b >= tr::kWill && b != kIac && i + 2 < read.size()) {
-            replies += answerOf(b, static_cast<unsigned char>(read[i + 2]));
-            i += 3;
-        } else if (b >= tr::kFirstTwoByteCommand && b < tr::kSb) {
-            i += 2;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
 void checkRawSplits(const uint8_t* data, size_t size) {
     std::string stream(reinterpret_cast<const char*>(data), size);
     if (static_cast<unsigned char>(stream[0]) == kIac)
         stream[0] = 'A';
     const std::vector<std::string_view> reads = cutReads(stream, data, size);
-    Reading expected;
-    for (std::string_view read : reads) {
-        std::string replies;
-        if (commandsOnly(read, replies))
-            expected.replies += replies;
-        else
-            expected.data.append(read);
-    }
+    const Reading expected{{}, stream, {}};
     require(throughStream(reads) == expected);
-    require(deliveredThroughReads(reads) == expected.data);
+    require(deliveredThroughReads(reads) == stream);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "plugin-interfaces/zelcltsupt.h"
+#include "shared/PrintableText.h"
 #include "shared/ZelError.h"
 
 #include <cstdio>
@@ -98,11 +99,13 @@ inline std::string swallowedErrorLine(const char* source, const CaughtError& e) 
 }
 
 // Writes what a step swallowed to standard error, and to the session log
-// through log when there is one.
+// through log when there is one. The error's text may quote the host's (a
+// path, a program's name): what a terminal would act on is written in the
+// session log's notation.
 inline void reportSwallowedError(const char* source, const CaughtError& e,
                                  IClientParent* log) noexcept {
     try {
-        std::string line = swallowedErrorLine(source, e);
+        std::string line = printableText(swallowedErrorLine(source, e));
         std::fprintf(stderr, "%s\n", line.c_str());
         if (log)
             log->WriteLog(line);

@@ -5,7 +5,6 @@
 #include "shared/ZelError.h"
 
 #include <array>
-#include <cstdio>
 
 namespace zel::slave {
 
@@ -65,16 +64,15 @@ std::string clsSpooler::openSpoolFile() const {
 
 // The user hears of a failed job three ways: the session log (while logging
 // is on), standard error and a message box that never waits for them.
-void clsSpooler::notice(const std::string& text) {
+void clsSpooler::notice(const zel::notify::Notice& message) {
     if (parent_)
-        parent_->WriteLog(text + "\r\n");
+        parent_->WriteLog(message.text() + "\r\n");
     if (closing_) {
-        std::fprintf(stderr, "zelcltslave: %s\n", text.c_str());
-        std::fflush(stderr);
+        zel::notify::writeToStandardError("zelcltslave", message);
         return;
     }
     if (services_.notifier)
-        services_.notifier->show(text);
+        services_.notifier->show(message);
 }
 
 // The job under way is given up, not waited for (the print service may

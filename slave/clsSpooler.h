@@ -65,7 +65,7 @@ private:
     clsPrinter& makePrinter();
     void CloseSpoolJob();
     void startJob();
-    void notice(const std::string& text);
+    void notice(const zel::notify::Notice& message);
     void stopPrinting();
 
     SlaveServices services_;

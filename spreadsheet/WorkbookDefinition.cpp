@@ -438,7 +438,8 @@ BuiltWorkbook BuildWorkbookFromDefinition(const std::string& path, const HostFil
     zel::files::cFileIO file;
     if (!file.OpenFile(path, "R", "")) {
         BuiltWorkbook failed;
-        failed.error = "Error Accessing Definition file.  File does not exist.\n" + path;
+        failed.error = zel::notify::Notice::lines(
+            {"Error Accessing Definition file.  File does not exist.", path});
         return failed;
     }
     Interpreter run(mapFile);

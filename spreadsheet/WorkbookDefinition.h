@@ -6,6 +6,7 @@
 // Runs on the worker thread: it must touch nothing of the windows.
 #pragma once
 
+#include "platform/notify/Notice.h"
 #include "platform/workbook/Workbook.h"
 #include "spreadsheet/cMergeData.h"
 
@@ -37,7 +38,7 @@ struct DefinitionOutcome {
     bool handled = false;
     std::string shownPath;          // the workbook to show; empty for none
     zel::workbook::Notices notices; // for the user, in order
-    std::string error;              // why nothing was made
+    zel::notify::Notice error;      // why nothing was made
     // A workbook was built but could not be saved: the definition is all
     // that holds its data.
     bool unsaved = false;
@@ -53,7 +54,7 @@ struct BuiltWorkbook {
     std::string name;                              // the local file it is to be saved as
     bool save = false;                             // Save="true"
     zel::workbook::Notices notices;
-    std::string error;
+    zel::notify::Notice error;
 };
 
 // Reads the definition file line by line and builds the workbook it

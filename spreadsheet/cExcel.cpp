@@ -77,11 +77,12 @@ std::optional<int32_t> cExcel::toInt32(const std::string& digits) {
     return static_cast<int32_t>(v);
 }
 
-void cExcel::notice(const std::string& text) {
+// The log is given the text the user reads.
+void cExcel::notice(const zel::notify::Notice& notice) {
     if (parent_)
-        parent_->WriteLog(text + "\r\n");
+        parent_->WriteLog(notice.text() + "\r\n");
     if (services_.notifier)
-        services_.notifier->show(text);
+        services_.notifier->show(notice);
 }
 
 std::shared_ptr<frmExcel> cExcel::window(int place) const {

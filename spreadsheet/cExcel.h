@@ -67,7 +67,7 @@ private:
     void displayStep();
     void openFile(const std::string& hostName);
     void endWindows();
-    void notice(const std::string& text);
+    void notice(const zel::notify::Notice& notice);
 
     SheetServices services_;
     std::string iniFile_;

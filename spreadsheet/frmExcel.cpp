@@ -24,7 +24,7 @@ namespace zel::sheet {
 struct ProcessOutcome {
     std::string shownPath;
     zel::workbook::Notices notices;
-    std::string error;
+    zel::notify::Notice error;
     bool keepFile = false; // a definition nothing read: the user gets the file
     // The workbook could not be saved: a capture file is kept, since it is
     // all that holds the data.
@@ -158,9 +158,9 @@ void frmExcel::FileName(const std::string& path) {
     file_->FullFileName(path);
 }
 
-void frmExcel::notice(const std::string& text) {
+void frmExcel::notice(const zel::notify::Notice& notice) {
     if (services_.notifier)
-        services_.notifier->show(text);
+        services_.notifier->show(notice);
 }
 
 // ------------------------------------------------------------------ capture
@@ -398,9 +398,8 @@ void frmExcel::finishProcessing(ProcessOutcome& outcome) {
     // capture file in place, and the user is told where it is.
     if (outcome.unsaved && deleteFlag_ && file_) {
         deleteFlag_ = false;
-        if (!outcome.error.empty() && outcome.error.back() != '.')
-            outcome.error += '.';
-        outcome.error += " The captured data is kept in " + file_->FullFileName() + ".";
+        outcome.error = outcome.error.withSentence(" The captured data is kept in " +
+                                                   file_->FullFileName() + ".");
     }
     // The workbook is made (or could not be): the capture file has served.
     // It goes before any program is started on the workbook, which runs on
@@ -449,10 +448,10 @@ void frmExcel::showWorkbook() {
     std::string why = zel::openDocument(
         *services_.opener, shown_, [notifier = services_.notifier](const std::string& text) {
             if (notifier)
-                notifier->show(std::string(kNoProgram) + "\nError: " + text);
+                notifier->show(zel::notify::Notice::lines({kNoProgram, "Error: " + text}));
         });
     if (!why.empty())
-        notice(std::string(kNoProgram) + "\nError: " + why);
+        notice(zel::notify::Notice::lines({kNoProgram, "Error: " + why}));
 }
 
 void frmExcel::SaveExcel(const std::string& sFileName) {

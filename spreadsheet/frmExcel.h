@@ -94,7 +94,7 @@ private:
     void show(bool visible);
     void changed();
     void paintNow();
-    void notice(const std::string& text);
+    void notice(const zel::notify::Notice& notice);
     void startDefinitionProgress();
     void followDefinitionProgress();
     void showWorkbook();

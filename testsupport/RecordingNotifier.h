@@ -13,10 +13,11 @@ namespace zeltest {
 
 class RecordingNotifier : public zel::notify::Notifier {
 public:
-    void show(const std::string& text) override {
-        notices.push_back(text);
+    // Keeps each notice's text as the user would read it.
+    void show(const zel::notify::Notice& notice) override {
+        notices.push_back(notice.text());
         if (onShow)
-            onShow(text);
+            onShow(notice.text());
     }
     std::vector<std::string> notices;
     std::function<void(const std::string&)> onShow;

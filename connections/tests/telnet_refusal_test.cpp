@@ -241,9 +241,8 @@ TEST(TelnetStream, EverySplitOfATelnetStreamGivesTheSameDataAndReplies) {
 }
 
 // A host whose first byte is not IAC: its chunks are data, every byte, also
-// where one begins with IAC, unless a chunk is made only of complete
-// commands.
-TEST(TelnetStream, ARawHostsChunksAreDataUnlessMadeOnlyOfCommands) {
+// where one begins with IAC or holds nothing but commands.
+TEST(TelnetStream, ARawHostsChunksAreDataEveryByte) {
     expectRows({
         {"a chunk 65 255 253 1 is four data bytes",
          {bytes({65, 255, 253, 1})},
@@ -269,11 +268,11 @@ TEST(TelnetStream, ARawHostsChunksAreDataUnlessMadeOnlyOfCommands) {
          {"A", bytes({255, 250, 24, 1, 255, 240, 103})},
          {},
          bytes({65, 255, 250, 24, 1, 255, 240, 103})},
-        {"a chunk of nothing but commands is answered",
+        {"a chunk of nothing but commands is data",
          {"login: ", bytes({255, 253, 24, 255, 251, 3, 255, 241, 255, 251, 1})},
-         {kWont24, bytes({255, 254, 3})},
-         "login: "},
-        {"a subnegotiation is no command of such a chunk",
+         {},
+         "login: " + bytes({255, 253, 24, 255, 251, 3, 255, 241, 255, 251, 1})},
+        {"a subnegotiation with commands is data",
          {"A", bytes({255, 253, 24, 255, 250, 24, 1, 255, 240})},
          {},
          bytes({65, 255, 253, 24, 255, 250, 24, 1, 255, 240})},
@@ -290,19 +289,25 @@ TEST(TelnetStream, ARawHostsChunksAreDataUnlessMadeOnlyOfCommands) {
     });
 }
 
+// Raster-like print data: dense with byte 255 and with the bytes of
+// Telnet commands.
+std::string raster(size_t size) {
+    std::string data;
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned r = (seed >> 16) % 10;
+        const int shapes[] = {253, 24, 250, 251, 241, static_cast<int>((seed >> 8) & 255), 1};
+        data.push_back(static_cast<char>(r < 3 ? 255 : shapes[r - 3]));
+    }
+    return data;
+}
+
 // A raster-like print job from a raw host, dense with byte 255 and with
 // bytes in the shape of Telnet commands, cut by TCP at any one place, byte
 // by byte, or in sixty writes, arrives whole and is never answered.
 TEST(TelnetStream, ARawHostsPrintJobKeepsEveryByteWhereverItIsCut) {
-    std::string job = "\x1b[5i";
-    uint32_t seed = 12345;
-    for (int i = 0; i < 2000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        const unsigned r = (seed >> 16) % 10;
-        const int shapes[] = {253, 24, 250, 251, 241, static_cast<int>((seed >> 8) & 255), 1};
-        job.push_back(static_cast<char>(r < 3 ? 255 : shapes[r - 3]));
-    }
-    job += "\x1b[4i";
+    const std::string job = "\x1b[5i" + raster(2000) + "\x1b[4i";
     for (size_t cut = 0; cut <= job.size(); ++cut) {
         const Read got = readStream({job.substr(0, cut), job.substr(cut)});
         ASSERT_TRUE(got.replies.empty()) << "cut at " << cut;
@@ -320,23 +325,71 @@ TEST(TelnetStream, ARawHostsPrintJobKeepsEveryByteWhereverItIsCut) {
     EXPECT_EQ(got.data, job);
 }
 
+// A raw host's print job written in pieces of 1 to 4 bytes: TCP hands over
+// reads that hold nothing but bytes in the shape of Telnet commands (IAC SE,
+// IAC DO 24, two two-byte commands in four bytes). Each is data like any
+// other read, and the host is never answered.
+TEST(TelnetStream, ARawHostsPrintJobInSmallWritesKeepsEveryByte) {
+    // Blocks of twelve bytes, so that pieces of 2, 3 and 4 bytes cut each block
+    // into commands of their own size.
+    const std::string blocks = bytes({255, 240, 255, 241, 255, 249, 255, 255, 97, 98, 99, 100}) +
+                               bytes({255, 253, 24, 255, 251, 1, 255, 254, 3, 120, 121, 122}) +
+                               bytes({255, 240, 255, 241, 255, 242, 255, 243, 97, 98, 99, 100});
+    std::string body;
+    for (int i = 0; i < 10; ++i)
+        body += blocks;
+    body += raster(1680);
+    const std::string start = "\x1b[5i";
+    const std::string end = "\x1b[4i\x1b\bK1\r";
+    auto inPieces = [&](size_t size) {
+        std::vector<std::string> reads = {start};
+        for (size_t at = 0; at < body.size(); at += size)
+            reads.push_back(body.substr(at, size));
+        reads.push_back(end);
+        return reads;
+    };
+    std::string flood;
+    for (int i = 0; i < 30000; ++i)
+        flood += bytes({255, i % 2 ? 251 : 253, 2 + i % 200});
+    struct Row {
+        const char* what;
+        std::vector<std::string> reads;
+    };
+    const Row rows[] = {
+        {"pieces of 1 byte", inPieces(1)},
+        {"pieces of 2 bytes", inPieces(2)},
+        {"pieces of 3 bytes", inPieces(3)},
+        {"pieces of 4 bytes", inPieces(4)},
+        {"a read that is exactly IAC SE", {start + "ab", bytes({255, 240}), "cd" + end}},
+        {"a read that is exactly IAC DO 24", {start + "ab", bytes({255, 253, 24}), "cd" + end}},
+        {"a read that is exactly IAC WILL ECHO", {start + "ab", bytes({255, 251, 1}), "cd" + end}},
+        {"a read that is exactly IAC NOP", {start + "ab", bytes({255, 241}), "cd" + end}},
+        {"a read of 30,000 option commands", {start, flood, end}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string sent;
+        for (const std::string& read : row.reads)
+            sent += read;
+        const Read got = readStream(row.reads);
+        EXPECT_TRUE(got.replies.empty()) << got.replies.size() << " replies";
+        EXPECT_EQ(got.data.size(), sent.size());
+        EXPECT_EQ(got.data, sent);
+    }
+}
+
 // Every reply of one chunk comes in the one result, in order.
 TEST(TelnetStream, AFloodOfCommandsGivesEveryReplyInOrder) {
-    for (const std::string& first : {std::string(), std::string("login: ")}) {
-        SCOPED_TRACE(first.empty() ? "Telnet host" : "raw host");
-        zel::TelnetRefusal::Stream stream;
-        if (!first.empty())
-            stream.read(first);
-        std::string flood;
-        std::string expected;
-        for (int i = 0; i < 30000; ++i) {
-            flood += bytes({255, i % 2 ? 251 : 253, 2 + i % 200});
-            expected += bytes({255, i % 2 ? 254 : 252, 2 + i % 200});
-        }
-        const zel::TelnetRefusal::Result r = stream.read(flood);
-        EXPECT_EQ(r.replies, expected);
-        EXPECT_EQ(r.leadingData + flood.substr(r.dataStart), "");
+    zel::TelnetRefusal::Stream stream;
+    std::string flood;
+    std::string expected;
+    for (int i = 0; i < 30000; ++i) {
+        flood += bytes({255, i % 2 ? 251 : 253, 2 + i % 200});
+        expected += bytes({255, i % 2 ? 254 : 252, 2 + i % 200});
     }
+    const zel::TelnetRefusal::Result r = stream.read(flood);
+    EXPECT_EQ(r.replies, expected);
+    EXPECT_EQ(r.leadingData + flood.substr(r.dataStart), "");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "host/core/ReceivePath.h"
 #include "platform/drawtarget/tests/PdfProbe.h"
 #include "shared/cFileIO.h"
+#include "testsupport/ControlCharacters.h"
 #include "testsupport/QuietPlugin.h"
 #include "testsupport/TextFits.h"
 #include "testsupport/ThroughCore.h"
@@ -870,6 +871,39 @@ TEST_F(ThroughCorePictures, APreviewPageIsShownWithoutAPictureNeverRead) {
     EXPECT_FALSE(near(w->pageView()->pixmap().toImage().pixel(inside), Qt::red));
     endProgram();
     EXPECT_EQ(reads->waiting(), 1) << "the end did not wait for the stuck read";
+}
+
+// Host-named pictures whose names hold what a terminal acts on: one never
+// read (the user is told, naming it) and one without a drive (standard
+// error says why it is not drawn). Each name is quoted in the session log's
+// notation: neither the notice nor standard error holds a control character
+// but the ends of its lines.
+TEST_F(ThroughCorePictures, HostPictureNamesReachTheUserWithoutAControlCharacter) {
+    const std::string name = "x\x1b[2J\x1b]0;title\a.png";
+    const std::string stuck = driveC() + "/" + name;
+    formtest::savePicture(stuck, 40, 20, Qt::red, "PNG");
+    reads->hold(stuck);
+    testing::internal::CaptureStderr();
+    host(kOn +
+         formtest::records({"BMP|C:\\" + name + "|in:1|in:1|in:2|in:1",
+                            "BMP|\x1b]52;c;SGVsbG8=\a\\y.png|in:1|in:3|in:2|in:1"}) +
+         kOff);
+    const bool asked = zeltest::waitUntil([&] { return reads->waiting() == 1; }, 20000);
+    clock.advance(zel::formprint::FormServices{}.pictureBound);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(notifier->notices,
+              std::vector<std::string>{"The preview is shown without the picture " + driveC() +
+                                       "/x<27>[2J<27>]0;title<7>.png: it was not read within "
+                                       "30 seconds."});
+    EXPECT_NE(err.find("zelcltrental: BMP picture not drawn: The path names no drive: "
+                       "<27>]52;c;SGVsbG8=<7>\\y.png\n"),
+              std::string::npos)
+        << err;
+    for (int c : zeltest::controlCharacters(err))
+        EXPECT_EQ(c, '\n') << err;
+    endProgram();
+    reads->letGo(stuck);
 }
 
 } // namespace

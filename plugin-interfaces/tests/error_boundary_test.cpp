@@ -27,6 +27,12 @@ const Thrown kThrown[] = {
     {"std::exception", [] { throw std::runtime_error("disk full"); }, -1, "disk full",
      "mod.Step: disk full"},
     {"anything else", [] { throw 42; }, -1, "unknown error", "mod.Step: unknown error"},
+    // The host's text in an error, with what a terminal acts on and a forged
+    // line: the record writes it in the session log's notation.
+    {"host text",
+     [] { throw zel::ZelError(53, "File not found: run\x1b]0;t\a\x1b[2J\r\nFAKE", "x"); }, 53,
+     "File not found: run\x1b]0;t\a\x1b[2J\r\nFAKE",
+     "mod.Step: error 53: File not found: run<27>]0;t<7><27>[2J<13><10>FAKE"},
 };
 
 TEST(ErrorBoundary, GuardedTurnsEveryExceptionIntoFailAndSaysWhatItWas) {

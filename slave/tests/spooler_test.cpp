@@ -1,6 +1,7 @@
 // The plug-in object on a fake clock: patterns, the job life cycle and its
 // deadline, the output triggers and the Printer keys read per job.
 #include "slave/tests/SlaveTestSupport.h"
+#include "testsupport/ControlCharacters.h"
 #include "testsupport/GatedSpooler.h"
 #include "testsupport/ManualPoster.h"
 
@@ -299,6 +300,40 @@ TEST_F(SpoolerTest, UnknownPrinterIsToldInTheLogAndTheNoticeAndTheJobKept) {
     EXPECT_NE(n.find(file), std::string::npos) << n;
     EXPECT_EQ(parent->log, n + "\r\n");
     EXPECT_EQ(readFile(file), "keep me");
+}
+
+// Text from outside the program in a notice, with what a terminal acts on:
+// a printer name from term.ini, and the print service's reason. The notice
+// and the log quote each in the session log's notation, and hold no control
+// character but the log's line end.
+TEST_F(SpoolerTest, OutsideTextReachesTheNoticeWithoutAControlCharacter) {
+    struct Row {
+        const char* what;
+        const char* printer;
+        std::string failure;
+        std::string shown;
+    };
+    const Row rows[] = {
+        {"a printer name", "\x1b]0;title\a\x1b[2Jattic", "", "\"<27>]0;title<7><27>[2Jattic\""},
+        {"the print service's reason", "lab", "out of paper\x1b]52;c;SGVsbG8=\a\r\nFAKE LINE",
+         "out of paper<27>]52;c;SGVsbG8=<7><13><10>FAKE LINE"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        notifier->notices.clear();
+        parent->log.clear();
+        setPrinterKeys({{"PrinterName", row.printer}});
+        spooler->failWith(row.failure);
+        auto p = makePlugin();
+        send(*p.get(), "keep me");
+        process(*p.get(), kKick);
+        ASSERT_EQ(notifier->notices.size(), 1u);
+        const std::string& n = notifier->notices[0];
+        EXPECT_EQ(zeltest::controlCharacters(n), std::vector<int>{}) << n;
+        EXPECT_NE(n.find(row.shown), std::string::npos) << n;
+        EXPECT_EQ(parent->log, n + "\r\n");
+    }
+    spooler->failWith("");
 }
 
 // A notice is up (its window events run) while the next bytes arrive: they

@@ -247,8 +247,9 @@ TEST_F(Definition, MissingFilesAndDefinitionsWithoutAWorkbook) {
     r.path = folder_.file("absent.xml");
     DefinitionOutcome out = interpretDefinition(r);
     EXPECT_TRUE(out.handled);
-    EXPECT_EQ(out.error, "Error Accessing Definition file.  File does not exist.\n" +
-                             (folder_.file("absent.xml")));
+    // The message's own line break between its two lines.
+    EXPECT_EQ(out.error.text(), "Error Accessing Definition file.  File does not exist.\n" +
+                                    (folder_.file("absent.xml")));
 
     out = run("<sheet Name=S><cell Name=A1>1</cell>");
     EXPECT_EQ(out.error, "");

@@ -7,6 +7,7 @@
 #include "spreadsheet/WorkbookDefinition.h"
 #include "spreadsheet/cExcel.h"
 #include "spreadsheet/tests/SheetTestSupport.h"
+#include "testsupport/ControlCharacters.h"
 #include "testsupport/QuietPlugin.h"
 #include "testsupport/RecordingParent.h"
 #include "testsupport/ThroughCore.h"
@@ -339,6 +340,24 @@ TEST_F(ThroughCore, XlsOpenRefusesWhatIsNotAMappedRegularFile) {
         EXPECT_NE(notifier->notices[0].find(name), std::string::npos);
     }
     EXPECT_TRUE(opener->starts.empty());
+}
+
+// A file name from the host with what a terminal acts on (a screen clear,
+// a title, a clipboard write) and a forged line: the notice quotes it twice
+// (as the host named it and as it maps), each time in the session log's
+// notation, and neither the notice nor the log holds a control character.
+TEST_F(ThroughCore, AHostFileNameReachesTheNoticeWithoutAControlCharacter) {
+    const std::string tail = "\x1b[2J\x1b]0;title from host\a\x1b]52;c;SGVsbG8=\a\r\n"
+                             "FAKE LINE\rb\x81.xlsx";
+    const std::string shown = "<27>[2J<27>]0;title from host<7><27>]52;c;SGVsbG8=<7><13><10>"
+                              "FAKE LINE<13>b<129>.xlsx";
+    host(openEscape("C:\\a" + tail));
+    ASSERT_EQ(notifier->notices.size(), 1u);
+    const std::string& n = notifier->notices[0];
+    EXPECT_EQ(zeltest::controlCharacters(n), std::vector<int>{}) << n;
+    EXPECT_NE(n.find("The file C:\\a" + shown + " cannot be opened: "), std::string::npos) << n;
+    EXPECT_NE(n.find(dataDir.substr(0, dataDir.size() - 5) + "/a" + shown), std::string::npos) << n;
+    EXPECT_EQ(parent->log, n + "\r\n");
 }
 
 TEST_F(ThroughCore, FailingToStartTheSpreadsheetProgramTellsTheUserWhy) {

@@ -2,6 +2,7 @@
 
 #include "plugin-interfaces/ErrorBoundary.h"
 #include "shared/Codepages.h"
+#include "shared/PrintableText.h"
 #include "shared/ZelError.h"
 #include "terminal/HeadlessTerminalWindow.h"
 #include "terminal/HostMenus.h"
@@ -25,14 +26,22 @@ QString hostText(const std::string& text) {
     return QString::fromStdString(Codepages::cp1252ToUtf8(text));
 }
 
+// What a box quotes (the host's entry, an error about it) with what would
+// forge a line or show as a square written in the session log's notation:
+// the box's own line breaks are the only ones it shows.
+QString quoted(const QString& text) {
+    return QString::fromStdString(printableText(text.toStdString()));
+}
+
 QString cannotOpen(const std::string& address, const QString& why) {
-    return QStringLiteral("Unable to open: ") + hostText(address) + QStringLiteral("\r\n\r\n") +
-           why;
+    return QStringLiteral("Unable to open: ") + quoted(hostText(address)) +
+           QStringLiteral("\r\n\r\n") + quoted(why);
 }
 
 QString cannotStart(const std::string& commandLine, int number, const QString& why) {
-    return QStringLiteral("Unable to start Program:\r\n") + hostText(commandLine) +
-           QStringLiteral("\r\n\r\nError: ") + QString::number(number) + QLatin1Char(' ') + why;
+    return QStringLiteral("Unable to start Program:\r\n") + quoted(hostText(commandLine)) +
+           QStringLiteral("\r\n\r\nError: ") + QString::number(number) + QLatin1Char(' ') +
+           quoted(why);
 }
 
 } // namespace

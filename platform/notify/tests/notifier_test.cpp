@@ -1,11 +1,14 @@
 // The production notifier must never wait for the user: it is called while
 // host bytes are being received.
 #include "platform/notify/Notifier.h"
+#include "testsupport/ManualClock.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -57,11 +60,13 @@ std::vector<QMessageBox*> openBoxes() {
 // them only while logging is on, and never a capture window's); once the
 // user has closed it, the next notice opens a box of its own.
 TEST(QtNotifier, OneBoxAtATimeCountsTheNoticesThatFollow) {
-    zel::notify::QtNotifier n("zelcltslave");
+    zeltest::ManualClock clock;
+    zel::notify::QtNotifier n("zelcltslave", {}, &clock);
     testing::internal::CaptureStderr();
     n.show("first failure");
     n.show("second failure");
     n.show("third failure");
+    clock.advance(zel::notify::QtNotifier::kCountUpdateMs);
     std::string err = testing::internal::GetCapturedStderr();
     // Each is written where the box says the ones it counts are.
     EXPECT_NE(err.find("zelcltslave: second failure\n"), std::string::npos) << err;
@@ -87,6 +92,66 @@ TEST(QtNotifier, OneBoxAtATimeCountsTheNoticesThatFollow) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(boxes[0]->informativeText(),
               "1 more notice came while this one was open; it is on standard error.");
+    boxes[0]->close();
+}
+
+// A host that sends thousands of notices in one read: each is on standard
+// error at once, but the box lays its count out again at most once per
+// tick of the clock, not once per notice.
+TEST(QtNotifier, AFloodOfNoticesLaysTheCountOutOncePerTick) {
+    zeltest::ManualClock clock;
+    zel::notify::QtNotifier n("zelclexcel", {}, &clock);
+    const int tick = zel::notify::QtNotifier::kCountUpdateMs;
+    testing::internal::CaptureStderr();
+    n.show("first");
+    for (int i = 0; i < 1000; ++i)
+        n.show("again");
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t lines = 0;
+    for (size_t at = err.find("zelclexcel: again\n"); at != std::string::npos;
+         at = err.find("zelclexcel: again\n", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1000u);
+
+    auto boxes = openBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    auto count = [&] { return boxes[0]->informativeText().toStdString(); };
+    // The first count is shown at once; the rest wait for the tick.
+    EXPECT_EQ(count(), "1 more notice came while this one was open; it is on standard error.");
+    clock.advance(tick - 1);
+    EXPECT_EQ(count(), "1 more notice came while this one was open; it is on standard error.");
+    clock.advance(1);
+    EXPECT_EQ(count(),
+              "1000 more notices came while this one was open; they are on standard error.");
+    testing::internal::CaptureStderr();
+    n.show("late");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(),
+              "1000 more notices came while this one was open; they are on standard error.");
+    clock.advance(tick);
+    EXPECT_EQ(count(),
+              "1001 more notices came while this one was open; they are on standard error.");
+    boxes[0]->close();
+}
+
+// Host text with the sequences a terminal acts on: what reaches standard
+// error and the box holds no control byte, C0 or C1, but the line's end.
+TEST(QtNotifier, NoControlByteReachesStandardErrorOrTheBox) {
+    zel::notify::QtNotifier n("zelclexcel");
+    testing::internal::CaptureStderr();
+    n.show("The file C:\\a\x1b[2J\x1b]0;title from host\a\xc2\x9b\r\nFAKE LINE\rb.xlsx "
+           "cannot be opened.");
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string line = err.substr(0, err.find('\n') + 1);
+    EXPECT_EQ(line, "zelclexcel: The file C:\\a<27>[2J<27>]0;title from host<7><155><13><10>"
+                    "FAKE LINE<13>b.xlsx cannot be opened.\n");
+    auto boxes = openBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const QString text = boxes[0]->text();
+    EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control;
+    })) << text.toStdString();
+    EXPECT_EQ(text.toStdString(), line.substr(12, line.size() - 13));
     boxes[0]->close();
 }
 

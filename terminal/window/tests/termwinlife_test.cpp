@@ -4,6 +4,7 @@
 #include "terminal/window/TermLauncher.h"
 #include "terminal/window/tests/InputHarness.h"
 #include "terminal/window/tests/TermIniTest.h"
+#include "testsupport/ControlCharacters.h"
 #include "testsupport/TextFits.h"
 
 #include <QComboBox>
@@ -389,6 +390,29 @@ TEST(TermLaunch, AProgramThatCannotStartIsReported) {
     EXPECT_TRUE(messages[0].startsWith(
         "Unable to start Program:\r\nzel-no-such-program-here arg\r\n\r\nError: 53 "))
         << messages[0].toStdString();
+}
+
+// A Remote entry from the host with what a terminal acts on and a forged
+// line: the box and standard error quote it in the session log's notation,
+// and the box's only line breaks are its own.
+TEST(TermLaunch, HostTextReachesTheBoxAndStandardErrorWithoutAControlCharacter) {
+    InputHarness h;
+    QStringList messages;
+    h.window().setMessageShower([&](const QString& m) { messages << m; });
+    h.window().AddRemote("zel-no-such\x1b]0;t\a\x1b[2J\rFAKE arg", "Nothing");
+    testing::internal::CaptureStderr();
+    h.window().remoteMenu()->actions()[0]->trigger();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(messages.size(), 1);
+    const std::string shown = "zel-no-such<27>]0;t<7><27>[2J<13>FAKE";
+    const std::string box = messages[0].toStdString();
+    const std::string head = "Unable to start Program:\r\n" + shown + " arg\r\n\r\nError: 53 ";
+    ASSERT_EQ(box.rfind(head, 0), 0u) << box;
+    EXPECT_EQ(zeltest::controlCharacters(box.substr(head.size())), std::vector<int>{}) << box;
+    EXPECT_NE(box.find(shown, head.size()), std::string::npos) << box;
+    EXPECT_NE(err.find(shown), std::string::npos) << err;
+    for (int c : zeltest::controlCharacters(err))
+        EXPECT_EQ(c, '\n') << err;
 }
 
 // The desktop's opener starts on a Knowledge Base address or a Remote
