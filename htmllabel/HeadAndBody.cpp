@@ -1,6 +1,6 @@
-// The document's head and bodies as HTML reads them, marked on the records
-// once per loading so that every layout pass simply passes the marked
-// records over (notDrawn):
+// The document's head and bodies, and what it holds that is never drawn,
+// as HTML reads them, marked on the records once per loading so that every
+// layout pass simply passes the marked records over (notDrawn):
 //
 // - The document's head: a HEAD at the start of the document (after the
 //   HTML tag, a doctype or comments), or, with the head's tags left out,
@@ -15,6 +15,10 @@
 // - A head end tag that ends no head, every BODY past the first, and a
 //   body end tag that more of the body follows (a second body, or text
 //   after the end tag, continues the first body).
+// - Comments, and STYLE and SCRIPT sections in the body up to their end
+//   tags (their text is no text of the page, their tags no tags of it).
+//   A section without an end tag is left to the layout, which hides the
+//   text after it.
 //
 // The marked records leave the line of text as it was: the text run after
 // them continues or breaks the word before them as the text around them
@@ -47,15 +51,20 @@ public:
         const int32_t body = firstBody();
         int32_t i = 0;
         while (i < n_) {
-            const int32_t kind = e_[i].lngKind;
+            const HTMLElement& rec = e_[i];
+            const int32_t kind = rec.lngKind;
             if (i == head) {
                 i = headAt(i);
+            } else if (!rec.blnIsTag) {
+                ++i;
             } else if (kind == kHead) {
                 i = headInBody(i);
             } else if (kind == kTitle) {
                 i = title(i);
+            } else if (kind == kStyle || kind == kScript) {
+                i = section(i);
             } else {
-                if (kind == kHeadEnd || (kind == kBody && i != body) ||
+                if (kind == kComment || kind == kHeadEnd || (kind == kBody && i != body) ||
                     (kind == kBodyEnd && bodyGoesOn_[i + 1]))
                     e_[i].notDrawn = true;
                 ++i;
@@ -175,6 +184,16 @@ private:
             hide(i, end);
             return end;
         }
+        hide(i, end + 1);
+        return end + 1;
+    }
+
+    // A STYLE or SCRIPT section in the body, up to its end tag. Without
+    // one, only the tag is left, for the layout.
+    int32_t section(int32_t i) {
+        const int32_t end = (e_[i].lngKind == kStyle ? nextStyleEnd_ : nextScriptEnd_)[i + 1];
+        if (end == n_)
+            return i + 1;
         hide(i, end + 1);
         return end + 1;
     }

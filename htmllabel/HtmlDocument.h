@@ -5,9 +5,10 @@
 // Loading runs the whole pipeline in one go, free of any window: normalise
 // the text, split it into records, give each record its kind, defaults and
 // attributes, close unclosed paragraphs, rows and cells, mark what a head
-// holds and the tags of later bodies as drawing nothing, list the links and
-// build the tree. The control's DocumentHTML setter calls it and does the
-// window steps around it (pointer, drawing font, refresh).
+// holds, comments, style and script sections and the tags of later bodies
+// as drawing nothing, list the links and build the tree. The control's
+// DocumentHTML setter calls it and does the window steps around it
+// (pointer, drawing font, refresh).
 //
 // Bounds: the working text is cut at 32,767 characters before it is split,
 // and tag repair inserts no record past 32,767, so every index and count
