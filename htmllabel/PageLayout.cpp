@@ -195,7 +195,8 @@ void PageLayout::startPass() {
     // The walk starts at the first BODY after record 0, which is normally
     // the HTML tag. A text with its own HTML tag but no BODY was wrapped in
     // BODY alone when it was loaded: then record 0 is that BODY, and the
-    // walk starts there.
+    // walk starts there. A body whose text or tags begin before its BODY
+    // (text that ends the head) starts where it begins.
     const int16_t count = doc.mintElementCount();
     if (count > 0 && element(0).lngKind == kBody) {
         s_.intElement = 0;
@@ -204,6 +205,8 @@ void PageLayout::startPass() {
     s_.intElement = 1;
     while (s_.intElement < count && element(s_.intElement).lngKind != kBody)
         ++s_.intElement;
+    if (doc.bodyStart > 0 && doc.bodyStart < s_.intElement)
+        s_.intElement = doc.bodyStart;
 }
 
 void PageLayout::walk() {

@@ -1,7 +1,7 @@
 // The layout engine of the HTML label: it walks the element records of the
-// loaded document from the BODY element on (passing over the records that
-// loading marked as drawing nothing: the head, titles, comments, style and
-// script sections, a later body's tags), moves a pen over the page,
+// loaded document from where its body begins (passing over the records
+// that loading marked as drawing nothing: the head, titles, comments, style
+// and script sections, a later body's tags), moves a pen over the page,
 // draws paragraphs, headings, lists, rules, pictures and text runs on it,
 // writes back into each record where it was placed (the link boxes the
 // mouse tests use), and measures the page size.

@@ -373,6 +373,18 @@ TEST(HTMLLabel, HeadsAndBodiesShowAsTheirTwins) {
         {"<html><body>one<title>T</title>two</body>", "one<span>two"},
         {"<html><body>a <head><title>T</title>b</body>", "a b"},
         {"<html><body>one</body><body><b>two</b></body>", "one <b>two</b>"},
+        // Text or a tag of the body that ends the head begins the body there;
+        // a BODY after it continues that body. Before a BODY that only head
+        // content, end tags and the document's own tags precede, nothing.
+        {"<head><title>T</title>after head<body>x</body>", "after head x"},
+        {"<html><head><title>T</title></head>after <b>head</b><body>x</body></html>",
+         "after <b>head</b> x"},
+        {"<html><head><title>T</title><b>bold</b> after<body bgcolor=yellow>x</body></html>",
+         "<body bgcolor=yellow><b>bold</b> after x</body>"},
+        {"<html>loose <p>text<body>x</body></html>", "loose <p>text x"},
+        {"<!doctype html><html><!-- c --><head><title>T</title></head><meta name=a></i>"
+         "<body>x</body></html>",
+         "x"},
     });
 }
 

@@ -50,7 +50,7 @@ TEST(Layout, ParagraphRightLimit) {
 // Loading wraps BODY around a text that has its own HTML tag but no BODY,
 // so BODY is the first record: the walk starts there and shows the text,
 // bold where it says so. Other documents start at the first BODY after the
-// first record, as a text before it shows.
+// first record, or before it where text or a tag of the body stands there.
 TEST(Layout, TheWalkStartsAtTheFirstRecordWhenThatIsBody) {
     struct Row {
         const char* html;
@@ -62,8 +62,10 @@ TEST(Layout, TheWalkStartsAtTheFirstRecordWhenThatIsBody) {
         {"<html>plain words only</html>", {"plain @4,4", "words @42,4", "only @82,4"}, "bold 0"},
         {"<HTML><body><b>MMMM</b></body></HTML>", {"MMMM @4,4"}, "bold 1"},
         {"<b>MMMM</b>", {"MMMM @4,4"}, "bold 1"},
-        // Record 0 is the HTML tag; the text before BODY is not walked.
-        {"<html>before<body>after</body></html>", {"after @4,4"}, "bold 0"},
+        // Record 0 is the HTML tag; the text before BODY begins the body, and
+        // the BODY breaks the word.
+        {"<html>before<body>after</body></html>", {"before @4,4", "after @50,4"}, "bold 0"},
+        {"<html><!-- c --></b><body>after</body></html>", {"after @4,4"}, "bold 0"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.html);
