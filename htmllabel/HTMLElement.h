@@ -156,8 +156,9 @@ struct HTMLElement {
     bool continuesWord = false;
     // Read as HTML reads it, the record shows nothing and marks no place in
     // the text: the document's head and what belongs in a head wherever it
-    // stands, a head written inside the body, and the tags of a body past
-    // the first. The layout passes over it as if it were not there.
+    // stands, a head written inside the body, comments, style and script
+    // sections, and the tags of a body past the first. The layout passes
+    // over it as if it were not there.
     bool notDrawn = false;
 };
 

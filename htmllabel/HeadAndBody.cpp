@@ -1,6 +1,6 @@
-// The document's head and bodies as HTML reads them, marked on the records
-// once per loading so that every layout pass simply passes the marked
-// records over (notDrawn):
+// The document's head and bodies, and what it holds that is never drawn,
+// as HTML reads them, marked on the records once per loading so that every
+// layout pass simply passes the marked records over (notDrawn):
 //
 // - The document's head: a HEAD at the start of the document (after the
 //   HTML tag, a doctype or comments), or, with the head's tags left out,
@@ -15,6 +15,15 @@
 // - A head end tag that ends no head, every BODY past the first, and a
 //   body end tag that more of the body follows (a second body, or text
 //   after the end tag, continues the first body).
+// - The body begins at its BODY, or before it at the first text or tag
+//   that neither stands in a head nor only opens the document (end tags
+//   HTML passes over there too); then that BODY continues the body begun
+//   and is passed over, and the layout starts where the body begins
+//   (bodyStart).
+// - Comments, and STYLE and SCRIPT sections in the body up to their end
+//   tags (their text is no text of the page, their tags no tags of it).
+//   A section without an end tag is left to the layout, which hides the
+//   text after it.
 //
 // The marked records leave the line of text as it was: the text run after
 // them continues or breaks the word before them as the text around them
@@ -42,26 +51,37 @@ public:
             bodyGoesOn_[i] = !e_[i].blnIsTag || e_[i].lngKind == kBody || bodyGoesOn_[i + 1];
     }
 
-    void run() {
+    // Marks the records; returns where the body begins when that is before
+    // its first BODY, else 0.
+    int32_t run() {
         const int32_t head = documentHead();
         const int32_t body = firstBody();
         int32_t i = 0;
         while (i < n_) {
-            const int32_t kind = e_[i].lngKind;
+            const HTMLElement& rec = e_[i];
+            const int32_t kind = rec.lngKind;
             if (i == head) {
                 i = headAt(i);
+            } else if (!rec.blnIsTag) {
+                ++i;
             } else if (kind == kHead) {
                 i = headInBody(i);
             } else if (kind == kTitle) {
                 i = title(i);
+            } else if (kind == kStyle || kind == kScript) {
+                i = section(i);
             } else {
-                if (kind == kHeadEnd || (kind == kBody && i != body) ||
+                if (kind == kComment || kind == kHeadEnd || (kind == kBody && i != body) ||
                     (kind == kBodyEnd && bodyGoesOn_[i + 1]))
                     e_[i].notDrawn = true;
                 ++i;
             }
         }
+        const int32_t start = body < n_ ? bodyStart(body) : n_;
+        if (start < body)
+            e_[body].notDrawn = true;
         joinAcross();
+        return start < body ? start : 0;
     }
 
 private:
@@ -179,6 +199,34 @@ private:
         return end + 1;
     }
 
+    // A STYLE or SCRIPT section in the body, up to its end tag. Without
+    // one, only the tag is left, for the layout.
+    int32_t section(int32_t i) {
+        const int32_t end = (e_[i].lngKind == kStyle ? nextStyleEnd_ : nextScriptEnd_)[i + 1];
+        if (end == n_)
+            return i + 1;
+        hide(i, end + 1);
+        return end + 1;
+    }
+
+    // Where the body begins, for its first BODY at body: the first record
+    // before that which is drawn and could not stand before a body (a tag
+    // that only opens the document, a head's own tag, an end tag), else the
+    // BODY itself.
+    int32_t bodyStart(int32_t body) const {
+        for (int32_t i = 1; i < body; ++i) {
+            const HTMLElement& rec = e_[i];
+            if (rec.notDrawn)
+                continue;
+            if (!rec.blnIsTag)
+                return i;
+            const std::string name = mstrTagID(rec.strText);
+            if (!startsDocument(rec) && !headOnlyTag(rec) && (name.empty() || name.front() != '/'))
+                return i;
+        }
+        return body;
+    }
+
     // A TITLE and its text up to its end tag; without an end tag before the
     // next TITLE, its own text only.
     int32_t title(int32_t i) {
@@ -251,7 +299,7 @@ private:
 } // namespace
 
 void HtmlDocument::markUndrawnRecords() {
-    HeadReading(mElements).run();
+    bodyStart = static_cast<int16_t>(HeadReading(mElements).run());
 }
 
 } // namespace zel::html

@@ -5,8 +5,9 @@
 // Loading runs the whole pipeline in one go, free of any window: normalise
 // the text, split it into records, give each record its kind, defaults and
 // attributes, close unclosed paragraphs, rows and cells, mark what a head
-// holds and the tags of later bodies as drawing nothing, list the links and
-// build the tree. The control's DocumentHTML setter calls it and does the
+// holds, comments, style and script sections and the tags of later bodies
+// as drawing nothing, find where the body begins, list the links and build
+// the tree. The control's DocumentHTML setter calls it and does the
 // window steps around it (pointer, drawing font, refresh).
 //
 // Bounds: the working text is cut at 32,767 characters before it is split,
@@ -45,6 +46,9 @@ public:
     int16_t mintBodyIndex = 0;      // the last BODY or NOFRAMES record
     std::vector<int16_t> mintLinks; // the A records, with anchors on
     TagAttributes mstrAttrs;        // the attributes of the tag parsed last
+    // Where the body begins when text or a tag of it stands before its
+    // first BODY; 0 when it begins at that BODY (see HeadAndBody.cpp).
+    int16_t bodyStart = 0;
 
     int16_t mintElementCount() const { return static_cast<int16_t>(mElements.size()); }
     int16_t mintLinkCount() const { return static_cast<int16_t>(mintLinks.size()); }
@@ -55,9 +59,9 @@ public:
     void mParseElements(const LoadOptions& options);
     void mParseElement(HTMLElement& rec, const LoadOptions& options);
     void mRepairTags();
-    // Reads the document's head and bodies as HTML does and marks the
-    // records that show nothing and mark no place in the text (notDrawn):
-    // see HeadAndBody.cpp.
+    // Reads the document's head and bodies as HTML does, marks the records
+    // that show nothing and mark no place in the text (notDrawn) and sets
+    // bodyStart: see HeadAndBody.cpp.
     void markUndrawnRecords();
     void mBuildLinkList(bool enableAnchors);
     void mBuildHierarchy();

@@ -195,7 +195,8 @@ void PageLayout::startPass() {
     // The walk starts at the first BODY after record 0, which is normally
     // the HTML tag. A text with its own HTML tag but no BODY was wrapped in
     // BODY alone when it was loaded: then record 0 is that BODY, and the
-    // walk starts there.
+    // walk starts there. A body whose text or tags begin before its BODY
+    // (text that ends the head) starts where it begins.
     const int16_t count = doc.mintElementCount();
     if (count > 0 && element(0).lngKind == kBody) {
         s_.intElement = 0;
@@ -204,6 +205,8 @@ void PageLayout::startPass() {
     s_.intElement = 1;
     while (s_.intElement < count && element(s_.intElement).lngKind != kBody)
         ++s_.intElement;
+    if (doc.bodyStart > 0 && doc.bodyStart < s_.intElement)
+        s_.intElement = doc.bodyStart;
 }
 
 void PageLayout::walk() {
@@ -215,6 +218,12 @@ void PageLayout::walk() {
             ++s_.intElement;
             continue;
         }
+        // Text that would start over text already on the pen's line, or on a
+        // line a tag has ended, starts on the line below.
+        const PlacedLine& placed = s_.placedLine;
+        if (!rec.blnIsTag && !s_.blnHidden && onPlacedLine() &&
+            (placed.ended || s_.lngX < placed.right))
+            leavePlacedLine(rec);
         rec.lngTop = s_.lngY;
         rec.lngIndent = 0;
         rec.lngLeft = s_.lngX;
@@ -257,12 +266,60 @@ void PageLayout::renderRun() {
                    s_.lngRightLimit, leftMargin, s_.lngLinkRight, s_.lngLineHeight, s_.intOpenLink,
                    s_.blnBlankLine, s_.blnLinkStart, s_.sngBaseFontSize, s_.lngIndentUnit,
                    rightInset);
+    // The flow leaves the pen at its last line's start; that line holds its
+    // text up to where the text ends.
+    if (flowRight_ >= 0)
+        notePlaced(flowRight_);
+}
+
+bool PageLayout::onPlacedLine() const {
+    const PlacedLine& placed = s_.placedLine;
+    return placed.placed && placed.top == s_.lngY && placed.margin == s_.lngLeftMargin;
+}
+
+// What was just placed on the pen's line, ending at right, with the line
+// height in force.
+void PageLayout::notePlaced(int32_t right) {
+    PlacedLine& placed = s_.placedLine;
+    const int32_t below = fitLong(int64_t{s_.lngY} + s_.lngLineHeight);
+    if (onPlacedLine()) {
+        placed.right = std::max(placed.right, right);
+        placed.below = std::max(placed.below, below);
+        return;
+    }
+    placed = PlacedLine{true, false, s_.lngY, below, s_.lngLeftMargin, right};
+}
+
+// A block's start or end: what follows does not go on on the pen's line.
+void PageLayout::endPlacedLine() {
+    if (onPlacedLine())
+        s_.placedLine.ended = true;
+}
+
+void PageLayout::leavePlacedLine(HTMLElement& rec) {
+    const int32_t top = s_.lngY;
+    lineStart();
+    s_.lngY = s_.placedLine.below;
+    resetLineHeight();
+    wrapAtPen(rec);
+    s_.blnBlankLine = true;
+    s_.placedLine.placed = false;
+    // A link opened on the line left, with nothing of it placed yet, begins
+    // on the new line: its box holds only what is drawn of it.
+    if (s_.intOpenLink >= 0) {
+        HTMLElement& open = element(s_.intOpenLink);
+        if (open.lngTop == top && open.lngLeft == s_.lngLinkRight) {
+            open.lngTop = s_.lngY;
+            open.lngLeft = s_.lngX;
+            s_.lngLinkRight = s_.lngX;
+        }
+    }
 }
 
 // The rule of each tag kind, in the order of the kind table. Kinds without
-// a case (unknown tags, HEAD, TITLE, BODY, NOFRAMES, comments, THEAD, TBODY,
-// TFOOT, SUB, SUP, FORM) get only the marking and the box the walk gives
-// every tag.
+// a case (unknown tags, HEAD, TITLE, BODY, NOFRAMES, THEAD, TBODY, TFOOT,
+// SUB, SUP) get only the marking and the box the walk gives every tag.
+// CENTER and FORM are blocks: they and their ends end the pen's line.
 void PageLayout::layoutTag(int32_t kind) {
     switch (kind) {
     case kBold:
@@ -333,15 +390,22 @@ void PageLayout::layoutTag(int32_t kind) {
         break;
     case kCenter:
     case kCenterEnd:
+        endPlacedLine();
         s_.blnAlignCenter = kind == kCenter;
+        break;
+    case kForm:
+        endPlacedLine();
         break;
     case kScript:
     case kStyle:
         s_.blnHidden = true;
         break;
+    case kFormEnd:
+        endPlacedLine();
+        s_.blnHidden = false;
+        break;
     case kScriptEnd:
     case kStyleEnd:
-    case kFormEnd:
         s_.blnHidden = false;
         break;
     case kTable:
@@ -577,6 +641,11 @@ void PageLayout::layoutImage() {
     HTMLElement& rec = element(s_.intElement);
     s_.picture = drawing_.loadImage(rec.strSrc);
     const int16_t padding = fields_.mintDefaultPadding;
+    // After a block's start or end, on a line of its own.
+    if (onPlacedLine() && s_.placedLine.ended) {
+        leavePlacedLine(rec);
+        rec.lngTop = s_.lngY;
+    }
     // Below the first line, a picture after text starts a line of its own.
     if (s_.lngY > padding && !s_.blnInTable && !s_.blnBlankLine) {
         newLine();
@@ -623,6 +692,7 @@ void PageLayout::layoutImage() {
     if (s_.lngLineHeight < needed)
         s_.lngLineHeight = fitLong(needed);
     s_.lngLinkRight = s_.lngX;
+    notePlaced(s_.lngX);
     if (!s_.blnPaintPass && fields_.mblnEnableScroll &&
         fields_.mlngPageWidth < int64_t{s_.lngX} + padding)
         growPageWidth(int64_t{s_.lngX} + padding);

@@ -1,7 +1,7 @@
 // The layout engine of the HTML label: it walks the element records of the
-// loaded document from the BODY element on (passing over the records that
-// loading marked as drawing nothing: the head, titles, a later body's
-// tags), moves a pen over the page,
+// loaded document from where its body begins (passing over the records
+// that loading marked as drawing nothing: the head, titles, comments, style
+// and script sections, a later body's tags), moves a pen over the page,
 // draws paragraphs, headings, lists, rules, pictures and text runs on it,
 // writes back into each record where it was placed (the link boxes the
 // mouse tests use), and measures the page size.
@@ -63,6 +63,20 @@ struct TableLayout {
     int16_t intTableElement = 0;
 };
 
+// The line that text or a picture was last placed on, while the pen stays
+// on it (the same top and left margin): the top of the line below it, and
+// the x where what was placed ends. Text never starts on it at or before
+// that x, and nothing starts on it after a tag that ends it (CENTER, FORM
+// and their ends): it starts on the line below, as after a line break.
+struct PlacedLine {
+    bool placed = false;
+    bool ended = false; // a tag has ended the line
+    int32_t top = 0;
+    int32_t below = 0;
+    int32_t margin = 0;
+    int32_t right = 0;
+};
+
 constexpr int kListLevels = 17; // list levels 0 to 16
 constexpr int kOpenTables = 16; // open tables 0 to 15
 
@@ -93,6 +107,7 @@ struct LayoutState {
     int32_t lngLinkRight = 0;
     bool blnLinkStart = false;
     QImage picture; // the picture obtained for the current IMG
+    PlacedLine placedLine;
 };
 
 // What ended a pass or an inline flow early.
@@ -183,6 +198,13 @@ private:
     // the tag element(s_.intElement).
     void layoutTag(int32_t kind);
     void wrapAtPen(HTMLElement& rec);
+    // The placed line (PlacedLine): whether the pen is on it; what was
+    // placed on it up to right; a tag that ends it; the step to the line
+    // below it, a line break's, with rec the element that takes it.
+    bool onPlacedLine() const;
+    void notePlaced(int32_t right);
+    void endPlacedLine();
+    void leavePlacedLine(HTMLElement& rec);
     void layoutParagraph();
     void layoutParagraphEnd();
     void layoutBreak();
@@ -211,6 +233,9 @@ private:
     int64_t passesRun_ = 0;
     LayoutFailure passFailure_;
     LayoutFailure runFailure_;
+    // Where the last line of the last inline flow ends; -1 when the flow
+    // failed.
+    int32_t flowRight_ = -1;
     // Nearest ancestors by kind, filled as asked for during one pass.
     std::array<std::vector<int16_t>, kStyleEnd + 1> ancestors_;
 };

@@ -51,6 +51,8 @@ public:
     void measure();
     // Draws the measured lines; leaves y_ at the top of the last line.
     void draw();
+    // Where the drawing of the last line ended.
+    int32_t lastRight() const { return lastRight_; }
 
 private:
     struct SavedFont {
@@ -92,6 +94,7 @@ private:
     int16_t word_ = 0;
     int32_t lineIndent_ = 0;
     bool blankDrawn_ = false;
+    int32_t lastRight_ = 0;
 };
 
 const std::string& InlineFlow::word(const HTMLElement& run, int64_t index) {
@@ -315,6 +318,7 @@ void InlineFlow::draw() {
         }
         y_ = fitLong(int64_t{y_} + lineHeight_);
         page_.setCurrentY(y_);
+        lastRight_ = x_;
         x_ = fitLong(int64_t{lineIndent_} + leftMargin_);
     }
     y_ = fitLong(int64_t{y_} - lineHeight_);
@@ -327,6 +331,7 @@ void PageLayout::mRenderTextRun(int16_t& intElement, int32_t& lngX, int32_t& lng
                                 bool& blnLinkStart, float& sngBaseFontSize, int32_t& lngIndentUnit,
                                 int32_t lngRightInset) {
     runFailure_ = {};
+    flowRight_ = -1;
     const int16_t first = intElement;
     const int16_t count = fields_.document.mintElementCount();
     int16_t at = intElement; // the element the measuring has reached
@@ -339,6 +344,7 @@ void PageLayout::mRenderTextRun(int16_t& intElement, int32_t& lngX, int32_t& lng
         intElement = at;
         measured = true;
         flow.draw();
+        flowRight_ = flow.lastRight();
         blnBlankLine = false;
         return;
     } catch (...) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace zel::html {
 namespace {
@@ -49,6 +50,30 @@ QRgb rgb(Colour c) {
 
 const QImage& pageImage(HTMLLabel& label) {
     return dynamic_cast<PixelPage&>(label.page()).image();
+}
+
+// A shown label's viewport as the screen shows it, with html loaded.
+QImage shownImage(const char* html) {
+    HTMLLabel label;
+    label.resize(200, 100);
+    label.show();
+    label.setDocumentHTML(html);
+    return label.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+struct Twins {
+    const char* html;
+    const char* twin; // plain HTML that shows the same
+};
+
+// Each document shows exactly what its twin shows, and the twin shows text.
+void expectTwins(const std::vector<Twins>& rows) {
+    for (const Twins& r : rows) {
+        SCOPED_TRACE(r.html);
+        const QImage twin = shownImage(r.twin);
+        EXPECT_FALSE(allPixels(twin, twin.pixel(0, 0)));
+        EXPECT_TRUE(shownImage(r.html) == twin);
+    }
 }
 
 TEST(HTMLLabel, CreatedValuesDifferFromStoredDefaults) {
@@ -332,11 +357,7 @@ TEST(HTMLLabel, DocumentTitle) {
 // body draw nothing and leave the text's line as it was. Each form shows
 // exactly what its twin shows.
 TEST(HTMLLabel, HeadsAndBodiesShowAsTheirTwins) {
-    struct Row {
-        const char* html;
-        const char* twin;
-    };
-    const Row rows[] = {
+    expectTwins({
         {"<html><title>Title here</title>after title</html>",
          "<html><head><title>Title here</title></head><body>after title</body></html>"},
         {"<html><head><title>T</title>after head</html>",
@@ -352,20 +373,47 @@ TEST(HTMLLabel, HeadsAndBodiesShowAsTheirTwins) {
         {"<html><body>one<title>T</title>two</body>", "one<span>two"},
         {"<html><body>a <head><title>T</title>b</body>", "a b"},
         {"<html><body>one</body><body><b>two</b></body>", "one <b>two</b>"},
-    };
-    const auto shown = [](const char* html) {
-        HTMLLabel label;
-        label.resize(200, 60);
-        label.show();
-        label.setDocumentHTML(html);
-        return label.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.html);
-        const QImage twin = shown(r.twin);
-        EXPECT_FALSE(allPixels(twin, twin.pixel(0, 0))); // the twin draws its text
-        EXPECT_TRUE(shown(r.html) == twin);
-    }
+        // Text or a tag of the body that ends the head begins the body there;
+        // a BODY after it continues that body. Before a BODY that only head
+        // content, end tags and the document's own tags precede, nothing.
+        {"<head><title>T</title>after head<body>x</body>", "after head x"},
+        {"<html><head><title>T</title></head>after <b>head</b><body>x</body></html>",
+         "after <b>head</b> x"},
+        {"<html><head><title>T</title><b>bold</b> after<body bgcolor=yellow>x</body></html>",
+         "<body bgcolor=yellow><b>bold</b> after x</body>"},
+        {"<html>loose <p>text<body>x</body></html>", "loose <p>text x"},
+        {"<!doctype html><html><!-- c --><head><title>T</title></head><meta name=a></i>"
+         "<body>x</body></html>",
+         "x"},
+    });
+}
+
+// Nothing is drawn over text drawn before it on the same line: a comment and
+// a STYLE or SCRIPT section are passed over as if not written; what follows
+// CENTER or FORM, or the end of one, starts a line of its own; any other tag
+// that ends the text where the pen stands (the end of a nested list, a
+// heading in a cell, a table section outside a table) leaves the text after
+// it to the next line, as a line break would.
+TEST(HTMLLabel, NothingIsDrawnOverEarlierText) {
+    expectTwins({
+        {"zz a <!-- c --> b", "zz a b"},
+        {"zz a<!-- c -->b", "zz ab"},
+        {"zz a <style>p {}</style> b", "zz a b"},
+        {"zz a <script>s</script> b", "zz a b"},
+        {"zz a <style><p>x</p></style>b", "zz a b"},
+        {"<center>zz a</center><script>s</script><style>t</style><b>b</b>",
+         "<center>zz a<br></center><b>b</b>"},
+        {"zz a<center>b</center>c", "zz a<br><center>b<br></center>c"},
+        {"zz a<center><p>b</p></center>c", "zz a<p align=center>b</p>c"},
+        {"zz a<form>b</form>c", "zz a<br>b<br>c"},
+        {"zz a <style>x</form>b", "zz a<br>b"},
+        {"zz a<center><img></center>b", "zz a<br><center><img><br></center>b"},
+        {"<ul><li>zz a<ul><li>b</ul>c</ul>", "<ul><li>zz a<ul><li>b</ul><br>c</ul>"},
+        {"<table><tr><td>zz a<h1>b</h1></td></tr></table>",
+         "<table><tr><td>zz a<br><h1>b</h1></td></tr></table>"},
+        {"zz a<thead>b", "zz a<br>b"},
+        {"zz a b c<img>d", "zz a b c<img><br>d"},
+    });
 }
 
 // A value a property refuses, or a default size the page cannot take, comes

@@ -50,7 +50,7 @@ TEST(Layout, ParagraphRightLimit) {
 // Loading wraps BODY around a text that has its own HTML tag but no BODY,
 // so BODY is the first record: the walk starts there and shows the text,
 // bold where it says so. Other documents start at the first BODY after the
-// first record, as a text before it shows.
+// first record, or before it where text or a tag of the body stands there.
 TEST(Layout, TheWalkStartsAtTheFirstRecordWhenThatIsBody) {
     struct Row {
         const char* html;
@@ -62,8 +62,10 @@ TEST(Layout, TheWalkStartsAtTheFirstRecordWhenThatIsBody) {
         {"<html>plain words only</html>", {"plain @4,4", "words @42,4", "only @82,4"}, "bold 0"},
         {"<HTML><body><b>MMMM</b></body></HTML>", {"MMMM @4,4"}, "bold 1"},
         {"<b>MMMM</b>", {"MMMM @4,4"}, "bold 1"},
-        // Record 0 is the HTML tag; the text before BODY is not walked.
-        {"<html>before<body>after</body></html>", {"after @4,4"}, "bold 0"},
+        // Record 0 is the HTML tag; the text before BODY begins the body, and
+        // the BODY breaks the word.
+        {"<html>before<body>after</body></html>", {"before @4,4", "after @50,4"}, "bold 0"},
+        {"<html><!-- c --></b><body>after</body></html>", {"after @4,4"}, "bold 0"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.html);
@@ -385,6 +387,29 @@ TEST(Layout, LinkAroundAPicture) {
     EXPECT_EQ(g.settingBefore("foreColor", "print x"), "foreColor #000000");
 }
 
+// A link whose text or picture goes to the next line, so as not to stand
+// over the text before it, begins there: its box holds only that line.
+TEST(Layout, LinkMovedToTheNextLine) {
+    struct Row {
+        const char* html;
+        std::vector<int> box; // left, top, right, bottom
+    };
+    const Row rows[] = {
+        {"zz a<center><a href=x>link</a></center>", {189, 23, 215, 46}},
+        {"zz a<thead><a href=x>link</a>", {4, 23, 30, 46}},
+        {"zz a<form><a href=x><img></a>", {4, 23, 34, 49}},
+    };
+    for (const Row& r : rows) {
+        Laid f;
+        f.fields.mblnEnableAnchors = true;
+        f.load(r.html);
+        f.refresh();
+        const HTMLElement& a = f.find("<a href=x>");
+        EXPECT_EQ((std::vector<int>{a.lngLeft, a.lngTop, a.lngRight, a.lngBottom}), r.box)
+            << r.html;
+    }
+}
+
 // The page grows taller once the pen passes 10 pixels above its bottom,
 // to the pen's line and one line height more; within those 10 pixels it
 // keeps the viewport's height. It grows wider only for pictures (with
@@ -457,13 +482,13 @@ TEST(Layout, MeasuringPassDiscardsOnlyPixels) {
 }
 
 // Text in SCRIPT or STYLE is not drawn; a closing FORM also ends the
-// hidden state. (Each flow leaves the pen at its line's start, so the texts
-// that are drawn stand on one another.)
+// hidden state of a section without its own end. A closed section is passed
+// over as if not written: the word around it goes on.
 TEST(Layout, HiddenText) {
     Laid f;
     f.load("aa<style>p {}</style>bb<p><script>x<form>cc</form>dd<p><style>ee");
     f.refresh();
-    EXPECT_EQ(f.words(), (Words{"aa @4,4", "bb @4,4", "dd @4,23"}));
+    EXPECT_EQ(f.words(), (Words{"aa @4,4", "bb @17,4", "dd @4,23"}));
 }
 
 // A text run that fails (a SMALL of no pixel) ends its flow and the walk

@@ -321,7 +321,7 @@ TEST(LabelLinks, HitTestsFollowTheScrollPosition) {
 // target, "#" and all, goes to HyperlinkClick.
 TEST(LabelLinks, JumpsToNamedElements) {
     const std::string html =
-        "<head><a name=head></a></head><body>"
+        "<head><title><a name=head></a></title></head><body>"
         "<a href=#mid>1</a> <a href=#Mid>2</a> <a href=#end>3</a> <a href=#twice>4</a> "
         "<a href=#head>5</a><br>"
         "<img width=10 height=600><br><p id=mid>mid</p><p id=twice>a</p>"
