@@ -3,8 +3,8 @@
 # runs zelclient with the demo profile pointing at it. Expects a built tree:
 # build-run/ (scripts/build.sh program), else build/ (scripts/build.sh
 # release), or the folder ZEL_DEMO_BIN names. Extra arguments go to
-# zelclient. What the user types is recorded in a file in $TMPDIR that
-# stays after the demo.
+# zelclient. Every byte the client sends (its Telnet answers, then what the
+# user types) is recorded in a file in $TMPDIR that stays after the demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -n "${ZEL_DEMO_BIN:-}" ]; then
@@ -32,6 +32,6 @@ for _ in $(seq 100); do [ -s "$home/port" ] && break; sleep 0.05; done
 [ -s "$home/port" ] || { echo "zelsimhost did not start" >&2; exit 1; }
 port=$(cat "$home/port")
 sed -i "s/^Port=.*/Port=$port/" "$home/term.ini"
-echo "simulated host on 127.0.0.1:$port; what you type is recorded in $record (kept after the demo)"
+echo "simulated host on 127.0.0.1:$port; every byte the client sends is recorded in $record (kept after the demo)"
 
 "$bin/zelclient" --home "$home" Demo "$@"
