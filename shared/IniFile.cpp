@@ -1,5 +1,6 @@
 #include "shared/IniFile.h"
 
+#include "shared/IniIndexTable.h"
 #include "shared/ZelError.h"
 
 #include <algorithm>
@@ -8,10 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <exception>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,9 +33,8 @@ namespace {
 constexpr size_t kMaxValueLength = 1023;
 
 // The largest settings file read, in bytes and in lines. A term.ini is a
-// few kilobytes; these bounds keep what every copy of this module parses
-// and keeps (one for each library that reads the file) small, and every
-// read of the file short.
+// few kilobytes; these bounds keep what the index parses and keeps small,
+// and every read of the file short.
 constexpr off_t kMaxFileBytes = off_t(1) << 20;
 constexpr size_t kMaxFileLines = 65536;
 constexpr const char* kTooLarge = "larger than 1 MiB";
@@ -273,35 +278,33 @@ std::optional<ReadFault> readAll(int fd, std::string& content) {
     return std::nullopt;
 }
 
-// The index of an open file read to its end, or why it was not read.
-std::optional<ReadFault> indexFile(int fd, ReadIndex& index) {
-    std::string content;
-    if (std::optional<ReadFault> fault = readAll(fd, content))
-        return fault;
+// The index of a file's text.
+ReadIndex indexText(std::string_view rest) {
     IndexBuilder builder;
-    std::string_view rest(content);
     while (!rest.empty()) {
         const size_t nl = rest.find('\n');
         builder.line(rest.substr(0, nl));
         rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
     }
-    index = builder.take();
+    return builder.take();
+}
+
+// The index of an open file read to its end, or why it was not read.
+std::optional<ReadFault> indexFile(int fd, ReadIndex& index) {
+    std::string content;
+    if (std::optional<ReadFault> fault = readAll(fd, content))
+        return fault;
+    index = indexText(content);
     return std::nullopt;
 }
 
 // What the profile function hands back: the value (or the default, whose
 // trailing blanks it removes), cut to the buffer.
-std::string profileString(const ReadIndex& idx, const std::string& section, const std::string& key,
-                          const std::string& def) {
+std::string profileString(const std::optional<std::string>& asWritten, const std::string& def) {
     std::string found;
-    bool have = false;
-    if (auto s = idx.sections.find(foldName(section)); s != idx.sections.end()) {
-        if (auto k = s->second.find(foldName(key)); k != s->second.end()) {
-            found = unquote(k->second);
-            have = true;
-        }
-    }
-    if (!have) {
+    if (asWritten) {
+        found = unquote(*asWritten);
+    } else {
         found = def;
         while (!found.empty() && isBlank(found.back()))
             found.pop_back();
@@ -312,33 +315,40 @@ std::string profileString(const ReadIndex& idx, const std::string& section, cons
 }
 
 // What tells that a file changed on disk: a write that replaces it gives it
-// a new inode, an edit in place a new size or modification time.
-struct FileStamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
+// a new inode, an edit in place a new size or modification time. The file
+// is known by its stamp alone, whatever path names it: the libraries need
+// not spell the path alike to share what was parsed.
+IndexStamp stampOf(const struct stat& st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+            static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
 
-    explicit FileStamp(const struct stat& st)
-        : dev(st.st_dev), ino(st.st_ino), size(st.st_size), mtime(st.st_mtim) {}
-    bool operator==(const FileStamp& o) const {
-        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-               mtime.tv_nsec == o.mtime.tv_nsec;
-    }
-};
+bool sameStamp(const IndexStamp& a, const IndexStamp& b) {
+    return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtimeSec == b.mtimeSec &&
+           a.mtimeNsec == b.mtimeNsec;
+}
 
-// The last file parsed for reading. Every library that reads term.ini has
-// its own copy of this module, and so of this kept file: each one finds a
-// change made through another by the stamp.
+// The last file parsed for reading, with the stamp it had.
 struct KeptFile {
-    std::string path;
-    FileStamp stamp;
+    IndexStamp stamp;
     ReadIndex index;
 };
 
-std::mutex gKeptMutex;
-std::unique_ptr<KeptFile> gKept; // guarded by gKeptMutex
-std::atomic<size_t> gReadParses{0};
+// This copy's own index: the program's copy hands it to every library
+// through the table below; a copy inside a process without the program
+// reads through it alone. It is made once and never destroyed, so that a
+// worker thread still reading as the process ends never finds it gone.
+struct OwnIndex {
+    std::mutex mutex;
+    std::unique_ptr<KeptFile> kept; // guarded by mutex
+    std::atomic<uint64_t> builds{0};
+};
+
+OwnIndex& ownIndex() {
+    static OwnIndex* const index = new OwnIndex;
+    return *index;
+}
 
 // The run-time's number for a failed file operation.
 int errorNumber(int err) {
@@ -356,7 +366,8 @@ std::string parentFolder(const std::string& path) {
 
 // Writes the whole file through an exclusive temporary file in its folder,
 // renamed over the target, so a crash never leaves a half-written term.ini.
-void writeWholeFile(const std::string& path, const std::string& content, const char* source) {
+// Gives the stamp of what was written, taken before it is renamed.
+IndexStamp writeWholeFile(const std::string& path, const std::string& content, const char* source) {
     std::string tmpl = parentFolder(path) + "/.term-ini-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
@@ -379,11 +390,16 @@ void writeWholeFile(const std::string& path, const std::string& content, const c
         }
         done += static_cast<size_t>(n);
     }
+    struct stat written {};
+    const bool stamped = fstat(fd, &written) == 0;
     if (close(fd) != 0 || rename(name.data(), path.c_str()) != 0) {
         int err = errno;
         unlink(name.data());
         throw zel::ZelError(zel::kErrPathNotFound, path + ": " + std::strerror(err), source);
     }
+    // Without a stamp the kept text is never taken for the file's, and the
+    // next read parses the file.
+    return stamped ? stampOf(written) : IndexStamp{};
 }
 
 // The file an edit rewrites: symbolic links are followed to the file they
@@ -513,11 +529,177 @@ std::string writableValue(const std::string& file, const std::string& section,
 
 } // namespace
 
-size_t ReadParseCount() {
-    return gReadParses.load();
+namespace {
+
+// Copies words into an answer, cut to fit.
+void tellWhy(IndexAnswer& answer, const char* words) {
+    std::snprintf(answer.why, sizeof answer.why, "%s", words ? words : "");
 }
 
-namespace {
+// Answers one question from this copy's own index, building it from the
+// open file when the kept one is of another stamp. A file that cannot be
+// read whole answers as unreadable and is not kept.
+void ownLookup(const IndexLookup* q, IndexAnswer* answer) noexcept {
+    try {
+        OwnIndex& own = ownIndex();
+        std::lock_guard<std::mutex> lock(own.mutex);
+        if (!own.kept || !sameStamp(own.kept->stamp, q->stamp)) {
+            ReadIndex index;
+            const std::optional<ReadFault> fault = indexFile(q->fd, index);
+            ++own.builds;
+            if (fault) {
+                answer->found = kUnreadable;
+                answer->err = fault->err;
+                tellWhy(*answer, fault->why.c_str());
+                return;
+            }
+            own.kept = std::make_unique<KeptFile>(KeptFile{q->stamp, std::move(index)});
+        }
+        const auto& sections = own.kept->index.sections;
+        const auto sec = sections.find(foldName(std::string(q->section.data, q->section.size)));
+        answer->found = sec == sections.end() ? kNoSection : kNoKey;
+        if (sec == sections.end() || !q->key.data)
+            return;
+        const auto key = sec->second.find(foldName(std::string(q->key.data, q->key.size)));
+        if (key == sec->second.end())
+            return;
+        answer->found = kKeyFound;
+        q->value(q->sink, key->second.data(), key->second.size());
+    } catch (const std::exception& e) {
+        answer->found = kFailed;
+        tellWhy(*answer, e.what());
+    } catch (...) {
+        answer->found = kFailed;
+        tellWhy(*answer, "the settings index failed");
+    }
+}
+
+// Runs an edit with this copy's own index held, then keeps what it wrote.
+void ownEdit(const IndexEdit* edit, IndexAnswer* answer) noexcept {
+    try {
+        OwnIndex& own = ownIndex();
+        std::lock_guard<std::mutex> lock(own.mutex);
+        IndexBytes written{};
+        IndexStamp stamp{};
+        if (!edit->run(edit->context, &written, &stamp))
+            return;
+        // What was kept is of the file before the edit: it goes first, so
+        // that the two are never held at once.
+        own.kept.reset();
+        try {
+            ReadIndex index = indexText(std::string_view(written.data, written.size));
+            own.kept = std::make_unique<KeptFile>(KeptFile{stamp, std::move(index)});
+            ++own.builds;
+        } catch (const std::exception&) {
+            // The edit was made all the same: without its text kept, the
+            // next read parses the file.
+            own.kept.reset();
+        }
+    } catch (const std::exception& e) {
+        answer->found = kFailed;
+        tellWhy(*answer, e.what());
+    } catch (...) {
+        answer->found = kFailed;
+        tellWhy(*answer, "the settings index failed");
+    }
+}
+
+uint64_t ownBuilds() noexcept {
+    return ownIndex().builds.load();
+}
+
+// The index every read and edit of this copy goes through: the program's
+// when this copy runs inside it and it is of this version, else this copy's
+// own.
+const IndexTable& indexTable() {
+    static const IndexTable* const table = [] {
+        using Entry = const IndexTable* (*)();
+        if (auto entry = reinterpret_cast<Entry>(dlsym(RTLD_DEFAULT, kSharedIndexSymbol))) {
+            const IndexTable* program = entry();
+            if (program && program->version == kIndexTableVersion &&
+                program->size >= sizeof(IndexTable))
+                return program;
+        }
+        return &OwnIndexTable();
+    }();
+    return *table;
+}
+
+// What the index holds for one key of an open file (or, without a key,
+// whether it holds the section). Throws what the index could not do.
+struct Found {
+    int32_t found = kNoSection;
+    std::string value; // as written, when found is kKeyFound
+    std::optional<ReadFault> fault;
+};
+
+Found lookUp(int fd, const struct stat& st, const std::string& section, const std::string* key) {
+    struct Sink {
+        std::string value;
+        bool failed = false;
+    } sink;
+    IndexLookup q{stampOf(st),
+                  fd,
+                  {section.data(), section.size()},
+                  {key ? key->data() : nullptr, key ? key->size() : 0},
+                  [](void* to, const char* data, size_t size) noexcept {
+                      auto* s = static_cast<Sink*>(to);
+                      try {
+                          s->value.assign(data, size);
+                      } catch (const std::exception&) {
+                          s->failed = true;
+                      }
+                  },
+                  &sink};
+    IndexAnswer answer{};
+    indexTable().lookup(&q, &answer);
+    if (answer.found == kFailed)
+        throw std::runtime_error(answer.why);
+    if (sink.failed)
+        throw std::bad_alloc();
+    Found found{answer.found, std::move(sink.value), std::nullopt};
+    if (answer.found == kUnreadable)
+        found.fault = ReadFault{answer.err, answer.why};
+    return found;
+}
+
+// An edit of a file made with the index held: edit reads, changes and
+// writes the file and gives the text written with its stamp, or nothing
+// when it wrote nothing. What it throws is thrown here, once the index is
+// let go.
+struct Written {
+    std::string text;
+    IndexStamp stamp{};
+};
+
+void editThroughIndex(const std::function<std::optional<Written>()>& edit) {
+    struct Context {
+        const std::function<std::optional<Written>()>& edit;
+        std::optional<Written> written;
+        std::exception_ptr error;
+    } context{edit, std::nullopt, nullptr};
+    IndexEdit e{[](void* to, IndexBytes* text, IndexStamp* stamp) noexcept -> int32_t {
+                    auto* c = static_cast<Context*>(to);
+                    try {
+                        c->written = c->edit();
+                    } catch (...) {
+                        c->error = std::current_exception();
+                        return 0;
+                    }
+                    if (!c->written)
+                        return 0;
+                    *text = {c->written->text.data(), c->written->text.size()};
+                    *stamp = c->written->stamp;
+                    return 1;
+                },
+                &context};
+    IndexAnswer answer{};
+    indexTable().edit(&e, &answer);
+    if (context.error)
+        std::rethrow_exception(context.error);
+    if (answer.found == kFailed)
+        throw std::runtime_error(answer.why);
+}
 
 // Opens a file for reading keys: the descriptor, or -1 when the file is not
 // there to read. Only a missing file in an existing folder is an error (53,
@@ -542,25 +724,11 @@ int openForReading(const std::string& sFile, const char* source, struct stat& st
     return fd;
 }
 
-// The keys of an open file: the kept index when the file has not changed on
-// disk since it was last parsed, else the file parsed now and kept. A file
-// that cannot be read whole gives no keys this time and is not kept (fresh
-// holds them then, and fault why). Called with gKeptMutex held.
-const ReadIndex& indexOf(const std::string& sFile, int fd, const struct stat& st,
-                         std::unique_ptr<KeptFile>& fresh, std::optional<ReadFault>& fault) {
-    const FileStamp stamp(st);
-    if (gKept && gKept->path == sFile && gKept->stamp == stamp)
-        return gKept->index;
-    ReadIndex index;
-    fault = indexFile(fd, index);
-    ++gReadParses;
-    fresh =
-        std::make_unique<KeptFile>(KeptFile{sFile, stamp, fault ? ReadIndex{} : std::move(index)});
-    if (fault)
-        return fresh->index;
-    gKept = std::move(fresh);
-    return gKept->index;
-}
+// Closes a descriptor at the end of its scope.
+struct FdCloser {
+    int fd;
+    ~FdCloser() { close(fd); }
+};
 
 // One key of an open file, as the profile function reads it; with a fault
 // when the file could not be read whole (the value is the default then).
@@ -569,56 +737,56 @@ struct KeyRead {
     std::optional<ReadFault> fault;
 };
 
-KeyRead keyOfOpenFile(const std::string& sFile, int fd, const struct stat& st,
-                      const std::string& sSection, const std::string& sKey,
-                      const std::string& sDefault) {
-    std::lock_guard<std::mutex> lock(gKeptMutex);
-    std::unique_ptr<KeptFile> fresh;
-    std::optional<ReadFault> fault;
-    const ReadIndex& index = indexOf(sFile, fd, st, fresh, fault);
-    close(fd);
+KeyRead keyOfOpenFile(int fd, const struct stat& st, const std::string& sSection,
+                      const std::string& sKey, const std::string& sDefault) {
+    const FdCloser closer{fd};
+    Found found = lookUp(fd, st, sSection, &sKey);
+    std::optional<std::string> asWritten;
+    if (found.found == kKeyFound)
+        asWritten = std::move(found.value);
     // The caller's buffer is trimmed of blanks at both ends up to the NUL the
     // profile function wrote: leading blanks go, trailing blanks stay.
-    return {trimLeadingBlanks(profileString(index, sSection, sKey, sDefault)), std::move(fault)};
+    return {trimLeadingBlanks(profileString(asWritten, sDefault)), std::move(found.fault)};
 }
 
-// What ask makes of the file's read index (the kept one while the file is
-// unchanged); false, without asking, when the file cannot be opened.
-bool askIndex(const std::string& sFile, const std::function<bool(const ReadIndex&)>& ask) {
+// What the index holds for a key of the file (the kept one while the file is
+// unchanged); nothing found when the file cannot be opened or read.
+Found findInFile(const std::string& sFile, const std::string& sSection, const std::string* sKey) {
     struct stat st {};
     int err = 0;
     std::string why;
     const int fd = openSettingsFile(sFile, st, err, why);
     if (fd < 0)
-        return false;
-    std::lock_guard<std::mutex> lock(gKeptMutex);
-    std::unique_ptr<KeptFile> fresh;
-    std::optional<ReadFault> fault;
-    const ReadIndex& index = indexOf(sFile, fd, st, fresh, fault);
-    close(fd);
-    return ask(index);
+        return {};
+    const FdCloser closer{fd};
+    return lookUp(fd, st, sSection, sKey);
 }
 
 // Whether the key is in the file already with exactly this value as written
 // (blanks around it aside), so that writing it would change nothing.
 bool holdsValue(const std::string& sFile, const std::string& sSection, const std::string& sKey,
                 const std::string& sValue) {
-    return askIndex(sFile, [&](const ReadIndex& index) {
-        const auto sec = index.sections.find(foldName(sSection));
-        if (sec == index.sections.end())
-            return false;
-        const auto key = sec->second.find(foldName(sKey));
-        return key != sec->second.end() && key->second == sValue;
-    });
+    const Found found = findInFile(sFile, sSection, &sKey);
+    return found.found == kKeyFound && found.value == sValue;
 }
 
 } // namespace
 
+const IndexTable& OwnIndexTable() {
+    static const IndexTable table{kIndexTableVersion, sizeof(IndexTable), ownLookup, ownEdit,
+                                  ownBuilds};
+    return table;
+}
+
+size_t ReadParseCount() {
+    return static_cast<size_t>(indexTable().builds());
+}
+
 bool HasSection(const std::string& sFile, const std::string& sSection) {
     try {
-        return askIndex(sFile, [&](const ReadIndex& index) {
-            return index.sections.count(foldName(sSection)) > 0;
-        });
+        // Asked without a key, the index answers kNoKey when the section is
+        // there.
+        return findInFile(sFile, sSection, nullptr).found == kNoKey;
     } catch (const std::exception&) {
         // Out of memory, or the lock refused: as a file that cannot be read.
         return false;
@@ -632,7 +800,7 @@ void ReadIni(const std::string& sFile, const std::string& sSection, const std::s
     const int fd = openForReading(sFile, "IniFile::ReadIni", st, [&] { sValue = sDefault; });
     if (fd < 0)
         return;
-    sValue = keyOfOpenFile(sFile, fd, st, sSection, sKey, sDefault).value;
+    sValue = keyOfOpenFile(fd, st, sSection, sKey, sDefault).value;
 }
 
 std::optional<std::string> ReadIniIfThere(const std::string& sFile, const std::string& sSection,
@@ -655,7 +823,7 @@ std::optional<std::string> ReadIniIfThere(const std::string& sFile, const std::s
                 return std::nullopt;
             return failed(err, why);
         }
-        KeyRead key = keyOfOpenFile(sFile, fd, st, sSection, sKey, sDefault);
+        KeyRead key = keyOfOpenFile(fd, st, sSection, sKey, sDefault);
         return key.fault ? failed(key.fault->err, key.fault->why)
                          : std::optional<std::string>(std::move(key.value));
     } catch (const std::exception& e) {
@@ -672,41 +840,59 @@ std::string ReadIniOr(const std::string& sFile, const std::string& sSection,
     return ReadIniIfThere(sFile, sSection, sKey, sDefault, onFailure).value_or(sDefault);
 }
 
+namespace {
+
+// Reads the file an edit rewrites (following links), lets change make its
+// edit, and writes the file back when change says it changed: all with the
+// index held, so that no other edit in the process comes between the read
+// and the write, and every reader has the text written at once.
+void editFile(const std::string& sFile, const char* source,
+              const std::function<bool(Document&)>& change) {
+    editThroughIndex([&]() -> std::optional<Written> {
+        const std::string file = resolveLinks(sFile, source);
+        Document d = loadForEdit(file, source);
+        if (!change(d))
+            return std::nullopt;
+        Written written{serialise(d)};
+        written.stamp = writeWholeFile(file, written.text, source);
+        return written;
+    });
+}
+
+} // namespace
+
 void WriteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
               const std::string& sValue) {
     const char* source = "IniFile::WriteIni";
     const std::string written = writableValue(sFile, sSection, sKey, sValue, source);
     // A key that holds the value already is not written again: the file
-    // keeps its time, and the other libraries' copies need not read it again.
+    // keeps its time, and nothing needs to read it again.
     if (holdsValue(sFile, sSection, sKey, written))
         return;
-    const std::string file = resolveLinks(sFile, source);
-    Document d = loadForEdit(file, source);
-    setKey(d, sSection, sKey, written);
-    writeWholeFile(file, serialise(d), source);
+    editFile(sFile, source, [&](Document& d) {
+        setKey(d, sSection, sKey, written);
+        return true;
+    });
 }
 
 void DeleteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey) {
     const char* source = "IniFile::DeleteIni";
     writableValue(sFile, sSection, sKey, "", source);
-    const std::string file = resolveLinks(sFile, source);
-    Document d = loadForEdit(file, source);
-    setKey(d, sSection, sKey, "");
-    writeWholeFile(file, serialise(d), source);
+    editFile(sFile, source, [&](Document& d) {
+        setKey(d, sSection, sKey, "");
+        return true;
+    });
 }
 
 void DeleteIniKey(const std::string& sFile, const std::string& sSection, const std::string& sKey) {
-    const char* source = "IniFile::DeleteIniKey";
-    const std::string file = resolveLinks(sFile, source);
-    Document d = loadForEdit(file, source);
-    const long s = findSection(d, sSection);
-    if (s < 0)
-        return;
-    const long k = findKey(d, static_cast<size_t>(s), sKey);
-    if (k < 0)
-        return;
-    d.lines.erase(d.lines.begin() + k);
-    writeWholeFile(file, serialise(d), source);
+    editFile(sFile, "IniFile::DeleteIniKey", [&](Document& d) {
+        const long s = findSection(d, sSection);
+        const long k = s < 0 ? -1 : findKey(d, static_cast<size_t>(s), sKey);
+        if (k < 0)
+            return false;
+        d.lines.erase(d.lines.begin() + k);
+        return true;
+    });
 }
 
 std::vector<IniKeyValue> ReadIniSection(const std::string& sFile, const std::string& sSection) {
@@ -732,15 +918,14 @@ std::vector<IniKeyValue> ReadIniSection(const std::string& sFile, const std::str
 }
 
 void DeleteIniAll(const std::string& sFile, const std::string& sSection) {
-    const char* source = "IniFile::DeleteIniAll";
-    const std::string file = resolveLinks(sFile, source);
-    Document d = loadForEdit(file, source);
-    long s = findSection(d, sSection);
-    if (s < 0)
-        return;
-    size_t end = sectionEnd(d, static_cast<size_t>(s));
-    d.lines.erase(d.lines.begin() + s, d.lines.begin() + static_cast<long>(end));
-    writeWholeFile(file, serialise(d), source);
+    editFile(sFile, "IniFile::DeleteIniAll", [&](Document& d) {
+        const long s = findSection(d, sSection);
+        if (s < 0)
+            return false;
+        const size_t end = sectionEnd(d, static_cast<size_t>(s));
+        d.lines.erase(d.lines.begin() + s, d.lines.begin() + static_cast<long>(end));
+        return true;
+    });
 }
 
 } // namespace zel::IniFile

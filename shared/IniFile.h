@@ -23,7 +23,9 @@ namespace zel::IniFile {
 // any other failure to open the file (a folder, no read permission) returns
 // leaving sValue as it was passed in. The parsed file is kept and parsed
 // again only when it changed on disk (device, inode, size or modification
-// time).
+// time). One kept index serves every reader in the process: each library
+// reads through the program's (see IniIndexTable.h), or through its own
+// where the program is not there.
 void ReadIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
              std::string& sValue, const std::string& sDefault);
 
@@ -56,7 +58,9 @@ std::string ReadIniOr(const std::string& sFile, const std::string& sSection,
 // refused (zel::ZelError 5 with the reason). The whole file is read first
 // and written back through a temporary file renamed over it; a symbolic link
 // is followed and the file it names is rewritten in its own folder, so the
-// link stays. Throws zel::ZelError with source "IniFile::WriteIni" when the
+// link stays. Edits in the process are made one at a time, with the index
+// held, and the index then holds the text written: every reader has it at
+// once. Throws zel::ZelError with source "IniFile::WriteIni" when the
 // key is refused, when the file cannot be written, or when it exists but
 // cannot be read whole: then nothing is written.
 void WriteIni(const std::string& sFile, const std::string& sSection, const std::string& sKey,
@@ -82,16 +86,23 @@ using IniKeyValue = std::pair<std::string, std::string>;
 // keys are left out. A missing section gives no keys. A missing file throws
 // zel::ZelError 53 ("<path> not Found", source "IniFile::ReadIniSection");
 // any other failure to open or read the file gives no keys, as ReadIni
-// leaves its value then.
+// leaves its value then. The file is read for each call, not through the
+// index, which keeps only the first key of each name.
 std::vector<IniKeyValue> ReadIniSection(const std::string& sFile, const std::string& sSection);
 
 // Whether the file holds a section of that name (names compared without
 // case), keys or none. A file that is missing or cannot be read holds none.
 bool HasSection(const std::string& sFile, const std::string& sSection);
 
-// How many times a file has been parsed to read keys from it, over the
-// life of this copy of the module (for tests and measurements).
+// How many times the index this copy reads through (the program's, else
+// its own) has been built: a file parsed to read keys from it, or the text
+// an edit wrote (for tests and measurements).
 size_t ReadParseCount();
+
+// The table of this copy's own index, which the program hands to every
+// library as the one index of the process.
+struct IndexTable;
+const IndexTable& OwnIndexTable();
 
 // Removes a whole section. Reads, follows links and fails as WriteIni does,
 // with source "IniFile::DeleteIniAll".

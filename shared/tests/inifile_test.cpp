@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -691,6 +692,50 @@ TEST_F(IniFixture, ReadingKeepsTheParsedFileUntilItChangesOnDisk) {
     zel::IniFile::WriteIni(path_, "Misc", "Key2", "mine");
     EXPECT_EQ(read("Other", "Made"), "elsewhere");
     EXPECT_EQ(read("Misc", "Key2"), "mine");
+}
+
+// An edit leaves the index holding the text it wrote: the reads after it,
+// from whichever library, have it without parsing the file again.
+TEST_F(IniFixture, AnEditLeavesTheIndexHoldingWhatItWrote) {
+    write("[Misc]\nKey=1\n[Gone]\nA=1\n");
+    EXPECT_EQ(read("Misc", "Key"), "1");
+    struct Edit {
+        const char* name;
+        std::function<void()> make;
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Edit edits[] = {
+        {"WriteIni", [&] { zel::IniFile::WriteIni(path_, "Misc", "Key", "2"); }, "Misc", "Key",
+         "2"},
+        {"DeleteIni", [&] { zel::IniFile::DeleteIni(path_, "Misc", "Key"); }, "Misc", "Key", ""},
+        {"DeleteIniKey", [&] { zel::IniFile::DeleteIniKey(path_, "Misc", "Key"); }, "Misc", "Key",
+         "DEF"},
+        {"DeleteIniAll", [&] { zel::IniFile::DeleteIniAll(path_, "Gone"); }, "Gone", "A", "DEF"},
+    };
+    for (const Edit& e : edits) {
+        e.make();
+        const size_t built = zel::IniFile::ReadParseCount();
+        EXPECT_EQ(read(e.section, e.key), e.value) << e.name;
+        EXPECT_EQ(zel::IniFile::ReadParseCount(), built) << e.name << ": parsed again";
+    }
+}
+
+// Edits in the process are made one at a time: two threads that write keys
+// of their own into one file lose none of them.
+TEST_F(IniFixture, EditsFromTwoThreadsAreAllKept) {
+    write("[Misc]\n");
+    constexpr int kKeys = 100;
+    auto writeKeys = [&](const char* prefix) {
+        for (int i = 0; i < kKeys; ++i)
+            zel::IniFile::WriteIni(path_, "Misc", prefix + std::to_string(i), "x");
+    };
+    std::thread a(writeKeys, "A");
+    std::thread b(writeKeys, "B");
+    a.join();
+    b.join();
+    EXPECT_EQ(zel::IniFile::ReadIniSection(path_, "Misc").size(), size_t(2 * kKeys));
 }
 
 } // namespace
