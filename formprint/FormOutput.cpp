@@ -325,6 +325,12 @@ void FormOutput::askForPrinter(std::unique_ptr<PendingPrint> print) {
     std::weak_ptr<FormOutput*> alive = self_;
     // Its wait starts when the worker takes it up: the forms before it may
     // keep it waiting, each within its own bound.
+    zel::platform::PrintQueue::Wait wait;
+    wait.clock = services_.clock;
+    wait.notAnswered = [alive, id](const std::string& why) {
+        if (auto self = alive.lock())
+            (*self)->printerNotAnswered(id, why);
+    };
     const zel::platform::PrintQueue::Ticket question = services_.queue->ask(
         bound,
         [answer, printer, wanted, w = mm.width(), h = mm.height()](zel::platform::PrintSpooler& s) {
@@ -344,39 +350,22 @@ void FormOutput::askForPrinter(std::unique_ptr<PendingPrint> print) {
             if (auto self = alive.lock())
                 (*self)->printerAnswered(id, *answer);
         },
-        [alive, id] {
-            if (auto self = alive.lock())
-                (*self)->printerAskedFor(id);
-        });
+        std::move(wait));
     // A queue without a worker has answered already.
     if (auto it = pending_.find(id); it != pending_.end())
         it->second->question = question;
 }
 
-void FormOutput::printerAskedFor(unsigned id) {
-    auto it = pending_.find(id);
-    if (it == pending_.end() || it->second->deadline)
-        return;
-    const std::chrono::milliseconds bound = services_.bound;
-    it->second->deadline =
-        services_.clock->createTimer(int(std::min<long long>(bound.count(), 1 << 30)), true,
-                                     [this, id] { printerNotAnswered(id); });
-    it->second->deadline->start();
-}
-
-void FormOutput::printerNotAnswered(unsigned id) {
+void FormOutput::printerNotAnswered(unsigned id, const std::string& why) {
     auto it = pending_.find(id);
     if (it == pending_.end())
         return;
     std::unique_ptr<PendingPrint> print = std::move(it->second);
     pending_.erase(it);
-    spentDeadline_ = std::move(print->deadline);
-    // Nobody waits for its answer now: the worker goes on with the forms
-    // behind it.
-    services_.queue->giveUp(print->question);
-    // Its answer, when it comes, finds nothing to print.
-    cannotPrint(zel::platform::notAnsweredText(services_.queue->serviceName(), services_.bound),
-                print->jobFile);
+    // The queue has given its question up: the worker goes on with the
+    // forms behind it, and its answer, when it comes, finds nothing to
+    // print.
+    cannotPrint(why, print->jobFile);
 }
 
 void FormOutput::printerAnswered(unsigned id, const PrinterAnswer& answer) {
@@ -387,7 +376,6 @@ void FormOutput::printerAnswered(unsigned id, const PrinterAnswer& answer) {
         return; // too late: the user was told, or the document was discarded
     std::unique_ptr<PendingPrint> print = std::move(it->second);
     pending_.erase(it);
-    print->deadline.reset();
     if (!answer.setup.ok) {
         // Not silent: the form would be lost without a word.
         cannotPrint(answer.setup.error, print->jobFile);
@@ -595,12 +583,21 @@ void FormOutput::askPreviewPrinter() {
     const PaperRequest paper = paperRequestFor(module_.document());
     const QSizeF mm = paperMm(paper);
     std::weak_ptr<FormOutput*> alive = self_;
+    // Without an answer within the bound the preview breaks its pages
+    // where it did, and a later preview asks again.
+    zel::platform::PrintQueue::Wait wait;
+    wait.clock = services_.clock;
+    wait.notAnswered = [alive, key](const std::string&) {
+        if (auto self = alive.lock(); self && (*self)->previewAsking_ == key)
+            (*self)->previewAsking_.clear();
+    };
     services_.layoutQueue->findPrinter(
         services_.bound, module_.currentPrinter(), mm.width(), mm.height(),
         [alive, key, paper](const zel::platform::PrinterSetup& setup) {
             if (auto self = alive.lock())
                 (*self)->previewPrinterAnswered(key, paper, setup);
-        });
+        },
+        std::move(wait));
 }
 
 void FormOutput::previewPrinterAnswered(const std::string& key, const PaperRequest& paper,
@@ -957,8 +954,8 @@ void FormOutput::watchDecoder(bool answered) {
         return;
     }
     if (!pictureWait_) {
-        const long long ms = std::clamp<long long>(services_.pictureBound.count(), 1, 1 << 30);
-        pictureWait_ = services_.clock->createTimer(int(ms), true, [this] { decoderSilent(); });
+        pictureWait_ = services_.clock->createTimer(zel::boundMs(services_.pictureBound), true,
+                                                    [this] { decoderSilent(); });
     }
     // Counted from the last answer: a decoder that answers is not stuck,
     // however many pictures wait for it.

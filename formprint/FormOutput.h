@@ -145,10 +145,8 @@ private:
         std::set<PictureKey> missing;
         PictureCache pictures;
         std::set<PictureKey> givenUp;
-        // The question to the print worker, and the wait for its answer,
-        // which starts when the worker takes the question up.
+        // The question to the print worker.
         zel::platform::PrintQueue::Ticket question = 0;
-        std::unique_ptr<zel::Timer> deadline;
         // Once its printer is there: the printer and how far it is drawn
         // (the next stored page, and the record to go on from when a
         // picture stopped it), with the render state it drew with.
@@ -172,10 +170,8 @@ private:
     // printer after the names the form asked for) and its margins; the
     // form is drawn and handed over once it has answered.
     void askForPrinter(std::unique_ptr<PendingPrint> print);
-    // The print worker took the question up: the wait for its answer starts.
-    void printerAskedFor(unsigned id);
     void printerAnswered(unsigned id, const PrinterAnswer& answer);
-    void printerNotAnswered(unsigned id);
+    void printerNotAnswered(unsigned id, const std::string& why);
     // Draws the forms whose printer is there, in order, each as far as its
     // pictures go, and hands over those drawn whole.
     void drawPrints();
@@ -287,9 +283,6 @@ private:
     std::set<std::string> deleteWhenPrinted_;
     std::set<std::string> keptFiles_;
     unsigned prints_ = 0;
-    // The timer of a wait that ran out, kept until the next one runs out:
-    // it is not deleted inside its own tick.
-    std::unique_ptr<zel::Timer> spentDeadline_;
     // The page of the printer the preview breaks for, from the last answer:
     // its printable height and the offset it takes off every Y, in twips,
     // for the printer and paper it was asked about (key).
