@@ -160,7 +160,6 @@ FormOutput::~FormOutput() {
     // Pictures still being decoded are given up, and so is the one under
     // way: the decoder does not wait for it.
     decoder_.reset();
-    pictureWait_.reset();
 }
 
 std::vector<std::string> FormOutput::abandonPrints() {
@@ -877,13 +876,17 @@ std::unique_ptr<zel::draw::DrawTarget> FormOutput::SetupPreviewPage() {
 void FormOutput::askDecoder(const PictureKey& key) {
     if (!decoder_)
         decoder_ = std::make_unique<PictureDecoder>(
-            services_.readPicture, [this](const PictureKey& k, const DecodedPicture& picture) {
+            services_.readPicture,
+            [this](const PictureKey& k, const DecodedPicture& picture) {
                 pictureDecoded(k, picture);
-            });
+            },
+            PictureDecoder::Watch{services_.clock, services_.pictureBound,
+                                  [this](const PictureKey& k, const DecodedPicture& none) {
+                                      pictureGivenUp(k, none);
+                                  }});
     if (decoder_->pending(key))
         return;
     decoder_->request(key);
-    watchDecoder(false);
 }
 
 bool FormOutput::previewNeeds(const PictureKey& key) {
@@ -922,7 +925,6 @@ void FormOutput::takePicture(PendingPrint& print, const PictureKey& key,
 }
 
 void FormOutput::pictureDecoded(const PictureKey& key, const DecodedPicture& picture) {
-    watchDecoder(true);
     module_.pictures().insert(key, picture.image);
     // The forms waiting for it take it; those whose pictures are all there
     // now go on to the print worker, in the order they were printed, and
@@ -947,44 +949,15 @@ void FormOutput::pictureDecoded(const PictureKey& key, const DecodedPicture& pic
             window_->dropPage(page);
 }
 
-void FormOutput::watchDecoder(bool answered) {
-    if (!decoder_ || decoder_->idle()) {
-        if (pictureWait_)
-            pictureWait_->stop();
-        return;
-    }
-    if (!pictureWait_) {
-        pictureWait_ = services_.clock->createTimer(zel::boundMs(services_.pictureBound), true,
-                                                    [this] { decoderSilent(); });
-    }
-    // Counted from the last answer: a decoder that answers is not stuck,
-    // however many pictures wait for it.
-    if (answered || !pictureWait_->isActive())
-        pictureWait_->start();
-}
-
-void FormOutput::decoderSilent() {
-    if (!decoder_)
-        return;
-    const std::optional<PictureKey> stuck = decoder_->abandonStuck();
-    if (!stuck) {
-        watchDecoder(true); // an answer is on its way
-        return;
-    }
+void FormOutput::pictureGivenUp(const PictureKey& key, const DecodedPicture& none) {
     // Answered as a file that cannot be had, for this document: those
     // waiting for it go on without it, and are told.
-    DecodedPicture none;
-    const long long seconds = std::max<long long>(
-        std::chrono::duration_cast<std::chrono::seconds>(services_.pictureBound).count(), 1);
-    none.refused = "it was not read within " + std::to_string(seconds) +
-                   (seconds == 1 ? " second" : " seconds");
-    auto waits = [&](const std::unique_ptr<PendingPrint>& p) { return p->missing.count(*stuck); };
+    auto waits = [&](const std::unique_ptr<PendingPrint>& p) { return p->missing.count(key); };
     const bool forAForm = std::any_of(waitingPrints_.begin(), waitingPrints_.end(), waits) ||
                           std::any_of(drawing_.begin(), drawing_.end(), waits);
-    pictureDecoded(*stuck, none);
+    pictureDecoded(key, none);
     if (!forAForm && window_ && notice_)
-        notice_("The preview is shown without the picture " + stuck->path + ": " + none.refused +
-                ".");
+        notice_("The preview is shown without the picture " + key.path + ": " + none.refused + ".");
 }
 
 void FormOutput::discardOutput() {

@@ -218,10 +218,8 @@ private:
     // Asks the decoder for a picture, unless it is on its way.
     void askDecoder(const PictureKey& key);
     void pictureDecoded(const PictureKey& key, const DecodedPicture& picture);
-    // Keeps the bound on the decoder's silence running while it has
-    // pictures to read, from its last answer.
-    void watchDecoder(bool answered);
-    void decoderSilent();
+    // The decoder gave a picture up at its bound.
+    void pictureGivenUp(const PictureKey& key, const DecodedPicture& none);
     PVForm& ensureWindow();
     void loadBackground();
     void cannotPrint(const std::string& why, const std::string& jobFile);
@@ -262,9 +260,6 @@ private:
     // A page was shown without a picture past its asks (told once).
     bool toldPictureLeftOut_ = false;
     std::unique_ptr<PictureDecoder> decoder_;
-    // Runs out when the decoder has been silent for the bound while it has
-    // pictures to read.
-    std::unique_ptr<zel::Timer> pictureWait_;
     // Forms waiting for their pictures, in the order they were printed: a
     // form goes on to the print worker once it and every form before it
     // have theirs, so that forms print in the order the host sent them.

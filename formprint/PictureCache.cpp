@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <fcntl.h>
@@ -119,8 +120,11 @@ struct PictureDecoder::Shared {
 };
 
 PictureDecoder::PictureDecoder(PictureReader read, Done done)
+    : PictureDecoder(std::move(read), std::move(done), Watch{}) {}
+
+PictureDecoder::PictureDecoder(PictureReader read, Done done, Watch watch)
     : read_(read ? std::move(read) : PictureReader(decodePicture)), done_(std::move(done)),
-      shared_(std::make_shared<Shared>()) {}
+      watch_(std::move(watch)), shared_(std::make_shared<Shared>()) {}
 
 PictureDecoder::~PictureDecoder() {
     // Never joined: a read that does not end would hold the program's end.
@@ -137,6 +141,7 @@ void PictureDecoder::request(const PictureKey& key) {
     if (!working_)
         startWorker();
     shared_->wake.notify_one();
+    watch(false);
 }
 
 void PictureDecoder::startWorker() {
@@ -219,8 +224,46 @@ void PictureDecoder::work(std::shared_ptr<Shared> shared, PictureReader read,
 void PictureDecoder::answered(const PictureKey& key, const DecodedPicture& picture) {
     ++delivered_;
     asked_.erase(key);
+    watch(true);
     if (done_)
         done_(key, picture);
+}
+
+// ---- the watch ----
+
+void PictureDecoder::watch(bool answered) {
+    if (!watch_.clock)
+        return;
+    if (idle()) {
+        if (silence_)
+            silence_->stop();
+        return;
+    }
+    if (!silence_)
+        silence_ =
+            watch_.clock->createTimer(zel::boundMs(watch_.bound), true, [this] { silent(); });
+    // Counted from the last answer: a decoder that answers is not stuck,
+    // however many pictures wait for it.
+    if (answered || !silence_->isActive())
+        silence_->start();
+}
+
+void PictureDecoder::silent() {
+    const std::optional<PictureKey> stuck = abandonStuck();
+    if (!stuck) {
+        watch(true); // an answer is on its way
+        return;
+    }
+    watch(true);
+    // Answered as a file that cannot be had: those waiting for it go on
+    // without it, and are told.
+    DecodedPicture none;
+    const long long seconds = std::max<long long>(
+        std::chrono::duration_cast<std::chrono::seconds>(watch_.bound).count(), 1);
+    none.refused = "it was not read within " + std::to_string(seconds) +
+                   (seconds == 1 ? " second" : " seconds");
+    if (watch_.givenUp)
+        watch_.givenUp(*stuck, none);
 }
 
 } // namespace zel::formprint
