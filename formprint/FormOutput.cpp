@@ -84,37 +84,6 @@ QSizeF paperMm(const PaperRequest& paper) {
     return inches * 25.4;
 }
 
-// Puts a document in the module's place for as long as it lives, and the
-// module's own back after.
-class DocumentInPlace {
-public:
-    DocumentInPlace(DocumentState& place, DocumentState& other) : place_(place), other_(other) {
-        std::swap(place_, other_);
-    }
-    ~DocumentInPlace() { std::swap(place_, other_); }
-    DocumentInPlace(const DocumentInPlace&) = delete;
-    DocumentInPlace& operator=(const DocumentInPlace&) = delete;
-
-private:
-    DocumentState& place_;
-    DocumentState& other_;
-};
-
-// The same for the pictures a document draws.
-class PicturesInPlace {
-public:
-    PicturesInPlace(PictureCache& place, PictureCache& other) : place_(place), other_(other) {
-        std::swap(place_, other_);
-    }
-    ~PicturesInPlace() { std::swap(place_, other_); }
-    PicturesInPlace(const PicturesInPlace&) = delete;
-    PicturesInPlace& operator=(const PicturesInPlace&) = delete;
-
-private:
-    PictureCache& place_;
-    PictureCache& other_;
-};
-
 } // namespace
 
 // What the print worker found out about the printer of a form.
@@ -128,7 +97,13 @@ struct FormOutput::PrinterAnswer {
 FormOutput::FormOutput(modPrintPreview& module, FormServices services,
                        std::function<void(const std::string&)> notice)
     : module_(module), services_(std::move(services)), notice_(std::move(notice)),
+      renderer_(module.document(), module.renderState(), module.pictures(),
+                module.hostPathMapper()),
       self_(std::make_shared<FormOutput*>(this)) {
+    PreviewPages pages;
+    pages.next = [this] { return nextPreviewPage(); };
+    pages.paints = [this](const zel::draw::DrawTarget& t) { return &t != layoutTarget_.get(); };
+    renderer_.setPreviewPages(std::move(pages));
     if (!services_.clock)
         services_.clock = &zel::qtClock();
     if (!services_.chooser) {
@@ -263,6 +238,9 @@ void FormOutput::print(const std::string& printerName, bool fromPreview) {
     job->pictures = PictureCache(services_.pictureBudget);
     job->document = module_.document();
     job->document.toPrinter = true;
+    job->mapper = module_.hostPathMapper();
+    job->renderer =
+        std::make_unique<RecordRenderer>(job->document, job->render, job->pictures, job->mapper);
     job->paper = paperRequestFor(job->document);
     job->jobFile = jobFile_;
     job->fromPreview = fromPreview;
@@ -413,74 +391,68 @@ void FormOutput::drawPrints() {
 }
 
 bool FormOutput::printOn(PendingPrint& print) {
-    // Drawn from the document as it was asked for, with its own pictures;
-    // the module's own come back after, and so does the render state,
-    // unless the form is drawn whole and was printed straight away.
-    const RenderState saved = module_.renderState();
-    bool whole = false;
-    {
-        DocumentInPlace inPlace(module_.document(), print.document);
-        PicturesInPlace picturesInPlace(module_.pictures(), print.pictures);
-        DocumentState& d = module_.document();
-        RenderState& r = module_.renderState();
-        if (!print.target) {
-            print.target = print.opened.target.get();
-            r.LastX = 0;
-            r.LastY = 0;
-            zel::draw::DrawTarget& printer = *print.target;
-            resumeAfterError(kRenderSource, [&] {
-                if (d.PaperSize == zel::draw::kUserPaper)
-                    printer.setPaperSizeInches(print.paper.inches);
-                else
-                    printer.setPaperSize(d.PaperSize);
-            });
-            resumeAfterError(kRenderSource, [&] { printer.setPaperBin(d.PaperBin); });
-            resumeAfterError(kRenderSource, [&] { printer.setOrientation(d.Orientation); });
-            resumeAfterError(kRenderSource, [&] { printer.printText(QString(), false); });
-            resumeAfterError(kRenderSource, [&] {
-                printer.setScaleMode(zel::draw::ScaleMode::Inches);
-                const QSizeF p = documentPaper(d);
-                const bool landscape = d.Orientation == zel::draw::kLandscape;
-                r.OffsetX = offsetTwips(landscape ? p.height() : p.width(), printer.scaleWidth());
-                r.OffsetY = offsetTwips(landscape ? p.width() : p.height(), printer.scaleHeight());
-            });
-            printer.setScaleMode(zel::draw::ScaleMode::Twips);
-            r.previewScale = 1;
-            printer.setCurrentX(0);
-            printer.setCurrentY(0);
-        } else {
-            r = print.render;
-        }
-        module_.resumeRendering();
-        module_.setPictureLoader(
-            [this, &print](const PictureKey& key) { return printNeeds(print, key); });
-        const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
-        while (print.storedPage < count) {
-            // From the record a missing picture stopped, as it stood then.
-            std::optional<PagePoint> from = std::exchange(print.resumeAt, std::nullopt);
-            if (from) {
-                r.LastX = from->LastX;
-                r.LastY = from->LastY;
-                from->target.applyTo(*print.target);
-            }
-            resumeAfterError(kRenderSource, [&] {
-                module_.RenderPage(d.pages[print.storedPage], print.target, std::nullopt,
-                                   from ? &*from : nullptr);
-            });
-            if (module_.renderingStopped()) {
-                print.resumeAt = module_.recordStart();
-                break;
-            }
-            if (++print.storedPage < count)
-                resumeAfterError(kRenderSource, [&] { module_.StartNewPage(print.target); });
-        }
-        module_.setPictureLoader(nullptr);
-        module_.resumeRendering();
-        whole = print.storedPage >= count;
-        print.render = r;
+    // Drawn from the document as it was asked for, with its own pictures
+    // and render state, by its own renderer; the module's render state
+    // takes the form's once the form is drawn whole, unless it was
+    // printed from the preview.
+    const DocumentState& d = print.document;
+    RenderState& r = print.render;
+    RecordRenderer& renderer = *print.renderer;
+    if (!print.target) {
+        print.target = print.opened.target.get();
+        r = module_.renderState();
+        r.LastX = 0;
+        r.LastY = 0;
+        zel::draw::DrawTarget& printer = *print.target;
+        resumeAfterError(kRenderSource, [&] {
+            if (d.PaperSize == zel::draw::kUserPaper)
+                printer.setPaperSizeInches(print.paper.inches);
+            else
+                printer.setPaperSize(d.PaperSize);
+        });
+        resumeAfterError(kRenderSource, [&] { printer.setPaperBin(d.PaperBin); });
+        resumeAfterError(kRenderSource, [&] { printer.setOrientation(d.Orientation); });
+        resumeAfterError(kRenderSource, [&] { printer.printText(QString(), false); });
+        resumeAfterError(kRenderSource, [&] {
+            printer.setScaleMode(zel::draw::ScaleMode::Inches);
+            const QSizeF p = documentPaper(d);
+            const bool landscape = d.Orientation == zel::draw::kLandscape;
+            r.OffsetX = offsetTwips(landscape ? p.height() : p.width(), printer.scaleWidth());
+            r.OffsetY = offsetTwips(landscape ? p.width() : p.height(), printer.scaleHeight());
+        });
+        printer.setScaleMode(zel::draw::ScaleMode::Twips);
+        r.previewScale = 1;
+        printer.setCurrentX(0);
+        printer.setCurrentY(0);
     }
-    if (print.fromPreview || !whole)
-        module_.renderState() = saved;
+    renderer.resumeRendering();
+    renderer.setPictureLoader(
+        [this, &print](const PictureKey& key) { return printNeeds(print, key); });
+    const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
+    while (print.storedPage < count) {
+        // From the record a missing picture stopped, as it stood then.
+        std::optional<PagePoint> from = std::exchange(print.resumeAt, std::nullopt);
+        if (from) {
+            r.LastX = from->LastX;
+            r.LastY = from->LastY;
+            from->target.applyTo(*print.target);
+        }
+        resumeAfterError(kRenderSource, [&] {
+            renderer.RenderPage(d.pages[print.storedPage], print.target, std::nullopt,
+                                from ? &*from : nullptr);
+        });
+        if (renderer.renderingStopped()) {
+            print.resumeAt = renderer.recordStart();
+            break;
+        }
+        if (++print.storedPage < count)
+            resumeAfterError(kRenderSource, [&] { renderer.StartNewPage(print.target); });
+    }
+    renderer.setPictureLoader(nullptr);
+    renderer.resumeRendering();
+    const bool whole = print.storedPage >= count;
+    if (whole && !print.fromPreview)
+        module_.renderState() = r;
     return whole;
 }
 
@@ -491,7 +463,7 @@ bool FormOutput::printNeeds(PendingPrint& print, const PictureKey& key) {
     // has answered.
     print.missing.insert(key);
     askDecoder(key);
-    module_.stopRendering();
+    print.renderer->stopRendering();
     return true;
 }
 
@@ -665,7 +637,7 @@ void FormOutput::layOutPreview(PVForm& w) {
         toldPictureLeftOut_ = false; // a redraw is the same preview
     pass_ = Pass::LayOut;
     passPage_ = 0;
-    module_.resumeRendering();
+    renderer_.resumeRendering();
     const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
     for (size_t i = 0; i < count; ++i) {
         // Every stored page begins on a page box of its own.
@@ -677,7 +649,7 @@ void FormOutput::layOutPreview(PVForm& w) {
         start.target = TargetState::of(*layoutTarget_);
         notePagePoint(++passPage_, i, false, start);
         zel::draw::DrawTarget* target = layoutTarget_.get();
-        resumeAfterError(kRenderSource, [&] { module_.RenderPage(d.pages[i], target); });
+        resumeAfterError(kRenderSource, [&] { renderer_.RenderPage(d.pages[i], target); });
     }
     pass_ = Pass::None;
     pages_ = std::max(passPage_, 1);
@@ -701,11 +673,11 @@ std::vector<size_t> FormOutput::pageStartRecords() const {
     return starts;
 }
 
-zel::draw::DrawTarget* FormOutput::nextPreviewPage(modPrintPreview& module) {
+zel::draw::DrawTarget* FormOutput::nextPreviewPage() {
     switch (pass_) {
     case Pass::LayOut:
         // The page begins inside the record being drawn.
-        notePagePoint(++passPage_, passStoredPage_, true, module.recordStart());
+        notePagePoint(++passPage_, passStoredPage_, true, renderer_.recordStart());
         resetBox(*layoutTarget_);
         return layoutTarget_.get();
     case Pass::Draw:
@@ -724,7 +696,7 @@ zel::draw::DrawTarget* FormOutput::pageTarget(int page) {
         return pageTarget_.get();
     }
     if (page > wantedPage_)
-        module_.stopRendering();
+        renderer_.stopRendering();
     resetBox(*layoutTarget_);
     return layoutTarget_.get();
 }
@@ -750,9 +722,9 @@ QImage FormOutput::drawPage(int page) {
         pass_ = Pass::Draw;
         wantedPage_ = page;
         pageTarget_.reset();
-        module_.resumeRendering();
-        module_.clearPicturesMissing();
-        module_.setPictureLoader([this](const PictureKey& key) { return previewNeeds(key); });
+        renderer_.resumeRendering();
+        renderer_.clearPicturesMissing();
+        renderer_.setPictureLoader([this](const PictureKey& key) { return previewNeeds(key); });
         // From the point: inside the record that breaks to the page (on the
         // measuring box of the page before), or at its stored page's start.
         zel::draw::DrawTarget* target = nullptr;
@@ -768,21 +740,21 @@ QImage FormOutput::drawPage(int page) {
         size_t stored = from.storedPage;
         passStoredPage_ = stored;
         resumeAfterError(kRenderSource, [&] {
-            module_.RenderPage(d.pages[stored], target, std::nullopt, &from.point);
+            renderer_.RenderPage(d.pages[stored], target, std::nullopt, &from.point);
         });
-        while (!module_.renderingStopped() && ++stored < count) {
+        while (!renderer_.renderingStopped() && ++stored < count) {
             passStoredPage_ = stored;
             zel::draw::DrawTarget* next = pageTarget(++passPage_);
-            if (module_.renderingStopped())
+            if (renderer_.renderingStopped())
                 break;
-            resumeAfterError(kRenderSource, [&] { module_.RenderPage(d.pages[stored], next); });
+            resumeAfterError(kRenderSource, [&] { renderer_.RenderPage(d.pages[stored], next); });
         }
-        module_.setPictureLoader(nullptr);
-        module_.resumeRendering();
+        renderer_.setPictureLoader(nullptr);
+        renderer_.resumeRendering();
         pass_ = Pass::None;
-        if (module_.picturesMissing())
+        if (renderer_.picturesMissing())
             incomplete_.insert(page);
-        module_.clearPicturesMissing();
+        renderer_.clearPicturesMissing();
         r = saved;
         d.toPrinter = toPrinter;
         if (pageTarget_) {

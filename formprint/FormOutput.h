@@ -18,8 +18,10 @@
 // preview's Print button) first waits for its pictures, then for the print
 // worker to name its printer and that printer's margins, within a bound;
 // neither wait holds the user-interface thread. It is drawn from its own
-// copy of the document and of its pictures, so a document that replaces
-// the shared one meanwhile changes nothing of what it prints. A form whose
+// copy of the document and of its pictures, by a renderer of its own, so a
+// document that replaces the shared one meanwhile changes nothing of what
+// it prints. The preview draws the module's document by a renderer of its
+// own too, into its page boxes. A form whose
 // pictures do not fit together in the pictures it keeps is drawn up to the
 // picture it no longer holds, waits for the decoder, and goes on from that
 // record; forms are drawn one at a time, in order. A wait for the decoder
@@ -71,10 +73,6 @@ public:
     // DocumentOutput
     void renderDocument(modPrintPreview& module) override;
     void discardOutput() override;
-    zel::draw::DrawTarget* nextPreviewPage(modPrintPreview& module) override;
-    bool paints(const zel::draw::DrawTarget& target) const override {
-        return &target != layoutTarget_.get();
-    }
 
     // Where the form's records are kept, named in the notice when it
     // cannot be printed.
@@ -155,6 +153,10 @@ private:
         RenderState render;
         size_t storedPage = 0;
         std::optional<PagePoint> resumeAt;
+        // What draws it: over the members above, with the host paths
+        // mapped as they were when it was printed.
+        zel::HostPathMapper mapper{std::string(), std::string()};
+        std::unique_ptr<RecordRenderer> renderer;
     };
     struct PrinterAnswer;
     enum class Pass { None, LayOut, Draw };
@@ -184,13 +186,15 @@ private:
     static void dropDrawn(PendingPrint& print);
     // A picture the form draws and does not hold: false to draw without it.
     bool printNeeds(PendingPrint& print, const PictureKey& key);
+    // The preview renderer's next page: a new page box while the preview
+    // is laid out or drawn.
+    zel::draw::DrawTarget* nextPreviewPage();
     // A picture the preview page being drawn does not hold.
     bool previewNeeds(const PictureKey& key);
     void takePicture(PendingPrint& print, const PictureKey& key, const DecodedPicture& picture);
     // Forgets the forms waiting for their printer; their questions are
     // given up, so that they hold up nothing behind them.
     void dropPendingPrints();
-    void printOn(PendingPrint& print, OpenedPrinter& opened);
     // Whether a form still waiting to be printed was read from the file.
     bool printsFrom(const std::string& path) const;
     // A form read from the file has been drawn and handed on: the file
@@ -227,6 +231,8 @@ private:
     modPrintPreview& module_;
     FormServices services_;
     std::function<void(const std::string&)> notice_;
+    // Draws the module's document into the preview's page boxes.
+    RecordRenderer renderer_;
     QPointer<PVForm> window_;
     std::string jobFile_;
     // The background picture of the preview being drawn, loaded once for it.
