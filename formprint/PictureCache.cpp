@@ -6,12 +6,9 @@
 #include <QMetaObject>
 
 #include <algorithm>
-#include <condition_variable>
 #include <exception>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace zel::formprint {
@@ -108,121 +105,46 @@ void PictureCache::clear() {
 
 // ---- the decoding thread ----
 
-struct PictureDecoder::Shared {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<PictureKey> queue;
-    std::optional<PictureKey> underWay;
-    // The worker is left behind, or the decoder is gone: it reports
-    // nothing more.
-    bool stopping = false;
-    uint64_t posted = 0; // answers posted to the owner
-};
-
 PictureDecoder::PictureDecoder(PictureReader read, Done done)
     : PictureDecoder(std::move(read), std::move(done), Watch{}) {}
 
 PictureDecoder::PictureDecoder(PictureReader read, Done done, Watch watch)
-    : read_(read ? std::move(read) : PictureReader(decodePicture)), done_(std::move(done)),
-      watch_(std::move(watch)), shared_(std::make_shared<Shared>()) {}
+    : done_(std::move(done)), watch_(std::move(watch)),
+      worker_(
+          [this, read = read ? std::move(read) : PictureReader(decodePicture)](
+              PictureKey& key) -> std::function<void()> {
+              DecodedPicture picture;
+              // Nothing may leave the thread as an exception: the picture
+              // is then one that cannot be had.
+              try {
+                  picture = read(key.path);
+              } catch (const std::exception&) {
+                  picture = DecodedPicture{};
+              }
+              return [this, key, picture = std::move(picture)] { answered(key, picture); };
+          },
+          [this](std::function<void()> fn) {
+              QMetaObject::invokeMethod(&context_, std::move(fn), Qt::QueuedConnection);
+          }) {}
 
-PictureDecoder::~PictureDecoder() {
-    // Never joined: a read that does not end would hold the program's end.
-    abandonWorker();
-}
+// Never joined: a read that does not end would hold the program's end.
+PictureDecoder::~PictureDecoder() = default;
 
 void PictureDecoder::request(const PictureKey& key) {
     if (!asked_.insert(key).second)
         return;
-    {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        shared_->queue.push_back(key);
-    }
-    if (!working_)
-        startWorker();
-    shared_->wake.notify_one();
+    worker_.give(key);
     watch(false);
 }
 
-void PictureDecoder::startWorker() {
-    std::thread(work, shared_, read_, this).detach();
-    working_ = true;
-}
-
-std::deque<PictureKey> PictureDecoder::abandonWorker() {
-    std::deque<PictureKey> waiting;
-    {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        shared_->stopping = true;
-        waiting.swap(shared_->queue);
-    }
-    shared_->wake.notify_all();
-    shared_ = std::make_shared<Shared>();
-    working_ = false;
-    delivered_ = 0;
-    return waiting;
-}
-
 std::optional<PictureKey> PictureDecoder::abandonStuck() {
-    std::optional<PictureKey> stuck;
-    {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        if (shared_->posted != delivered_ || !shared_->underWay)
-            return std::nullopt;
-        stuck = shared_->underWay;
-    }
-    std::deque<PictureKey> waiting = abandonWorker();
-    asked_.erase(*stuck);
-    if (!waiting.empty()) {
-        {
-            std::lock_guard<std::mutex> lock(shared_->mutex);
-            shared_->queue = std::move(waiting);
-        }
-        startWorker();
-        shared_->wake.notify_one();
-    }
+    std::optional<PictureKey> stuck = worker_.leaveStuck();
+    if (stuck)
+        asked_.erase(*stuck);
     return stuck;
 }
 
-void PictureDecoder::work(std::shared_ptr<Shared> shared, PictureReader read,
-                          PictureDecoder* owner) {
-    Shared& s = *shared;
-    for (;;) {
-        PictureKey key;
-        {
-            std::unique_lock<std::mutex> lock(s.mutex);
-            s.wake.wait(lock, [&s] { return s.stopping || !s.queue.empty(); });
-            if (s.stopping)
-                return;
-            key = s.queue.front();
-            s.queue.pop_front();
-            s.underWay = key;
-        }
-        DecodedPicture picture;
-        // Nothing may leave the thread as an exception: the picture is
-        // then one that cannot be had.
-        try {
-            picture = read(key.path);
-        } catch (const std::exception&) {
-            picture = DecodedPicture{};
-        }
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (s.stopping)
-            return; // left behind: the owner has let this picture go
-        s.underWay.reset();
-        ++s.posted;
-        // Posted while the lock is held, so never once the owner has left
-        // this worker behind or is gone: the context, which lives on the
-        // owner's thread, is still there, and its answers go with it.
-        QMetaObject::invokeMethod(
-            &owner->context_,
-            [owner, key, picture = std::move(picture)] { owner->answered(key, picture); },
-            Qt::QueuedConnection);
-    }
-}
-
 void PictureDecoder::answered(const PictureKey& key, const DecodedPicture& picture) {
-    ++delivered_;
     asked_.erase(key);
     watch(true);
     if (done_)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "shared/Clock.h"
+#include "shared/Worker.h"
 
 #include <QImage>
 #include <QObject>
@@ -140,31 +141,20 @@ public:
     std::optional<PictureKey> abandonStuck();
 
 private:
-    struct Shared;
-    void startWorker();
-    // Stops the worker without waiting for it; the pictures it had not
-    // begun come back.
-    std::deque<PictureKey> abandonWorker();
-    static void work(std::shared_ptr<Shared> shared, PictureReader read, PictureDecoder* owner);
     void answered(const PictureKey& key, const DecodedPicture& picture);
     // Keeps the watch running while there are pictures to read, from the
     // last answer; and what it does when it runs out.
     void watch(bool answered);
     void silent();
 
-    PictureReader read_;
     Done done_;
     Watch watch_;
     std::unique_ptr<zel::Timer> silence_;
     // Results are posted to it; any still waiting go with it.
     QObject context_;
     std::set<PictureKey> asked_; // the owner's thread only
-    // What the current worker shares with the decoder; a worker left
-    // behind keeps its own.
-    std::shared_ptr<Shared> shared_;
-    bool working_ = false;
-    // Answers of the current worker delivered so far.
-    uint64_t delivered_ = 0;
+    // Reads the pictures; it goes before the context it posts to.
+    zel::Worker<PictureKey> worker_;
 };
 
 } // namespace zel::formprint
