@@ -3,6 +3,8 @@
 #include "formprint/Conversions.h"
 #include "plugin-interfaces/ErrorBoundary.h"
 
+#include <QMetaObject>
+
 #include <algorithm>
 #include <filesystem>
 #include <unistd.h>
@@ -22,15 +24,29 @@ PrintPipeline::PrintPipeline(modPrintPreview& module, const FormServices& servic
                              PictureDecoder& decoder,
                              std::function<void(const std::string&)> notice)
     : module_(module), services_(services), decoder_(decoder), notice_(std::move(notice)),
+      drawer_(
+          [this](std::shared_ptr<PendingPrint>& print) -> std::function<void()> {
+              // On the drawing thread: the form's own document, pictures,
+              // renderer and printer only.
+              const Drawn drawn = draw(*print);
+              return [this, print, drawn] { stepDrawn(print, drawn); };
+          },
+          [this](std::function<void()> fn) {
+              QMetaObject::invokeMethod(&context_, std::move(fn), Qt::QueuedConnection);
+          }),
       self_(std::make_shared<PrintPipeline*>(this)) {}
 
+// A form being drawn is left to the drawing thread, which ends by itself.
 PrintPipeline::~PrintPipeline() = default;
 
 std::vector<std::string> PrintPipeline::abandonPrints() {
     // Those being drawn were printed before those waiting for their
     // printer, and those before the ones still waiting for pictures.
     std::vector<std::string> files;
-    for (const std::unique_ptr<PendingPrint>& print : drawing_) {
+    // The end does not wait for the form being drawn: the drawing thread is
+    // left to end by itself, and hands nothing back.
+    drawer_.leave();
+    for (const std::shared_ptr<PendingPrint>& print : drawing_) {
         files.push_back(print->jobFile);
         dropDrawn(*print);
     }
@@ -69,9 +85,7 @@ std::string PrintPipeline::keptIn(const std::string& path) {
 }
 
 bool PrintPipeline::printsFrom(const std::string& path) const {
-    const auto reads = [&path](const std::unique_ptr<PendingPrint>& p) {
-        return p->jobFile == path;
-    };
+    const auto reads = [&path](const auto& p) { return p->jobFile == path; };
     return std::any_of(waitingPrints_.begin(), waitingPrints_.end(), reads) ||
            std::any_of(pending_.begin(), pending_.end(),
                        [&reads](const auto& entry) { return reads(entry.second); }) ||
@@ -237,34 +251,65 @@ void PrintPipeline::printerAnswered(unsigned id, const PrinterAnswer& answer) {
 }
 
 void PrintPipeline::drawPrints() {
-    if (drawingNow_)
+    // One form at a time, in order: the first, once it has its pictures.
+    if (drawing_.empty())
         return;
-    drawingNow_ = true;
-    while (!drawing_.empty() && drawing_.front()->missing.empty()) {
-        PendingPrint& print = *drawing_.front();
-        bool whole = false;
-        resumeAfterError(kRenderSource, [&] { whole = printOn(print); });
-        if (!whole && !print.missing.empty())
-            break; // it waits for a picture; the forms after it wait for it
-        std::unique_ptr<PendingPrint> done = std::move(drawing_.front());
-        drawing_.pop_front();
-        resumeAfterError(kRenderSource, [&] { handOver(*done); });
-        printed(done->jobFile);
+    const std::shared_ptr<PendingPrint>& print = drawing_.front();
+    if (print->onDrawer || !print->missing.empty())
+        return;
+    if (!print->target)
+        print->render = module_.renderState(); // what its drawing starts from
+    print->onDrawer = true;
+    drawer_.give(print);
+}
+
+PrintPipeline::Drawn PrintPipeline::draw(PendingPrint& print) {
+    Drawn drawn;
+    resumeAfterError(kRenderSource, [&] { drawn.whole = printOn(print); });
+    if (print.cancelled)
+        return drawn;
+    drawn.handOver = drawn.whole || print.missing.empty();
+    if (!drawn.handOver)
+        return drawn; // it waits for a picture; the forms after it wait for it
+    // Ended here: the PDF engine writes the rest of the document.
+    resumeAfterError(kRenderSource, [&] {
+        zel::draw::DrawTarget& printer = *print.opened.target;
+        drawn.ended = printer.endDoc();
+        if (!drawn.ended)
+            drawn.notTaken = printer.error().toStdString();
+    });
+    return drawn;
+}
+
+void PrintPipeline::stepDrawn(const std::shared_ptr<PendingPrint>& print, const Drawn& drawn) {
+    print->onDrawer = false;
+    if (drawing_.empty() || drawing_.front() != print)
+        return; // given up meanwhile
+    if (!drawn.handOver) {
+        // The pictures it stopped at, which it no longer holds.
+        for (const PictureKey& key : print->missing)
+            decoder_.request(key);
+        return;
     }
-    drawingNow_ = false;
+    drawing_.pop_front();
+    // The module's render state takes the form's, unless it was printed
+    // from the preview.
+    if (drawn.whole && !print->fromPreview)
+        module_.renderState() = print->render;
+    resumeAfterError(kRenderSource, [&] { handOver(*print, drawn); });
+    printed(print->jobFile);
+    drawPrints();
 }
 
 bool PrintPipeline::printOn(PendingPrint& print) {
     // Drawn from the document as it was asked for, with its own pictures
-    // and render state, by its own renderer; the module's render state
-    // takes the form's once the form is drawn whole, unless it was
-    // printed from the preview.
+    // and render state, by its own renderer.
     const DocumentState& d = print.document;
     RenderState& r = print.render;
     RecordRenderer& renderer = *print.renderer;
+    renderer.setCancel(&print.cancelled);
     if (!print.target) {
         print.target = print.opened.target.get();
-        r = module_.renderState();
         r.LastX = 0;
         r.LastY = 0;
         zel::draw::DrawTarget& printer = *print.target;
@@ -290,10 +335,9 @@ bool PrintPipeline::printOn(PendingPrint& print) {
         printer.setCurrentY(0);
     }
     renderer.resumeRendering();
-    renderer.setPictureLoader(
-        [this, &print](const PictureKey& key) { return printNeeds(print, key); });
+    renderer.setPictureLoader([&print](const PictureKey& key) { return printNeeds(print, key); });
     const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
-    while (print.storedPage < count) {
+    while (print.storedPage < count && !print.cancelled) {
         // From the record a missing picture stopped, as it stood then.
         std::optional<PagePoint> from = std::exchange(print.resumeAt, std::nullopt);
         if (from) {
@@ -314,19 +358,15 @@ bool PrintPipeline::printOn(PendingPrint& print) {
     }
     renderer.setPictureLoader(nullptr);
     renderer.resumeRendering();
-    const bool whole = print.storedPage >= count;
-    if (whole && !print.fromPreview)
-        module_.renderState() = r;
-    return whole;
+    return print.storedPage >= count;
 }
 
 bool PrintPipeline::printNeeds(PendingPrint& print, const PictureKey& key) {
     if (print.givenUp.count(key))
         return false;
     // The form stops at this record and goes on from it once the decoder
-    // has answered.
+    // has answered (asked when the drawing thread hands the form back).
     print.missing.insert(key);
-    decoder_.request(key);
     print.renderer->stopRendering();
     return true;
 }
@@ -334,17 +374,21 @@ bool PrintPipeline::printNeeds(PendingPrint& print, const PictureKey& key) {
 void PrintPipeline::dropDrawn(PendingPrint& print) {
     if (!print.opened.target)
         return;
-    print.opened.target.reset();
+    // A form on the drawing thread stops at its next record there, and its
+    // printer goes with it; its file goes now.
+    if (print.onDrawer)
+        print.cancelled = true;
+    else
+        print.opened.target.reset();
     if (!print.opened.spoolPdf.empty())
         ::unlink(print.opened.spoolPdf.c_str());
 }
 
-void PrintPipeline::handOver(PendingPrint& print) {
-    zel::draw::DrawTarget& printer = *print.opened.target;
-    if (!printer.endDoc()) {
-        cannotPrint(printer.error().toStdString(), print.jobFile);
+void PrintPipeline::handOver(PendingPrint& print, const Drawn& drawn) {
+    if (drawn.notTaken)
+        cannotPrint(*drawn.notTaken, print.jobFile);
+    if (!drawn.ended)
         return;
-    }
     const OpenedPrinter& opened = print.opened;
     if (opened.spoolPdf.empty())
         return;
@@ -389,8 +433,10 @@ void PrintPipeline::pictureDecoded(const PictureKey& key, const DecodedPicture& 
     for (const std::unique_ptr<PendingPrint>& print : waitingPrints_)
         if (print->missing.erase(key))
             takePicture(*print, key, picture);
-    for (const std::unique_ptr<PendingPrint>& print : drawing_)
-        if (print->missing.erase(key))
+    // The form on the drawing thread asks for what it misses when it is
+    // handed back.
+    for (const std::shared_ptr<PendingPrint>& print : drawing_)
+        if (!print->onDrawer && print->missing.erase(key))
             takePicture(*print, key, picture);
     while (!waitingPrints_.empty() && waitingPrints_.front()->missing.empty()) {
         std::unique_ptr<PendingPrint> print = std::move(waitingPrints_.front());
@@ -401,7 +447,7 @@ void PrintPipeline::pictureDecoded(const PictureKey& key, const DecodedPicture& 
 }
 
 bool PrintPipeline::waitsFor(const PictureKey& key) const {
-    auto waits = [&](const std::unique_ptr<PendingPrint>& p) { return p->missing.count(key); };
+    auto waits = [&](const auto& p) { return !p->onDrawer && p->missing.count(key); };
     return std::any_of(waitingPrints_.begin(), waitingPrints_.end(), waits) ||
            std::any_of(drawing_.begin(), drawing_.end(), waits);
 }

@@ -12,11 +12,23 @@
 // pictures do not fit together in the pictures it keeps is drawn up to the
 // picture it no longer holds, waits for the decoder, and goes on from that
 // record; forms are drawn one at a time, in order.
+//
+// A form is drawn on a thread of its own, never on the user-interface
+// thread: its pictures can take seconds to go into the PDF. The thread
+// touches nothing but the form's own copy, its renderer and its printer
+// (a PDF, which QPainter may draw off the user-interface thread, as it
+// draws fonts and images there; no pixmap is drawn). The program's end
+// does not wait for a form being drawn: it is told of with the others
+// still waiting, and the thread is left to end by itself.
 #pragma once
 
 #include "formprint/FormServices.h"
 #include "formprint/modPrintPreview.h"
+#include "shared/Worker.h"
 
+#include <QObject>
+
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -113,8 +125,24 @@ private:
         // mapped as they were when it was printed.
         zel::HostPathMapper mapper{std::string(), std::string()};
         std::unique_ptr<RecordRenderer> renderer;
+        // On the drawing thread: nothing above is the user-interface
+        // thread's until it is handed back. Set by the user-interface
+        // thread when the form is given up there: it stops at its next
+        // record.
+        bool onDrawer = false;
+        std::atomic<bool> cancelled{false};
     };
     struct PrinterAnswer;
+    // What a step on the drawing thread came to: drawn whole, or stopped
+    // at a picture it no longer holds; handed over (its document ended,
+    // or why the printer did not take it) unless it waits for that
+    // picture.
+    struct Drawn {
+        bool whole = false;
+        bool handOver = false;
+        bool ended = false;
+        std::optional<std::string> notTaken;
+    };
 
     // Takes the pictures the form draws that are decoded already, and asks
     // for the others.
@@ -125,18 +153,24 @@ private:
     void askForPrinter(std::unique_ptr<PendingPrint> print);
     void printerAnswered(unsigned id, const PrinterAnswer& answer);
     void printerNotAnswered(unsigned id, const std::string& why);
-    // Draws the forms whose printer is there, in order, each as far as its
-    // pictures go, and hands over those drawn whole.
+    // Gives the first form whose printer is there to the drawing thread,
+    // once it has its pictures; the forms after it wait for it.
     void drawPrints();
+    // On the drawing thread: the form drawn as far as its pictures go, and
+    // its document ended when it goes on to the print worker.
+    static Drawn draw(PendingPrint& print);
+    // Back from the drawing thread: the form waits for the pictures it
+    // stopped at, or is handed over and the next form is drawn.
+    void stepDrawn(const std::shared_ptr<PendingPrint>& print, const Drawn& drawn);
     // Draws the form on its printer as far as its pictures go; whether it
     // is drawn whole.
-    bool printOn(PendingPrint& print);
+    static bool printOn(PendingPrint& print);
     // The form's pages to the print worker.
-    void handOver(PendingPrint& print);
+    void handOver(PendingPrint& print, const Drawn& drawn);
     // A form given up while its pages were being drawn: its PDF goes.
     static void dropDrawn(PendingPrint& print);
     // A picture the form draws and does not hold: false to draw without it.
-    bool printNeeds(PendingPrint& print, const PictureKey& key);
+    static bool printNeeds(PendingPrint& print, const PictureKey& key);
     void takePicture(PendingPrint& print, const PictureKey& key, const DecodedPicture& picture);
     // Forgets the forms waiting for their printer; their questions are
     // given up, so that they hold up nothing behind them.
@@ -160,14 +194,18 @@ private:
     // Forms waiting for the print worker to name their printer.
     std::map<unsigned, std::unique_ptr<PendingPrint>> pending_;
     // Forms whose printer is there, being drawn one at a time in order (the
-    // first may wait for a picture).
-    std::deque<std::unique_ptr<PendingPrint>> drawing_;
-    bool drawingNow_ = false;
+    // first may wait for a picture, or be on the drawing thread).
+    std::deque<std::shared_ptr<PendingPrint>> drawing_;
     // Record files to delete once the forms read from them are printed,
     // and those the user was told keep a form's records.
     std::set<std::string> deleteWhenPrinted_;
     std::set<std::string> keptFiles_;
     unsigned prints_ = 0;
+    // The drawing thread's steps come back through it; those still waiting
+    // go with it.
+    QObject context_;
+    // Draws the forms; it goes before the context it posts to.
+    zel::Worker<std::shared_ptr<PendingPrint>> drawer_;
     // Answers that come after the pipeline went find it gone.
     std::shared_ptr<PrintPipeline*> self_;
 };

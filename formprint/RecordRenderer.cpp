@@ -378,7 +378,7 @@ void RecordRenderer::RenderPage(const StoredPage& page, zel::draw::DrawTarget*& 
         i = from->record;
     }
     const size_t count = page.records.size();
-    for (; i < count && !stopped_; ++i)
+    for (; i < count && !stopped_ && !(cancel_ && *cancel_); ++i)
         resumeAfterError("modPrintPreview.RenderPage", [&] { renderer.draw(i); });
 }
 

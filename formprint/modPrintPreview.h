@@ -42,6 +42,7 @@
 
 #include <QColor>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -182,6 +183,9 @@ public:
     void stopRendering() { stopped_ = true; }
     void resumeRendering() { stopped_ = false; }
     bool renderingStopped() const { return stopped_; }
+    // A flag another thread may set to end the rendering under way after
+    // the record it is drawing (a form given up while it is drawn).
+    void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
     // The local file of a picture record's name: a bare name in the
     // library's own folder, any other name a host path through the mapper;
@@ -213,6 +217,7 @@ private:
     bool picturesMissing_ = false;
     PagePoint recordStart_;
     bool stopped_ = false;
+    const std::atomic<bool>* cancel_ = nullptr;
 };
 
 // The output side of the document: the printer or the preview window.

@@ -2,6 +2,7 @@
 // cupsd whose raw queues feed a listener in this test.
 #include "formprint/tests/FormTestSupport.h"
 #include "platform/spooler/tests/PrivateCupsd.h"
+#include "testsupport/WaitUntil.h"
 
 #include <filesystem>
 
@@ -51,6 +52,8 @@ const std::string kForm =
 TEST_F(FormThroughCups, PrintedFormReachesTheDefaultQueueAsOneJob) {
     auto p = cupsPlugin();
     job(*p.get(), kForm);
+    // Drawn off this thread; handed to the print service once drawn.
+    ASSERT_TRUE(zeltest::waitUntil([&] { return p->output().idle(); }, 30000));
     auto got = suite.listener->receiveJob(std::chrono::seconds(30));
     ASSERT_TRUE(got) << "no job reached the printer; cupsd log:\n" << suite.cupsd->logTail();
     EXPECT_EQ(got->rfind("%PDF-", 0), 0u) << "the form's pages as one PDF";
