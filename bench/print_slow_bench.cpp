@@ -16,11 +16,11 @@
 //   the pictures kept together) after one text: with reports every 100 ms
 //   as in keys, the longest wait of a report, the CPU time of the
 //   program's user-interface thread, and when the form reached the
-//   printer; then, in a run of its own, SIGTERM 4 s after the form and
-//   how long the program takes to end. Use a late of 0 for a print
+//   printer; then, in a run of its own, SIGTERM E ms (4000) after the form
+//   and how long the program takes to end. Use a late of 0 for a print
 //   service that answers at once.
 //
-// Usage: print_slow_bench keys|forms|palette [late seconds=5] [forms=10] [cap s=900]
+// Usage: print_slow_bench keys|forms|palette [late seconds=5] [forms=10] [cap s=900] [E]
 #include "bench/ProgramBench.h"
 #include "platform/spooler/tests/PrivateCupsd.h"
 #include "tools/simhost/SimHostProcess.h"
@@ -307,7 +307,7 @@ double mainThreadCpu(qint64 pid) {
     return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
 }
 
-void palette(int late, int capMs) {
+void palette(int late, int capMs, int endAfterMs) {
     zeltest::SlowCupsSuite s;
     s.start(std::chrono::seconds(late));
     if (!s.skipReason.empty() || !s.setupError.empty()) {
@@ -369,16 +369,21 @@ void palette(int late, int capMs) {
             return;
         }
         until([&] { return contains(host.recorded(), "start windows="); }, 30000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+        QElapsedTimer clock;
+        clock.start();
+        Arrivals office(*s.office, clock);
+        std::this_thread::sleep_for(std::chrono::milliseconds(endAfterMs));
+        const bool printedBefore = !office.jobs().empty();
         QElapsedTimer t;
         t.start();
         ::kill(static_cast<pid_t>(client.process.processId()), SIGTERM);
         const bool ended = client.process.waitForFinished(capMs);
         const qint64 end = ended ? t.elapsed() : -1;
         const std::string err = client.errors();
-        std::printf("palette form, SIGTERM 4 s after it: %s %.3f s (status %d)%s\n",
-                    ended ? "ended after" : "not ended within", (ended ? end : capMs) / 1000.0,
-                    ended ? client.process.exitCode() : -1,
+        std::printf("palette form, SIGTERM %.1f s after it: %s %.3f s (status %d)%s%s\n",
+                    endAfterMs / 1000.0, ended ? "ended after" : "not ended within",
+                    (ended ? end : capMs) / 1000.0, ended ? client.process.exitCode() : -1,
+                    printedBefore ? ", the form printed before the signal" : "",
                     contains(err, "ended before the form") ? ", the form told as not printed" : "");
         std::fflush(stdout);
     }
@@ -407,7 +412,7 @@ int main(int argc, char** argv) {
         keys("Set Specific Printer", "send \\x1fUI menu first Set Specific Printer\\x1f\n", late,
              probes, capMs);
     } else if (part == "palette") {
-        palette(late, capMs);
+        palette(late, capMs, argc > 5 ? std::atoi(argv[5]) : 4000);
     } else {
         forms(count, late, capMs);
     }
