@@ -93,10 +93,13 @@ FormOutput::FormOutput(modPrintPreview& module, FormServices services,
                                     pictureGivenUp(k, none);
                                 }}),
       prints_(module_, services_, decoder_, notice_),
-      preview_(module_, services_, decoder_, notice_, [this](const std::string& printer) {
-          ++renderings_;
-          resumeAfterError(kRenderSource, [&] { prints_.print(printer, true); });
-      }) {
+      preview_(module_, services_, decoder_, notice_,
+               PreviewOutput::Owner{[this](const std::string& printer) {
+                                        ++renderings_;
+                                        resumeAfterError(kRenderSource,
+                                                         [&] { prints_.print(printer, true); });
+                                    },
+                                    [this] { ++renderings_; }}) {
     module_.pictures() = PictureCache(services_.pictureBudget);
 }
 

@@ -31,10 +31,9 @@ zel::draw::ScaleMode scaleModeFor(int16_t mode) {
 
 PreviewOutput::PreviewOutput(modPrintPreview& module, const FormServices& services,
                              PictureDecoder& decoder,
-                             std::function<void(const std::string&)> notice,
-                             std::function<void(const std::string&)> print)
+                             std::function<void(const std::string&)> notice, Owner owner)
     : module_(module), services_(services), decoder_(decoder), notice_(std::move(notice)),
-      print_(std::move(print)), renderer_(module.document(), module.renderState(),
+      owner_(std::move(owner)), renderer_(module.document(), module.renderState(),
                                           module.pictures(), module.hostPathMapper()),
       self_(std::make_shared<PreviewOutput*>(this)) {
     PreviewPages pages;
@@ -358,14 +357,16 @@ PVForm& PreviewOutput::ensureWindow() {
         if (module_.document().toPrinter)
             return;
         refreshing_ = true;
-        resumeAfterError(kRenderSource, [&] { module_.RenderDocument(); });
+        if (owner_.rendered)
+            owner_.rendered();
+        resumeAfterError(kRenderSource, [&] { show(); });
         refreshing_ = false;
     };
     callbacks.print = [this](const std::string& printer) {
         // The whole document on the chosen printer; the preview stays as it
         // is, and so does the render state.
-        if (print_)
-            print_(printer);
+        if (owner_.print)
+            owner_.print(printer);
     };
     callbacks.drawPage = [this](int page) {
         QImage image;

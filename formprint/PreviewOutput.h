@@ -49,12 +49,18 @@ public:
     // is shown without it.
     static constexpr int kPictureAsks = 2;
 
+    // What the preview tells its owner: the window's Print button chose a
+    // printer (print), and the window's refresh timer has the whole
+    // document drawn again (rendered, before it is drawn).
+    struct Owner {
+        std::function<void(const std::string& printer)> print;
+        std::function<void()> rendered;
+    };
+
     // decoder: the output's picture decoder; its answers come back through
-    // pictureDecoded(). print: the window's Print button chose a printer.
-    // notice: tells the user.
+    // pictureDecoded(). notice: tells the user.
     PreviewOutput(modPrintPreview& module, const FormServices& services, PictureDecoder& decoder,
-                  std::function<void(const std::string&)> notice,
-                  std::function<void(const std::string& printer)> print);
+                  std::function<void(const std::string&)> notice, Owner owner);
     ~PreviewOutput();
     PreviewOutput(const PreviewOutput&) = delete;
     PreviewOutput& operator=(const PreviewOutput&) = delete;
@@ -122,7 +128,7 @@ private:
     const FormServices& services_;
     PictureDecoder& decoder_;
     std::function<void(const std::string&)> notice_;
-    std::function<void(const std::string&)> print_;
+    Owner owner_;
     // Draws the module's document into the preview's page boxes.
     RecordRenderer renderer_;
     QPointer<PVForm> window_;
