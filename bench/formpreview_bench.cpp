@@ -17,18 +17,25 @@
 //     (FCON), and 1,000 records naming one 2000 x 1500 PNG, printed: the
 //     longest time the thread is held, the time until the form is out, and
 //     the CPU time, beside one plain decode of the same file (the peer).
-//   formpreview_bench cycling print|preview|end [R] [P] [D]
-//     R records (20) cycling P different 8000 x 4000 PNGs (4), more than
-//     the pictures kept at once: printed straight away (FCPRT) or
-//     previewed (FCON), the longest time the thread is held, the time
-//     until the form is out and the peak memory; "end": the program ends
-//     D ms (3000) after the form was printed, while it is being drawn, and
-//     the time from the end's request to its finish.
+//   formpreview_bench cycling print|preview|previewprint|end [R] [P] [D] [rgb|palette]
+//     R records (20) cycling P different 8000 x 4000 PNGs (4): "rgb" (the
+//     default) true-colour pictures of 128 MB decoded, more than the
+//     pictures kept at once; "palette" 8-bit palette pictures of 32 MB
+//     decoded (about 0.2 MB on disk), which fit the pictures kept
+//     together, and one TEXT record before them. Printed straight away
+//     (FCPRT), previewed (FCON), or previewed and then printed with the
+//     preview's Print button ("previewprint", counted from the click):
+//     the longest time the thread is held,
+//     the time until the form is out, the CPU time of the whole process
+//     and of the user-interface thread alone, and the peak memory; "end":
+//     the program ends D ms (3000) after the form was printed, while it
+//     is being drawn, and the time from the end's request to its finish.
 #include "formprint/clsFormSpool.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QImageReader>
 #include <QLinearGradient>
@@ -63,9 +70,10 @@ long statusKb(const char* key) {
     return -1;
 }
 
-double cpuSeconds() {
+// The CPU time of the process, or of the calling thread alone.
+double cpuSeconds(int who = RUSAGE_SELF) {
     rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
+    ::getrusage(who, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
@@ -92,15 +100,23 @@ public:
     std::string defaultPrinterName() override { return "bench"; }
 };
 
+// The printer dialog of the preview's Print button, answered at once.
+class BenchChooser : public zel::printchooser::IPrinterChooser {
+public:
+    void choose(QWidget*, Answer answer) override { answer(std::string("bench")); }
+    void close() override {}
+};
+
 // Test services: printed forms go to PDFs in the folder, never to a print
-// service; the print worker's answers come at once; the preview's refresh
-// timer is the real one.
+// service; the print worker's answers come at once, and so does the
+// printer dialog's; the preview's refresh timer is the real one.
 struct Bench {
     explicit Bench(const std::string& folder) {
         zel::formprint::FormServices s;
         s.notifier = std::make_shared<QuietNotifier>();
         s.libraryFolder = ZEL_FORMPRINT_DIR; // the background picture
         s.queue = zel::platform::PrintQueue::immediate(std::make_shared<BenchPrinters>());
+        s.chooser = std::make_shared<BenchChooser>();
         s.openPrinter = [this, folder](const zel::platform::PrinterSetup& printer,
                                        const zel::formprint::PaperRequest&) {
             zel::formprint::OpenedPrinter o;
@@ -122,16 +138,30 @@ struct Bench {
         plugin->EscTreeProcess(2, nullptr, &result);
         return ms(t0, Clock::now());
     }
-    // Runs the event loop until done() holds; the longest single pass.
+    // Runs the event loop until done() holds, asked every 5 ms by a timer;
+    // the longest the loop was held (the latest tick, less its interval).
+    // The loop sleeps while nothing is due, so that the thread's CPU time
+    // is the work done on it.
     double runUntil(const std::function<bool()>& done, int limitMs = 120000) {
+        constexpr int kTickMs = 5;
         double longest = 0;
         QElapsedTimer t;
         t.start();
-        while (!done() && t.elapsed() < limitMs) {
-            const auto a = Clock::now();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            longest = std::max(longest, ms(a, Clock::now()));
-        }
+        QEventLoop loop;
+        QTimer tick;
+        tick.setInterval(kTickMs);
+        tick.setTimerType(Qt::PreciseTimer);
+        auto last = Clock::now();
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const auto now = Clock::now();
+            longest = std::max(longest, ms(last, now) - kTickMs);
+            last = now;
+            if (done() || t.elapsed() >= limitMs)
+                loop.quit();
+        });
+        tick.start();
+        if (!done())
+            loop.exec();
         return longest;
     }
     int printed = 0;
@@ -207,16 +237,35 @@ std::string makePng(const QString& path, int w, int h, QColor middle = Qt::yello
     return path.toStdString();
 }
 
+// An 8-bit palette picture of w x h pixels in broad bands of 256 colours:
+// a quarter of a true-colour picture's memory, and little on disk.
+std::string makePalettePng(const QString& path, int w, int h, int hue) {
+    QImage img(w, h, QImage::Format_Indexed8);
+    QVector<QRgb> colours;
+    for (int i = 0; i < 256; ++i)
+        colours.push_back(QColor::fromHsv((hue + i) % 360, 255, 64 + i * 3 / 4).rgb());
+    img.setColorTable(colours);
+    for (int y = 0; y < h; ++y) {
+        uchar* line = img.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            line[x] = uchar((x / 64 + y / 48) & 255);
+    }
+    img.save(path, "PNG");
+    return path.toStdString();
+}
+
 struct PictureRun {
     double endCommand = 0; // the end command's own time
     double longest = 0;    // the longest event-loop pass after it
     double out = 0;        // until the form is printed or its page shown
     double cpu = 0;
+    double uiCpu = 0; // of the user-interface thread alone
 };
 
 PictureRun pictureForm(Bench& b, int16_t start, const std::string& bytes) {
     PictureRun r;
     const double cpu0 = cpuSeconds();
+    const double uiCpu0 = cpuSeconds(RUSAGE_THREAD);
     const auto t0 = Clock::now();
     const int printedBefore = b.printed;
     r.endCommand = b.form(start, bytes);
@@ -230,6 +279,28 @@ PictureRun pictureForm(Bench& b, int16_t start, const std::string& bytes) {
     r.longest = b.runUntil(done);
     r.out = ms(t0, Clock::now());
     r.cpu = cpuSeconds() - cpu0;
+    r.uiCpu = cpuSeconds(RUSAGE_THREAD) - uiCpu0;
+    return r;
+}
+
+// The form previewed, then printed with the preview's Print button: the
+// same figures, from the click (the click's own time for the end
+// command's).
+PictureRun previewPrint(Bench& b, const std::string& bytes) {
+    b.form(1, bytes);
+    b.runUntil([&] { return b.plugin->output().idle(); });
+    PictureRun r;
+    const double cpu0 = cpuSeconds();
+    const double uiCpu0 = cpuSeconds(RUSAGE_THREAD);
+    const int printedBefore = b.printed;
+    const auto t0 = Clock::now();
+    if (zel::formprint::PVForm* w = b.plugin->output().window())
+        w->cmdPrint_Click();
+    r.endCommand = ms(t0, Clock::now());
+    r.longest = b.runUntil([&] { return b.printed > printedBefore && b.plugin->output().idle(); });
+    r.out = ms(t0, Clock::now());
+    r.cpu = cpuSeconds() - cpu0;
+    r.uiCpu = cpuSeconds(RUSAGE_THREAD) - uiCpu0;
     return r;
 }
 
@@ -290,20 +361,26 @@ int picturesCase() {
     return 0;
 }
 
-int cyclingCase(const std::string& mode, int records, int pictures, int endAfterMs) {
+int cyclingCase(const std::string& mode, int records, int pictures, int endAfterMs, bool palette) {
     QTemporaryDir dir;
     const std::string pics = driveCIn(dir);
-    for (int k = 0; k < pictures; ++k)
-        makePng(QString::fromStdString(pics + "/big" + std::to_string(k) + ".png"), 8000, 4000,
-                QColor::fromHsv(k * 360 / pictures, 255, 255));
+    for (int k = 0; k < pictures; ++k) {
+        const QString file = QString::fromStdString(pics + "/big" + std::to_string(k) + ".png");
+        if (palette)
+            makePalettePng(file, 8000, 4000, k * 360 / pictures);
+        else
+            makePng(file, 8000, 4000, QColor::fromHsv(k * 360 / pictures, 255, 255));
+    }
     std::string bytes;
+    if (palette)
+        bytes += record("TEXT|in:1|in:0.5|||||Palette pictures");
     for (int i = 0; i < records; ++i)
         bytes += record("BMP|C:\\big" + std::to_string(i % pictures) +
                         ".png|in:1|in:" + std::to_string(1 + i % 8) + "|in:2|in:1");
     const long rss0 = statusKb("VmRSS");
     Bench b(dir.path().toStdString());
-    std::printf("%d records cycling %d different 8000 x 4000 PNGs, %s\n", records, pictures,
-                mode.c_str());
+    std::printf("%d records cycling %d different 8000 x 4000 %s PNGs, %s\n", records, pictures,
+                palette ? "8-bit palette" : "RGB", mode.c_str());
     if (mode == "end") {
         // The end comes through the event loop, as a signal's does.
         Clock::time_point asked, ended;
@@ -323,10 +400,12 @@ int cyclingCase(const std::string& mode, int records, int pictures, int endAfter
                     end, endAfterMs, ms(t0, asked) - endAfterMs, ms(asked, ended));
         return 0;
     }
-    const PictureRun r = pictureForm(b, mode == "preview" ? 1 : 3, bytes);
-    std::printf("   end command %8.1f ms, longest pass %8.1f ms, out after %8.1f ms, CPU %6.2f s,"
-                " peak memory added %.0f MB\n",
-                r.endCommand, r.longest, r.out, r.cpu, (statusKb("VmHWM") - rss0) / 1024.0);
+    const PictureRun r = mode == "previewprint" ? previewPrint(b, bytes)
+                                                : pictureForm(b, mode == "preview" ? 1 : 3, bytes);
+    std::printf("   end command %8.1f ms, longest pass %8.1f ms, out after %8.1f ms, CPU %6.2f s"
+                " (user-interface thread %6.2f s), peak memory added %.0f MB\n",
+                r.endCommand, r.longest, r.out, r.cpu, r.uiCpu,
+                (statusKb("VmHWM") - rss0) / 1024.0);
     const auto t = Clock::now();
     b.plugin->OnClose();
     b.plugin->DestroyClass();
@@ -349,8 +428,9 @@ int main(int argc, char** argv) {
     if (what == "cycling" && argc > 2)
         return cyclingCase(argv[2], argc > 3 ? std::atoi(argv[3]) : 20,
                            argc > 4 ? std::max(1, std::atoi(argv[4])) : 4,
-                           argc > 5 ? std::atoi(argv[5]) : 3000);
+                           argc > 5 ? std::atoi(argv[5]) : 3000,
+                           argc > 6 && std::string(argv[6]) == "palette");
     std::fprintf(stderr, "usage: formpreview_bench pages N [same|rising] | pictures"
-                         " | cycling print|preview|end [R] [P] [D]\n");
+                         " | cycling print|preview|previewprint|end [R] [P] [D] [rgb|palette]\n");
     return 2;
 }

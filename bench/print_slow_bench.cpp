@@ -11,17 +11,30 @@
 //   none by that name), and where the form or the setting went.
 // forms: forms printed straight away, all in one write: how many were
 //   refused and when, and when each reached the printer, in which order.
+// palette: one form printed straight away with 20 pictures cycling four
+//   8000 x 4000 8-bit palette PNGs (32 MB decoded each, so all four fit
+//   the pictures kept together) after one text: with reports every 100 ms
+//   as in keys, the longest wait of a report, the CPU time of the
+//   program's user-interface thread, and when the form reached the
+//   printer; then, in a run of its own, SIGTERM E ms (4000) after the form
+//   and how long the program takes to end. Use a late of 0 for a print
+//   service that answers at once.
 //
-// Usage: print_slow_bench keys|forms [late seconds=5] [forms=10] [cap s=900]
+// Usage: print_slow_bench keys|forms|palette [late seconds=5] [forms=10] [cap s=900] [E]
 #include "bench/ProgramBench.h"
 #include "platform/spooler/tests/PrivateCupsd.h"
 #include "tools/simhost/SimHostProcess.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -242,6 +255,140 @@ void forms(int count, int late, int capMs) {
     std::fflush(stdout);
 }
 
+// ---- palette ----
+
+// Four 8000 x 4000 8-bit palette pictures in broad bands of 256 colours,
+// big0.png to big3.png in the folder.
+void makePalettePictures(const QString& folder) {
+    for (int k = 0; k < 4; ++k) {
+        QImage img(8000, 4000, QImage::Format_Indexed8);
+        QVector<QRgb> colours;
+        for (int i = 0; i < 256; ++i)
+            colours.push_back(QColor::fromHsv((k * 90 + i) % 360, 255, 64 + i * 3 / 4).rgb());
+        img.setColorTable(colours);
+        for (int y = 0; y < img.height(); ++y) {
+            uchar* line = img.scanLine(y);
+            for (int x = 0; x < img.width(); ++x)
+                line[x] = uchar((x / 64 + y / 48) & 255);
+        }
+        img.save(folder + "/big" + QString::number(k) + ".png", "PNG");
+    }
+}
+
+// The palette form in the host script's notation.
+std::string paletteForm() {
+    std::string f = "\\x1f"
+                    "FCPRT\\x1f"
+                    "TEXT\\x1din:1\\x1din:0.5\\x1d\\x1d\\x1d\\x1d\\x1dPalette\\r\\n";
+    for (int i = 0; i < 20; ++i)
+        f += "BMP\\x1dC:/big" + std::to_string(i % 4) +
+             ".png\\x1din:1\\x1din:" + std::to_string(1 + i % 8) + "\\x1din:2\\x1din:1\\r\\n";
+    return f + "\\x1f"
+               "FCOFF\\x1f";
+}
+
+// The CPU time of a process's main thread (its user-interface thread), in
+// seconds; -1 when it cannot be read.
+double mainThreadCpu(qint64 pid) {
+    const std::string stat =
+        readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string f;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14)
+            utime = std::atoll(f.c_str());
+        if (i == 15)
+            stime = std::atoll(f.c_str());
+    }
+    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+void palette(int late, int capMs, int endAfterMs) {
+    zeltest::SlowCupsSuite s;
+    s.start(std::chrono::seconds(late));
+    if (!s.skipReason.empty() || !s.setupError.empty()) {
+        std::printf("palette: skipped: %s%s\n", s.skipReason.c_str(), s.setupError.c_str());
+        return;
+    }
+    QTemporaryDir pictures;
+    makePalettePictures(pictures.path());
+    const std::string drives = "[Drives]\nC=" + pictures.path().toStdString() + "\n";
+    constexpr int kProbes = 150;
+    {
+        std::string script = "timeout " + std::to_string(capMs) + "\n" +
+                             "send \\x1fUI report start\\x1f\nexpect start windows\n" + "send " +
+                             paletteForm() + "\n";
+        for (int i = 0; i < kProbes; ++i)
+            script += "send \\x1fUI report p" + std::to_string(i) + "\\x1f\nexpect p" +
+                      std::to_string(i) + " windows\npause " + std::to_string(kProbePauseMs) + "\n";
+        SimHostProcess host(script, 1);
+        Client client;
+        if (!host.started() || !client.start(host.port(), drives)) {
+            std::printf("palette: skipped: no simulated host or client\n");
+            return;
+        }
+        QElapsedTimer clock;
+        until([&] { return contains(host.recorded(), "start windows="); }, 30000);
+        const double cpu0 = mainThreadCpu(client.process.processId());
+        clock.start(); // the form goes out now
+        Arrivals office(*s.office, clock);
+        std::vector<qint64> seen;
+        while (clock.elapsed() < capMs && client.process.state() == QProcess::Running) {
+            const std::string rec = host.recorded();
+            while (contains(rec, "p" + std::to_string(seen.size()) + " windows="))
+                seen.push_back(clock.elapsed());
+            if (seen.size() >= size_t(kProbes) && !office.jobs().empty())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const double cpu = mainThreadCpu(client.process.processId()) - cpu0;
+        qint64 longest = seen.empty() ? -1 : seen[0];
+        for (size_t i = 1; i < seen.size(); ++i)
+            longest = std::max(longest, seen[i] - seen[i - 1] - kProbePauseMs);
+        const auto jobs = office.jobs();
+        char printed[64] = "not printed";
+        if (!jobs.empty())
+            std::snprintf(printed, sizeof printed, "printed at %.2f s", jobs[0].atMs / 1000.0);
+        std::printf("palette form, answers %d s late: reports %zu/%d, longest wait %.3f s,"
+                    " user-interface thread CPU %.2f s, %s\n",
+                    late, seen.size(), kProbes, longest / 1000.0, cpu, printed);
+        std::fflush(stdout);
+    }
+    {
+        const std::string script = "timeout " + std::to_string(capMs) + "\n" +
+                                   "send \\x1fUI report start\\x1f\nexpect start windows\n" +
+                                   "send " + paletteForm() + "\n";
+        SimHostProcess host(script, 1);
+        Client client;
+        if (!host.started() || !client.start(host.port(), drives)) {
+            std::printf("palette end: skipped: no simulated host or client\n");
+            return;
+        }
+        until([&] { return contains(host.recorded(), "start windows="); }, 30000);
+        QElapsedTimer clock;
+        clock.start();
+        Arrivals office(*s.office, clock);
+        std::this_thread::sleep_for(std::chrono::milliseconds(endAfterMs));
+        const bool printedBefore = !office.jobs().empty();
+        QElapsedTimer t;
+        t.start();
+        ::kill(static_cast<pid_t>(client.process.processId()), SIGTERM);
+        const bool ended = client.process.waitForFinished(capMs);
+        const qint64 end = ended ? t.elapsed() : -1;
+        const std::string err = client.errors();
+        std::printf("palette form, SIGTERM %.1f s after it: %s %.3f s (status %d)%s%s\n",
+                    endAfterMs / 1000.0, ended ? "ended after" : "not ended within",
+                    (ended ? end : capMs) / 1000.0, ended ? client.process.exitCode() : -1,
+                    printedBefore ? ", the form printed before the signal" : "",
+                    contains(err, "ended before the form") ? ", the form told as not printed" : "");
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -264,6 +411,8 @@ int main(int argc, char** argv) {
              capMs);
         keys("Set Specific Printer", "send \\x1fUI menu first Set Specific Printer\\x1f\n", late,
              probes, capMs);
+    } else if (part == "palette") {
+        palette(late, capMs, argc > 5 ? std::atoi(argv[5]) : 4000);
     } else {
         forms(count, late, capMs);
     }

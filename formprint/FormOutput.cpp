@@ -5,38 +5,15 @@
 #include "shared/PostToEventLoop.h"
 #include "shared/cFileIO.h"
 
-#include <QFile>
-#include <QImageReader>
-#include <QScopedValueRollback>
-
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <optional>
 #include <unistd.h>
 #include <utility>
 
 namespace zel::formprint {
 
-namespace {
+// ---- the paper ----
 
-constexpr const char* kRenderSource = "modPrintPreview.RenderDocument";
-
-zel::draw::ScaleMode scaleModeFor(int16_t mode) {
-    switch (mode) {
-    case 2:
-    case 3:
-    case 5:
-    case 6:
-    case 7:
-        return zel::draw::ScaleMode(mode);
-    default:
-        return zel::draw::ScaleMode::Twips;
-    }
-}
-
-// The document's paper, or letter where its dimensions are not a paper.
 QSizeF documentPaper(const DocumentState& d) {
     if (std::isfinite(d.PaperWidth) && std::isfinite(d.PaperHeight) && d.PaperWidth > 0 &&
         d.PaperHeight > 0)
@@ -44,12 +21,10 @@ QSizeF documentPaper(const DocumentState& d) {
     return QSizeF(8.5, 11);
 }
 
-// Half the paper not covered by the printable area, as twips.
 double offsetTwips(double paper, double printable) {
     return modPrintPreview::ConvertMeasure("in:" + textForm(float((paper - printable) / 2)));
 }
 
-// The paper, bin and orientation a document asks the printer for.
 PaperRequest paperRequestFor(const DocumentState& d) {
     PaperRequest paper;
     paper.paperCode = d.PaperSize;
@@ -59,8 +34,6 @@ PaperRequest paperRequestFor(const DocumentState& d) {
     return paper;
 }
 
-// A target of the paper a form asks for, within the printer's own
-// unprintable margins for it.
 zel::draw::TargetSetup printerTargetSetup(const zel::platform::PrinterSetup& printer,
                                           const PaperRequest& paper) {
     zel::draw::TargetSetup setup;
@@ -73,8 +46,6 @@ zel::draw::TargetSetup printerTargetSetup(const zel::platform::PrinterSetup& pri
     return setup;
 }
 
-// The paper a form asks for, as its definition gives it (portrait), in
-// millimetres; letter where the code names no paper.
 QSizeF paperMm(const PaperRequest& paper) {
     QSizeF inches = paper.paperCode == zel::draw::kUserPaper
                         ? paper.inches
@@ -84,956 +55,101 @@ QSizeF paperMm(const PaperRequest& paper) {
     return inches * 25.4;
 }
 
-// Puts a document in the module's place for as long as it lives, and the
-// module's own back after.
-class DocumentInPlace {
-public:
-    DocumentInPlace(DocumentState& place, DocumentState& other) : place_(place), other_(other) {
-        std::swap(place_, other_);
+// ---- the output ----
+
+FormServices FormOutput::completed(FormServices services,
+                                   const std::function<void(const std::string&)>& notice) {
+    if (!services.clock)
+        services.clock = &zel::qtClock();
+    if (!services.chooser) {
+        zel::printchooser::PrintService service;
+        service.queue = services.queue;
+        service.clock = services.clock;
+        service.bound = [bound = services.bound] { return bound; };
+        service.notice = notice;
+        services.chooser = std::make_shared<zel::printchooser::QtPrinterChooser>(
+            QStringLiteral("Print"), std::move(service));
     }
-    ~DocumentInPlace() { std::swap(place_, other_); }
-    DocumentInPlace(const DocumentInPlace&) = delete;
-    DocumentInPlace& operator=(const DocumentInPlace&) = delete;
-
-private:
-    DocumentState& place_;
-    DocumentState& other_;
-};
-
-// The same for the pictures a document draws.
-class PicturesInPlace {
-public:
-    PicturesInPlace(PictureCache& place, PictureCache& other) : place_(place), other_(other) {
-        std::swap(place_, other_);
-    }
-    ~PicturesInPlace() { std::swap(place_, other_); }
-    PicturesInPlace(const PicturesInPlace&) = delete;
-    PicturesInPlace& operator=(const PicturesInPlace&) = delete;
-
-private:
-    PictureCache& place_;
-    PictureCache& other_;
-};
-
-} // namespace
-
-// What the print worker found out about the printer of a form.
-struct FormOutput::PrinterAnswer {
-    zel::platform::PrinterSetup setup;
-    // The current printer after the names the form asked for, when the
-    // printers were listed for them.
-    std::optional<std::string> chosen;
-};
+    if (services.libraryFolder.empty())
+        services.libraryFolder = zel::files::libraryFolder();
+    if (!services.pictureBudget)
+        services.pictureBudget = PictureCache::defaultBudget();
+    if (!services.readPicture)
+        services.readPicture = [budget = services.pictureBudget](const std::string& path) {
+            return decodePictureWithin(path, budget);
+        };
+    return services;
+}
 
 FormOutput::FormOutput(modPrintPreview& module, FormServices services,
                        std::function<void(const std::string&)> notice)
-    : module_(module), services_(std::move(services)), notice_(std::move(notice)),
-      self_(std::make_shared<FormOutput*>(this)) {
-    if (!services_.clock)
-        services_.clock = &zel::qtClock();
-    if (!services_.chooser) {
-        zel::printchooser::PrintService service;
-        service.queue = services_.queue;
-        service.clock = services_.clock;
-        service.bound = [bound = services_.bound] { return bound; };
-        service.notice = notice_;
-        services_.chooser = std::make_shared<zel::printchooser::QtPrinterChooser>(
-            QStringLiteral("Print"), std::move(service));
-    }
-    if (services_.libraryFolder.empty())
-        services_.libraryFolder = zel::files::libraryFolder();
-    if (!services_.pictureBudget)
-        services_.pictureBudget = PictureCache::defaultBudget();
-    if (!services_.readPicture)
-        services_.readPicture = [budget = services_.pictureBudget](const std::string& path) {
-            return decodePictureWithin(path, budget);
-        };
+    : module_(module), notice_(std::move(notice)),
+      services_(completed(std::move(services), notice_)),
+      decoder_(
+          services_.readPicture,
+          [this](const PictureKey& k, const DecodedPicture& picture) {
+              pictureDecoded(k, picture);
+          },
+          PictureDecoder::Watch{services_.clock, services_.pictureBound,
+                                [this](const PictureKey& k, const DecodedPicture& none) {
+                                    // Answered as a file that cannot be
+                                    // had: those waiting for it go on
+                                    // without it, and are told.
+                                    pictureDecoded(k, none);
+                                }}),
+      prints_(module_, services_, decoder_, notice_),
+      preview_(module_, services_, decoder_, notice_,
+               PreviewOutput::Owner{[this](const std::string& printer) {
+                                        ++renderings_;
+                                        resumeAfterError(kRenderSource,
+                                                         [&] { prints_.print(printer, true); });
+                                    },
+                                    [this] { ++renderings_; }}) {
     module_.pictures() = PictureCache(services_.pictureBudget);
 }
 
 FormOutput::~FormOutput() {
-    // The print dialog and the windows go now, while the chooser and
-    // everything else they use are still there.
+    // The print dialog goes now, while the windows and everything else it
+    // uses are still there; the windows go with the preview, before the
+    // decoder. Pictures still being decoded are given up, and so is the
+    // one under way: the decoder does not wait for it.
     if (services_.chooser)
         services_.chooser->close();
-    for (const QPointer<PVForm>& w : retired_)
-        delete w.data();
-    delete window_.data();
-    // Pictures still being decoded are given up, and so is the one under
-    // way: the decoder does not wait for it.
-    decoder_.reset();
-    pictureWait_.reset();
 }
-
-std::vector<std::string> FormOutput::abandonPrints() {
-    // Those being drawn were printed before those waiting for their
-    // printer, and those before the ones still waiting for pictures.
-    std::vector<std::string> files;
-    for (const std::unique_ptr<PendingPrint>& print : drawing_) {
-        files.push_back(print->jobFile);
-        dropDrawn(*print);
-    }
-    for (auto& [id, print] : pending_)
-        files.push_back(print->jobFile);
-    for (const std::unique_ptr<PendingPrint>& print : waitingPrints_)
-        files.push_back(print->jobFile);
-    drawing_.clear();
-    dropPendingPrints();
-    waitingPrints_.clear();
-    return files;
-}
-
-void FormOutput::dropPendingPrints() {
-    if (services_.queue)
-        for (auto& [id, print] : pending_)
-            services_.queue->giveUp(print->question);
-    pending_.clear();
-}
-
-// ---- the whole document ----
 
 void FormOutput::renderDocument(modPrintPreview& module) {
     (void)module;
     ++renderings_;
     if (module_.document().toPrinter) {
-        print(std::string(), false);
+        prints_.print(std::string(), false);
         // A preview still open shows the document that has replaced its
         // own, so that its Print button prints what it shows.
-        if (window_)
-            refreshPreview();
+        preview_.refresh();
         return;
     }
-    // Each rendering starts with the pen at the top-left corner, so that a
-    // redraw draws what the first rendering drew (a print starts so too).
-    module_.renderState().LastX = 0;
-    module_.renderState().LastY = 0;
-    previewDocument();
+    preview_.show();
 }
 
 bool FormOutput::idle() const {
-    return (!decoder_ || decoder_->idle()) && waitingPrints_.empty() && pending_.empty() &&
-           drawing_.empty() && incomplete_.empty();
-}
-
-void FormOutput::cannotPrint(const std::string& why, const std::string& jobFile) {
-    const std::string text = "The form could not be printed: " + why + "." + keptIn(jobFile);
-    if (notice_)
-        notice_(text);
-}
-
-// ---- the forms' record files ----
-
-std::string FormOutput::keptIn(const std::string& path) {
-    std::error_code error;
-    if (path.empty() || !std::filesystem::is_regular_file(path, error))
-        return {};
-    keptFiles_.insert(path);
-    deleteWhenPrinted_.erase(path);
-    return " Its records are kept in " + path + ".";
-}
-
-bool FormOutput::printsFrom(const std::string& path) const {
-    const auto reads = [&path](const std::unique_ptr<PendingPrint>& p) {
-        return p->jobFile == path;
-    };
-    return std::any_of(waitingPrints_.begin(), waitingPrints_.end(), reads) ||
-           std::any_of(pending_.begin(), pending_.end(),
-                       [&reads](const auto& entry) { return reads(entry.second); }) ||
-           std::any_of(drawing_.begin(), drawing_.end(), reads);
-}
-
-void FormOutput::deleteJobFile(const std::string& path) {
-    if (path.empty() || keptFiles_.count(path))
-        return;
-    if (printsFrom(path)) {
-        deleteWhenPrinted_.insert(path);
-        return;
-    }
-    ::unlink(path.c_str());
-}
-
-void FormOutput::printed(const std::string& jobFile) {
-    if (!deleteWhenPrinted_.count(jobFile) || printsFrom(jobFile))
-        return;
-    deleteWhenPrinted_.erase(jobFile);
-    ::unlink(jobFile.c_str());
-}
-
-// ---- printing ----
-
-void FormOutput::print(const std::string& printerName, bool fromPreview) {
-    auto job = std::make_unique<PendingPrint>();
-    job->pictures = PictureCache(services_.pictureBudget);
-    job->document = module_.document();
-    job->document.toPrinter = true;
-    job->paper = paperRequestFor(job->document);
-    job->jobFile = jobFile_;
-    job->fromPreview = fromPreview;
-    if (!services_.queue) {
-        cannotPrint("no print service is available", job->jobFile);
-        return;
-    }
-    if (fromPreview)
-        job->printer = printerName;
-    else
-        job->wanted = module_.takeWantedPrinters();
-    collectPictures(*job);
-    if (job->missing.empty() && waitingPrints_.empty())
-        askForPrinter(std::move(job));
-    else
-        waitingPrints_.push_back(std::move(job));
-}
-
-void FormOutput::collectPictures(PendingPrint& print) {
-    const DocumentState& d = print.document;
-    const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
-    for (size_t i = 0; i < count; ++i)
-        for (const std::string& record : d.pages[i].records) {
-            const std::string_view fields(record);
-            if (!equalsNoCase(fields.substr(0, fields.find(modPrintPreview::kFieldSeparator)),
-                              "BMP"))
-                continue;
-            const std::string path = module_.picturePath(
-                modPrintPreview::GetField(record, modPrintPreview::kFieldSeparator, 2), true);
-            const std::optional<PictureKey> key = pictureKey(path);
-            if (!key || print.missing.count(*key) || print.pictures.find(*key))
-                continue;
-            if (std::optional<QImage> held = module_.pictures().find(*key)) {
-                print.pictures.insert(*key, *held);
-            } else {
-                print.missing.insert(*key);
-                askDecoder(*key);
-            }
-        }
-}
-
-void FormOutput::askForPrinter(std::unique_ptr<PendingPrint> print) {
-    // The printer's name and margins come from the print service, which
-    // may be slow or silent: the print worker asks, and the form is drawn
-    // and handed over when it has answered, within the bound.
-    std::string printer = print->printer;
-    std::vector<std::string> wanted;
-    if (!print->fromPreview) {
-        printer = module_.currentPrinter();
-        wanted = std::move(print->wanted);
-    }
-    const unsigned id = ++prints_ ? prints_ : ++prints_;
-    const std::chrono::milliseconds bound = services_.bound;
-    const QSizeF mm = paperMm(print->paper);
-    pending_[id] = std::move(print);
-    auto answer = std::make_shared<PrinterAnswer>();
-    answer->setup.printer = printer;
-    answer->setup.error = "no print service is available";
-    std::weak_ptr<FormOutput*> alive = self_;
-    // Its wait starts when the worker takes it up: the forms before it may
-    // keep it waiting, each within its own bound.
-    const zel::platform::PrintQueue::Ticket question = services_.queue->ask(
-        bound,
-        [answer, printer, wanted, w = mm.width(), h = mm.height()](zel::platform::PrintSpooler& s) {
-            std::string name = printer;
-            if (!wanted.empty()) {
-                const zel::platform::PrinterList list = s.listPrinters();
-                if (!list.ok) {
-                    answer->setup.error = list.error;
-                    return;
-                }
-                name = modPrintPreview::chooseInstalled(name, wanted, list.printers);
-                answer->chosen = name;
-            }
-            answer->setup = s.printerSetup(name, w, h);
-        },
-        [alive, id, answer] {
-            if (auto self = alive.lock())
-                (*self)->printerAnswered(id, *answer);
-        },
-        [alive, id] {
-            if (auto self = alive.lock())
-                (*self)->printerAskedFor(id);
-        });
-    // A queue without a worker has answered already.
-    if (auto it = pending_.find(id); it != pending_.end())
-        it->second->question = question;
-}
-
-void FormOutput::printerAskedFor(unsigned id) {
-    auto it = pending_.find(id);
-    if (it == pending_.end() || it->second->deadline)
-        return;
-    const std::chrono::milliseconds bound = services_.bound;
-    it->second->deadline =
-        services_.clock->createTimer(int(std::min<long long>(bound.count(), 1 << 30)), true,
-                                     [this, id] { printerNotAnswered(id); });
-    it->second->deadline->start();
-}
-
-void FormOutput::printerNotAnswered(unsigned id) {
-    auto it = pending_.find(id);
-    if (it == pending_.end())
-        return;
-    std::unique_ptr<PendingPrint> print = std::move(it->second);
-    pending_.erase(it);
-    spentDeadline_ = std::move(print->deadline);
-    // Nobody waits for its answer now: the worker goes on with the forms
-    // behind it.
-    services_.queue->giveUp(print->question);
-    // Its answer, when it comes, finds nothing to print.
-    cannotPrint(zel::platform::notAnsweredText(services_.queue->serviceName(), services_.bound),
-                print->jobFile);
-}
-
-void FormOutput::printerAnswered(unsigned id, const PrinterAnswer& answer) {
-    if (answer.chosen)
-        module_.setCurrentPrinter(*answer.chosen);
-    auto it = pending_.find(id);
-    if (it == pending_.end())
-        return; // too late: the user was told, or the document was discarded
-    std::unique_ptr<PendingPrint> print = std::move(it->second);
-    pending_.erase(it);
-    print->deadline.reset();
-    if (!answer.setup.ok) {
-        // Not silent: the form would be lost without a word.
-        cannotPrint(answer.setup.error, print->jobFile);
-        return;
-    }
-    OpenedPrinter opened;
-    resumeAfterError(kRenderSource, [&] {
-        if (services_.openPrinter)
-            opened = services_.openPrinter(answer.setup, print->paper);
-    });
-    if (!opened.target) {
-        cannotPrint(opened.why.empty() ? "there is no printer" : opened.why, print->jobFile);
-        return;
-    }
-    print->opened = std::move(opened);
-    drawing_.push_back(std::move(print));
-    drawPrints();
-}
-
-void FormOutput::drawPrints() {
-    if (drawingNow_)
-        return;
-    drawingNow_ = true;
-    while (!drawing_.empty() && drawing_.front()->missing.empty()) {
-        PendingPrint& print = *drawing_.front();
-        bool whole = false;
-        resumeAfterError(kRenderSource, [&] { whole = printOn(print); });
-        if (!whole && !print.missing.empty())
-            break; // it waits for a picture; the forms after it wait for it
-        std::unique_ptr<PendingPrint> done = std::move(drawing_.front());
-        drawing_.pop_front();
-        resumeAfterError(kRenderSource, [&] { handOver(*done); });
-        printed(done->jobFile);
-    }
-    drawingNow_ = false;
-}
-
-bool FormOutput::printOn(PendingPrint& print) {
-    // Drawn from the document as it was asked for, with its own pictures;
-    // the module's own come back after, and so does the render state,
-    // unless the form is drawn whole and was printed straight away.
-    const RenderState saved = module_.renderState();
-    bool whole = false;
-    {
-        DocumentInPlace inPlace(module_.document(), print.document);
-        PicturesInPlace picturesInPlace(module_.pictures(), print.pictures);
-        DocumentState& d = module_.document();
-        RenderState& r = module_.renderState();
-        if (!print.target) {
-            print.target = print.opened.target.get();
-            r.LastX = 0;
-            r.LastY = 0;
-            zel::draw::DrawTarget& printer = *print.target;
-            resumeAfterError(kRenderSource, [&] {
-                if (d.PaperSize == zel::draw::kUserPaper)
-                    printer.setPaperSizeInches(print.paper.inches);
-                else
-                    printer.setPaperSize(d.PaperSize);
-            });
-            resumeAfterError(kRenderSource, [&] { printer.setPaperBin(d.PaperBin); });
-            resumeAfterError(kRenderSource, [&] { printer.setOrientation(d.Orientation); });
-            resumeAfterError(kRenderSource, [&] { printer.printText(QString(), false); });
-            resumeAfterError(kRenderSource, [&] {
-                printer.setScaleMode(zel::draw::ScaleMode::Inches);
-                const QSizeF p = documentPaper(d);
-                const bool landscape = d.Orientation == zel::draw::kLandscape;
-                r.OffsetX = offsetTwips(landscape ? p.height() : p.width(), printer.scaleWidth());
-                r.OffsetY = offsetTwips(landscape ? p.width() : p.height(), printer.scaleHeight());
-            });
-            printer.setScaleMode(zel::draw::ScaleMode::Twips);
-            r.previewScale = 1;
-            printer.setCurrentX(0);
-            printer.setCurrentY(0);
-        } else {
-            r = print.render;
-        }
-        module_.resumeRendering();
-        module_.setPictureLoader(
-            [this, &print](const PictureKey& key) { return printNeeds(print, key); });
-        const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
-        while (print.storedPage < count) {
-            // From the record a missing picture stopped, as it stood then.
-            std::optional<PagePoint> from = std::exchange(print.resumeAt, std::nullopt);
-            if (from) {
-                r.LastX = from->LastX;
-                r.LastY = from->LastY;
-                from->target.applyTo(*print.target);
-            }
-            resumeAfterError(kRenderSource, [&] {
-                module_.RenderPage(d.pages[print.storedPage], print.target, std::nullopt,
-                                   from ? &*from : nullptr);
-            });
-            if (module_.renderingStopped()) {
-                print.resumeAt = module_.recordStart();
-                break;
-            }
-            if (++print.storedPage < count)
-                resumeAfterError(kRenderSource, [&] { module_.StartNewPage(print.target); });
-        }
-        module_.setPictureLoader(nullptr);
-        module_.resumeRendering();
-        whole = print.storedPage >= count;
-        print.render = r;
-    }
-    if (print.fromPreview || !whole)
-        module_.renderState() = saved;
-    return whole;
-}
-
-bool FormOutput::printNeeds(PendingPrint& print, const PictureKey& key) {
-    if (print.givenUp.count(key))
-        return false;
-    // The form stops at this record and goes on from it once the decoder
-    // has answered.
-    print.missing.insert(key);
-    askDecoder(key);
-    module_.stopRendering();
-    return true;
-}
-
-void FormOutput::dropDrawn(PendingPrint& print) {
-    if (!print.opened.target)
-        return;
-    print.opened.target.reset();
-    if (!print.opened.spoolPdf.empty())
-        ::unlink(print.opened.spoolPdf.c_str());
-}
-
-void FormOutput::handOver(PendingPrint& print) {
-    zel::draw::DrawTarget& printer = *print.opened.target;
-    if (!printer.endDoc()) {
-        cannotPrint(printer.error().toStdString(), print.jobFile);
-        return;
-    }
-    const OpenedPrinter& opened = print.opened;
-    if (opened.spoolPdf.empty())
-        return;
-    zel::platform::PrintQueue::Job job;
-    job.printer = opened.printer;
-    job.path = opened.spoolPdf;
-    job.jobName = "Form";
-    job.format = zel::platform::PrintQueue::Format::Pdf;
-    job.bound = services_.bound;
-    // The outcome comes back later; the document may be gone by then.
-    auto notice = notice_;
-    services_.queue->submit(job, [notice](const zel::platform::PrintQueue::Job& j,
-                                          const zel::platform::SpoolResult& result) {
-        if (result.ok) {
-            ::unlink(j.path.c_str());
-            return;
-        }
-        std::string text = "The form could not be printed on " +
-                           (j.printer.empty() ? std::string("the default printer") : j.printer) +
-                           ": " + result.error + ". The printed pages are kept in " + j.path + ".";
-        if (notice)
-            notice(text);
-    });
-}
-
-// ---- the preview ----
-
-void FormOutput::previewDocument() {
-    RenderState& r = module_.renderState();
-    r.OffsetX = 0;
-    r.OffsetY = 0;
-    PVForm& w = ensureWindow();
-    {
-        // An answer that comes at once is used by the layout below.
-        const QScopedValueRollback<bool> asking(askingNow_, true);
-        askPreviewPrinter();
-    }
-    const bool known = previewPrinter_ && previewPrinter_->key == previewPrinterKey();
-    r.printerHeight = known ? previewPrinter_->height : 0;
-    r.printerOffsetY = known ? previewPrinter_->offsetY : 0;
-    // A redraw after a resize is the same preview: a missing background
-    // was told once already.
-    if (!refreshing_)
-        backgroundLoaded_ = false;
-    layOutPreview(w);
-    w.setPages(pages_, QSize(int(std::lround(boxInches_.width() * kBoxDpi)),
-                             int(std::lround(boxInches_.height() * kBoxDpi))));
-    if (!refreshing_)
-        w.showPreview(); // not modal: the receive path goes on
-}
-
-// ---- the printer the preview breaks for ----
-
-std::string FormOutput::previewPrinterKey() const {
-    const PaperRequest p = paperRequestFor(module_.document());
-    return module_.currentPrinter() + '\n' + std::to_string(p.paperCode) + ' ' +
-           textForm(p.inches.width()) + ' ' + textForm(p.inches.height()) + ' ' +
-           std::to_string(p.orientation);
-}
-
-void FormOutput::askPreviewPrinter() {
-    if (!services_.layoutQueue)
-        return;
-    const std::string key = previewPrinterKey();
-    const bool known = previewPrinter_ && previewPrinter_->key == key;
-    // Asked again for each new preview (the default printer may be another
-    // by now), on a redraw only while not known; never twice at once.
-    if ((refreshing_ && known) || previewAsking_ == key)
-        return;
-    previewAsking_ = key;
-    const PaperRequest paper = paperRequestFor(module_.document());
-    const QSizeF mm = paperMm(paper);
-    std::weak_ptr<FormOutput*> alive = self_;
-    services_.layoutQueue->findPrinter(
-        services_.bound, module_.currentPrinter(), mm.width(), mm.height(),
-        [alive, key, paper](const zel::platform::PrinterSetup& setup) {
-            if (auto self = alive.lock())
-                (*self)->previewPrinterAnswered(key, paper, setup);
-        });
-}
-
-void FormOutput::previewPrinterAnswered(const std::string& key, const PaperRequest& paper,
-                                        const zel::platform::PrinterSetup& setup) {
-    if (previewAsking_ == key)
-        previewAsking_.clear();
-    if (!setup.ok)
-        return; // the preview breaks its pages where it did
-    // The page as printOn sets the printer up for the form.
-    auto page = zel::draw::DrawTarget::images(printerTargetSetup(setup, paper));
-    page->setScaleMode(zel::draw::ScaleMode::Inches);
-    const bool landscape = paper.orientation == zel::draw::kLandscape;
-    const double height = page->scaleHeight();
-    PreviewPrinter answer{
-        key, height * 1440,
-        offsetTwips(landscape ? paper.inches.width() : paper.inches.height(), height)};
-    previewPrinter_ = answer;
-    // The preview on show laid out for another page is laid out again.
-    const RenderState& r = module_.renderState();
-    if (window_ && !askingNow_ && key == previewPrinterKey() &&
-        (r.printerHeight != answer.height || r.printerOffsetY != answer.offsetY))
-        resumeAfterError(kRenderSource, [&] { refreshPreview(); });
-}
-
-void FormOutput::refreshPreview() {
-    DocumentState& d = module_.document();
-    const bool toPrinter = d.toPrinter;
-    d.toPrinter = false;
-    refreshing_ = true;
-    module_.renderState().LastX = 0;
-    module_.renderState().LastY = 0;
-    resumeAfterError(kRenderSource, [&] { previewDocument(); });
-    refreshing_ = false;
-    d.toPrinter = toPrinter;
-}
-
-// The scale and page box for the window (the page as large as fits, half
-// an inch of height kept for the buttons), then the records run over a
-// target that only measures: it counts the pages and notes where they
-// begin.
-void FormOutput::layOutPreview(PVForm& w) {
-    DocumentState& d = module_.document();
-    RenderState& r = module_.renderState();
-    const QSizeF paper = documentPaper(d);
-    const QSizeF inner = w.innerInches();
-    const double heightRatio = (inner.height() - 0.5) / paper.height();
-    const double widthRatio = inner.width() / paper.width();
-    double scale = heightRatio < widthRatio ? heightRatio : widthRatio;
-    if (!(scale > 0.01))
-        scale = 0.01; // a window too small for any page still gets a box
-    QSizeF box(paper.width() * scale, paper.height() * scale);
-    if (d.Orientation == zel::draw::kLandscape)
-        box.transpose();
-    scale_ = scale;
-    boxInches_ = box;
-    r.previewScale = scale;
-    zel::draw::TargetSetup setup;
-    setup.dpi = kBoxDpi;
-    setup.paperInches = box;
-    layoutTarget_ = zel::draw::DrawTarget::images(setup);
-    pagePoints_.clear();
-    pointStride_ = 1;
-    incomplete_.clear();
-    asks_.clear();
-    if (!refreshing_) {
-        // A redraw is the same preview: what it was told stays told.
-        toldLeftOut_.clear();
-        previewWaits_.clear();
-    }
-    pass_ = Pass::LayOut;
-    passPage_ = 0;
-    module_.resumeRendering();
-    const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
-    for (size_t i = 0; i < count; ++i) {
-        // Every stored page begins on a page box of its own.
-        passStoredPage_ = i;
-        resetBox(*layoutTarget_);
-        PagePoint start;
-        start.LastX = r.LastX;
-        start.LastY = r.LastY;
-        start.target = TargetState::of(*layoutTarget_);
-        notePagePoint(++passPage_, i, false, start);
-        zel::draw::DrawTarget* target = layoutTarget_.get();
-        resumeAfterError(kRenderSource, [&] { module_.RenderPage(d.pages[i], target); });
-    }
-    pass_ = Pass::None;
-    pages_ = std::max(passPage_, 1);
-}
-
-void FormOutput::notePagePoint(int page, size_t storedPage, bool atBreak, const PagePoint& point) {
-    if ((page - 1) % pointStride_ != 0)
-        return;
-    pagePoints_.push_back(PagePointAt{page, storedPage, atBreak, point});
-    if (pagePoints_.size() < kMaxPagePoints)
-        return;
-    pointStride_ *= 2;
-    const int stride = pointStride_;
-    std::erase_if(pagePoints_, [stride](const PagePointAt& p) { return (p.page - 1) % stride; });
-}
-
-std::vector<size_t> FormOutput::pageStartRecords() const {
-    std::vector<size_t> starts;
-    for (const PagePointAt& p : pagePoints_)
-        starts.push_back(p.atBreak ? p.point.record : 0);
-    return starts;
-}
-
-zel::draw::DrawTarget* FormOutput::nextPreviewPage(modPrintPreview& module) {
-    switch (pass_) {
-    case Pass::LayOut:
-        // The page begins inside the record being drawn.
-        notePagePoint(++passPage_, passStoredPage_, true, module.recordStart());
-        resetBox(*layoutTarget_);
-        return layoutTarget_.get();
-    case Pass::Draw:
-        return pageTarget(++passPage_);
-    case Pass::None:
-        break;
-    }
-    return nullptr;
-}
-
-// While a page is drawn: the painted box for that page, the measuring one
-// for the pages before it; the rendering ends where the next page begins.
-zel::draw::DrawTarget* FormOutput::pageTarget(int page) {
-    if (page == wantedPage_) {
-        pageTarget_ = SetupPreviewPage();
-        return pageTarget_.get();
-    }
-    if (page > wantedPage_)
-        module_.stopRendering();
-    resetBox(*layoutTarget_);
-    return layoutTarget_.get();
-}
-
-QImage FormOutput::drawPage(int page) {
-    DocumentState& d = module_.document();
-    const size_t count = std::min(d.pages.size(), size_t(std::max<int16_t>(d.Page, 0)));
-    const auto after =
-        std::upper_bound(pagePoints_.begin(), pagePoints_.end(), page,
-                         [](int p, const PagePointAt& point) { return p < point.page; });
-    QImage image;
-    if (after != pagePoints_.begin() && count > 0) {
-        const PagePointAt from = *(after - 1);
-        RenderState& r = module_.renderState();
-        const RenderState saved = r;
-        const bool toPrinter = d.toPrinter;
-        d.toPrinter = false;
-        r.previewScale = scale_;
-        r.OffsetX = 0;
-        r.OffsetY = 0;
-        r.LastX = from.point.LastX;
-        r.LastY = from.point.LastY;
-        pass_ = Pass::Draw;
-        wantedPage_ = page;
-        pageTarget_.reset();
-        module_.resumeRendering();
-        module_.clearPicturesMissing();
-        leftOut_.clear();
-        module_.setPictureLoader([this](const PictureKey& key) { return previewNeeds(key); });
-        // From the point: inside the record that breaks to the page (on the
-        // measuring box of the page before), or at its stored page's start.
-        zel::draw::DrawTarget* target = nullptr;
-        if (from.atBreak) {
-            passPage_ = from.page - 1;
-            resetBox(*layoutTarget_);
-            target = layoutTarget_.get();
-        } else {
-            passPage_ = from.page;
-            target = pageTarget(passPage_);
-        }
-        from.point.target.applyTo(*target);
-        size_t stored = from.storedPage;
-        passStoredPage_ = stored;
-        resumeAfterError(kRenderSource, [&] {
-            module_.RenderPage(d.pages[stored], target, std::nullopt, &from.point);
-        });
-        while (!module_.renderingStopped() && ++stored < count) {
-            passStoredPage_ = stored;
-            zel::draw::DrawTarget* next = pageTarget(++passPage_);
-            if (module_.renderingStopped())
-                break;
-            resumeAfterError(kRenderSource, [&] { module_.RenderPage(d.pages[stored], next); });
-        }
-        module_.setPictureLoader(nullptr);
-        module_.resumeRendering();
-        pass_ = Pass::None;
-        if (module_.picturesMissing())
-            incomplete_.insert(page);
-        else
-            tellLeftOut(page);
-        module_.clearPicturesMissing();
-        r = saved;
-        d.toPrinter = toPrinter;
-        if (pageTarget_) {
-            pageTarget_->endDoc();
-            if (!pageTarget_->pageImages().empty())
-                image = pageTarget_->pageImages().front();
-            pageTarget_.reset();
-        }
-    }
-    if (image.isNull()) {
-        image = QImage(int(std::lround(boxInches_.width() * kBoxDpi)),
-                       int(std::lround(boxInches_.height() * kBoxDpi)), QImage::Format_RGB32);
-        image.fill(Qt::white);
-    }
-    return image;
-}
-
-PVForm& FormOutput::ensureWindow() {
-    if (window_)
-        return *window_;
-    PVForm::Callbacks callbacks;
-    callbacks.redraw = [this] {
-        // The preview drawn again to the window's new size; the page shown
-        // stays (the window shows it).
-        if (module_.document().toPrinter)
-            return;
-        refreshing_ = true;
-        resumeAfterError(kRenderSource, [&] { module_.RenderDocument(); });
-        refreshing_ = false;
-    };
-    callbacks.print = [this](const std::string& printer) {
-        // The whole document on the chosen printer; the preview stays as it
-        // is, and so does the render state.
-        ++renderings_;
-        resumeAfterError(kRenderSource, [&] { print(printer, true); });
-    };
-    callbacks.drawPage = [this](int page) {
-        QImage image;
-        resumeAfterError(kRenderSource, [&] { image = drawPage(page); });
-        return image;
-    };
-    window_ = new PVForm(*services_.clock, *services_.chooser, std::move(callbacks));
-    return *window_;
-}
-
-// ---- page boxes ----
-
-void FormOutput::loadBackground() {
-    if (backgroundLoaded_)
-        return;
-    backgroundLoaded_ = true;
-    const std::string path = services_.libraryFolder + "/" + kBackgroundName;
-    QImageReader reader(QString::fromStdString(path), "bmp");
-    background_ = reader.read();
-    if (background_.isNull() && notice_)
-        notice_("Can't find " + services_.libraryFolder + "/" + kBackgroundName +
-                ".  Program will continue");
-}
-
-// What every page box starts with: the default font at the box's scale,
-// black on white, the document's scale mode, the pen at the corner.
-void FormOutput::resetBox(zel::draw::DrawTarget& t) const {
-    zel::draw::FontSpec font;
-    font.size = font.size * scale_;
-    t.font() = font;
-    t.setForeColor(Qt::black);
-    t.setBackColor(Qt::white);
-    t.setDrawWidth(1);
-    t.setFontTransparent(true);
-    t.setScaleMode(scaleModeFor(module_.document().ScaleMode));
-    t.setCurrentX(0);
-    t.setCurrentY(0);
-}
-
-std::unique_ptr<zel::draw::DrawTarget> FormOutput::SetupPreviewPage() {
-    zel::draw::TargetSetup setup;
-    setup.dpi = kBoxDpi;
-    setup.paperInches = boxInches_;
-    std::unique_ptr<zel::draw::DrawTarget> t = zel::draw::DrawTarget::images(setup);
-    loadBackground();
-    if (!background_.isNull()) {
-        t->setScaleMode(zel::draw::ScaleMode::Inches);
-        t->paintPicture(background_, 0, 0, boxInches_.width(), boxInches_.height());
-    }
-    resetBox(*t);
-    return t;
-}
-
-// ---- pictures ----
-
-void FormOutput::askDecoder(const PictureKey& key) {
-    if (!decoder_)
-        decoder_ = std::make_unique<PictureDecoder>(
-            services_.readPicture, [this](const PictureKey& k, const DecodedPicture& picture) {
-                pictureDecoded(k, picture);
-            });
-    if (decoder_->pending(key))
-        return;
-    decoder_->request(key);
-    watchDecoder(false);
-}
-
-bool FormOutput::previewNeeds(const PictureKey& key) {
-    if (decoder_ && decoder_->pending(key)) {
-        previewWaits_.insert(key);
-        return true;
-    }
-    // Asked again when the pictures kept gave it up before the page was
-    // drawn with it, a few times: a page whose pictures do not fit
-    // together would otherwise ask for them in turn for ever.
-    int& asked = asks_[{wantedPage_, key}];
-    if (asked >= kPictureAsks) {
-        if (std::find(leftOut_.begin(), leftOut_.end(), key.path) == leftOut_.end())
-            leftOut_.push_back(key.path);
-        return false;
-    }
-    ++asked;
-    askDecoder(key);
-    previewWaits_.insert(key);
-    return true;
-}
-
-void FormOutput::tellLeftOut(int page) {
-    // Told once the page is drawn whole, so that it names exactly the
-    // pictures the page shown goes without.
-    if (leftOut_.empty() || toldLeftOut_[page] == leftOut_ || !notice_)
-        return;
-    toldLeftOut_[page] = leftOut_;
-    notice_("Page " + std::to_string(page) + " of the preview is shown without " +
-            namePictures(leftOut_) + ": the pictures of the page do not fit together in the " +
-            pictureBudgetText(services_.pictureBudget) +
-            " kept for pictures. A printed form draws " + (leftOut_.size() == 1 ? "it." : "them."));
-}
-
-void FormOutput::takePicture(PendingPrint& print, const PictureKey& key,
-                             const DecodedPicture& picture) {
-    if (picture.refused.empty()) {
-        print.pictures.insert(key, picture.image);
-        return;
-    }
-    // Drawn without it, and the user is told once for the form, also when
-    // the file has changed since (a file swapped for a pipe has a key of
-    // its own).
-    const bool told =
-        std::any_of(print.givenUp.begin(), print.givenUp.end(),
-                    [&key](const PictureKey& given) { return given.path == key.path; });
-    print.givenUp.insert(key);
-    if (!told && notice_)
-        notice_("The form is printed without the picture " + key.path + ": " + picture.refused +
-                ".");
+    return decoder_.idle() && prints_.idle() && preview_.idle();
 }
 
 void FormOutput::pictureDecoded(const PictureKey& key, const DecodedPicture& picture) {
-    watchDecoder(true);
+    // Asked before the forms take it: a form that waits for a picture the
+    // decoder refuses tells of it, and the preview then does not.
+    const bool forAForm = prints_.waitsFor(key);
     module_.pictures().insert(key, picture.image);
-    // A picture refused for a page of the preview: the user is told, unless
-    // a form that waits for it tells.
-    const bool forThePreview = previewWaits_.erase(key) != 0;
-    if (forThePreview && !picture.refused.empty() && window_ && notice_ && !formsWaitFor(key))
-        notice_("The preview is shown without the picture " + key.path + ": " + picture.refused +
-                ".");
-    // The forms waiting for it take it; those whose pictures are all there
-    // now go on to the print worker, in the order they were printed, and
-    // the form being drawn goes on.
-    for (const std::unique_ptr<PendingPrint>& print : waitingPrints_)
-        if (print->missing.erase(key))
-            takePicture(*print, key, picture);
-    for (const std::unique_ptr<PendingPrint>& print : drawing_)
-        if (print->missing.erase(key))
-            takePicture(*print, key, picture);
-    while (!waitingPrints_.empty() && waitingPrints_.front()->missing.empty()) {
-        std::unique_ptr<PendingPrint> print = std::move(waitingPrints_.front());
-        waitingPrints_.pop_front();
-        resumeAfterError(kRenderSource, [&] { askForPrinter(std::move(print)); });
-    }
-    drawPrints();
-    // Pages drawn without it are drawn again.
-    std::set<int> pages;
-    pages.swap(incomplete_);
-    if (window_)
-        for (int page : pages)
-            window_->dropPage(page);
-}
-
-void FormOutput::watchDecoder(bool answered) {
-    if (!decoder_ || decoder_->idle()) {
-        if (pictureWait_)
-            pictureWait_->stop();
-        return;
-    }
-    if (!pictureWait_) {
-        const long long ms = std::clamp<long long>(services_.pictureBound.count(), 1, 1 << 30);
-        pictureWait_ = services_.clock->createTimer(int(ms), true, [this] { decoderSilent(); });
-    }
-    // Counted from the last answer: a decoder that answers is not stuck,
-    // however many pictures wait for it.
-    if (answered || !pictureWait_->isActive())
-        pictureWait_->start();
-}
-
-void FormOutput::decoderSilent() {
-    if (!decoder_)
-        return;
-    const std::optional<PictureKey> stuck = decoder_->abandonStuck();
-    if (!stuck) {
-        watchDecoder(true); // an answer is on its way
-        return;
-    }
-    // Answered as a file that cannot be had, for this document: those
-    // waiting for it go on without it, and are told.
-    DecodedPicture none;
-    const long long seconds = std::max<long long>(
-        std::chrono::duration_cast<std::chrono::seconds>(services_.pictureBound).count(), 1);
-    none.refused = "it was not read within " + std::to_string(seconds) +
-                   (seconds == 1 ? " second" : " seconds");
-    pictureDecoded(*stuck, none);
-}
-
-bool FormOutput::formsWaitFor(const PictureKey& key) const {
-    auto waits = [&](const std::unique_ptr<PendingPrint>& p) { return p->missing.count(key); };
-    return std::any_of(waitingPrints_.begin(), waitingPrints_.end(), waits) ||
-           std::any_of(drawing_.begin(), drawing_.end(), waits);
+    prints_.pictureDecoded(key, picture);
+    preview_.pictureDecoded(key, picture, forAForm);
 }
 
 void FormOutput::discardOutput() {
     // Forms waiting for their pictures or their printer, or being drawn,
     // were ended by their end command: finished jobs, which go on to the
     // printer. Only the preview goes.
-    incomplete_.clear();
-    previewWaits_.clear();
     if (services_.chooser)
         services_.chooser->close();
-    if (PVForm* w = window_.data()) {
-        window_ = nullptr;
-        w->hide();
-        w->deleteLater();
-        retired_.push_back(w);
-    }
-    std::erase_if(retired_, [](const QPointer<PVForm>& w) { return w.isNull(); });
+    preview_.discard();
 }
 
 // ---- production ----

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "formprint/PictureCache.h"
+#include "formprint/modPrintPreview.h"
 #include "platform/drawtarget/DrawTarget.h"
 #include "platform/notify/Notifier.h"
 #include "platform/printchooser/PrinterChooser.h"
@@ -79,6 +80,25 @@ struct FormServices {
     // goes on with the others.
     std::chrono::milliseconds pictureBound{30000};
 };
+
+// ---- the paper, as the print pipeline and the preview set it up ----
+
+// Where the output's steps record what they swallowed.
+inline constexpr const char* kRenderSource = "modPrintPreview.RenderDocument";
+
+// The document's paper, or letter where its dimensions are not a paper.
+QSizeF documentPaper(const DocumentState& d);
+// Half the paper not covered by the printable area, as twips.
+double offsetTwips(double paper, double printable);
+// The paper, bin and orientation a document asks the printer for.
+PaperRequest paperRequestFor(const DocumentState& d);
+// A target of the paper a form asks for, within the printer's own
+// unprintable margins for it.
+zel::draw::TargetSetup printerTargetSetup(const zel::platform::PrinterSetup& printer,
+                                          const PaperRequest& paper);
+// The paper a form asks for, as its definition gives it (portrait), in
+// millimetres; letter where the code names no paper.
+QSizeF paperMm(const PaperRequest& paper);
 
 // The real printers: the print service through libcups on a worker thread
 // whose answers and outcomes come back through the event loop, and a PDF

@@ -5,12 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <exception>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace zel::formprint {
@@ -231,120 +228,87 @@ void PictureCache::clear() {
 
 // ---- the decoding thread ----
 
-struct PictureDecoder::Shared {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<PictureKey> queue;
-    std::optional<PictureKey> underWay;
-    // The worker is left behind, or the decoder is gone: it reports
-    // nothing more.
-    bool stopping = false;
-    uint64_t posted = 0; // answers posted to the owner
-};
-
 PictureDecoder::PictureDecoder(PictureReader read, Done done)
-    : read_(read ? std::move(read) : PictureReader(decodePicture)), done_(std::move(done)),
-      shared_(std::make_shared<Shared>()) {}
+    : PictureDecoder(std::move(read), std::move(done), Watch{}) {}
 
-PictureDecoder::~PictureDecoder() {
-    // Never joined: a read that does not end would hold the program's end.
-    abandonWorker();
-}
+PictureDecoder::PictureDecoder(PictureReader read, Done done, Watch watch)
+    : done_(std::move(done)), watch_(std::move(watch)),
+      worker_(
+          [this, read = read ? std::move(read) : PictureReader(decodePicture)](
+              PictureKey& key) -> std::function<void()> {
+              DecodedPicture picture;
+              // Nothing may leave the thread as an exception: the picture
+              // is then one that cannot be had.
+              try {
+                  picture = read(key.path);
+              } catch (const std::exception&) {
+                  picture = DecodedPicture{};
+              }
+              return [this, key, picture = std::move(picture)] { answered(key, picture); };
+          },
+          [this](std::function<void()> fn) {
+              QMetaObject::invokeMethod(&context_, std::move(fn), Qt::QueuedConnection);
+          }) {}
+
+// Never joined: a read that does not end would hold the program's end.
+PictureDecoder::~PictureDecoder() = default;
 
 void PictureDecoder::request(const PictureKey& key) {
     if (!asked_.insert(key).second)
         return;
-    {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        shared_->queue.push_back(key);
-    }
-    if (!working_)
-        startWorker();
-    shared_->wake.notify_one();
-}
-
-void PictureDecoder::startWorker() {
-    std::thread(work, shared_, read_, this).detach();
-    working_ = true;
-}
-
-std::deque<PictureKey> PictureDecoder::abandonWorker() {
-    std::deque<PictureKey> waiting;
-    {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        shared_->stopping = true;
-        waiting.swap(shared_->queue);
-    }
-    shared_->wake.notify_all();
-    shared_ = std::make_shared<Shared>();
-    working_ = false;
-    delivered_ = 0;
-    return waiting;
+    worker_.give(key);
+    watch(false);
 }
 
 std::optional<PictureKey> PictureDecoder::abandonStuck() {
-    std::optional<PictureKey> stuck;
-    {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        if (shared_->posted != delivered_ || !shared_->underWay)
-            return std::nullopt;
-        stuck = shared_->underWay;
-    }
-    std::deque<PictureKey> waiting = abandonWorker();
-    asked_.erase(*stuck);
-    if (!waiting.empty()) {
-        {
-            std::lock_guard<std::mutex> lock(shared_->mutex);
-            shared_->queue = std::move(waiting);
-        }
-        startWorker();
-        shared_->wake.notify_one();
-    }
+    std::optional<PictureKey> stuck = worker_.leaveStuck();
+    if (stuck)
+        asked_.erase(*stuck);
     return stuck;
 }
 
-void PictureDecoder::work(std::shared_ptr<Shared> shared, PictureReader read,
-                          PictureDecoder* owner) {
-    Shared& s = *shared;
-    for (;;) {
-        PictureKey key;
-        {
-            std::unique_lock<std::mutex> lock(s.mutex);
-            s.wake.wait(lock, [&s] { return s.stopping || !s.queue.empty(); });
-            if (s.stopping)
-                return;
-            key = s.queue.front();
-            s.queue.pop_front();
-            s.underWay = key;
-        }
-        DecodedPicture picture;
-        // Nothing may leave the thread as an exception: the picture is
-        // then one that cannot be had.
-        try {
-            picture = read(key.path);
-        } catch (const std::exception&) {
-            picture = DecodedPicture{};
-        }
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (s.stopping)
-            return; // left behind: the owner has let this picture go
-        s.underWay.reset();
-        ++s.posted;
-        // Posted while the lock is held, so never once the owner has left
-        // this worker behind or is gone: the context, which lives on the
-        // owner's thread, is still there, and its answers go with it.
-        QMetaObject::invokeMethod(
-            &owner->context_,
-            [owner, key, picture = std::move(picture)] { owner->answered(key, picture); },
-            Qt::QueuedConnection);
-    }
-}
-
 void PictureDecoder::answered(const PictureKey& key, const DecodedPicture& picture) {
-    ++delivered_;
     asked_.erase(key);
+    watch(true);
     if (done_)
         done_(key, picture);
+}
+
+// ---- the watch ----
+
+void PictureDecoder::watch(bool answered) {
+    if (!watch_.clock)
+        return;
+    if (idle()) {
+        if (silence_)
+            silence_->stop();
+        return;
+    }
+    if (!silence_)
+        silence_ =
+            watch_.clock->createTimer(zel::boundMs(watch_.bound), true, [this] { silent(); });
+    // Counted from the last answer: a decoder that answers is not stuck,
+    // however many pictures wait for it.
+    if (answered || !silence_->isActive())
+        silence_->start();
+}
+
+void PictureDecoder::silent() {
+    const std::optional<PictureKey> stuck = abandonStuck();
+    if (!stuck) {
+        watch(true); // an answer is on its way
+        return;
+    }
+    watch(true);
+    // Answered as a file that cannot be had: those waiting for it go on
+    // without it, and are told.
+    DecodedPicture none;
+    const long long seconds = std::max<long long>(
+        std::chrono::duration_cast<std::chrono::seconds>(watch_.bound).count(), 1);
+    none.refused = "it was not read within " + std::to_string(seconds) +
+                   (seconds == 1 ? " second" : " seconds");
+    if (watch_.givenUp)
+        watch_.givenUp(*stuck, none);
 }
 
 } // namespace zel::formprint

@@ -4,9 +4,13 @@
 // that is slow to read, never holds the user-interface thread.
 #pragma once
 
+#include "shared/Clock.h"
+#include "shared/Worker.h"
+
 #include <QImage>
 #include <QObject>
 
+#include <chrono>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -120,13 +124,26 @@ private:
 // waited for: the decoder's end leaves its thread behind, which ends by
 // itself once the read returns and reports nothing more; and
 // abandonStuck() does the same while the decoder goes on with a new thread
-// for the pictures still waiting.
+// for the pictures still waiting. A decoder with a watch does that by
+// itself: once it has gone a bound without an answer while it has
+// pictures to read, the picture under way is given up.
 class PictureDecoder {
 public:
     using Done = std::function<void(const PictureKey& key, const DecodedPicture& picture)>;
+    // The bound on the decoder's silence while it has pictures to read,
+    // counted from its last answer: a decoder that answers is not stuck,
+    // however many pictures wait for it. A picture given up at the bound
+    // is answered through givenUp, as one that cannot be had, refused "it
+    // was not read within 30 seconds".
+    struct Watch {
+        zel::Clock* clock = nullptr; // none: no watch
+        std::chrono::milliseconds bound{30000};
+        Done givenUp;
+    };
 
     // read: empty for decodePicture.
     PictureDecoder(PictureReader read, Done done);
+    PictureDecoder(PictureReader read, Done done, Watch watch);
     // Forgets what is still waiting and leaves the picture being read.
     ~PictureDecoder();
     PictureDecoder(const PictureDecoder&) = delete;
@@ -146,25 +163,20 @@ public:
     std::optional<PictureKey> abandonStuck();
 
 private:
-    struct Shared;
-    void startWorker();
-    // Stops the worker without waiting for it; the pictures it had not
-    // begun come back.
-    std::deque<PictureKey> abandonWorker();
-    static void work(std::shared_ptr<Shared> shared, PictureReader read, PictureDecoder* owner);
     void answered(const PictureKey& key, const DecodedPicture& picture);
+    // Keeps the watch running while there are pictures to read, from the
+    // last answer; and what it does when it runs out.
+    void watch(bool answered);
+    void silent();
 
-    PictureReader read_;
     Done done_;
+    Watch watch_;
+    std::unique_ptr<zel::Timer> silence_;
     // Results are posted to it; any still waiting go with it.
     QObject context_;
     std::set<PictureKey> asked_; // the owner's thread only
-    // What the current worker shares with the decoder; a worker left
-    // behind keeps its own.
-    std::shared_ptr<Shared> shared_;
-    bool working_ = false;
-    // Answers of the current worker delivered so far.
-    uint64_t delivered_ = 0;
+    // Reads the pictures; it goes before the context it posts to.
+    zel::Worker<PictureKey> worker_;
 };
 
 } // namespace zel::formprint

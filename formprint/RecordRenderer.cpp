@@ -1,4 +1,4 @@
-// The record renderer: one stored page of records drawn on a target.
+// The record renderer: stored pages of records drawn on a target.
 #include "formprint/modPrintPreview.h"
 
 #include "formprint/Conversions.h"
@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kMaxFields = 8; // TEXT's text is the last field any keyword uses
 constexpr double kMaxDeviceCoordinate = 2147483647.0;
+constexpr double kMmPerInch = 25.4;
+constexpr double kTwipsPerInch = 1440;
 
 bool hasFolder(std::string_view name) {
     return name.find_first_of("\\/") != std::string_view::npos;
@@ -30,12 +32,16 @@ double ownDpi(int dotsPerMeter) {
 
 } // namespace
 
+RecordRenderer::RecordRenderer(const DocumentState& document, RenderState& render,
+                               PictureCache& pictures, const zel::HostPathMapper& mapper)
+    : doc_(document), render_(render), pictures_(pictures), mapper_(mapper) {}
+
 // Draws the records of one page; holds what lives for one RenderPage call.
-class modPrintPreview::PageRenderer {
+class RecordRenderer::PageRenderer {
 public:
-    PageRenderer(modPrintPreview& module, const StoredPage& page, zel::draw::DrawTarget*& target,
+    PageRenderer(RecordRenderer& renderer, const StoredPage& page, zel::draw::DrawTarget*& target,
                  std::string_view separator)
-        : m_(module), page_(page), target_(target), separator_(separator) {}
+        : m_(renderer), page_(page), target_(target), separator_(separator) {}
 
     // Goes on from a point of an earlier rendering of the same page.
     void resume(const PagePoint& from) {
@@ -106,7 +112,8 @@ private:
     // Only text positions give the text and the target to the conversion.
     double x(std::string_view measure, const std::string_view* text = nullptr) {
         RenderState& r = m_.render_;
-        return ConvertMeasure(measure, &r.LastX, text, text ? target_ : nullptr, scale()) *
+        return modPrintPreview::ConvertMeasure(measure, &r.LastX, text, text ? target_ : nullptr,
+                                               scale()) *
                    scale() -
                r.OffsetX;
     }
@@ -116,9 +123,10 @@ private:
     // written.
     double y(std::string_view measure, const std::string_view* text = nullptr) {
         RenderState& r = m_.render_;
-        ownY_ =
-            ConvertMeasure(measure, &r.LastY, text, text ? target_ : nullptr, scale()) * scale() -
-            r.OffsetY;
+        ownY_ = modPrintPreview::ConvertMeasure(measure, &r.LastY, text, text ? target_ : nullptr,
+                                                scale()) *
+                    scale() -
+                r.OffsetY;
         const double moved = ownY_ - shift_;
         atOwnY_ = shift_ == 0 || moved < 0;
         return atOwnY_ ? ownY_ : moved;
@@ -126,12 +134,12 @@ private:
 
     // Whether drawing on the target shows: a target that only lays the
     // pages out gets none (and loads no pictures).
-    bool paints() const { return !m_.output_ || m_.output_->paints(*target_); }
+    bool paints() const { return !m_.preview_.paints || m_.preview_.paints(*target_); }
 
     // A size: the measure on its own (empty is 0), scaled, in whole twips;
     // nothing when it does not fit 32 bits.
     std::optional<int32_t> size(std::string_view measure) const {
-        return roundToInt32(ConvertMeasure(measure) * scale());
+        return roundToInt32(modPrintPreview::ConvertMeasure(measure) * scale());
     }
 
     void setFontSize(std::string_view points) {
@@ -265,7 +273,7 @@ private:
             target_->paintPicture(image, left, top, *width, *height);
     }
 
-    modPrintPreview& m_;
+    RecordRenderer& m_;
     const StoredPage& page_;
     zel::draw::DrawTarget*& target_;
     std::string_view separator_;
@@ -283,7 +291,7 @@ private:
     bool atOwnY_ = true;
 };
 
-std::string modPrintPreview::picturePath(std::string_view name, bool quiet) const {
+std::string RecordRenderer::picturePath(std::string_view name, bool quiet) const {
     if (name.empty())
         return {}; // names no picture (not the library's folder)
     const std::string local = Codepages::cp1252ToUtf8(std::string(name));
@@ -299,7 +307,7 @@ std::string modPrintPreview::picturePath(std::string_view name, bool quiet) cons
     return mapped.path;
 }
 
-QImage modPrintPreview::picture(const std::string& path) {
+QImage RecordRenderer::picture(const std::string& path) {
     const std::optional<PictureKey> key = pictureKey(path);
     if (!key)
         return {};
@@ -314,11 +322,58 @@ QImage modPrintPreview::picture(const std::string& path) {
     return pictures_.find(*key).value_or(QImage());
 }
 
-void modPrintPreview::RenderPage(const StoredPage& page, zel::draw::DrawTarget*& target,
-                                 std::optional<std::string_view> separator, const PagePoint* from) {
+std::optional<bool> RecordRenderer::FitsOnPage(int lineCount, const zel::draw::DrawTarget& target,
+                                               bool ownPosition) const {
+    const auto lineHeight = roundToInt16(modPrintPreview::ConvertMeasure("in:1") / 6);
+    if (!lineHeight || *lineHeight == 0)
+        return std::nullopt;
+    // The document's own position, unscaled, less the printer's offset, so
+    // that the preview breaks pages where the paper does.
+    const double scale = render_.previewScale > 0 ? render_.previewScale : 1.0;
+    double documentY = (target.currentY() + render_.OffsetY) / scale - render_.OffsetY;
+    // Nothing may pass the printable area's bottom: past it a printer
+    // draws in its margin or off the paper.
+    double printable = 0;
+    if (!doc_.toPrinter && preview_.next) {
+        // A preview page box is the whole paper, drawn without the
+        // printer's offset.
+        if (ownPosition)
+            documentY -= render_.printerOffsetY;
+        const bool landscape = doc_.Orientation == zel::draw::kLandscape;
+        printable = render_.printerHeight > 0
+                        ? render_.printerHeight
+                        : modPrintPreview::ConvertMeasure(
+                              "in:" + textForm(landscape ? doc_.PaperWidth : doc_.PaperHeight));
+    } else {
+        printable = target.printableSizeMm().height() / kMmPerInch * kTwipsPerInch / scale;
+    }
+    const auto pageLines = roundToInt16(printable / *lineHeight);
+    const auto line = roundToInt16(lineCount + documentY / modPrintPreview::kLineTwips);
+    if (!pageLines || !line)
+        return std::nullopt;
+    return *line < *pageLines;
+}
+
+void RecordRenderer::StartNewPage(zel::draw::DrawTarget*& target) {
+    if (!doc_.toPrinter && preview_.next) {
+        // The new box goes on as the printer's new page does.
+        const TargetState carried = TargetState::of(*target);
+        if (zel::draw::DrawTarget* next = preview_.next()) {
+            target = next;
+            carried.applyDrawingTo(*target);
+        }
+        return;
+    }
+    target->newPage();
+    target->setCurrentX(0);
+    target->setCurrentY(0);
+}
+
+void RecordRenderer::RenderPage(const StoredPage& page, zel::draw::DrawTarget*& target,
+                                std::optional<std::string_view> separator, const PagePoint* from) {
     if (!target)
         return;
-    const std::string sep(separator.value_or(kFieldSeparator));
+    const std::string sep(separator.value_or(modPrintPreview::kFieldSeparator));
     PageRenderer renderer(*this, page, target, sep);
     size_t i = 0;
     if (from) {
@@ -326,7 +381,7 @@ void modPrintPreview::RenderPage(const StoredPage& page, zel::draw::DrawTarget*&
         i = from->record;
     }
     const size_t count = page.records.size();
-    for (; i < count && !stopped_; ++i)
+    for (; i < count && !stopped_ && !(cancel_ && *cancel_); ++i)
         resumeAfterError("modPrintPreview.RenderPage", [&] { renderer.draw(i); });
 }
 

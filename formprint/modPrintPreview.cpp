@@ -20,9 +20,6 @@ constexpr std::array<QRgb, 16> kPalette = {
     qRgb(255, 0, 0),     qRgb(255, 0, 255), qRgb(255, 255, 0), qRgb(255, 255, 255),
 };
 
-constexpr double kMmPerInch = 25.4;
-constexpr double kTwipsPerInch = 1440;
-
 // The measure's unit: its text before the first ":", the whole text
 // without one.
 std::string_view unitOf(std::string_view measure) {
@@ -167,7 +164,18 @@ void TargetState::applyTo(zel::draw::DrawTarget& target) const {
 
 // ---- the module ----
 
-modPrintPreview::modPrintPreview() : mapper_(zel::HostPathMapper::forUser("")) {}
+modPrintPreview::modPrintPreview()
+    : mapper_(zel::HostPathMapper::forUser("")), renderer_(doc_, render_, pictures_, mapper_) {}
+
+void modPrintPreview::setOutput(DocumentOutput* output) {
+    output_ = output;
+    PreviewPages pages;
+    if (output) {
+        pages.next = [this] { return output_->nextPreviewPage(*this); };
+        pages.paints = [this](const zel::draw::DrawTarget& t) { return output_->paints(t); };
+    }
+    renderer_.setPreviewPages(std::move(pages));
+}
 
 modPrintPreview::~modPrintPreview() = default;
 
@@ -291,54 +299,7 @@ double modPrintPreview::ConvertMeasure(std::string_view measure, double* previou
     return result;
 }
 
-std::optional<bool> modPrintPreview::FitsOnPage(int lineCount, const zel::draw::DrawTarget& target,
-                                                bool ownPosition) const {
-    const auto lineHeight = roundToInt16(ConvertMeasure("in:1") / 6);
-    if (!lineHeight || *lineHeight == 0)
-        return std::nullopt;
-    // The document's own position, unscaled, less the printer's offset, so
-    // that the preview breaks pages where the paper does.
-    const double scale = render_.previewScale > 0 ? render_.previewScale : 1.0;
-    double documentY = (target.currentY() + render_.OffsetY) / scale - render_.OffsetY;
-    // Nothing may pass the printable area's bottom: past it a printer
-    // draws in its margin or off the paper.
-    double printable = 0;
-    if (!doc_.toPrinter && output_) {
-        // A preview page box is the whole paper, drawn without the
-        // printer's offset.
-        if (ownPosition)
-            documentY -= render_.printerOffsetY;
-        const bool landscape = doc_.Orientation == zel::draw::kLandscape;
-        printable =
-            render_.printerHeight > 0
-                ? render_.printerHeight
-                : ConvertMeasure("in:" + textForm(landscape ? doc_.PaperWidth : doc_.PaperHeight));
-    } else {
-        printable = target.printableSizeMm().height() / kMmPerInch * kTwipsPerInch / scale;
-    }
-    const auto pageLines = roundToInt16(printable / *lineHeight);
-    const auto line = roundToInt16(lineCount + documentY / kLineTwips);
-    if (!pageLines || !line)
-        return std::nullopt;
-    return *line < *pageLines;
-}
-
 // ---- output steps ----
-
-void modPrintPreview::StartNewPage(zel::draw::DrawTarget*& target) {
-    if (!doc_.toPrinter && output_) {
-        // The new box goes on as the printer's new page does.
-        const TargetState carried = TargetState::of(*target);
-        if (zel::draw::DrawTarget* next = output_->nextPreviewPage(*this)) {
-            target = next;
-            carried.applyDrawingTo(*target);
-        }
-        return;
-    }
-    target->newPage();
-    target->setCurrentX(0);
-    target->setCurrentY(0);
-}
 
 void modPrintPreview::ResetPages() {
     doc_.Page = 1;

@@ -8,13 +8,18 @@
 //
 // modPrintPreview holds the library's one document (its settings and its
 // page table of record texts) and the render state, and has the procedures
-// that work on them: the record store, the measure conversion, the overflow
-// test, the renderer that draws one stored page on a drawing target, and
-// the page steps of the output. What the output needs of a window or a
+// that work on them: the record store, the measure conversion, and the
+// page steps of the output. What the output needs of a window or a
 // printer (rendering the whole document, discarding a printer document or
 // the preview window, the next preview page) comes through DocumentOutput,
 // which the output side installs; without it, overflow continues on a new
 // page of the same target, which is what a printer and a PDF do.
+//
+// The record renderer (RecordRenderer) draws stored pages on a drawing
+// target, the overflow test among them. It is handed the document it
+// draws, with the render state and the pictures it draws with: the
+// module renders its own document through one of its own, and the output
+// gives each printed form a renderer over the form's own copy.
 //
 // A page break moves the rest of its stored page up with it: every later
 // record is drawn as far above its own position as the record that broke
@@ -38,6 +43,7 @@
 
 #include <QColor>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -121,6 +127,100 @@ struct PagePoint {
 
 class modPrintPreview;
 
+// What a preview gives the renderer: the next preview page box (null: the
+// rendering goes on on the same target), and whether drawing on a target
+// shows (a target that only measures, to lay the pages out, is given no
+// drawing and no pictures). A renderer without it prints: a page that runs
+// full continues on a new page of the same target.
+struct PreviewPages {
+    std::function<zel::draw::DrawTarget*()> next;
+    std::function<bool(const zel::draw::DrawTarget&)> paints;
+};
+
+// Draws the stored pages of the document it is handed, with the render
+// state, the pictures and the host path mapping it is handed (all of them
+// live as long as it does), on a drawing target.
+class RecordRenderer {
+public:
+    RecordRenderer(const DocumentState& document, RenderState& render, PictureCache& pictures,
+                   const zel::HostPathMapper& mapper);
+    RecordRenderer(const RecordRenderer&) = delete;
+    RecordRenderer& operator=(const RecordRenderer&) = delete;
+
+    // Previewing: the preview's page boxes; empty to print.
+    void setPreviewPages(PreviewPages pages) { preview_ = std::move(pages); }
+
+    // Whether lineCount more lines of 240 twips fit below the target's
+    // CurrentY, taken back to the document's own position (unscaled, less
+    // the printer's offset), within the printable height of the printer:
+    // the target's own when printing, in the preview that of the printer
+    // the form would print on (the render state). ownPosition: the Y is
+    // the record's own, not moved up by a page break; in the preview the
+    // printer's offset then comes off it as it does on paper. Nothing when
+    // the line numbers do not fit 16 bits (the caller then skips its
+    // output).
+    std::optional<bool> FitsOnPage(int lineCount, const zel::draw::DrawTarget& target,
+                                   bool ownPosition = true) const;
+    // Draws the records of a page on the target in order. A page that runs
+    // full continues on a new page (StartNewPage), which may replace the
+    // target. separator: the field separator, byte 29 when not given.
+    // from: where to go on from (its target state and LastX and LastY are
+    // the caller's to set); from the first record when not given.
+    void RenderPage(const StoredPage& page, zel::draw::DrawTarget*& target,
+                    std::optional<std::string_view> separator = std::nullopt,
+                    const PagePoint* from = nullptr);
+    // Continues on a new page at its top-left corner: a new page of the
+    // same target when printing (or when there are no preview pages), the
+    // next preview page box when previewing, which takes on the font,
+    // colour, line width and text transparency of the page before, as a
+    // printer's new page does.
+    void StartNewPage(zel::draw::DrawTarget*& target);
+    // Where the rendering under way stood before the record it is drawing
+    // now (the one that breaks the page when the output is asked for a new
+    // page); what a rendering goes on from.
+    const PagePoint& recordStart() const { return recordStart_; }
+    // Ends the rendering under way after the record it is drawing, and
+    // every rendering until resumeRendering().
+    void stopRendering() { stopped_ = true; }
+    void resumeRendering() { stopped_ = false; }
+    bool renderingStopped() const { return stopped_; }
+    // A flag another thread may set to end the rendering under way after
+    // the record it is drawing (a form given up while it is drawn).
+    void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+
+    // The local file of a picture record's name: a bare name in the
+    // library's own folder, any other name a host path through the mapper;
+    // empty for an empty name, and when the mapper refuses it (with the
+    // reason on standard error unless quiet).
+    std::string picturePath(std::string_view name, bool quiet = false) const;
+    // The picture of a file as drawn: from the pictures decoded. The
+    // renderer never decodes one itself: a picture not held is asked of
+    // the loader, which answers true when it is on its way (it is left out
+    // now, and picturesMissing() says so until cleared) and may also have
+    // put it among the pictures at once (a rendering without an event
+    // loop); otherwise it is not drawn.
+    QImage picture(const std::string& path);
+    void setPictureLoader(std::function<bool(const PictureKey&)> load) {
+        pictureLoader_ = std::move(load);
+    }
+    bool picturesMissing() const { return picturesMissing_; }
+    void clearPicturesMissing() { picturesMissing_ = false; }
+
+private:
+    class PageRenderer;
+
+    const DocumentState& doc_;
+    RenderState& render_;
+    PictureCache& pictures_;
+    const zel::HostPathMapper& mapper_;
+    PreviewPages preview_;
+    std::function<bool(const PictureKey&)> pictureLoader_;
+    bool picturesMissing_ = false;
+    PagePoint recordStart_;
+    bool stopped_ = false;
+    const std::atomic<bool>* cancel_ = nullptr;
+};
+
 // The output side of the document: the printer or the preview window.
 class DocumentOutput {
 public:
@@ -131,8 +231,10 @@ public:
     // Ends a printer document in progress without printing and closes the
     // preview window.
     virtual void discardOutput() = 0;
-    // Prepares the next preview page box and gives the target to draw it on.
-    virtual zel::draw::DrawTarget* nextPreviewPage(modPrintPreview& module) = 0;
+    // Prepares the next preview page box and gives the target to draw it on,
+    // when the module's own renderer previews; null: none (an output that
+    // previews with a renderer of its own).
+    virtual zel::draw::DrawTarget* nextPreviewPage(modPrintPreview&) { return nullptr; }
     // Whether drawing on the target shows anywhere: a target that only
     // measures, to lay the pages out, is given no drawing and no pictures.
     virtual bool paints(const zel::draw::DrawTarget&) const { return true; }
@@ -219,44 +321,24 @@ public:
                                  const std::string_view* text = nullptr,
                                  zel::draw::DrawTarget* target = nullptr,
                                  double metricsScale = 1.0);
-    // Whether lineCount more lines of 240 twips fit below the target's
-    // CurrentY, taken back to the document's own position (unscaled, less
-    // the printer's offset), within the printable height of the printer:
-    // the target's own when printing, in the preview that of the printer
-    // the form would print on (renderState()). ownPosition: the Y is the
-    // record's own, not moved up by a page break; in the preview the
-    // printer's offset then comes off it as it does on paper. Nothing when
-    // the line numbers do not fit 16 bits (the caller then skips its
-    // output).
+    // The overflow test of the module's own renderer (RecordRenderer).
     std::optional<bool> FitsOnPage(int lineCount, const zel::draw::DrawTarget& target,
-                                   bool ownPosition = true) const;
+                                   bool ownPosition = true) const {
+        return renderer_.FitsOnPage(lineCount, target, ownPosition);
+    }
 
     // ---- rendering ----
-    // Draws the records of a page on the target in order. A page that runs
-    // full continues on a new page (StartNewPage), which may replace the
-    // target. separator: the field separator, byte 29 when not given.
-    // from: where to go on from (its target state and LastX and LastY are
-    // the caller's to set); from the first record when not given.
+    // The module's own document drawn by its own renderer (RecordRenderer),
+    // into the installed output's preview pages while previewing.
     void RenderPage(const StoredPage& page, zel::draw::DrawTarget*& target,
                     std::optional<std::string_view> separator = std::nullopt,
-                    const PagePoint* from = nullptr);
-    // Where the rendering under way stood before the record it is drawing
-    // now (the one that breaks the page when the output is asked for a new
-    // page); what a rendering goes on from.
-    const PagePoint& recordStart() const { return recordStart_; }
-    // Ends the rendering under way after the record it is drawing, and
-    // every rendering until resumeRendering().
-    void stopRendering() { stopped_ = true; }
-    void resumeRendering() { stopped_ = false; }
-    bool renderingStopped() const { return stopped_; }
+                    const PagePoint* from = nullptr) {
+        renderer_.RenderPage(page, target, separator, from);
+    }
 
     // ---- output steps ----
-    // Continues on a new page at its top-left corner: a new page of the
-    // same target when printing (or when no output is installed), the next
-    // preview page box when previewing, which takes on the font, colour,
-    // line width and text transparency of the page before, as a printer's
-    // new page does.
-    void StartNewPage(zel::draw::DrawTarget*& target);
+    // The new-page step of the module's own renderer (RecordRenderer).
+    void StartNewPage(zel::draw::DrawTarget*& target) { renderer_.StartNewPage(target); }
     // Page count 1, one page with no records (and no pictures decoded).
     void ResetPages();
     // One page with no records and the page count 1, and the output's
@@ -270,32 +352,26 @@ public:
 
     // ---- what the renderer uses from outside ----
     // The output stays installed until it is unset: discarding the document
-    // (also when a PrintPreview goes) calls it.
-    void setOutput(DocumentOutput* output) { output_ = output; }
+    // (also when a PrintPreview goes) calls it. While one is installed, the
+    // module's own renderer previews into its page boxes.
+    void setOutput(DocumentOutput* output);
     DocumentOutput* output() const { return output_; }
     // Maps picture names with a folder (host paths).
     void setHostPathMapper(zel::HostPathMapper mapper) { mapper_ = std::move(mapper); }
+    const zel::HostPathMapper& hostPathMapper() const { return mapper_; }
 
     // ---- pictures ----
-    // The local file of a picture record's name: a bare name in the
-    // library's own folder, any other name a host path through the mapper;
-    // empty for an empty name, and when the mapper refuses it (with the
-    // reason on standard error unless quiet).
-    std::string picturePath(std::string_view name, bool quiet = false) const;
+    // The local file of a picture record's name (RecordRenderer).
+    std::string picturePath(std::string_view name, bool quiet = false) const {
+        return renderer_.picturePath(name, quiet);
+    }
     // The document's decoded pictures; emptied with every new document.
     PictureCache& pictures() { return pictures_; }
-    // The picture of a file as drawn: from the pictures decoded. The
-    // renderer never decodes one itself: a picture not held is asked of
-    // the loader, which answers true when it is on its way (it is left out
-    // now, and picturesMissing() says so until cleared) and may also have
-    // put it among the pictures at once (a rendering without an event
-    // loop); otherwise it is not drawn.
-    QImage picture(const std::string& path);
+    // What the module's own renderer does with a picture it does not hold
+    // (RecordRenderer).
     void setPictureLoader(std::function<bool(const PictureKey&)> load) {
-        pictureLoader_ = std::move(load);
+        renderer_.setPictureLoader(std::move(load));
     }
-    bool picturesMissing() const { return picturesMissing_; }
-    void clearPicturesMissing() { picturesMissing_ = false; }
 
     // The current printer: a device name; empty for the default printer.
     const std::string& currentPrinter() const { return currentPrinter_; }
@@ -319,7 +395,6 @@ public:
 
 private:
     struct Fields;
-    class PageRenderer;
 
     StoredPage& currentPage(const char* source);
     // Why a bound refuses a record of this many bytes on the page; empty
@@ -336,10 +411,8 @@ private:
     std::vector<std::string> wantedPrinters_;
     std::unique_ptr<zel::draw::DrawTarget> measuring_;
     PictureCache pictures_;
-    std::function<bool(const PictureKey&)> pictureLoader_;
-    bool picturesMissing_ = false;
-    PagePoint recordStart_;
-    bool stopped_ = false;
+    // Over the members above.
+    RecordRenderer renderer_;
 };
 
 // The colour of a palette number (0 to 15) as the records write it; nothing

@@ -4,6 +4,8 @@
 // on a manual clock (testsupport/ManualClock.h) instead of waiting for them.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -31,6 +33,12 @@ public:
     virtual std::unique_ptr<Timer> createTimer(int intervalMs, bool singleShot,
                                                std::function<void()> onTick) = 0;
 };
+
+// A bound in whole milliseconds for a timer or a time-out that takes an
+// int: at least 1, and at most 2^30 (about twelve days) whatever the bound.
+inline int boundMs(std::chrono::milliseconds bound) {
+    return int(std::clamp<std::chrono::milliseconds::rep>(bound.count(), 1, 1 << 30));
+}
 
 // The real clock: QTimer and a monotonic elapsed timer on the Qt event loop.
 std::unique_ptr<Clock> makeQtClock();

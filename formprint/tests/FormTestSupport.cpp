@@ -1,6 +1,7 @@
 #include "formprint/tests/FormTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QString>
@@ -95,6 +96,57 @@ std::vector<std::string> HeldReads::paths() {
     return paths_;
 }
 
+void PdfWriters::note() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    threads_.push_back(std::this_thread::get_id());
+    if (!held_)
+        return;
+    ++waiting_;
+    wake_.wait_for(lock, std::chrono::minutes(1), [&] { return !held_; });
+    --waiting_;
+}
+
+void PdfWriters::hold() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = true;
+}
+
+void PdfWriters::letGo() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = false;
+    wake_.notify_all();
+}
+
+bool PdfWriters::waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_ > 0;
+}
+
+std::vector<std::thread::id> PdfWriters::threads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+}
+
+namespace {
+
+// A PDF's file that notes the thread of every write that reaches it.
+class NotedFile : public QFile {
+public:
+    NotedFile(const QString& path, std::shared_ptr<PdfWriters> writers)
+        : QFile(path), writers_(std::move(writers)) {}
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override {
+        writers_->note();
+        return QFile::writeData(data, size);
+    }
+
+private:
+    std::shared_ptr<PdfWriters> writers_;
+};
+
+} // namespace
+
 void FormFixture::SetUp() {
     ASSERT_TRUE(temp.made());
     ASSERT_TRUE(library.made());
@@ -173,7 +225,12 @@ zel::formprint::FormServices FormFixture::services() {
         papers.push_back(paper);
         zel::formprint::OpenedPrinter o;
         const QString pdf = QString::fromStdString(printedPdf(int(printersAsked.size())));
-        if (printerMarginsMm.isNull()) {
+        if (pdfWriters) {
+            zel::draw::TargetSetup setup;
+            setup.unprintableMm = printerMarginsMm;
+            o.target =
+                zel::draw::DrawTarget::pdf(std::make_unique<NotedFile>(pdf, pdfWriters), setup);
+        } else if (printerMarginsMm.isNull()) {
             // A PDF-format printer.
             o.target = zel::draw::DrawTarget::printer(QString(), pdf);
         } else {

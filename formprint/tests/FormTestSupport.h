@@ -77,6 +77,29 @@ private:
     std::vector<std::string> paths_;
 };
 
+// The threads that wrote the bytes of the PDFs printed: each PDF is
+// written through a file that notes the thread of every write reaching
+// it, which is the thread that draws the pages (the PDF engine writes a
+// picture as it draws it, and the rest as it ends the document). While
+// held, a write waits until the test lets it go, and so does the thread
+// that draws; held for a minute, it goes on by itself.
+class PdfWriters {
+public:
+    void note();
+    std::vector<std::thread::id> threads();
+    void hold();
+    void letGo();
+    // A write waits for the test now.
+    bool waiting();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::thread::id> threads_;
+    bool held_ = false;
+    int waiting_ = 0;
+};
+
 class FixturePrinters;
 
 // A plug-in on test services: a manual clock, a temporary folder of its own
@@ -116,6 +139,10 @@ protected:
     bool printerThere = true;
     // Margins of the printers opened, in millimetres.
     QMarginsF printerMarginsMm;
+    // Set: the printers opened write their PDFs through files that note
+    // the threads writing them here (as PDF files with the fixture's
+    // margins).
+    std::shared_ptr<PdfWriters> pdfWriters;
     // The plug-in's picture budget and reader (its own when not set).
     size_t pictureBudget = 0;
     zel::formprint::PictureReader readPicture;

@@ -2,6 +2,7 @@
 // cupsd whose raw queues feed a listener in this test.
 #include "formprint/tests/FormTestSupport.h"
 #include "platform/spooler/tests/PrivateCupsd.h"
+#include "testsupport/WaitUntil.h"
 
 #include <filesystem>
 
@@ -51,6 +52,8 @@ const std::string kForm =
 TEST_F(FormThroughCups, PrintedFormReachesTheDefaultQueueAsOneJob) {
     auto p = cupsPlugin();
     job(*p.get(), kForm);
+    // Drawn off this thread; handed to the print service once drawn.
+    ASSERT_TRUE(zeltest::waitUntil([&] { return p->output().idle(); }, 30000));
     auto got = suite.listener->receiveJob(std::chrono::seconds(30));
     ASSERT_TRUE(got) << "no job reached the printer; cupsd log:\n" << suite.cupsd->logTail();
     EXPECT_EQ(got->rfind("%PDF-", 0), 0u) << "the form's pages as one PDF";
@@ -85,6 +88,8 @@ TEST_F(FormThroughCups, AClosedQueueIsToldInWholeSentences) {
     auto p = cupsPlugin();
     p->module().setCurrentPrinter("zelformnamed");
     job(*p.get(), kForm);
+    // Drawn off this thread; handed to the print service once drawn.
+    ASSERT_TRUE(zeltest::waitUntil([&] { return p->output().idle(); }, 30000));
     EXPECT_TRUE(suite.cupsd->acceptJobs("zelformnamed", true, &error)) << error;
     ASSERT_EQ(notifier->notices.size(), 1u);
     const std::string& n = notifier->notices[0];

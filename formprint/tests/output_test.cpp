@@ -3,6 +3,7 @@
 // gets, only smaller.
 #include "formprint/tests/FormTestSupport.h"
 #include "platform/drawtarget/tests/PdfProbe.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -49,9 +50,12 @@ protected:
             }
         }
     }
+    // Printed straight away: drawn off this thread, and out once the
+    // output is idle.
     void print() {
         doc().PrintType(1);
         doc().PVEndDoc();
+        EXPECT_TRUE(zeltest::waitUntil([&] { return plugin->output().idle(); }, 20000));
     }
     void preview() {
         doc().PrintType(3);

@@ -188,6 +188,7 @@ TEST_F(PrintWaits, APrintedFormWaitsForItsPicturesAndThenItsPrinter) {
     answers->release();
     ASSERT_EQ(printersAsked, std::vector<std::string>{"Office"});
     EXPECT_EQ(p->output().printsWaiting(), 0u);
+    ASSERT_TRUE(waitUntil([&] { return p->output().idle(); }, 20000)) << "drawn";
     const QString pdf = QString::fromStdString(printedPdf(1));
     const auto words = pdfprobe::words(pdf);
     ASSERT_EQ(words.size(), 1u);
@@ -258,6 +259,7 @@ TEST_F(PrintWaits, ABurstOfFormsToASlowPrintServiceAllPrintInOrder) {
     EXPECT_TRUE(notifier->notices.empty()) << notifier->notices.front();
     EXPECT_EQ(p->output().printsWaiting(), 0u);
     EXPECT_EQ(gate->started(), std::vector<std::string>(kForms, "setup:"));
+    ASSERT_TRUE(waitUntil([&] { return p->output().idle(); }, 20000)) << "drawn";
     for (int i = 1; i <= kForms; ++i) {
         const auto words = pdfprobe::words(QString::fromStdString(printedPdf(i)));
         ASSERT_EQ(words.size(), 1u) << i;
@@ -309,26 +311,37 @@ TEST_F(PrintWaits, TheEndTellsAFormTheServiceHasWholeAsOneThatMayStillPrint) {
 }
 
 // The program ends while the form waits: for its picture, while the print
-// worker asks for its printer, and once the answer is found but not yet
-// delivered. The host closes the connection first, as it always does, and
-// then destroys the plug-in. Each time the user is told of the form once,
-// with the file that keeps its records, which is there when the user is
-// told; the end waits for neither, and nothing prints.
+// worker asks for its printer, once the answer is found but not yet
+// delivered, and while the form is drawn (held in its first write on the
+// thread that draws it). The host closes the connection first, as it
+// always does, and then destroys the plug-in. Each time the user is told
+// of the form once, with the file that keeps its records, which is there
+// when the user is told; the end waits for none of them, and nothing
+// prints.
 TEST_F(PrintWaits, TheEndDuringEitherWaitTellsOfTheForm) {
-    enum class Stage { Pictures, Asking, Answered };
-    for (Stage stage : {Stage::Pictures, Stage::Asking, Stage::Answered}) {
+    enum class Stage { Pictures, Asking, Answered, Drawing };
+    for (Stage stage : {Stage::Pictures, Stage::Asking, Stage::Answered, Stage::Drawing}) {
         SCOPED_TRACE(int(stage));
         notifier->notices.clear();
         printersAsked.clear();
+        pdfWriters = nullptr;
+        if (stage == Stage::Drawing) {
+            pdfWriters = std::make_shared<formtest::PdfWriters>();
+            pdfWriters->hold();
+        }
         auto p = plugin();
         printers->setOpen(stage != Stage::Asking);
         job(*p.get(), kPrint, formWithPicture());
         const std::string file = p->spoolFile();
         if (stage == Stage::Asking) {
             ASSERT_TRUE(waitUntil([&] { return printers->asked() > 0; }, 20000));
-        } else if (stage == Stage::Answered) {
+        } else if (stage != Stage::Pictures) {
             // The question taken up, then answered.
             ASSERT_TRUE(waitUntil([&] { return answers->held() >= 2; }, 20000));
+        }
+        if (stage == Stage::Drawing) {
+            answers->release();
+            ASSERT_TRUE(waitUntil([&] { return pdfWriters->waiting(); }, 20000));
         }
         bool thereWhenTold = false;
         notifier->onShow = [&](const std::string&) {
@@ -345,9 +358,14 @@ TEST_F(PrintWaits, TheEndDuringEitherWaitTellsOfTheForm) {
                       "kept in " +
                       file + "."});
         answers->release();
+        if (pdfWriters) {
+            EXPECT_TRUE(pdfWriters->waiting()) << "the end did not wait for the drawing";
+            pdfWriters->letGo();
+        }
         EXPECT_TRUE(waitUntil([&] { return p->output().idle(); }, 20000));
         EXPECT_EQ(printers->asked(), stage == Stage::Pictures ? 0 : 1);
-        EXPECT_TRUE(printersAsked.empty()) << "nothing is drawn";
+        EXPECT_EQ(printersAsked.size(), stage == Stage::Drawing ? 1u : 0u)
+            << "nothing is drawn but the form under way";
         EXPECT_EQ(notifier->notices.size(), 1u);
         EXPECT_TRUE(std::filesystem::exists(file));
         p = nullptr;

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -209,6 +210,7 @@ TEST_F(ThroughCore, PrintCommandPrintsWithTheDocumentsPaper) {
     EXPECT_EQ(table.currentReceiver, 1);
     EXPECT_FALSE(window()) << "printing shows no preview";
     ASSERT_EQ(printersAsked, std::vector<std::string>{""}) << "the default printer";
+    ASSERT_TRUE(zeltest::waitUntil([&] { return plugin->output().idle(); }, 20000));
     const QString pdf = QString::fromStdString(printedPdf(1));
     EXPECT_EQ(pdfprobe::pageCount(pdf), 3);
     const auto size = pdfprobe::pageSize(pdf);
@@ -378,7 +380,6 @@ TEST_F(ThroughCore, PrintingFromThePreviewLeavesThePreviewAsItWas) {
     chooser->answer = "Office";
     QTest::mouseClick(w->button("cmdPrint"), Qt::LeftButton);
     ASSERT_EQ(printersAsked, std::vector<std::string>{"Office"});
-    EXPECT_EQ(pdfprobe::pageCount(QString::fromStdString(printedPdf(1))), 3);
     ASSERT_EQ(w->pageCount(), 3);
     EXPECT_EQ(w->currentPage(), 2);
     EXPECT_TRUE(w->pageView()->isVisible());
@@ -388,6 +389,9 @@ TEST_F(ThroughCore, PrintingFromThePreviewLeavesThePreviewAsItWas) {
     QApplication::sendEvent(w, &activate);
     EXPECT_EQ(w->currentPage(), 2);
     EXPECT_FALSE(plugin->module().document().toPrinter);
+    // Drawn off this thread: on paper once the output is idle.
+    ASSERT_TRUE(zeltest::waitUntil([&] { return plugin->output().idle(); }, 20000));
+    EXPECT_EQ(pdfprobe::pageCount(QString::fromStdString(printedPdf(1))), 3);
 }
 
 // The host previews one form and then prints another straight away: the
@@ -408,7 +412,6 @@ TEST_F(ThroughCore, AFormPrintedWhileThePreviewIsOpenReplacesWhatItShows) {
          formtest::records({"BOX|in:4|in:6|in:2|in:1||3", "TEXT|in:4.5|in:6.3||12|||Bravo"}) +
          kOff);
     ASSERT_EQ(printersAsked.size(), 1u);
-    EXPECT_EQ(pdfprobe::words(QString::fromStdString(printedPdf(1))).at(0).text, "Bravo");
     // The preview shows form B: one page, its box and no text of form A.
     EXPECT_EQ(w->pageCount(), 1);
     EXPECT_EQ(w->currentPage(), 1);
@@ -417,10 +420,14 @@ TEST_F(ThroughCore, AFormPrintedWhileThePreviewIsOpenReplacesWhatItShows) {
     const QPoint boxCorner = inBox(scale, 4, 6);
     EXPECT_GT(count(shown, QRect(boxCorner - QPoint(2, 2), QSize(5, 5)), isDark), 0) << "B's box";
     EXPECT_FALSE(w->button("cmdNext")->isEnabled());
+    // Drawn off this thread: on paper once the output is idle.
+    ASSERT_TRUE(zeltest::waitUntil([&] { return plugin->output().idle(); }, 20000));
+    EXPECT_EQ(pdfprobe::words(QString::fromStdString(printedPdf(1))).at(0).text, "Bravo");
 
     chooser->answer = "Office";
     QTest::mouseClick(w->button("cmdPrint"), Qt::LeftButton);
     ASSERT_EQ(printersAsked.size(), 2u);
+    ASSERT_TRUE(zeltest::waitUntil([&] { return plugin->output().idle(); }, 20000));
     const QString job = QString::fromStdString(printedPdf(2));
     EXPECT_EQ(pdfprobe::pageCount(job), 1);
     const auto words = pdfprobe::words(job);
@@ -834,6 +841,7 @@ TEST_F(ThroughCorePictures, APictureNeverReadIsGivenUpAtTheBoundAndLeftBehindAtT
     EXPECT_TRUE(printersAsked.empty());
     clock.advance(1);
     ASSERT_EQ(printersAsked.size(), 1u) << "printed at the bound";
+    ASSERT_TRUE(zeltest::waitUntil([&] { return printedAndIdle(1); }, 20000));
     ASSERT_NO_FATAL_FAILURE(expectAlphaWithoutItsPicture(1));
     EXPECT_EQ(notifier->notices,
               std::vector<std::string>{"The form is printed without the picture " + stuck +
@@ -904,6 +912,83 @@ TEST_F(ThroughCorePictures, HostPictureNamesReachTheUserWithoutAControlCharacter
         EXPECT_EQ(c, '\n') << err;
     endProgram();
     reads->letGo(stuck);
+}
+
+// The printers write their PDFs through files that note the threads
+// writing them.
+class ThroughCoreDrawing : public ThroughCore {
+protected:
+    void SetUp() override {
+        pdfWriters = std::make_shared<formtest::PdfWriters>();
+        printerMarginsMm = QMarginsF(6.35, 6.35, 6.35, 6.35);
+        ThroughCore::SetUp();
+    }
+    // A palette picture of w x h pixels in dark shades of one colour, in a
+    // pattern that does not compress to nothing: costly to draw on paper.
+    static void savePalettePicture(const std::string& path, int w, int h, QColor colour) {
+        QImage img(w, h, QImage::Format_Indexed8);
+        QVector<QRgb> shades;
+        for (int i = 0; i < 16; ++i)
+            shades.push_back(colour.darker(100 + 8 * i).rgb());
+        img.setColorTable(shades);
+        for (int y = 0; y < h; ++y) {
+            uchar* line = img.scanLine(y);
+            for (int x = 0; x < w; ++x)
+                line[x] = uchar(((x * 7 + y * 13) ^ (x * y / 5)) & 15);
+        }
+        ASSERT_TRUE(img.save(QString::fromStdString(path), "PNG")) << path;
+    }
+};
+
+// A printed form is drawn off the user-interface thread, straight away and
+// from the preview's Print button: with three pictures that fit the
+// pictures kept together, each costly to draw, every byte of its PDF is
+// written by another thread than this one, and all three are on paper.
+TEST_F(ThroughCoreDrawing, APrintedFormIsDrawnOffTheUserInterfaceThread) {
+    const QColor colours[] = {Qt::red, Qt::darkGreen, Qt::blue};
+    std::vector<std::string> records{"TEXT|in:1|in:1|||||Alpha"};
+    for (int k = 0; k < 3; ++k) {
+        const std::string name = "p" + std::to_string(k) + ".png";
+        savePalettePicture(driveC() + "/" + name, 1600, 800, colours[k]);
+        records.push_back("BMP|C:\\" + name + "|in:1|in:" + std::to_string(2 + 2 * k) +
+                          "|in:2|in:1");
+    }
+    std::string form;
+    for (const std::string& r : records)
+        form += formtest::records({r});
+    const std::thread::id userInterface = std::this_thread::get_id();
+    chooser->answer = "Office";
+    struct Case {
+        const char* how;
+        bool fromPreview;
+    } cases[] = {{"printed straight away", false}, {"printed from the preview", true}};
+    size_t forms = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        if (c.fromPreview) {
+            host(kOn + form + kOff);
+            ASSERT_TRUE(zeltest::waitUntil([&] { return plugin->output().idle(); }, 20000));
+            ASSERT_TRUE(window());
+            window()->cmdPrint_Click();
+        } else {
+            host(kPrint + form + kOff);
+        }
+        ++forms;
+        ASSERT_TRUE(zeltest::waitUntil(
+            [&] { return printersAsked.size() == forms && plugin->output().idle(); }, 60000));
+        const std::vector<std::thread::id> writers = pdfWriters->threads();
+        ASSERT_FALSE(writers.empty());
+        EXPECT_EQ(std::count(writers.begin(), writers.end(), userInterface), 0)
+            << "the PDF is written by the thread that draws, of " << writers.size() << " writes";
+        const QString pdf = QString::fromStdString(printedPdf(int(forms)));
+        const auto words = pdfprobe::words(pdf);
+        ASSERT_EQ(words.size(), 1u);
+        EXPECT_EQ(words[0].text, "Alpha");
+        const QImage paper = pdfprobe::pageImage(pdf, 1, 72);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(isDark(paper.pixel(144, int(72 * (2.5 + 2 * k))))) << "picture " << k;
+        EXPECT_TRUE(notifier->notices.empty());
+    }
 }
 
 } // namespace

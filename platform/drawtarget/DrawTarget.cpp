@@ -248,9 +248,13 @@ DrawTarget::~DrawTarget() {
 }
 
 std::unique_ptr<DrawTarget> DrawTarget::pdf(const QString& path, const TargetSetup& setup) {
+    return pdf(std::make_unique<QFile>(path), setup);
+}
+
+std::unique_ptr<DrawTarget> DrawTarget::pdf(std::unique_ptr<QFile> file, const TargetSetup& setup) {
     std::unique_ptr<DrawTarget> t(new DrawTarget(Kind::Pdf, setup));
-    t->outputPath_ = path;
-    t->dev_->file = std::make_unique<QFile>(path);
+    t->outputPath_ = file->fileName();
+    t->dev_->file = std::move(file);
     t->dev_->pdf = std::make_unique<QPdfWriter>(t->dev_->file.get());
     t->dev_->pdf->setResolution(setup.dpi);
     t->dev_->pdf->setCreator(QStringLiteral("Corvane"));

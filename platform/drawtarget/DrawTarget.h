@@ -28,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+class QFile;
 class QPainter;
 class QPaintDevice;
 
@@ -106,6 +107,10 @@ public:
 
     // A PDF file written at endDoc().
     static std::unique_ptr<DrawTarget> pdf(const QString& path, const TargetSetup& setup = {});
+    // The same through a file object of the caller's (not yet open), whose
+    // name is the PDF's path.
+    static std::unique_ptr<DrawTarget> pdf(std::unique_ptr<QFile> file,
+                                           const TargetSetup& setup = {});
     // A printer by name, or the default printer when the name is empty. Null
     // when no such printer exists. With outputPdf set the printer writes that
     // PDF file instead of printing (for tests and print-to-file). It asks

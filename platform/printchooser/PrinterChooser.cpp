@@ -107,25 +107,19 @@ void QtPrinterChooser::choose(QWidget* parent, Answer answer) {
     std::weak_ptr<QtPrinterChooser*> alive = self_;
     // The wait for the answer starts when the worker takes the question up:
     // requests before it may keep it waiting, each within its own bound.
+    zel::platform::PrintQueue::Wait wait;
+    wait.clock = service_.clock ? service_.clock : &zel::qtClock();
+    wait.notAnswered = [alive, ask](const std::string& why) {
+        if (auto self = alive.lock())
+            (*self)->notAnswered(ask, why);
+    };
     question_ = service_.queue->listPrinters(
         bound,
         [alive, ask](const zel::platform::PrinterList& list) {
             if (auto self = alive.lock())
                 (*self)->answered(ask, list);
         },
-        [alive, ask, bound] {
-            if (auto self = alive.lock())
-                (*self)->takenUp(ask, bound);
-        });
-}
-
-void QtPrinterChooser::takenUp(unsigned ask, std::chrono::milliseconds bound) {
-    if (ask != asking_ || deadline_)
-        return;
-    zel::Clock& clock = service_.clock ? *service_.clock : zel::qtClock();
-    deadline_ = clock.createTimer(int(std::min<long long>(bound.count(), 1 << 30)), true,
-                                  [this, ask, bound] { notAnswered(ask, bound); });
-    deadline_->start();
+        std::move(wait));
 }
 
 void QtPrinterChooser::answered(unsigned ask, const zel::platform::PrinterList& list) {
@@ -133,7 +127,6 @@ void QtPrinterChooser::answered(unsigned ask, const zel::platform::PrinterList& 
         return; // too late: the user was told already, or the window went
     asking_ = 0;
     question_ = 0;
-    deadline_.reset();
     const bool parentGone = askingHadParent_ && !askingParent_;
     QPointer<QWidget> parent = std::exchange(askingParent_, nullptr);
     Answer answer = std::exchange(askingAnswer_, nullptr);
@@ -155,16 +148,16 @@ void QtPrinterChooser::answered(unsigned ask, const zel::platform::PrinterList& 
     open(parent, list, std::move(answer));
 }
 
-void QtPrinterChooser::notAnswered(unsigned ask, std::chrono::milliseconds bound) {
+void QtPrinterChooser::notAnswered(unsigned ask, const std::string& why) {
     if (ask != asking_)
         return;
+    // The queue has given the question up: the worker goes on with the
+    // requests behind it.
     asking_ = 0;
     askingParent_ = nullptr;
-    // Nobody waits for its answer now: the worker goes on with the requests
-    // behind it.
-    service_.queue->giveUp(std::exchange(question_, 0));
+    question_ = 0;
     Answer answer = std::exchange(askingAnswer_, nullptr);
-    cannotOpen(zel::platform::notAnsweredText(service_.queue->serviceName(), bound));
+    cannotOpen(why);
     if (answer)
         answer(std::nullopt);
 }
@@ -206,7 +199,6 @@ void QtPrinterChooser::close() {
     asking_ = 0;
     askingParent_ = nullptr;
     askingAnswer_ = nullptr;
-    deadline_.reset();
     // Deleted at once, not later: its window may be going now. Forgotten
     // first, so that nothing it signals on its way out counts as an answer.
     QWidget* dialog = dialog_.data();

@@ -74,10 +74,9 @@ public:
     bool isAsking() const { return asking_ != 0; }
 
 private:
-    // The print worker took the question up: the wait for its answer starts.
-    void takenUp(unsigned ask, std::chrono::milliseconds bound);
     void answered(unsigned ask, const zel::platform::PrinterList& list);
-    void notAnswered(unsigned ask, std::chrono::milliseconds bound);
+    // The print service did not answer within the bound (why says so).
+    void notAnswered(unsigned ask, const std::string& why);
     void cannotOpen(const std::string& why);
     void open(QWidget* parent, const zel::platform::PrinterList& list, Answer answer);
 
@@ -92,7 +91,6 @@ private:
     QPointer<QWidget> askingParent_;
     bool askingHadParent_ = false;
     Answer askingAnswer_;
-    std::unique_ptr<zel::Timer> deadline_;
     // Answers that come after the chooser went find it gone.
     std::shared_ptr<QtPrinterChooser*> self_;
 };

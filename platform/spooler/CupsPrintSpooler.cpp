@@ -2,6 +2,7 @@
 // its document streamed in blocks and closed, every step checked and every
 // wait for the server bounded.
 #include "platform/spooler/PrintSpooler.h"
+#include "shared/Clock.h"
 
 #include <cups/cups.h>
 
@@ -91,9 +92,8 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     bool open() {
-        const int ms = static_cast<int>(std::min<long long>(bound_.count(), 1 << 30));
         http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                             std::max(ms, 1), &cancel_);
+                             zel::boundMs(bound_), &cancel_);
         if (!http_)
             return false;
         const auto slice = std::min(bound_, kWaitSlice);

@@ -86,38 +86,96 @@ void PrintQueue::submit(Job job, Done done) {
 
 PrintQueue::Ticket PrintQueue::ask(std::chrono::milliseconds bound, Question question,
                                    std::function<void()> answered, std::function<void()> takenUp) {
+    const Ticket ticket = ++tickets_;
+    askAs(ticket, bound, std::move(question), std::move(answered), std::move(takenUp));
+    return ticket;
+}
+
+void PrintQueue::askAs(Ticket ticket, std::chrono::milliseconds bound, Question question,
+                       std::function<void()> answered, std::function<void()> takenUp) {
     Entry e;
     e.bound = bound;
     e.question = std::move(question);
     e.answered = std::move(answered);
     e.takenUp = std::move(takenUp);
-    e.ticket = ++tickets_;
-    const Ticket ticket = e.ticket;
+    e.ticket = ticket;
     enqueue(std::move(e));
+}
+
+PrintQueue::Ticket PrintQueue::ask(std::chrono::milliseconds bound, Question question,
+                                   std::function<void()> answered, Wait wait) {
+    if (!wait.clock)
+        return ask(bound, std::move(question), std::move(answered));
+    const Ticket ticket = ++tickets_;
+    waits_[ticket].notAnswered = std::move(wait.notAnswered);
+    std::weak_ptr<PrintQueue*> alive = self_;
+    askAs(
+        ticket, bound, std::move(question),
+        [alive, ticket, answered = std::move(answered)] {
+            if (auto q = alive.lock())
+                (*q)->endWait(ticket);
+            if (answered)
+                answered();
+        },
+        [alive, ticket, clock = wait.clock, bound] {
+            if (auto q = alive.lock())
+                (*q)->startWait(ticket, *clock, bound);
+        });
     return ticket;
+}
+
+std::pair<PrintQueue::Question, std::function<void()>>
+PrintQueue::printersQuestion(std::function<void(const PrinterList&)> answered) {
+    auto answer = std::make_shared<PrinterList>();
+    answer->error = kNoService;
+    return {[answer](PrintSpooler& s) {
+                try {
+                    *answer = s.listPrinters();
+                    keepPrinterNames(*answer);
+                } catch (const std::exception& e) {
+                    *answer = PrinterList{};
+                    answer->error = e.what();
+                }
+            },
+            [answer, answered = std::move(answered)] {
+                if (answered)
+                    answered(*answer);
+            }};
+}
+
+std::pair<PrintQueue::Question, std::function<void()>>
+PrintQueue::printerQuestion(const std::string& printer, double paperWidthMm, double paperHeightMm,
+                            std::function<void(const PrinterSetup&)> answered) {
+    auto answer = std::make_shared<PrinterSetup>();
+    answer->printer = printer;
+    answer->error = kNoService;
+    return {[answer, printer, paperWidthMm, paperHeightMm](PrintSpooler& s) {
+                try {
+                    *answer = s.printerSetup(printer, paperWidthMm, paperHeightMm);
+                } catch (const std::exception& e) {
+                    *answer = PrinterSetup{};
+                    answer->printer = printer;
+                    answer->error = e.what();
+                }
+            },
+            [answer, answered = std::move(answered)] {
+                if (answered)
+                    answered(*answer);
+            }};
 }
 
 PrintQueue::Ticket PrintQueue::listPrinters(std::chrono::milliseconds bound,
                                             std::function<void(const PrinterList&)> answered,
                                             std::function<void()> takenUp) {
-    auto answer = std::make_shared<PrinterList>();
-    answer->error = kNoService;
-    return ask(
-        bound,
-        [answer](PrintSpooler& s) {
-            try {
-                *answer = s.listPrinters();
-                keepPrinterNames(*answer);
-            } catch (const std::exception& e) {
-                *answer = PrinterList{};
-                answer->error = e.what();
-            }
-        },
-        [answer, answered = std::move(answered)] {
-            if (answered)
-                answered(*answer);
-        },
-        std::move(takenUp));
+    auto [question, done] = printersQuestion(std::move(answered));
+    return ask(bound, std::move(question), std::move(done), std::move(takenUp));
+}
+
+PrintQueue::Ticket PrintQueue::listPrinters(std::chrono::milliseconds bound,
+                                            std::function<void(const PrinterList&)> answered,
+                                            Wait wait) {
+    auto [question, done] = printersQuestion(std::move(answered));
+    return ask(bound, std::move(question), std::move(done), std::move(wait));
 }
 
 PrintQueue::Ticket PrintQueue::findPrinter(std::chrono::milliseconds bound,
@@ -125,28 +183,50 @@ PrintQueue::Ticket PrintQueue::findPrinter(std::chrono::milliseconds bound,
                                            double paperHeightMm,
                                            std::function<void(const PrinterSetup&)> answered,
                                            std::function<void()> takenUp) {
-    auto answer = std::make_shared<PrinterSetup>();
-    answer->printer = printer;
-    answer->error = kNoService;
-    return ask(
-        bound,
-        [answer, printer, paperWidthMm, paperHeightMm](PrintSpooler& s) {
-            try {
-                *answer = s.printerSetup(printer, paperWidthMm, paperHeightMm);
-            } catch (const std::exception& e) {
-                *answer = PrinterSetup{};
-                answer->printer = printer;
-                answer->error = e.what();
-            }
-        },
-        [answer, answered = std::move(answered)] {
-            if (answered)
-                answered(*answer);
-        },
-        std::move(takenUp));
+    auto [question, done] =
+        printerQuestion(printer, paperWidthMm, paperHeightMm, std::move(answered));
+    return ask(bound, std::move(question), std::move(done), std::move(takenUp));
+}
+
+PrintQueue::Ticket PrintQueue::findPrinter(std::chrono::milliseconds bound,
+                                           const std::string& printer, double paperWidthMm,
+                                           double paperHeightMm,
+                                           std::function<void(const PrinterSetup&)> answered,
+                                           Wait wait) {
+    auto [question, done] =
+        printerQuestion(printer, paperWidthMm, paperHeightMm, std::move(answered));
+    return ask(bound, std::move(question), std::move(done), std::move(wait));
+}
+
+void PrintQueue::startWait(Ticket ticket, zel::Clock& clock, std::chrono::milliseconds bound) {
+    auto it = waits_.find(ticket);
+    if (it == waits_.end() || it->second.deadline)
+        return;
+    it->second.deadline = clock.createTimer(zel::boundMs(bound), true,
+                                            [this, ticket, bound] { waitRanOut(ticket, bound); });
+    it->second.deadline->start();
+}
+
+void PrintQueue::endWait(Ticket ticket) {
+    waits_.erase(ticket);
+}
+
+void PrintQueue::waitRanOut(Ticket ticket, std::chrono::milliseconds bound) {
+    auto it = waits_.find(ticket);
+    if (it == waits_.end())
+        return;
+    spentDeadline_ = std::move(it->second.deadline);
+    std::function<void(const std::string&)> notAnswered = std::move(it->second.notAnswered);
+    waits_.erase(it);
+    // Nobody waits for its answer now: the worker goes on with the
+    // requests behind it, and the answer, when it comes, finds no one.
+    giveUp(ticket);
+    if (notAnswered)
+        notAnswered(notAnsweredText(serviceName(), bound));
 }
 
 void PrintQueue::giveUp(Ticket ticket) {
+    endWait(ticket);
     if (ticket == 0 || immediate_)
         return;
     std::lock_guard<std::mutex> lock(shared_->mutex);

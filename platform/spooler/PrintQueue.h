@@ -11,7 +11,10 @@
 // own bound. The asker hears when its question is taken up (to start its
 // own wait then), and can give a question up: one not yet taken up is
 // dropped unasked, one under way is abandoned, so that a question nobody
-// waits for never holds up the requests behind it.
+// waits for never holds up the requests behind it. An asker that waits on
+// a clock of its own hands the queue that wait with the question (Wait):
+// its deadline lives here, started when the question is taken up, and
+// when it runs out the question is given up and the asker told why.
 //
 // The worker opens each job's file itself, by its path: nothing else is
 // shared with it. When a request is over, its outcome waits in the queue
@@ -33,11 +36,13 @@
 #pragma once
 
 #include "platform/spooler/PrintSpooler.h"
+#include "shared/Clock.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,6 +86,15 @@ public:
     // milliseconds, even over a network; a second covers a busy one many
     // times over and keeps the program's end prompt.
     static constexpr std::chrono::milliseconds kEndAnswerBound{1000};
+    // How long the asker waits for a question's answer: the question's
+    // bound, counted on the asker's clock from when the worker takes the
+    // question up. When it runs out the question is given up (as giveUp()
+    // does) and notAnswered runs on the owner's thread with the words that
+    // tell the user why ("the print service did not answer within 30 s").
+    struct Wait {
+        zel::Clock* clock = nullptr;
+        std::function<void(const std::string& why)> notAnswered;
+    };
 
     PrintQueue(std::shared_ptr<PrintSpooler> spooler, Poster post);
     // A queue without a worker: every request runs and its callback is
@@ -100,20 +114,30 @@ public:
     // question is not asked and both run all the same.
     Ticket ask(std::chrono::milliseconds bound, Question question, std::function<void()> answered,
                std::function<void()> takenUp = {});
+    // The same, with the asker's wait: answered runs when the answer comes
+    // within it, notAnswered when it runs out first; never both.
+    Ticket ask(std::chrono::milliseconds bound, Question question, std::function<void()> answered,
+               Wait wait);
     // The printers and the default printer.
     Ticket listPrinters(std::chrono::milliseconds bound,
                         std::function<void(const PrinterList&)> answered,
                         std::function<void()> takenUp = {});
+    Ticket listPrinters(std::chrono::milliseconds bound,
+                        std::function<void(const PrinterList&)> answered, Wait wait);
     // A printer by name (empty: the default) and its margins for a paper.
     Ticket findPrinter(std::chrono::milliseconds bound, const std::string& printer,
                        double paperWidthMm, double paperHeightMm,
                        std::function<void(const PrinterSetup&)> answered,
                        std::function<void()> takenUp = {});
+    Ticket findPrinter(std::chrono::milliseconds bound, const std::string& printer,
+                       double paperWidthMm, double paperHeightMm,
+                       std::function<void(const PrinterSetup&)> answered, Wait wait);
     // The asker no longer waits for the question: not yet taken up, it is
     // dropped unasked; under way, it is abandoned (the spooler closes its
     // connection) and the worker goes on with the next request. Neither its
-    // takenUp nor its answered runs after this. A question already over, or
-    // a ticket of another queue, changes nothing.
+    // takenUp nor its answered runs after this, nor its wait's notAnswered.
+    // A question already over, or a ticket of another queue, changes
+    // nothing.
     void giveUp(Ticket ticket);
     // Calls the callbacks of the requests that are over, in order.
     void deliver();
@@ -140,8 +164,27 @@ private:
         Ticket ticket = 0;
     };
     struct Shared;
+    // An asker's wait under way: its timer runs from when the worker took
+    // the question up.
+    struct Waiting {
+        std::unique_ptr<zel::Timer> deadline;
+        std::function<void(const std::string& why)> notAnswered;
+    };
 
     void enqueue(Entry entry);
+    void askAs(Ticket ticket, std::chrono::milliseconds bound, Question question,
+               std::function<void()> answered, std::function<void()> takenUp);
+    // The typed questions: the answer kept where answered finds it.
+    static std::pair<Question, std::function<void()>>
+    printersQuestion(std::function<void(const PrinterList&)> answered);
+    static std::pair<Question, std::function<void()>>
+    printerQuestion(const std::string& printer, double paperWidthMm, double paperHeightMm,
+                    std::function<void(const PrinterSetup&)> answered);
+    // The asker's wait for the question with this ticket starts, ends (its
+    // answer came, or it was given up) or runs out.
+    void startWait(Ticket ticket, zel::Clock& clock, std::chrono::milliseconds bound);
+    void endWait(Ticket ticket);
+    void waitRanOut(Ticket ticket, std::chrono::milliseconds bound);
     void startWorker();
     // At the end: no further request starts, and a job whose document the
     // print service has whole is given up to `bound` to be answered.
@@ -166,6 +209,11 @@ private:
     std::shared_ptr<PrintQueue*> self_;
     bool working_ = false;
     Ticket tickets_ = 0;
+    // The askers' waits, by ticket (the owner's thread only).
+    std::map<Ticket, Waiting> waits_;
+    // The timer of a wait that ran out, kept until the next one runs out:
+    // it is not deleted inside its own tick.
+    std::unique_ptr<zel::Timer> spentDeadline_;
 };
 
 } // namespace zel::platform
