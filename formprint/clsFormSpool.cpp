@@ -78,11 +78,12 @@ zel::Status clsFormSpool::InitializeClass() noexcept {
 zel::Status clsFormSpool::DestroyClass() noexcept {
     // Forms handed to the print service and not sent, and forms still
     // waiting for their pictures or for the print service to name their
-    // printer, stay as files, and the user is told of each once; neither
-    // the print service nor the pictures are waited for, but for the answer
-    // to a form the print service has whole, which gets a short bound (and
-    // without it the user hears that it may still print). The waiting forms
-    // are given up before the print worker stops: an answer it has already
+    // printer, or being drawn, stay as files, and the user is told of each
+    // once; neither the print service, the pictures nor the drawing are
+    // waited for, but for the answer to a form the print service has
+    // whole, which gets a short bound (and without it the user hears that
+    // it may still print). The waiting forms and the one being drawn are
+    // given up before the print worker stops: an answer it has already
     // found for one is delivered as it stops, and would draw the form and
     // hand it to a new worker that the program's end then leaves behind.
     std::vector<std::string> forms;
