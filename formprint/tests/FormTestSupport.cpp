@@ -147,6 +147,10 @@ private:
 
 } // namespace
 
+std::unique_ptr<QFile> notedFile(const QString& path, std::shared_ptr<PdfWriters> writers) {
+    return std::make_unique<NotedFile>(path, std::move(writers));
+}
+
 void FormFixture::SetUp() {
     ASSERT_TRUE(temp.made());
     ASSERT_TRUE(library.made());
@@ -228,8 +232,7 @@ zel::formprint::FormServices FormFixture::services() {
         if (pdfWriters) {
             zel::draw::TargetSetup setup;
             setup.unprintableMm = printerMarginsMm;
-            o.target =
-                zel::draw::DrawTarget::pdf(std::make_unique<NotedFile>(pdf, pdfWriters), setup);
+            o.target = zel::draw::DrawTarget::pdf(notedFile(pdf, pdfWriters), setup);
         } else if (printerMarginsMm.isNull()) {
             // A PDF-format printer.
             o.target = zel::draw::DrawTarget::printer(QString(), pdf);

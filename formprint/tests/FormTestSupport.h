@@ -100,6 +100,9 @@ private:
     int waiting_ = 0;
 };
 
+// A PDF's file (not yet open) whose writes are noted by writers.
+std::unique_ptr<QFile> notedFile(const QString& path, std::shared_ptr<PdfWriters> writers);
+
 class FixturePrinters;
 
 // A plug-in on test services: a manual clock, a temporary folder of its own

@@ -310,6 +310,86 @@ TEST_F(PrintWaits, TheEndTellsAFormTheServiceHasWholeAsOneThatMayStillPrint) {
     EXPECT_TRUE(std::filesystem::exists(pdf));
 }
 
+// The program ends with a form of each kind at once: the print service has
+// the first whole and has not answered for it, the second is being drawn
+// (held in its first write on the thread that draws it) and the third
+// waits for its picture. After the end's short wait for the answer the
+// user is told of each form once: the one the service has first, then the
+// others in the order they were printed, each with the file that keeps it.
+// The end waits neither for the drawing nor for the picture, and the PDF
+// of the form being drawn goes.
+TEST_F(PrintWaits, TheEndTellsOfTheFormSentTheFormDrawnAndTheFormWaiting) {
+    auto reads = std::make_shared<formtest::HeldReads>();
+    readPicture = [reads](const std::string& file) { return reads->read(file); };
+    const std::string picture = driveC() + "/held.png";
+    formtest::savePicture(picture, 40, 20, Qt::red, "PNG");
+    reads->hold(picture);
+    auto gate = std::make_shared<zeltest::GatedSpooler>(fixturePrinters());
+    gate->documentsGoWhole();
+    zeltest::ManualPoster loop;
+    pdfWriters = std::make_shared<formtest::PdfWriters>();
+    pdfWriters->hold();
+    auto s = services();
+    s.queue = std::make_shared<zel::platform::PrintQueue>(gate, loop.poster());
+    std::vector<std::string> pdfs;
+    s.openPrinter = [&](const zel::platform::PrinterSetup& printer,
+                        const zel::formprint::PaperRequest&) {
+        pdfs.push_back(printedPdf(int(pdfs.size()) + 1));
+        const QString path = QString::fromStdString(pdfs.back());
+        zel::formprint::OpenedPrinter o; // pages written to a PDF for the print queue
+        // The first form's pages are written as they are drawn; the
+        // second's wait in their first write.
+        o.target = pdfs.size() == 1
+                       ? zel::draw::DrawTarget::pdf(path)
+                       : zel::draw::DrawTarget::pdf(formtest::notedFile(path, pdfWriters));
+        o.printer = printer.printer;
+        o.spoolPdf = pdfs.back();
+        return o;
+    };
+    auto p = zel::makeObject<clsFormSpool>(s);
+    zel::IClientParent* ip = parent.get();
+    ASSERT_EQ(p->SetClientParent(&ip), zel::kOk);
+    std::vector<std::string> files;
+    for (const char* text : {"Alpha", "Bravo"}) {
+        job(*p.get(), kPrint, formtest::records({std::string("TEXT|in:1|in:1|||||") + text}));
+        files.push_back(p->spoolFile());
+    }
+    job(*p.get(), kPrint, formtest::records({"BMP|C:\\held.png|in:1|in:1|in:2|in:1"}));
+    files.push_back(p->spoolFile());
+    gate->let(2); // the first two forms' printers
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            loop.runPosted();
+            return gate->entered() >= 3 && pdfWriters->waiting() && reads->waiting() == 1;
+        },
+        20000))
+        << "the first form's pages reach the print service while the second is drawn";
+    EXPECT_EQ(gate->started(), (std::vector<std::string>{"setup:", "setup:", "pdf:" + pdfs[0]}));
+    ASSERT_EQ(pdfs.size(), 2u);
+
+    EXPECT_EQ(p->DestroyClass(), zel::kOk); // nothing answers for the first form
+    EXPECT_EQ(notifier->notices,
+              (std::vector<std::string>{
+                  "The program ended before the print service answered for the form " + pdfs[0] +
+                      ": the service has the whole form, so it may still print.",
+                  "The program ended before the form could be printed. Its records are kept in " +
+                      files[1] + ".",
+                  "The program ended before the form could be printed. Its records are kept in " +
+                      files[2] + "."}));
+    EXPECT_TRUE(pdfWriters->waiting()) << "the end did not wait for the drawing";
+    EXPECT_EQ(reads->waiting(), 1) << "the end did not wait for the picture";
+    EXPECT_TRUE(std::filesystem::exists(pdfs[0]));
+    EXPECT_FALSE(std::filesystem::exists(pdfs[1])) << "the drawn form's PDF goes";
+    for (size_t i = 1; i < files.size(); ++i)
+        EXPECT_TRUE(std::filesystem::exists(files[i])) << files[i];
+    pdfWriters->letGo();
+    reads->letGo(picture);
+    EXPECT_TRUE(waitUntil([&] { return p->output().idle(); }, 20000));
+    EXPECT_EQ(pdfs.size(), 2u) << "nothing more is drawn";
+    EXPECT_EQ(notifier->notices.size(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(pdfs[1]));
+}
+
 // The program ends while the form waits: for its picture, while the print
 // worker asks for its printer, once the answer is found but not yet
 // delivered, and while the form is drawn (held in its first write on the
